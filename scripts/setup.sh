@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# One entry point for a new machine: installs what is missing, builds, and then
+#   test    runs every test under AddressSanitizer and UndefinedBehaviorSanitizer,
+#           and the threaded tests under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing () {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+run_tests () {
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$jobs"
+    ctest --preset asan -j "$jobs"
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
+}
+
+case "${1:-}" in
+    test) install_missing; run_tests ;;
+    *) echo "usage: scripts/setup.sh test" >&2; exit 2 ;;
+esac
