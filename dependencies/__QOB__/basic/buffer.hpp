@@ -1,0 +1,498 @@
+#pragma once
+
+// Buffer<T, SIZE>: the one storage primitive of the library. SIZE picks the
+// kind: ARGC<N> (N > 0) inline, ARGC<-1> fixed heap, ARGC<-2> growable heap,
+// ARGC<-4> read-only view, ARGC<-5> writable view. A Buffer never grows behind
+// its owner's back: the owner builds a larger one, moves the elements over and
+// exchanges the two, so element references stay valid until then.
+
+#include "basic/global_heap.hpp"
+#include "basic/type_identity.hpp"
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace QOB {
+
+// Buffer<T> is the growable heap kind.
+template <class T, class SIZE = ARGC<-2>>
+class Buffer;
+
+// The view constructors are picked by this tag.
+using BUFFER_VIEW_TAG = ARGV<ARGVP<ARGC<0>>>;
+
+template <class T, int64 N>
+requires (N > 0) class Buffer<T, ARGC<N>> {
+    using SIZE = ARGC<N>;
+
+public:
+    Buffer () = default;
+
+    // The length is only tested; the buffer always holds N elements.
+    explicit Buffer (const int64& len) { dynamic_assert (len >= 0 && len <= SIZE::compile ()); }
+
+    constexpr int64 size () const { return SIZE::compile (); }
+
+    T& get (const int64& index) & {
+        dynamic_assert (index >= 0 && index < size ());
+        return mArray[index];
+    }
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return mArray[index];
+    }
+
+private:
+    T mArray[N];
+};
+
+template <class T>
+class Buffer<T, ARGC<-1>> {
+public:
+    class Holder : public Interface {
+    public:
+        virtual void free_storage () noexcept = 0;
+        virtual void destroy () noexcept = 0;
+    };
+
+    struct Private {
+        // Owns one element block; both heap kinds keep their storage in it.
+        class PureHolder final : public Holder {
+        public:
+            PureHolder (TEMP<T> (*const& block)[], T* const& elements, const int64& count)
+                : mBlock (block), mElements (elements), mCount (count) {}
+
+            // Touches neither the elements nor the block: free_storage does.
+            ~PureHolder () noexcept override = default;
+
+            void free_storage () noexcept override {
+                if constexpr (!std::is_trivially_destructible_v<T>) {
+                    for (int64 i = 0; i < mCount; i++)
+                        mElements[i].~T ();
+                }
+                if (mBlock != nullptr)
+                    GlobalHeap::free (mBlock);
+                mBlock = nullptr;
+                mElements = nullptr;
+                mCount = 0;
+            }
+
+            void destroy () noexcept override {
+                this->~PureHolder ();
+                GlobalHeap::free (reinterpret_cast<TEMP<PureHolder>*> (this));
+            }
+
+            T* elements () const { return mElements; }
+
+        private:
+            TEMP<T> (*mBlock)[];
+            T* mElements;
+            int64 mCount;
+        };
+
+        // Builds len elements through build (elements, guard), which counts
+        // each completed element in the guard, then their holder. Whatever
+        // fails undoes the steps done, later ones first, and leaves nothing
+        // allocated.
+        template <class BUILD>
+        static PureHolder* create (const int64& len, BUILD&& build) {
+            ScopedPtr<TEMP<T>[], GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<T>> (), len);
+            ConstructionGuard<TEMP<T>[], GlobalHeap> r2x (r1x);
+            T* const elements = reinterpret_cast<T*> (&(*r1x.to ())[0]);
+            build (elements, r2x);
+            ScopedPtr<TEMP<PureHolder>, GlobalHeap> r3x = GlobalHeap::alloc (ARGV<TEMP<PureHolder>> ());
+            ConstructionGuard<TEMP<PureHolder>, GlobalHeap> r4x (r3x);
+            PureHolder* const ret = ::new (static_cast<void*> (r3x.to ())) PureHolder (r1x.to (), elements, len);
+            r4x.count_one ();
+            r3x.hand_over ();
+            r1x.hand_over ();
+            return ret;
+        }
+
+        // Value-initialised in ascending order: numbers and records of
+        // numbers start at zero. Trivial elements are zeroed in one pass and
+        // need no undoing.
+        static PureHolder* create_zeroed (const int64& len) {
+            return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
+                if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+                    std::memset (static_cast<void*> (elements), 0, std::size_t (len) * sizeof (T));
+                } else {
+                    for (int64 i = 0; i < len; i++) {
+                        ::new (static_cast<void*> (&elements[i])) T ();
+                        guard.count_one ();
+                    }
+                }
+            });
+        }
+
+        // Element i is copied from source[i], in ascending order.
+        static PureHolder* create_copy (const T* const& source, const int64& len) {
+            return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
+                if constexpr (std::is_trivially_copyable_v<T>) {
+                    std::memcpy (static_cast<void*> (elements), static_cast<const void*> (source),
+                                 std::size_t (len) * sizeof (T));
+                } else {
+                    for (int64 i = 0; i < len; i++) {
+                        ::new (static_cast<void*> (&elements[i])) T (source[i]);
+                        guard.count_one ();
+                    }
+                }
+            });
+        }
+    };
+
+    Buffer () = default;
+
+    explicit Buffer (const int64& len) {
+        if (len == 0)
+            return;
+        dynamic_assert (len > 0);
+        PureHolder* const r1x = Private::create_zeroed (len);
+        mPointer = r1x;
+        mBuffer = r1x->elements ();
+        mSize = len;
+    }
+
+    Buffer (Buffer&& that) noexcept { take (that); }
+
+    Buffer& operator= (Buffer&& that) noexcept {
+        if (&that == this)
+            return *this;
+        release ();
+        take (that);
+        return *this;
+    }
+
+    ~Buffer () noexcept { release (); }
+
+    int64 size () const { return mSize; }
+
+    T& get (const int64& index) & {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+    // A fixed buffer never grows; a fixed pool calls this when it is full.
+    Buffer<T, ARGC<-2>> expand (const int64& len) const;
+
+private:
+    using PureHolder = typename Private::PureHolder;
+
+    void release () noexcept {
+        if (mBuffer == nullptr || mPointer == nullptr)
+            return;
+        mPointer->free_storage ();
+        mPointer->destroy ();
+        mPointer = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    void take (Buffer& that) noexcept {
+        mPointer = that.mPointer;
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mPointer = nullptr;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    Holder* mPointer = nullptr;
+    T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+// Growable heap kind over elements that cannot be copied: moved only.
+template <class T>
+class Buffer<SPECIALIZATION<T, ARGC<0>>, ARGC<-2>> {
+protected:
+    using HOLDER = typename Buffer<T, ARGC<-1>>::Holder;
+    using PRIVATE = typename Buffer<T, ARGC<-1>>::Private;
+
+public:
+    Buffer () = default;
+
+    explicit Buffer (const int64& len) {
+        if (len == 0)
+            return;
+        dynamic_assert (len > 0);
+        auto* const r1x = PRIVATE::create_zeroed (len);
+        mPointer = r1x;
+        mBuffer = r1x->elements ();
+        mSize = len;
+    }
+
+    Buffer (Buffer&& that) noexcept { take (that); }
+
+    Buffer& operator= (Buffer&& that) noexcept {
+        if (&that == this)
+            return *this;
+        release ();
+        take (that);
+        return *this;
+    }
+
+    ~Buffer () noexcept { release (); }
+
+    int64 size () const { return mSize; }
+
+protected:
+    void release () noexcept {
+        if (mBuffer == nullptr || mPointer == nullptr)
+            return;
+        mPointer->free_storage ();
+        mPointer->destroy ();
+        mPointer = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    void take (Buffer& that) noexcept {
+        mPointer = that.mPointer;
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mPointer = nullptr;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    HOLDER* mPointer = nullptr;
+    T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+// Growable heap kind over copyable elements: a copy is deep, never shared.
+template <class T>
+class Buffer<SPECIALIZATION<T, ARGC<1>>, ARGC<-2>> {
+protected:
+    using HOLDER = typename Buffer<T, ARGC<-1>>::Holder;
+    using PRIVATE = typename Buffer<T, ARGC<-1>>::Private;
+
+public:
+    Buffer () = default;
+
+    explicit Buffer (const int64& len) {
+        if (len == 0)
+            return;
+        dynamic_assert (len > 0);
+        auto* const r1x = PRIVATE::create_zeroed (len);
+        mPointer = r1x;
+        mBuffer = r1x->elements ();
+        mSize = len;
+    }
+
+    Buffer (const Buffer& that) {
+        if (that.mSize == 0)
+            return;
+        dynamic_assert (that.mSize > 0);
+        auto* const r1x = PRIVATE::create_copy (that.mBuffer, that.mSize);
+        mPointer = r1x;
+        mBuffer = r1x->elements ();
+        mSize = that.mSize;
+    }
+
+    Buffer (Buffer&& that) noexcept { take (that); }
+
+    // Releases first, then copies: a copy that fails leaves this buffer empty.
+    Buffer& operator= (const Buffer& that) {
+        if (&that == this)
+            return *this;
+        release ();
+        Buffer r1x (that);
+        take (r1x);
+        return *this;
+    }
+
+    Buffer& operator= (Buffer&& that) noexcept {
+        if (&that == this)
+            return *this;
+        release ();
+        take (that);
+        return *this;
+    }
+
+    ~Buffer () noexcept { release (); }
+
+    int64 size () const { return mSize; }
+
+protected:
+    void release () noexcept {
+        if (mBuffer == nullptr || mPointer == nullptr)
+            return;
+        mPointer->free_storage ();
+        mPointer->destroy ();
+        mPointer = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    void take (Buffer& that) noexcept {
+        mPointer = that.mPointer;
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mPointer = nullptr;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    HOLDER* mPointer = nullptr;
+    T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+template <class T>
+class Buffer<T, ARGC<-2>>
+    : public Buffer<SPECIALIZATION<T, ARGC<(std::is_copy_constructible_v<T> ? 1 : 0)>>, ARGC<-2>> {
+    using BASE = Buffer<SPECIALIZATION<T, ARGC<(std::is_copy_constructible_v<T> ? 1 : 0)>>, ARGC<-2>>;
+
+public:
+    using BASE::BASE;
+    using BASE::size;
+
+    T& get (const int64& index) & {
+        dynamic_assert (index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+};
+
+template <class T>
+Buffer<T, ARGC<-2>> Buffer<T, ARGC<-1>>::expand (const int64& len) const {
+    dynamic_assert (false);
+    __builtin_unreachable ();
+}
+
+// Read-only view over memory owned by someone else; it never frees anything.
+template <class T>
+class Buffer<T, ARGC<-4>> {
+public:
+    Buffer () = default;
+
+    // A size of 0 gives an empty view and does not keep the address.
+    Buffer (const BUFFER_VIEW_TAG&, const T (*const& data)[], const int64& size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert (size_ > 0);
+        mBuffer = &(*data)[0];
+        mSize = size_;
+    }
+
+    Buffer (const Buffer& that)
+        : Buffer (BUFFER_VIEW_TAG (), reinterpret_cast<const T (*)[]> (that.mBuffer), that.mSize) {}
+
+    Buffer (Buffer&& that) noexcept {
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    Buffer& operator= (Buffer&& that) noexcept {
+        if (&that == this)
+            return *this;
+        forget ();
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+        return *this;
+    }
+
+    ~Buffer () noexcept { forget (); }
+
+    int64 size () const { return mSize; }
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+private:
+    void forget () noexcept {
+        if (mBuffer == nullptr)
+            return;
+        dynamic_assert (mPointer == nullptr);
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    // A view never has a holder; kept so that every non-inline kind shares
+    // one layout.
+    Interface* mPointer = nullptr;
+    const T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+// Writable view over memory owned by someone else; it never frees anything.
+template <class T>
+class Buffer<T, ARGC<-5>> {
+public:
+    Buffer () = default;
+
+    // A size of 0 gives an empty view and does not keep the address.
+    Buffer (const BUFFER_VIEW_TAG&, T (*const& data)[], const int64& size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert (size_ > 0);
+        mBuffer = &(*data)[0];
+        mSize = size_;
+    }
+
+    Buffer (const Buffer& that) : Buffer (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (that.mBuffer), that.mSize) {}
+
+    Buffer (Buffer&& that) noexcept {
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    Buffer& operator= (Buffer&& that) noexcept {
+        if (&that == this)
+            return *this;
+        forget ();
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+        return *this;
+    }
+
+    ~Buffer () noexcept { forget (); }
+
+    int64 size () const { return mSize; }
+
+    // Writable through a const view: the view does not own the elements.
+    T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+private:
+    void forget () noexcept {
+        if (mBuffer == nullptr)
+            return;
+        dynamic_assert (mPointer == nullptr);
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    // A view never has a holder; kept so that every non-inline kind shares
+    // one layout.
+    Interface* mPointer = nullptr;
+    T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+} // namespace QOB

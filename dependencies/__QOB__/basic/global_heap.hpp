@@ -1,0 +1,194 @@
+#pragma once
+
+// All memory of the library comes from GlobalHeap: verified, aligned blocks
+// handed out under a ScopedPtr, which gives the block back unless it is handed
+// to its final owner.
+
+#include "basic/exception.hpp"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace QOB {
+
+class GlobalHeap;
+
+// Sole owner of one block: P is TEMP<T> for one object, TEMP<T>[] for an array.
+template <class P, class HEAP>
+class ScopedPtr {
+public:
+    ScopedPtr () = default;
+    explicit ScopedPtr (P* const& pointer) : mPointer (pointer) {}
+
+    ScopedPtr (ScopedPtr&& that) noexcept : mPointer (that.mPointer) { that.mPointer = nullptr; }
+    ScopedPtr (const ScopedPtr&) = delete;
+    ScopedPtr& operator= (const ScopedPtr&) = delete;
+
+    ~ScopedPtr () noexcept {
+        if (mPointer == nullptr)
+            return;
+        HEAP::free (mPointer);
+        mPointer = nullptr;
+    }
+
+    bool exist () const { return mPointer != nullptr; }
+
+    P* const& to () const& {
+        dynamic_assert (mPointer != nullptr);
+        return mPointer;
+    }
+
+    // Gives the block to its new owner; from then on this frees nothing.
+    P* hand_over () {
+        P* const ret = to ();
+        mPointer = nullptr;
+        return ret;
+    }
+
+private:
+    P* mPointer = nullptr;
+};
+
+// Undoes the placing of objects in a block if the building code raises: it
+// destroys the completed objects, last first, while the ScopedPtr still owns
+// the block. Declare it after the ScopedPtr so that it is released first.
+namespace Private {
+template <class>
+struct StorageOf;
+
+template <class T>
+struct StorageOf<TEMP<T>> {
+    using TYPE = T;
+};
+} // namespace Private
+
+template <class P, class HEAP>
+class ConstructionGuard {
+    using T = typename Private::StorageOf<std::remove_extent_t<P>>::TYPE;
+
+public:
+    explicit ConstructionGuard (ScopedPtr<P, HEAP>& owner) : mOwner (&owner), mCount (0) {}
+
+    ConstructionGuard (const ConstructionGuard&) = delete;
+    ConstructionGuard& operator= (const ConstructionGuard&) = delete;
+
+    ~ConstructionGuard () noexcept {
+        if (mOwner != nullptr && mOwner->exist ())
+            undo ();
+        mOwner = nullptr;
+    }
+
+    // One more object is complete.
+    void count_one () { mCount++; }
+
+    int64 count () const { return mCount; }
+
+private:
+    void undo () noexcept;
+
+    ScopedPtr<P, HEAP>* mOwner;
+    int64 mCount;
+};
+
+class GlobalHeap {
+public:
+    // Where blocks come from. Tests replace it to force exhaustion or
+    // misalignment and to count blocks; by default the runtime's non-throwing
+    // heap, asked for the alignment of the type.
+    struct Source {
+        void* (*mAlloc) (std::size_t size, std::size_t align) noexcept;
+        void (*mFree) (void* block, std::size_t align) noexcept;
+    };
+
+private:
+    static void* default_alloc (std::size_t size, std::size_t align) noexcept {
+        if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            return ::operator new (size, std::nothrow);
+        return ::operator new (size, std::align_val_t (align), std::nothrow);
+    }
+
+    static void default_free (void* block, std::size_t align) noexcept {
+        if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            ::operator delete (block);
+        else
+            ::operator delete (block, std::align_val_t (align));
+    }
+
+public:
+    static const Source& default_source () { return mDefaultSource; }
+
+    // The new source must live until it is replaced again. Returns the old one.
+    static const Source& exchange_source (const Source& source) { return *mSource.exchange (&source); }
+
+    // One zero-filled block of the size of T, aligned for T.
+    template <class T>
+    static ScopedPtr<TEMP<T>, GlobalHeap> alloc (const ARGV<TEMP<T>>&) {
+        void* const r1x = source ().mAlloc (sizeof (TEMP<T>), alignof (TEMP<T>));
+        dynamic_assert (r1x != nullptr);
+        TEMP<T>* const r2x = aligned_or_given_back<TEMP<T>> (r1x);
+        dynamic_assert (r2x != nullptr);
+        std::memset (static_cast<void*> (r2x), 0, sizeof (TEMP<T>));
+        return ScopedPtr<TEMP<T>, GlobalHeap> (r2x);
+    }
+
+    // One block for len elements of T, aligned for T; contents not set.
+    template <class T>
+    static ScopedPtr<TEMP<T>[], GlobalHeap> alloc (const ARGV<TEMP<T>>&, const int64& len) {
+        dynamic_assert (len > 0);
+        // A byte count beyond int64 becomes 0 here instead of wrapping around.
+        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
+        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
+        dynamic_assert (r1x > 0);
+        void* const r2x = source ().mAlloc (std::size_t (r1x), alignof (TEMP<T>));
+        dynamic_assert (r2x != nullptr);
+        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
+        dynamic_assert (r3x != nullptr);
+        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+    }
+
+    template <class T>
+    static void free (TEMP<T>* const& block) noexcept {
+        source ().mFree (static_cast<void*> (block), alignof (TEMP<T>));
+    }
+
+    template <class T>
+    static void free (TEMP<T> (*const& block)[]) noexcept {
+        source ().mFree (static_cast<void*> (block), alignof (TEMP<T>));
+    }
+
+private:
+    static const Source& source () { return *mSource.load (); }
+
+    // A block that is not aligned for the type is of no use; it goes back at
+    // once so that failing the check leaks nothing.
+    template <class P>
+    static P* aligned_or_given_back (void* const& block) {
+        if (reinterpret_cast<std::uintptr_t> (block) % alignof (P) == 0)
+            return static_cast<P*> (block);
+        source ().mFree (block, alignof (P));
+        return nullptr;
+    }
+
+    static constexpr Source mDefaultSource{&default_alloc, &default_free};
+    inline static constinit std::atomic<const Source*> mSource{&mDefaultSource};
+};
+
+template <class P, class HEAP>
+void ConstructionGuard<P, HEAP>::undo () noexcept {
+    if constexpr (std::is_array_v<P>) {
+        T* const elements = reinterpret_cast<T*> (&(*mOwner->to ())[0]);
+        while (mCount > 0) {
+            mCount--;
+            if constexpr (!std::is_trivially_destructible_v<T>)
+                elements[mCount].~T ();
+        }
+    } else {
+        if (mCount > 0)
+            reinterpret_cast<T*> (mOwner->to ())->~T ();
+        mCount = 0;
+    }
+}
+
+} // namespace QOB

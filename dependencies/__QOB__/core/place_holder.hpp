@@ -1,0 +1,33 @@
+#pragma once
+
+// Builds a holder object in a new block of the global heap: the one way every
+// owning reference of this area makes its holder.
+
+#include "qob_basic.hpp"
+
+#include <new>
+#include <utility>
+
+namespace QOB::Private {
+
+// check (holder) runs on the finished holder before the block is handed
+// over; whatever raises destroys what was built and gives the block back, so
+// the caller is left with nothing.
+template <class HOLDER, class CHECK, class... ARGS>
+HOLDER* place_holder (CHECK&& check, ARGS&&... args) {
+    ScopedPtr<TEMP<HOLDER>, GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<HOLDER>> ());
+    ConstructionGuard<TEMP<HOLDER>, GlobalHeap> r2x (r1x);
+    HOLDER* const ret = ::new (static_cast<void*> (r1x.to ())) HOLDER (std::forward<ARGS> (args)...);
+    r2x.count_one ();
+    check (*ret);
+    r1x.hand_over ();
+    return ret;
+}
+
+// Gives a holder's block back after its destructor has run.
+template <class HOLDER>
+void free_holder (HOLDER* const& holder) noexcept {
+    GlobalHeap::free (reinterpret_cast<TEMP<HOLDER>*> (holder));
+}
+
+} // namespace QOB::Private

@@ -1,0 +1,90 @@
+#pragma once
+
+// JsonParser: a parsed JSON document and, at once, the handle through which
+// it is read. A document is one heap of node records numbered in pre-order,
+// the root at 0; a handle is {shared heap, node number}. Scalars stay text
+// until they are read, so "12" and 12 read alike.
+
+#include "qob_stream.hpp"
+#include "serialization/parser_value.hpp"
+
+#include <type_traits>
+
+namespace QOB {
+
+class JsonParser {
+public:
+    static constexpr int64 NODE_CLAZZ_NULL = 1;
+    static constexpr int64 NODE_CLAZZ_STRING = 2;
+    static constexpr int64 NODE_CLAZZ_ARRAY = 3;
+    static constexpr int64 NODE_CLAZZ_OBJECT = 4;
+
+    // Arrays and objects may nest this deep (a value and a body each take
+    // one step of DEFAULT_RECURSIVE_SIZE).
+    static constexpr int64 DEFAULT_RECURSIVE_SIZE = 256;
+
+    struct NODE_PACK {
+        // String<uint8> for text, SoftSet<int64> (position to node) for an
+        // array, SoftSet<String<uint8>> (name to node) for an object; empty
+        // for null.
+        AnyRef<> mValue;
+        int64 mClazz = 0;
+        int64 mParent = VAR_NONE;
+        int64 mSibling = VAR_NONE;
+        int64 mChild = VAR_NONE;
+    };
+
+    struct Private;
+
+    JsonParser () = default;
+
+    // A handle on node index of that's document; the number is not checked.
+    JsonParser (const JsonParser& that, const int64& index) : mHeap (that.mHeap), mIndex (index) {}
+
+    // Parses the whole UTF-8 text; every grammar error fails.
+    static JsonParser make (const Buffer<uint8, ARGC<-4>>& text);
+
+    // The empty handle when no file is at the path; else the file parsed.
+    static JsonParser load_file (const String<char>& path);
+
+    // A node that is there and is not null.
+    bool exist () const;
+
+    bool string_type () const;
+
+    // The text of a string, number or word; fails on anything else.
+    const String<uint8>& value () const;
+
+    // Never fail: a missing member gives a handle that does not exist.
+    JsonParser child (const String<uint8>& name) const;
+    Array<JsonParser> child_list () const;
+
+    // Exactly count handles: the first elements, then empty handles.
+    Array<JsonParser> json_child_list (const int64& count) const;
+
+    // cvt of the text, or def whenever reading or converting fails.
+    template <class T>
+    T value (const T& def, const Function<std::type_identity_t<T> (const String<uint8>&)>& cvt) const {
+        return QOB::Private::parser_value ([this] () -> const String<uint8>& { return value (); }, def, cvt);
+    }
+
+    int64 value (const int64& def) const { return value (def, json_text_to_int64); }
+    double value (const double& def) const { return value (def, json_text_to_double); }
+    float value (const float& def) const { return value (def, json_text_to_float); }
+    bool value (const bool& def) const { return value (def, json_text_to_bool); }
+    String<uint8> value (const String<uint8>& def) const { return value (def, json_text_to_string); }
+    String<char> value (const String<char>& def) const { return value (def, json_text_to_local_string); }
+
+private:
+    const NODE_PACK& node () const { return mHeap.to ().get (mIndex); }
+
+    bool has_node () const { return mHeap.exist () && mIndex != VAR_NONE; }
+
+    SharedRef<Buffer<NODE_PACK, ARGC<-1>>> mHeap;
+    int64 mIndex = VAR_NONE;
+
+    // Lets tests look at the node records.
+    friend struct JsonParserProbe;
+};
+
+} // namespace QOB

@@ -1,0 +1,36 @@
+#pragma once
+
+// The typed read of the JSON and XML parsers, and the converters that turn
+// the UTF-8 text of a leaf into a value.
+
+#include "qob_stream.hpp"
+
+#include <type_traits>
+
+namespace QOB {
+
+// Each reads the whole text, up to its first 0 byte: a blank, a second
+// number or any other trailing character fails, and so does an empty text.
+int64 json_text_to_int64 (const String<uint8>& text);
+double json_text_to_double (const String<uint8>& text);
+float json_text_to_float (const String<uint8>& text);
+// Exactly "true", "TRUE", "false" or "FALSE".
+bool json_text_to_bool (const String<uint8>& text);
+// A copy of the text.
+String<uint8> json_text_to_string (const String<uint8>& text);
+// UTF-8 to UTF-16, then to the local code page.
+String<char> json_text_to_local_string (const String<uint8>& text);
+
+namespace Private {
+
+// cvt applied to the text that text () gives; any library failure on the
+// way yields a copy of def. Another exception fails this read itself.
+template <class T, class TEXT>
+T parser_value (const TEXT& text, const T& def, const Function<T (const String<uint8>&)>& cvt) {
+    T ret = def;
+    _CALL_TRY_ ([&] () { ret = cvt.invoke (text ()); }, [&] () { ret = def; });
+    return ret;
+}
+
+} // namespace Private
+} // namespace QOB

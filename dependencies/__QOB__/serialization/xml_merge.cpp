@@ -1,0 +1,230 @@
+#include "serialization/xml_parser.hpp"
+#include "serialization/xml_private.hpp"
+
+#include <utility>
+
+namespace QOB {
+
+// Merges several documents into a new one. Work goes through an explicit
+// last-in, first-out list of groups: a group holds, for every source
+// occurrence of one result node, a handle on that occurrence's first member.
+// The node's class (from its "type" attribute) picks how the members of the
+// group are combined: by name (object), side by side (table, final), or as
+// items of one name (array). Earlier sources win.
+class XmlParser::Private::InitializeX2Lambda {
+public:
+    InitializeX2Lambda (XmlParser& target, const Array<XmlParser>& sequence) : mTarget (target), mSequence (sequence) {}
+
+    void generate () {
+        mAttributeTemplate = SoftSet<String<uint8>> (0);
+        mMemberTemplate = SoftSet<int64> (0);
+        mMemberNameTemplate = SoftSet<String<uint8>> (0);
+        const int64 root = mNodeTree.add ();
+        attach_member_sets (mNodeTree.get (root));
+        Deque<XmlParser> group;
+        group.reserve (mSequence.length () + 1);
+        for (const XmlParser& i : mSequence) {
+            if (i.exist ())
+                group.add (i);
+        }
+        // The top level is always merged by name.
+        if (!group.empty ())
+            push (root, NODE_CLAZZ_OBJECT, std::move (group));
+        while (!mStack.empty ()) {
+            STACK_NODE entry = std::move (mStack.get (mStack.tail ()));
+            mStack.pop ();
+            for (int64 i = 0; i < entry.mGroup.length (); i++) {
+                for (XmlParser it = entry.mGroup.get (entry.mGroup.find_pos (i)); it.exist ();
+                     it = XmlParser (it, it.node ().mSibling))
+                    update_found_node (entry.mClazz, it);
+            }
+            update_batch (entry.mIndex);
+            entry.mGroup.clear ();
+            mGroupPool.add (std::move (entry.mGroup));
+        }
+        mAttributeTemplate.clean ();
+        mMemberNameTemplate.clean ();
+        mTarget.mHeap = Private::move_to_heap (mNodeTree);
+        mTarget.mIndex = root;
+    }
+
+private:
+    struct STACK_NODE {
+        int64 mIndex = VAR_NONE;
+        int64 mClazz = NODE_CLAZZ_TABLE;
+        Deque<XmlParser> mGroup;
+    };
+
+    struct FOUND_NODE {
+        String<uint8> mName;
+        Deque<String<uint8>> mAttributeSet;
+        SoftSet<String<uint8>> mAttributeMappingSet;
+        int64 mClazz = NODE_CLAZZ_TABLE;
+        Deque<XmlParser> mGroup;
+    };
+
+    void attach_member_sets (NODE_PACK& item) {
+        item.mMemberSet = mMemberTemplate.share ();
+        item.mMemberMappingSet = mMemberNameTemplate.share ();
+    }
+
+    void push (const int64& index, const int64& clazz, Deque<XmlParser>&& group) {
+        STACK_NODE& r1x = mStack.get (mStack.add_slot ());
+        r1x.mIndex = index;
+        r1x.mClazz = clazz;
+        r1x.mGroup = std::move (group);
+    }
+
+    // The class that a node's "type" attribute names.
+    int64 node_type (const XmlParser& item) const {
+        const String<uint8>& r1x = item.attribute (mType);
+        if (r1x.empty () || r1x == mTable)
+            return NODE_CLAZZ_TABLE;
+        if (r1x == mObject)
+            return NODE_CLAZZ_OBJECT;
+        if (r1x == mArray)
+            return NODE_CLAZZ_ARRAY;
+        // Any other text is refused.
+        dynamic_assert (r1x == mFinal);
+        return NODE_CLAZZ_FINAL;
+    }
+
+    void update_found_node (const int64& clazz, const XmlParser& item) {
+        if (clazz == NODE_CLAZZ_OBJECT)
+            update_found_object_node (item);
+        else if (clazz == NODE_CLAZZ_ARRAY)
+            update_found_array_node (item);
+        else
+            update_found_table_node (item);
+    }
+
+    // Same-named members become one; the earliest attribute value wins.
+    void update_found_object_node (const XmlParser& item) {
+        const String<uint8>& name = item.name ();
+        const int64 clazz = node_type (item);
+        int64 ix = mFoundNodeMappingSet.map (name);
+        if (ix != VAR_NONE) {
+            const int64 r1x = mFoundNode.get (ix).mClazz;
+            dynamic_assert (r1x == clazz);
+            dynamic_assert (clazz != NODE_CLAZZ_FINAL);
+        } else {
+            ix = new_found_node (name, clazz);
+            mFoundNodeMappingSet.add (name, ix);
+        }
+        FOUND_NODE& found = mFoundNode.get (ix);
+        const NODE_PACK& source = item.node ();
+        for (const String<uint8>& i : source.mAttributeMappingSet) {
+            if (found.mAttributeMappingSet.find (i) != VAR_NONE)
+                continue;
+            const int64 position = source.mAttributeMappingSet.map (i);
+            add_attribute (found, i, source.mAttributeSet.get (source.mAttributeSet.find_pos (position)));
+        }
+        found.mGroup.add (XmlParser (item, source.mChild));
+    }
+
+    // Every member stays, in source order.
+    void update_found_table_node (const XmlParser& item) {
+        const int64 ix = new_found_node (item.name (), node_type (item));
+        FOUND_NODE& found = mFoundNode.get (ix);
+        const NODE_PACK& source = item.node ();
+        for (const String<uint8>& i : source.mAttributeMappingSet) {
+            const int64 position = source.mAttributeMappingSet.map (i);
+            add_attribute (found, i, source.mAttributeSet.get (source.mAttributeSet.find_pos (position)));
+        }
+        found.mGroup.add (XmlParser (item, source.mChild));
+    }
+
+    // Items of the first item's name; only the first may be final.
+    void update_found_array_node (const XmlParser& item) {
+        if (!mFoundNode.empty ()) {
+            const String<uint8>& r1x = mFoundNode.get (mFoundNode.head ()).mName;
+            dynamic_assert (item.name () == r1x);
+            const int64 r2x = node_type (item);
+            dynamic_assert (r2x != NODE_CLAZZ_FINAL);
+        }
+        update_found_table_node (item);
+        mFoundNodeMappingSet.add (item.name (), mFoundNode.tail ());
+    }
+
+    int64 new_found_node (const String<uint8>& name, const int64& clazz) {
+        const int64 ret = mFoundNode.add_slot ();
+        FOUND_NODE& r1x = mFoundNode.get (ret);
+        // The slot may hold what an earlier batch left.
+        r1x = FOUND_NODE ();
+        r1x.mName = name;
+        r1x.mClazz = clazz;
+        r1x.mAttributeMappingSet = mAttributeTemplate.share ();
+        r1x.mGroup = take_group ();
+        return ret;
+    }
+
+    static void add_attribute (FOUND_NODE& found, const String<uint8>& name, const String<uint8>& value) {
+        const int64 position = found.mAttributeSet.length ();
+        found.mAttributeSet.add (value);
+        found.mAttributeMappingSet.add (name, position);
+    }
+
+    Deque<XmlParser> take_group () {
+        if (mGroupPool.empty ())
+            return Deque<XmlParser> ();
+        Deque<XmlParser> ret = std::move (mGroupPool.get (mGroupPool.tail ()));
+        mGroupPool.pop ();
+        ret.clear ();
+        return ret;
+    }
+
+    // The found nodes of the batch become members of parent and groups of
+    // their own.
+    void update_batch (const int64& parent) {
+        int64 previous = VAR_NONE;
+        const int64 count = mFoundNode.length ();
+        for (int64 i = 0; i < count; i++) {
+            FOUND_NODE& found = mFoundNode.get (mFoundNode.find_pos (i));
+            const int64 ix = mNodeTree.add ();
+            NODE_PACK& r1x = mNodeTree.get (ix);
+            r1x.mName = std::move (found.mName);
+            r1x.mAttributeSet = std::move (found.mAttributeSet);
+            r1x.mAttributeMappingSet = std::move (found.mAttributeMappingSet);
+            r1x.mParent = parent;
+            NODE_PACK& owner = mNodeTree.get (parent);
+            // A result node gets member sets with its first member.
+            if (owner.mChild == VAR_NONE) {
+                owner.mChild = ix;
+                attach_member_sets (owner);
+            }
+            owner.mMemberSet.add (owner.mMemberSet.length (), ix);
+            owner.mMemberMappingSet.add (mNodeTree.get (ix).mName, ix);
+            if (previous != VAR_NONE)
+                mNodeTree.get (previous).mSibling = ix;
+            previous = ix;
+            push (ix, found.mClazz, std::move (found.mGroup));
+        }
+        mFoundNode.clear ();
+        mFoundNodeMappingSet.clear ();
+    }
+
+    XmlParser& mTarget;
+    const Array<XmlParser>& mSequence;
+    const String<uint8> mType = String<uint8> (Plain<uint8> ("type"));
+    const String<uint8> mTable = String<uint8> (Plain<uint8> ("table"));
+    const String<uint8> mObject = String<uint8> (Plain<uint8> ("object"));
+    const String<uint8> mArray = String<uint8> (Plain<uint8> ("array"));
+    const String<uint8> mFinal = String<uint8> (Plain<uint8> ("final"));
+    Deque<STACK_NODE> mStack;
+    SoftSet<String<uint8>> mAttributeTemplate;
+    SoftSet<int64> mMemberTemplate;
+    SoftSet<String<uint8>> mMemberNameTemplate;
+    List<NODE_PACK> mNodeTree;
+    Deque<FOUND_NODE> mFoundNode;
+    // Name to the slot of its found node in the batch (the object rule).
+    Set<String<uint8>> mFoundNodeMappingSet;
+    Deque<Deque<XmlParser>> mGroupPool;
+};
+
+XmlParser XmlParser::make (const Array<XmlParser>& sequence) {
+    XmlParser ret;
+    Private::InitializeX2Lambda (ret, sequence).generate ();
+    return ret;
+}
+
+} // namespace QOB

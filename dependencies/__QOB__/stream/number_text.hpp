@@ -1,0 +1,144 @@
+#pragma once
+
+// The text of a finite real number with P significant digits: the digits are
+// those of the exact value rounded half up, laid out in fixed notation while
+// the decimal exponent of the leading digit is below P in magnitude and in
+// exponent notation beyond (1.5e+20, 2.5e-7). Trailing zeros are dropped.
+
+#include "qob_basic.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace QOB {
+namespace Private {
+
+// value = mMantissa * 10^mExponent; the mantissa has no trailing zero.
+struct DECIMAL_PACK {
+    int64 mMantissa;
+    int64 mExponent;
+};
+
+// The digits and decimal exponent (of the first digit) of a scientific text.
+struct DIGITS_PACK {
+    char mDigits[800];
+    int64 mCount;
+    int64 mExponent;
+};
+
+inline void parse_scientific_text (const char* const &begin, const char* const &end, DIGITS_PACK &pack) {
+    pack.mCount = 0;
+    const char* ix = begin;
+    for (; ix != end && *ix != 'e'; ix++) {
+        if (*ix != '.')
+            pack.mDigits[pack.mCount++] = *ix;
+    }
+    dynamic_assert (ix != end);
+    ix++;
+    if (*ix == '+')
+        ix++;
+    const auto r1x = std::from_chars (ix, end, pack.mExponent);
+    dynamic_assert (r1x.ec == std::errc () && r1x.ptr == end);
+}
+
+// A finite positive value rounded half up to precision significant digits.
+inline DECIMAL_PACK round_half_up (const double &magnitude, const int64 &precision) {
+    dynamic_assert (precision >= 1 && precision <= 17);
+    // One digit more than needed, rounded by the standard library from the
+    // exact value: a last digit other than 5 already tells which way the
+    // exact value rounds; a 5 may have come from either side (or be a tie),
+    // so then the exact expansion decides.
+    DIGITS_PACK rax;
+    char r1x[832];
+    auto r2x = std::to_chars (r1x, r1x + sizeof (r1x), magnitude, std::chars_format::scientific, int (precision));
+    dynamic_assert (r2x.ec == std::errc ());
+    parse_scientific_text (r1x, r2x.ptr, rax);
+    if (rax.mDigits[precision] == '5') {
+        // No double has more than 767 significant digits.
+        r2x = std::to_chars (r1x, r1x + sizeof (r1x), magnitude, std::chars_format::scientific, 790);
+        dynamic_assert (r2x.ec == std::errc ());
+        parse_scientific_text (r1x, r2x.ptr, rax);
+    }
+    int64 r3x = 0;
+    int64 r4x = 1;
+    for (int64 i = 0; i < precision; i++) {
+        r3x = r3x * 10 + (rax.mDigits[i] - '0');
+        r4x *= 10;
+    }
+    DECIMAL_PACK ret {r3x, rax.mExponent - (precision - 1)};
+    if (rax.mDigits[precision] >= '5') {
+        ret.mMantissa++;
+        // 9.99...95 carries into a new leading digit.
+        if (ret.mMantissa == r4x) {
+            ret.mMantissa /= 10;
+            ret.mExponent++;
+        }
+    }
+    while (ret.mMantissa % 10 == 0) {
+        ret.mMantissa /= 10;
+        ret.mExponent++;
+    }
+    return ret;
+}
+
+// Writes the text of a finite value into text (room for 48 characters) and
+// returns its length.
+inline int64 real_number_text (const double &value, const int64 &precision, char* const &text) {
+    dynamic_assert (std::isfinite (value));
+    int64 iw = 0;
+    if (std::signbit (value))
+        text[iw++] = '-';
+    if (value == 0) {
+        text[iw++] = '0';
+        return iw;
+    }
+    auto [r1x, r2x] = round_half_up (std::fabs (value), precision);
+    char rax[24];
+    auto r3x = std::to_chars (rax, rax + sizeof (rax), r1x);
+    auto n = int64 (r3x.ptr - rax);
+    const auto r4x = r2x + n - 1;
+    if (r4x > -precision && r4x < precision) {
+        if (r2x >= 0) {
+            for (int64 i = 0; i < n; i++)
+                text[iw++] = rax[i];
+            for (int64 i = 0; i < r2x; i++)
+                text[iw++] = '0';
+        } else if (r4x >= 0) {
+            for (int64 i = 0; i < n; i++) {
+                if (i == r4x + 1)
+                    text[iw++] = '.';
+                text[iw++] = rax[i];
+            }
+        } else {
+            // No digit beyond the precision-th place after the point; those
+            // are cut off, not rounded.
+            if (r2x + precision < 0) {
+                n += r2x + precision;
+                while (n > 1 && rax[n - 1] == '0')
+                    n--;
+            }
+            text[iw++] = '0';
+            text[iw++] = '.';
+            for (int64 i = 0; i < -r4x - 1; i++)
+                text[iw++] = '0';
+            for (int64 i = 0; i < n; i++)
+                text[iw++] = rax[i];
+        }
+        return iw;
+    }
+    text[iw++] = rax[0];
+    if (n > 1) {
+        text[iw++] = '.';
+        for (int64 i = 1; i < n; i++)
+            text[iw++] = rax[i];
+    }
+    text[iw++] = 'e';
+    if (r4x > 0)
+        text[iw++] = '+';
+    r3x = std::to_chars (text + iw, text + iw + 8, r4x);
+    iw = int64 (r3x.ptr - text);
+    return iw;
+}
+
+} // namespace Private
+} // namespace QOB

@@ -1,0 +1,244 @@
+#pragma once
+
+// RegularReader: the tokenizer of the module's text formats, over a
+// TextReader<uint8> with a look-ahead of a few characters. A measuring read
+// (number, quoted, word, line) checks a token's grammar on a private copy and
+// only records its length; the read of a String that follows consumes exactly
+// that token. Skips and literals consume directly.
+
+#include "stream/text_reader.hpp"
+
+#include <utility>
+
+namespace QOB {
+
+class RegularReader {
+public:
+    // A copy reads from a text reader of its own.
+    struct HEAP_PACK {
+        TextReader<uint8> mReader;
+
+        explicit HEAP_PACK (const TextReader<uint8> &reader) : mReader (reader) {}
+    };
+
+    // Installs the spaces and escapes of the module's formats on reader (which
+    // must hold none of them yet) and skips a byte-order mark.
+    RegularReader (PhanRef<TextReader<uint8>> &&reader, const int64 &count)
+        : mReader (std::move (reader)), mHintQuoted (false), mHintLength (0) {
+        dynamic_assert (count >= 1);
+        auto &r1x = mReader.to ();
+        auto r2x = r1x.attribute ();
+        r2x.modify_space (STRU8 (32), 1);
+        r2x.modify_space (STRU8 (9), 1);
+        r2x.modify_space (STRU8 (11), 1);
+        r2x.modify_space (STRU8 (8), 1);
+        r2x.modify_space (STRU8 (13), 2);
+        r2x.modify_space (STRU8 (10), 2);
+        r2x.modify_space (STRU8 (12), 2);
+        r2x.modify_escape_r (STRU8 ('t'), STRU8 (9));
+        r2x.modify_escape_r (STRU8 ('v'), STRU8 (11));
+        r2x.modify_escape_r (STRU8 ('b'), STRU8 (8));
+        r2x.modify_escape_r (STRU8 ('r'), STRU8 (13));
+        r2x.modify_escape_r (STRU8 ('n'), STRU8 (10));
+        r2x.modify_escape_r (STRU8 ('f'), STRU8 (12));
+        r2x.modify_escape_r (STRU8 ('\''), STRU8 ('\''));
+        r2x.modify_escape_r (STRU8 ('\"'), STRU8 ('\"'));
+        r2x.modify_escape_r (STRU8 ('/'), STRU8 ('/'));
+        r2x.modify_escape_r (STRU8 ('\\'), STRU8 ('\\'));
+        r1x.read (BOM);
+        mCache.reserve (count);
+        for (int64 i = 0; i < count; i++) {
+            uint8 r3x;
+            r1x.read (r3x);
+            mCache.add (r3x);
+        }
+    }
+
+    // An independent reader at the same position: advancing it never moves
+    // the source or the source's text reader. The hint is not copied.
+    RegularReader (const RegularReader &that)
+        : mHeap (SharedRef<HEAP_PACK>::make (that.mReader.to ())), mReader (mHeap.to ().mReader), mCache (that.mCache),
+          mHintQuoted (false), mHintLength (0) {}
+
+    RegularReader (RegularReader &&) noexcept = default;
+    RegularReader &operator= (RegularReader &&) noexcept = default;
+    ~RegularReader () noexcept = default;
+
+    // The look-ahead character at index; 0 is the next one.
+    const uint8& get (const int64 &index) const {
+        dynamic_assert (index >= 0 && index < mCache.length ());
+        return mCache.get (mCache.find_pos (index));
+    }
+
+    const uint8& operator[] (const int64 &index) const { return get (index); }
+
+    // Consumes one character; past the end the text reader supplies zeros.
+    RegularReader &operator++ () {
+        dynamic_assert (!mCache.empty ());
+        mCache.take ();
+        uint8 r1x;
+        mReader.to ().read (r1x);
+        mCache.add (r1x);
+        return *this;
+    }
+
+    // Requires and consumes the literal.
+    void read (const Plain<uint8> &data) {
+        for (int64 i = 0; i < data.size (); i++) {
+            dynamic_assert (get (0) == data[i]);
+            ++*this;
+        }
+    }
+
+    void read (GAP_TAG) {
+        const auto r1x = mReader.to ().attribute ();
+        while (r1x.varify_space (get (0)))
+            ++*this;
+    }
+
+    void read (GAP_SPACE_TAG) {
+        const auto r1x = mReader.to ().attribute ();
+        while (r1x.varify_space (get (0), 1))
+            ++*this;
+    }
+
+    void read (GAP_ENDLINE_TAG) {
+        const auto r1x = mReader.to ().attribute ();
+        while (r1x.varify_space (get (0), 2))
+            ++*this;
+    }
+
+    // [+-] digits [. digits] [(e|E) [+-] digits]; a leading 0 takes no
+    // further integer digit.
+    void read (NUMBER_TAG) {
+        mHintQuoted = false;
+        mHintLength = 0;
+        auto rax = *this;
+        const auto take = [&] () {
+            ++rax;
+            mHintLength++;
+        };
+        const auto digit = [] (const uint8 &item) { return item >= STRU8 ('0') && item <= STRU8 ('9'); };
+        if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
+            take ();
+        const auto r1x = rax[0];
+        dynamic_assert (r1x >= STRU8 ('0') && r1x <= STRU8 ('9'));
+        take ();
+        if (r1x != STRU8 ('0')) {
+            while (digit (rax[0]))
+                take ();
+        }
+        if (rax[0] == STRU8 ('.')) {
+            take ();
+            while (digit (rax[0]))
+                take ();
+        }
+        if (rax[0] == STRU8 ('e') || rax[0] == STRU8 ('E')) {
+            take ();
+            if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
+                take ();
+            dynamic_assert (rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9'));
+            while (digit (rax[0]))
+                take ();
+        }
+    }
+
+    // A double-quoted string; the length counts an escape pair once. Raw
+    // spaces (line ends included) may stand inside, other controls may not.
+    void read (QUOTED_TAG) {
+        mHintQuoted = true;
+        mHintLength = 0;
+        auto rax = *this;
+        const auto r1x = mReader.to ().attribute ();
+        dynamic_assert (rax[0] == STRU8 ('\"'));
+        ++rax;
+        while (rax[0] != STRU8 (0) && rax[0] != STRU8 ('\"')) {
+            const auto r2x = rax[0];
+            ++rax;
+            if (r2x == STRU8 ('\\')) {
+                r1x.convert_escape_r (rax[0]);
+                ++rax;
+            } else {
+                dynamic_assert (!r1x.varify_control (r2x));
+            }
+            mHintLength++;
+        }
+        dynamic_assert (rax[0] == STRU8 ('\"'));
+    }
+
+    // A name: a letter or "_", then letters, digits, "_", "-", "." and ":".
+    void read (WORD_TAG) {
+        mHintQuoted = false;
+        mHintLength = 0;
+        auto rax = *this;
+        const auto r4x = rax[0];
+        const auto r1x = r4x >= STRU8 ('A') && r4x <= STRU8 ('Z');
+        const auto r2x = r4x >= STRU8 ('a') && r4x <= STRU8 ('z');
+        const auto r3x = r4x == STRU8 ('_');
+        dynamic_assert (r1x || r2x || r3x);
+        const auto more = [] (const uint8 &item) {
+            return (item >= STRU8 ('A') && item <= STRU8 ('Z')) || (item >= STRU8 ('a') && item <= STRU8 ('z')) ||
+                   (item >= STRU8 ('0') && item <= STRU8 ('9')) || item == STRU8 ('_') || item == STRU8 ('-') ||
+                   item == STRU8 ('.') || item == STRU8 (':');
+        };
+        do {
+            ++rax;
+            mHintLength++;
+        } while (more (rax[0]));
+    }
+
+    // The rest of the line; the line end is neither counted nor consumed.
+    void read (LINE_TAG) {
+        mHintQuoted = false;
+        mHintLength = 0;
+        auto rax = *this;
+        const auto r1x = mReader.to ().attribute ();
+        while (rax[0] != STRU8 (0) && !r1x.varify_space (rax[0], 2)) {
+            dynamic_assert (!r1x.varify_control (rax[0]));
+            ++rax;
+            mHintLength++;
+        }
+    }
+
+    // Consumes the token that the last measuring read measured, decoding its
+    // escapes, and clears the hint.
+    void read (String<uint8> &data) {
+        const auto r1x = mHintQuoted;
+        const auto r2x = mHintLength;
+        mHintQuoted = false;
+        mHintLength = 0;
+        if (data.size () < r2x)
+            data = String<uint8> (r2x);
+        data.clear ();
+        const auto r3x = mReader.to ().attribute ();
+        if (r1x) {
+            dynamic_assert (get (0) == STRU8 ('\"'));
+            ++*this;
+        }
+        for (int64 i = 0; i < r2x; i++) {
+            auto rax = get (0);
+            ++*this;
+            if (rax == STRU8 ('\\')) {
+                const auto r4x = get (0);
+                ++*this;
+                rax = r3x.convert_escape_r (r4x);
+            } else {
+                dynamic_assert (!r3x.varify_control (rax));
+            }
+            data.get (i) = rax;
+        }
+        if (r1x) {
+            dynamic_assert (get (0) == STRU8 ('\"'));
+            ++*this;
+        }
+    }
+
+private:
+    SharedRef<HEAP_PACK> mHeap;
+    PhanRef<TextReader<uint8>> mReader;
+    Deque<uint8> mCache;
+    bool mHintQuoted;
+    int64 mHintLength;
+};
+
+} // namespace QOB

@@ -1,0 +1,393 @@
+#pragma once
+
+// TextReader<T>: reads characters and typed values from text that already lies
+// in memory. Copies are cheap and share one attribute state (the space and
+// escape tables), so a read that must not consume what it rejects works on a
+// copy and commits by taking over the copy's position.
+
+#include "qob_string.hpp"
+#include "math/math_proc.hpp"
+#include "stream/manipulators.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace QOB {
+
+template <class T>
+class TextReader;
+
+namespace Private {
+
+template <class READER>
+class Attribute;
+
+} // namespace Private
+
+template <class T>
+class TextReader {
+    static_assert (sizeof (T) == 1, "a text reader reads 8-bit units");
+
+public:
+    using REAL = T;
+
+    // The attribute tables, indexed by the unit's byte value.
+    struct HEAP_PACK {
+        std::array<bool, 256> mIsSpace {};
+        std::array<int32, 256> mSpaceKind {};
+        // The replacement of each escape letter, VAR_NONE where there is none.
+        std::array<int64, 256> mEscape;
+
+        HEAP_PACK () { mEscape.fill (VAR_NONE); }
+    };
+
+    explicit TextReader (Buffer<T, ARGC<-4>> &&view)
+        : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (view)), mRead (0), mWrite (mStream.size ()) {}
+
+    TextReader (const TextReader &) = default;
+    TextReader (TextReader &&) noexcept = default;
+    TextReader &operator= (TextReader &&) noexcept = default;
+    ~TextReader () noexcept = default;
+
+    Private::Attribute<TextReader> attribute () const { return Private::Attribute<TextReader> (mHeap.to ()); }
+
+    // Past the end every read yields the ending item 0 and nothing moves.
+    void read (T &item) {
+        if (mRead < mWrite) {
+            item = mStream.get (mRead);
+            mRead++;
+            return;
+        }
+        item = T (0);
+    }
+
+    // Skips a whole three-byte UTF-8 byte-order mark, and nothing else.
+    void read (BOM_TAG) {
+        auto rax = *this;
+        T r1x;
+        rax.read (r1x);
+        if (r1x != T (0XEF))
+            return;
+        rax.read (r1x);
+        if (r1x != T (0XBB))
+            return;
+        rax.read (r1x);
+        if (r1x != T (0XBF))
+            return;
+        mRead = rax.mRead;
+    }
+
+    void read (GAP_TAG) {
+        const auto r1x = attribute ();
+        // The ending item is never a space, so the end stops the run.
+        while (r1x.varify_space (peek ()))
+            mRead++;
+    }
+
+    void read (EOS_TAG) {
+        const auto r1x = attribute ();
+        auto rax = *this;
+        T rbx;
+        rax.read (rbx);
+        dynamic_assert (rbx == r1x.varify_ending_item ());
+        mRead = rax.mRead;
+    }
+
+    // The run of characters up to the next space or the end; the space stays.
+    void read (String<T> &data) {
+        const auto r1x = count_chars_until_end ();
+        dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
+        if (data.size () < r1x)
+            data = String<T> (r1x);
+        data.clear ();
+        for (int64 i = 0; i < r1x; i++)
+            read (data.get (i));
+    }
+
+    // The characters before the next 0 or space, counted without moving.
+    int64 count_chars_until_end () const {
+        const auto r1x = attribute ();
+        int64 ret = 0;
+        for (int64 i = mRead; i < mWrite; i++) {
+            const T item = mStream.get (i);
+            if (item == r1x.varify_ending_item () || r1x.varify_space (item))
+                break;
+            ret++;
+        }
+        return ret;
+    }
+
+    // "true", "TRUE", "false" or "FALSE"; nothing after the word is looked at.
+    void read (bool &data) {
+        T rax;
+        read (rax);
+        const auto r1x = rax == REAL ('t') || rax == REAL ('T');
+        const auto r2x = rax == REAL ('f') || rax == REAL ('F');
+        dynamic_assert (r1x || r2x);
+        if (rax == REAL ('t')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('r'));
+            read (rax);
+            dynamic_assert (rax == REAL ('u'));
+            read (rax);
+            dynamic_assert (rax == REAL ('e'));
+        } else if (rax == REAL ('T')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('R'));
+            read (rax);
+            dynamic_assert (rax == REAL ('U'));
+            read (rax);
+            dynamic_assert (rax == REAL ('E'));
+        } else if (rax == REAL ('f')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('a'));
+            read (rax);
+            dynamic_assert (rax == REAL ('l'));
+            read (rax);
+            dynamic_assert (rax == REAL ('s'));
+            read (rax);
+            dynamic_assert (rax == REAL ('e'));
+        } else {
+            read (rax);
+            dynamic_assert (rax == REAL ('A'));
+            read (rax);
+            dynamic_assert (rax == REAL ('L'));
+            read (rax);
+            dynamic_assert (rax == REAL ('S'));
+            read (rax);
+            dynamic_assert (rax == REAL ('E'));
+        }
+        data = r1x;
+    }
+
+    void read (int &data) {
+        int64 r1x;
+        read (r1x);
+        dynamic_assert (r1x >= VAR32_MIN && r1x <= VAR32_MAX);
+        data = int (r1x);
+    }
+
+    // An optional sign and decimal digits; the magnitude is at most 2^63 - 1
+    // for both signs.
+    void read (int64 &data) {
+        T top;
+        read (top);
+        bool r1x = false;
+        if (top == REAL ('-') || top == REAL ('+')) {
+            r1x = top == REAL ('-');
+            read (top);
+        }
+        compute_read_number (data, top);
+        if (r1x)
+            data = -data;
+    }
+
+    // top is the first digit, already read; the first non-digit stays unread.
+    void compute_read_number (int64 &data, T &top) {
+        const auto r1x = attribute ();
+        dynamic_assert (r1x.varify_number_item (top));
+        data = int64 (top - REAL ('0'));
+        while (r1x.varify_number_item (peek ())) {
+            const auto r3x = int64 (peek () - REAL ('0'));
+            const auto r2x = (VAR64_MAX - r3x) / 10;
+            dynamic_assert (data <= r2x);
+            data = data * 10 + r3x;
+            mRead++;
+        }
+    }
+
+    void read (float &data) {
+        double r1x;
+        read (r1x);
+        if (std::isfinite (r1x))
+            dynamic_assert (r1x >= VAL32_MIN && r1x <= VAL32_MAX);
+        data = float (r1x);
+    }
+
+    // A decimal number, "inf" or "nan" (the latter reads as zero), each in one
+    // case, after an optional sign. A minus flips the sign of the result.
+    void read (double &data) {
+        T top;
+        read (top);
+        bool r1x = false;
+        if (top == REAL ('+') || top == REAL ('-')) {
+            r1x = top == REAL ('-');
+            read (top);
+        }
+        T rax;
+        if (top == REAL ('i')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('n'));
+            read (rax);
+            dynamic_assert (rax == REAL ('f'));
+            data = std::numeric_limits<double>::infinity ();
+        } else if (top == REAL ('I')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('N'));
+            read (rax);
+            dynamic_assert (rax == REAL ('F'));
+            data = std::numeric_limits<double>::infinity ();
+        } else if (top == REAL ('n')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('a'));
+            read (rax);
+            dynamic_assert (rax == REAL ('n'));
+            data = 0.0;
+        } else if (top == REAL ('N')) {
+            read (rax);
+            dynamic_assert (rax == REAL ('A'));
+            read (rax);
+            dynamic_assert (rax == REAL ('N'));
+            data = 0.0;
+        } else {
+            const auto r3x = attribute ().varify_number_item (top);
+            dynamic_assert (r3x);
+            compute_read_number (data, top);
+        }
+        if (r1x)
+            data = -data;
+    }
+
+    // Digits, an optional fraction and an optional exponent, gathered into a
+    // decimal record {mantissa, exponent} and converted with correct rounding.
+    void compute_read_number (double &data, T &top) {
+        const auto r1x = attribute ();
+        dynamic_assert (r1x.varify_number_item (top));
+        // The number's text starts at top, the last character read.
+        const auto r2x = mRead - 1;
+        auto rax = *this;
+        // Takes top into the number and reads the next character into top.
+        const auto next = [&] () {
+            mRead = rax.mRead;
+            rax.read (top);
+        };
+        int64 r3x = 0;
+        int64 r4x = 0;
+        // Set once a digit no longer fits the mantissa: from then on the
+        // record only tracks the magnitude and the text decides the value.
+        bool r5x = false;
+        while (top == REAL ('0'))
+            next ();
+        while (r1x.varify_number_item (top)) {
+            const auto r6x = int64 (top - REAL ('0'));
+            if (!r5x && r3x <= (VAR64_MAX - r6x) / 10)
+                r3x = r3x * 10 + r6x;
+            else {
+                r5x = true;
+                r4x++;
+            }
+            next ();
+        }
+        if (top == REAL ('.')) {
+            next ();
+            dynamic_assert (r1x.varify_number_item (top));
+            while (r1x.varify_number_item (top)) {
+                const auto r6x = int64 (top - REAL ('0'));
+                if (!r5x && r3x <= (VAR64_MAX - r6x) / 10) {
+                    r3x = r3x * 10 + r6x;
+                    r4x--;
+                } else {
+                    r5x = true;
+                }
+                next ();
+            }
+        }
+        if (top == REAL ('e') || top == REAL ('E')) {
+            int r6x;
+            rax.read (r6x);
+            r4x += r6x;
+            mRead = rax.mRead;
+        }
+        if (!r5x) {
+            data = MathProc::ieee754_encode (MathProc::decimal_to_binary (MathProc::RECORD ({r3x, r4x, 0})));
+            return;
+        }
+        data = convert_long_number (r2x, r3x, r4x);
+    }
+
+private:
+    T peek () const { return mRead < mWrite ? mStream.get (mRead) : T (0); }
+
+    // A number whose digits overflowed the mantissa, converted from its text
+    // from begin to the read position; mantissa and exponent give its
+    // magnitude.
+    double convert_long_number (const int64 &begin, const int64 &mantissa, const int64 &exponent) const {
+        const auto r1x = reinterpret_cast<const char*> (&mStream.get (begin));
+        const auto r2x = r1x + (mRead - begin);
+        double ret = 0;
+        const auto r3x = std::from_chars (r1x, r2x, ret);
+        if (r3x.ec != std::errc::result_out_of_range) {
+            dynamic_assert (r3x.ec == std::errc () && r3x.ptr == r2x);
+            return ret;
+        }
+        int64 r4x = exponent;
+        for (auto i = mantissa; i >= 10; i /= 10)
+            r4x++;
+        if (r4x < 0)
+            return 0.0;
+        // Too large for a double: refused by the encoding, as a short number is.
+        return MathProc::ieee754_encode (MathProc::RECORD ({1, 1024, 0}));
+    }
+
+    SharedRef<HEAP_PACK> mHeap;
+    Buffer<T, ARGC<-4>> mStream;
+    int64 mRead;
+    int64 mWrite;
+};
+
+namespace Private {
+
+// Works on the shared tables of one reader (and of all its copies).
+template <class T>
+class Attribute<TextReader<T>> {
+    using HEAP_PACK = typename TextReader<T>::HEAP_PACK;
+
+public:
+    explicit Attribute (HEAP_PACK &pack) : mPack (&pack) {}
+
+    T varify_ending_item () const { return T (0); }
+
+    bool varify_number_item (const T &item) const { return item >= T ('0') && item <= T ('9'); }
+
+    bool varify_space (const T &item) const { return mPack->mIsSpace[uint8 (item)]; }
+
+    bool varify_space (const T &item, const int32 &kind) const {
+        return varify_space (item) && mPack->mSpaceKind[uint8 (item)] == kind;
+    }
+
+    // Below 33 or 127, and not a space.
+    bool varify_control (const T &item) const {
+        const auto r1x = uint8 (item);
+        return (r1x < 33 || r1x == 127) && !varify_space (item);
+    }
+
+    void modify_space (const T &item, const int32 &kind) {
+        dynamic_assert (item != varify_ending_item ());
+        dynamic_assert (!varify_space (item));
+        mPack->mIsSpace[uint8 (item)] = true;
+        mPack->mSpaceKind[uint8 (item)] = kind;
+    }
+
+    // A backslash followed by letter stands for replacement.
+    void modify_escape_r (const T &letter, const T &replacement) {
+        dynamic_assert (replacement != varify_ending_item ());
+        dynamic_assert (mPack->mEscape[uint8 (letter)] == VAR_NONE);
+        mPack->mEscape[uint8 (letter)] = int64 (uint8 (replacement));
+    }
+
+    T convert_escape_r (const T &letter) const {
+        const auto ix = mPack->mEscape[uint8 (letter)];
+        dynamic_assert (ix != VAR_NONE);
+        return T (ix);
+    }
+
+private:
+    HEAP_PACK* mPack;
+};
+
+} // namespace Private
+
+} // namespace QOB

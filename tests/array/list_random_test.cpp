@@ -1,0 +1,139 @@
+// Drives a List and a model made of standard containers through thousands of
+// random operations and compares them after every step: the order of the
+// items, the slot of every node (slots never move while a node lives), and
+// the slot each add receives, which the model predicts from the pool's free
+// list (freed slots last in, first out; new slots lowest first; growth to
+// max (2n, n + 256)).
+
+#include "array/list.hpp"
+#include "array_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <list>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using array_test::failed_condition;
+using QOB::int64;
+using QOB::List;
+
+struct Node {
+    int64 mSlot;
+    std::string mItem;
+};
+
+class ListModel {
+public:
+    // The slot the next add is to receive; grows the model pool when needed.
+    int64 next_slot () {
+        if (mFree.empty ()) {
+            const int64 r1x = std::max (mSize * 2, mSize + 256);
+            for (int64 i = mSize; i < r1x; i++)
+                mFree.push_back (i);
+            mSize = r1x;
+        }
+        const int64 ret = mFree.front ();
+        mFree.pop_front ();
+        return ret;
+    }
+
+    void release (const int64& slot) { mFree.push_front (slot); }
+
+    void clear () {
+        mNodes.clear ();
+        mFree.clear ();
+        for (int64 i = 0; i < mSize; i++)
+            mFree.push_back (i);
+    }
+
+    std::list<Node> mNodes;
+    std::deque<int64> mFree;
+    int64 mSize = 0;
+};
+
+std::string text_for (const int64& value) {
+    return std::to_string (value) + std::string (24, '#');
+}
+
+void expect_same (const List<std::string>& list, const ListModel& model, const int step) {
+    ASSERT_EQ (list.length (), int64 (model.mNodes.size ())) << "step " << step;
+    ASSERT_EQ (list.size (), model.mSize) << "step " << step;
+    ASSERT_EQ (list.empty (), model.mNodes.empty ()) << "step " << step;
+    const QOB::Array<int64> r1x = list.range ();
+    ASSERT_EQ (r1x.length (), int64 (model.mNodes.size ())) << "step " << step;
+    int64 iw = 0;
+    for (const Node& node : model.mNodes) {
+        ASSERT_EQ (r1x[iw], node.mSlot) << "step " << step << ", node " << iw;
+        ASSERT_EQ (list[node.mSlot], node.mItem) << "step " << step << ", slot " << node.mSlot;
+        iw++;
+    }
+    auto it = model.mNodes.begin ();
+    for (const std::string& item : list) {
+        ASSERT_TRUE (it != model.mNodes.end ()) << "step " << step;
+        ASSERT_EQ (item, it->mItem) << "step " << step;
+        ++it;
+    }
+    ASSERT_TRUE (it == model.mNodes.end ()) << "step " << step;
+    if (!model.mNodes.empty ()) {
+        ASSERT_EQ (list.head (), model.mNodes.front ().mSlot) << "step " << step;
+    }
+    // A slot on the free list holds no node.
+    if (!model.mFree.empty ()) {
+        ASSERT_EQ (failed_condition ([&] { list[model.mFree.front ()]; }), "used (index)") << "step " << step;
+    }
+}
+
+void run_against_model (const unsigned seed, const int steps) {
+    std::mt19937_64 random (seed);
+    List<std::string> list;
+    ListModel model;
+    int64 counter = 0;
+    for (int step = 0; step < steps; step++) {
+        // Phases of 1000 steps alternate between growing and shrinking, so
+        // the pool doubles and freed slots pile up on the free list.
+        const int r1x = int (random () % 1000);
+        const int r2x = (step / 1000) % 2 == 0 ? 700 : 350;
+        if (r1x < r2x || model.mNodes.empty ()) {
+            const int64 slot = model.next_slot ();
+            const std::string item = text_for (counter++);
+            ASSERT_EQ (list.add (item), slot) << "step " << step;
+            model.mNodes.push_back ({slot, item});
+        } else if (r1x < r2x + 150) {
+            list.take ();
+            model.release (model.mNodes.front ().mSlot);
+            model.mNodes.pop_front ();
+        } else if (r1x < 998) {
+            auto it = model.mNodes.begin ();
+            std::advance (it, random () % model.mNodes.size ());
+            list.remove (it->mSlot);
+            model.release (it->mSlot);
+            model.mNodes.erase (it);
+        } else {
+            list.clear ();
+            model.clear ();
+        }
+        expect_same (list, model, step);
+        if (::testing::Test::HasFatalFailure ())
+            return;
+    }
+    // The run must have reached the doubling growth, not only the first 256.
+    EXPECT_GE (model.mSize, 512);
+}
+
+TEST (ListRandomTest, MatchesTheModelForFixedSeeds) {
+    for (const unsigned seed : {1u, 7u, 2024u, 99991u}) {
+        SCOPED_TRACE (seed);
+        run_against_model (seed, 4000);
+        if (HasFatalFailure ())
+            return;
+    }
+}
+
+} // namespace

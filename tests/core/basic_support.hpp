@@ -1,0 +1,99 @@
+#pragma once
+
+// Helpers shared by the foundation tests: reading back which check failed, and
+// a heap source that counts, poisons, exhausts or misaligns blocks.
+
+#include "qob_basic.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace basic_test {
+
+// The condition text of the check that f failed, or "" when f did not fail.
+template <class F>
+std::string failed_condition (F&& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        const std::string text = e.message ();
+        const std::string head = "dynamic_assert failed : ";
+        const auto end = text.find (" : at ");
+        if (text.rfind (head, 0) != 0 || end == std::string::npos)
+            return "malformed: " + text;
+        return text.substr (head.size (), end - head.size ());
+    }
+    return "";
+}
+
+// Replaces the global heap's source for the life of the object.
+class HeapProbe {
+public:
+    HeapProbe () { mPrevious = &QOB::GlobalHeap::exchange_source (mSource); }
+    ~HeapProbe () {
+        QOB::GlobalHeap::exchange_source (*mPrevious);
+        state () = State{};
+    }
+
+    HeapProbe (const HeapProbe&) = delete;
+    HeapProbe& operator= (const HeapProbe&) = delete;
+
+    // Requests after the first `count` ones fail (return null).
+    void fail_after (const int count) { state ().mFailAfter = count; }
+    // Every block is handed out one byte off its alignment.
+    void misalign () { state ().mMisalign = true; }
+
+    int allocs () const { return state ().mAllocs; }
+    int frees () const { return state ().mFrees; }
+    std::size_t last_align () const { return state ().mLastAlign; }
+    bool all_given_back () const { return state ().mLive.empty (); }
+
+private:
+    struct State {
+        int mAllocs = 0;
+        int mFrees = 0;
+        int mFailAfter = -1;
+        bool mMisalign = false;
+        std::size_t mLastAlign = 0;
+        std::map<void*, void*> mLive; // handed-out address -> raw block
+    };
+
+    static State& state () {
+        static State ret;
+        return ret;
+    }
+
+    static void* alloc (std::size_t size, std::size_t align) noexcept {
+        State& s = state ();
+        s.mLastAlign = align;
+        if (s.mFailAfter >= 0 && s.mAllocs >= s.mFailAfter)
+            return nullptr;
+        s.mAllocs++;
+        const std::size_t unit = align < alignof (std::max_align_t) ? alignof (std::max_align_t) : align;
+        void* const raw = std::aligned_alloc (unit, ((size + 1) / unit + 1) * unit);
+        if (raw == nullptr)
+            return nullptr;
+        char* const given = static_cast<char*> (raw) + (s.mMisalign ? 1 : 0);
+        // Poison, so a test sees whether the heap or the buffer zeroes the bytes.
+        std::memset (given, 0xAB, size);
+        s.mLive[given] = raw;
+        return given;
+    }
+
+    static void free (void* block, std::size_t) noexcept {
+        State& s = state ();
+        const auto it = s.mLive.find (block);
+        if (it == s.mLive.end ())
+            std::abort ();
+        std::free (it->second);
+        s.mLive.erase (it);
+        s.mFrees++;
+    }
+
+    static constexpr QOB::GlobalHeap::Source mSource{&alloc, &free};
+    const QOB::GlobalHeap::Source* mPrevious = nullptr;
+};
+
+} // namespace basic_test

@@ -1,0 +1,79 @@
+#pragma once
+
+// Helpers of the parser tests: documents from standard strings, the condition
+// of a failed check, and probes into the node records.
+
+#include "qob_serialization.hpp"
+
+#include <string>
+
+namespace QOB {
+
+struct JsonParserProbe {
+    static int64 index (const JsonParser& handle) { return handle.mIndex; }
+    static bool has_heap (const JsonParser& handle) { return handle.mHeap.exist (); }
+    static int64 count (const JsonParser& handle) { return handle.mHeap.to ().size (); }
+    static const JsonParser::NODE_PACK& node (const JsonParser& handle, const int64& index) {
+        return handle.mHeap.to ().get (index);
+    }
+};
+
+struct XmlParserProbe {
+    static int64 index (const XmlParser& handle) { return handle.mIndex; }
+    static int64 count (const XmlParser& handle) { return handle.mHeap.to ().size (); }
+    static const XmlParser::NODE_PACK& node (const XmlParser& handle, const int64& index) {
+        return handle.mHeap.to ().get (index);
+    }
+};
+
+} // namespace QOB
+
+namespace serialization_test {
+
+// A view of every byte of text, zero bytes included.
+inline QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> view_of (const std::string& text) {
+    return QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), QOB::int64 (text.size ()));
+}
+
+inline QOB::JsonParser json (const std::string& text) {
+    return QOB::JsonParser::make (view_of (text));
+}
+
+inline QOB::XmlParser xml (const std::string& text) {
+    return QOB::XmlParser::make (view_of (text));
+}
+
+inline QOB::String<QOB::uint8> u8 (const std::string& text) {
+    QOB::String<QOB::uint8> ret (QOB::int64 (text.size ()));
+    for (size_t i = 0; i < text.size (); i++)
+        ret.get (QOB::int64 (i)) = QOB::uint8 (text[i]);
+    return ret;
+}
+
+template <class T>
+std::string text_of (const QOB::String<T>& text) {
+    std::string ret;
+    const QOB::int64 length = text.length ();
+    for (QOB::int64 i = 0; i < length; i++)
+        ret += char (text.get (i));
+    return ret;
+}
+
+// The condition text of the check that f failed, "" when f did not fail.
+template <class F>
+std::string failed_condition (F&& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        const std::string text = e.message ();
+        const std::string head = "dynamic_assert failed : ";
+        const auto end = text.find (" : at ");
+        if (text.rfind (head, 0) != 0 || end == std::string::npos)
+            return "malformed: " + text;
+        return text.substr (head.size (), end - head.size ());
+    }
+    return "";
+}
+
+} // namespace serialization_test

@@ -1,0 +1,57 @@
+#pragma once
+
+// Shared helpers of the string tests: the text of a failed check, and Strings
+// spelt from byte lists.
+
+#include "qob_string.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace string_test {
+
+// The message of the QOB::Exception that f raises, or "" when it returns.
+template <class F>
+std::string failure_of (F&& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        return e.message ();
+    }
+    return "";
+}
+
+// The message names the condition text right after its fixed head.
+#define EXPECT_FAILS_WITH(statement, condition)                                                                        \
+    EXPECT_THAT (string_test::failure_of ([&] () { statement; }),                                                      \
+                 ::testing::StartsWith ("dynamic_assert failed : " condition " : at "))
+
+inline QOB::String<QOB::uint8> bytes (const std::vector<int>& list) {
+    QOB::String<QOB::uint8> ret = QOB::String<QOB::uint8> (QOB::int64 (list.size ()));
+    for (size_t i = 0; i < list.size (); i++)
+        ret.get (QOB::int64 (i)) = QOB::uint8 (list[i]);
+    return ret;
+}
+
+inline QOB::String<QOB::uint8> text_bytes (const std::string& text) {
+    return bytes (std::vector<int> (text.begin (), text.end ()));
+}
+
+// Every unit of the room, those after the text included.
+template <class T>
+std::vector<int> units_of (const QOB::String<T>& text) {
+    std::vector<int> ret;
+    for (QOB::int64 i = 0; i < text.size (); i++)
+        ret.push_back (int (text.get (i)));
+    return ret;
+}
+
+inline std::string text_of (const QOB::String<char>& text) {
+    return std::string (text.size () > 0 ? &text.get (0) : "", size_t (text.length ()));
+}
+
+} // namespace string_test
