@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libopencv-dev libflann-dev liblz4-dev libeigen3-dev
+          # compared against in the benchmarks only
+          libtbb-dev libspdlog-dev rapidjson-dev nlohmann-json3-dev libpugixml-dev libnanoflann-dev libsimdjson-dev)
 
 install_missing () {
     local missing=()

@@ -85,7 +85,7 @@ TEST (DequeRing, GrowsWhenTheLastFreeSlotIsTaken) {
 }
 
 // 255 adds, 200 takes and 100 adds wrap a ring of 256 slots.
-class WrappedRing : public ::testing::Test {
+class DequeWrappedRing : public ::testing::Test {
 protected:
     void SetUp () override {
         add_run (deque, model, 0, 255);
@@ -97,7 +97,7 @@ protected:
     std::deque<int64> model;
 };
 
-TEST_F (WrappedRing, IndicesAndLiveSlots) {
+TEST_F (DequeWrappedRing, IndicesAndLiveSlots) {
     EXPECT_EQ (deque.slots (), 256);
     EXPECT_EQ (deque.read (), 200);
     EXPECT_EQ (deque.write (), 99);
@@ -112,7 +112,7 @@ TEST_F (WrappedRing, IndicesAndLiveSlots) {
     expect_ring (deque, model);
 }
 
-TEST_F (WrappedRing, GrowthMovesTheWrappedPartToTheEnd) {
+TEST_F (DequeWrappedRing, GrowthMovesTheWrappedPartToTheEnd) {
     add_run (deque, model, 355, 100);
     EXPECT_EQ (deque.slots (), 256);
     EXPECT_EQ (deque.write (), 199);
@@ -125,14 +125,14 @@ TEST_F (WrappedRing, GrowthMovesTheWrappedPartToTheEnd) {
     expect_ring (deque, model);
 }
 
-TEST_F (WrappedRing, TakenSlotKeepsItsElementButIsNotLive) {
+TEST_F (DequeWrappedRing, TakenSlotKeepsItsElementButIsNotLive) {
     const auto ix = deque.head ();
     deque.take ();
     EXPECT_EQ (deque.slot (ix), 200);
     EXPECT_EQ (array_test::failed_condition ([&] () { (void)deque.get (ix); }), "ensure_index (index)");
 }
 
-TEST_F (WrappedRing, ReserveKeepsRingOrder) {
+TEST_F (DequeWrappedRing, ReserveKeepsRingOrder) {
     deque.reserve (200 + 100);
     EXPECT_EQ (deque.slots (), 256 + 200);
     EXPECT_EQ (deque.read (), 400);

@@ -211,7 +211,8 @@ TEST (JsonParse, Accepts128NestedContainersAnd129Fail) {
         return ret;
     };
     EXPECT_EQ (Probe::count (json (nested (128, "[", "]"))), 129);
-    EXPECT_THROW (json (nested (129, "[", "]")), Exception);
+    EXPECT_EQ (failed_condition ([&] () { json (nested (129, "[", "]")); }),
+               "mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()");
     EXPECT_NO_THROW (json (nested (128, "{\"k\":", "}")));
     EXPECT_THROW (json (nested (129, "{\"k\":", "}")), Exception);
     EXPECT_NO_THROW (json (nested (64, "[{\"k\":", "}]")));

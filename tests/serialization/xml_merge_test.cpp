@@ -88,17 +88,21 @@ TEST (XmlMerge, ArrayNodesListEveryItemOfOneName) {
     const XmlParser result =
         merge ({"<a type=\"array\"><i v=\"1\"/><i v=\"2\"/></a>", "<a type=\"array\"><i v=\"3\"/></a>"});
     EXPECT_EQ (members_of (result.child (u8 ("a"))), (Names{"i=1", "i=2", "i=3"}));
-    EXPECT_THROW (merge ({"<a type=\"array\"><i v=\"1\"/><j v=\"2\"/></a>"}), Exception);
+    EXPECT_EQ (failed_condition ([] () { merge ({"<a type=\"array\"><i v=\"1\"/><j v=\"2\"/></a>"}); }),
+               "mFoundNode[ix].mName == r1x");
     EXPECT_THROW (merge ({"<a type=\"array\"><i v=\"1\"/></a>", "<a type=\"array\"><j v=\"3\"/></a>"}), Exception);
     // Only the first item may be final.
     EXPECT_NO_THROW (merge ({"<a type=\"array\"><i type=\"final\" v=\"1\"/><i v=\"2\"/></a>"}));
-    EXPECT_THROW (merge ({"<a type=\"array\"><i v=\"1\"/><i type=\"final\" v=\"2\"/></a>"}), Exception);
+    EXPECT_EQ (failed_condition ([] () { merge ({"<a type=\"array\"><i v=\"1\"/><i type=\"final\" v=\"2\"/></a>"}); }),
+               "r2x != NODE_CLAZZ_FINAL");
 }
 
 TEST (XmlMerge, FinalMembersOfAnObjectMayOccurOnce) {
-    EXPECT_THROW (merge ({"<s type=\"object\"><k type=\"final\" v=\"1\"/></s>",
-                          "<s type=\"object\"><k type=\"final\" v=\"2\"/></s>"}),
-                  Exception);
+    EXPECT_EQ (failed_condition ([] () {
+                   merge ({"<s type=\"object\"><k type=\"final\" v=\"1\"/></s>",
+                           "<s type=\"object\"><k type=\"final\" v=\"2\"/></s>"});
+               }),
+               "r2x != NODE_CLAZZ_FINAL");
     EXPECT_THROW (merge ({"<s type=\"object\"><k type=\"final\" v=\"1\"/><k "
                           "type=\"final\" v=\"2\"/></s>"}),
                   Exception);
@@ -110,8 +114,11 @@ TEST (XmlMerge, FinalMembersOfAnObjectMayOccurOnce) {
 }
 
 TEST (XmlMerge, SameNamedMembersOfAnObjectMustShareTheirClass) {
-    EXPECT_THROW (merge ({"<s type=\"object\"><k type=\"object\"/></s>", "<s type=\"object\"><k type=\"array\"/></s>"}),
-                  Exception);
+    EXPECT_EQ (
+        failed_condition ([] () {
+            merge ({"<s type=\"object\"><k type=\"object\"/></s>", "<s type=\"object\"><k type=\"array\"/></s>"});
+        }),
+        "mFoundNode[ix].mClazz == r2x");
     // A missing "type" and "table" are the same class.
     const XmlParser result = merge (
         {"<s type=\"object\"><k type=\"table\"><x v=\"1\"/></k></s>", "<s type=\"object\"><k><x v=\"2\"/></k></s>"});
@@ -121,8 +128,8 @@ TEST (XmlMerge, SameNamedMembersOfAnObjectMustShareTheirClass) {
 }
 
 TEST (XmlMerge, TypeNamesAreExact) {
-    EXPECT_THROW (merge ({"<s type=\"Object\"/>"}), Exception);
-    EXPECT_THROW (merge ({"<s type=\"list\"/>"}), Exception);
+    EXPECT_EQ (failed_condition ([] () { merge ({"<s type=\"Object\"/>"}); }), "r1x.empty ()");
+    EXPECT_EQ (failed_condition ([] () { merge ({"<s type=\"list\"/>"}); }), "r1x.empty ()");
     EXPECT_EQ (members_of (merge ({"<s type=\"\"><k v=\"1\"/><k v=\"2\"/></s>"}).child (u8 ("s"))),
                (Names{"k=1", "k=2"}));
 }

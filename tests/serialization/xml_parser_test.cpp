@@ -152,5 +152,5 @@ TEST (XmlParse, EndsAtTheFirstZeroByte) {
 
 TEST (XmlParse, Accepts128NestedElementsAnd129Fail) {
     EXPECT_EQ (Probe::count (xml (nested (128))), 129);
-    EXPECT_THROW (xml (nested (129)), Exception);
+    EXPECT_EQ (failed_condition ([] () { xml (nested (129)); }), "mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()");
 }

@@ -10,9 +10,11 @@ using namespace stream_test;
 
 namespace {
 
-ByteReader<uint8> bytes_of (const std::string &bytes) { return ByteReader<uint8> (view_of<uint8> (bytes)); }
+ByteReader<uint8> bytes_of (const std::string& bytes) {
+    return ByteReader<uint8> (view_of<uint8> (bytes));
+}
 
-ByteReader<uint8> bytes_of (std::string &&) = delete;
+ByteReader<uint8> bytes_of (std::string&&) = delete;
 
 } // namespace
 
@@ -44,7 +46,7 @@ TEST (ByteReader, EndCheckAcceptsOnlyZeroBytes) {
         {std::string ("\x05\0\0", 3), ""},
         {std::string ("\x05\0\x01", 3), "rbx == r1x.varify_ending_item ()"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto r = bytes_of (c.bytes);
         r.read<uint8> ();
         EXPECT_EQ (failed_condition ([&] () { r.read (EOS); }), c.condition) << c.bytes.size ();

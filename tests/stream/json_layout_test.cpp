@@ -20,7 +20,7 @@ struct JsonText {
     TextWriter<uint8> mWriter = writer_of (4096);
     AutoRef<TextRepeater<uint8>> mRepeater = AutoRef<TextRepeater<uint8>>::make ("\t", ",");
 
-    TextRepeater<uint8> &repeater () { return mRepeater.to (); }
+    TextRepeater<uint8>& repeater () { return mRepeater.to (); }
 
     // The repeater, then the text of one item.
     template <int64 N>
@@ -136,7 +136,7 @@ TEST (JsonString, EscapesWhatJsonRequires) {
         {"\x7F", "\"\\u007f\""},
         {"\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto w = writer_of (64);
         write_json_string (w, u8_of (c.text));
         EXPECT_EQ (written (w), c.quoted) << c.text;

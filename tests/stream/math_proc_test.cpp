@@ -15,7 +15,7 @@ using namespace stream_test;
 
 namespace {
 
-double decimal (const int64 &mantissa, const int64 &exponent, const int64 &sign = 0) {
+double decimal (const int64& mantissa, const int64& exponent, const int64& sign = 0) {
     return MathProc::ieee754_encode (MathProc::decimal_to_binary (MathProc::RECORD ({mantissa, exponent, sign})));
 }
 
@@ -74,11 +74,11 @@ TEST (MathProc, DecimalToBinaryGivesTheNearestDouble) {
         {1, -2000000000, 0.0},
         {0, 999999, 0.0},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ (decimal (c.mantissa, c.exponent), c.value) << c.mantissa << "e" << c.exponent;
     EXPECT_TRUE (std::signbit (decimal (0, 0, -1)));
     EXPECT_EQ (decimal (5, 0, -1), -5.0);
-    for (const auto &[mantissa, exponent] : {std::pair<int64, int64> {1, 309}, {1, 1000}, {2, 308}, {1, VAR64_MAX}})
+    for (const auto& [mantissa, exponent] : {std::pair<int64, int64>{1, 309}, {1, 1000}, {2, 308}, {1, VAR64_MAX}})
         EXPECT_EQ (failed_condition ([&] () { decimal (mantissa, exponent); }), "r1x[1] != DATA (0X7FF0000000000000)")
             << mantissa << "e" << exponent;
 }
@@ -99,15 +99,21 @@ TEST (MathProc, EncodesBinaryRecords) {
         {1, -100000, 0, 0.0},
         {(int64 (1) << 53) - 1, 971, 0, std::numeric_limits<double>::max ()},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto value = MathProc::ieee754_encode (MathProc::RECORD ({c.mantissa, c.exponent, c.sign}));
         EXPECT_EQ (std::bit_cast<uint64_t> (value), std::bit_cast<uint64_t> (c.value)) << c.mantissa;
     }
     // 2^1024 and beyond would read as an infinity or a NaN.
-    EXPECT_EQ (failed_condition ([] () { MathProc::ieee754_encode (MathProc::RECORD ({1, 1024, 0})); }),
+    EXPECT_EQ (failed_condition ([] () {
+                   MathProc::ieee754_encode (MathProc::RECORD ({1, 1024, 0}));
+               }),
                "r1x[1] != DATA (0X7FF0000000000000)");
-    EXPECT_EQ (failed_condition ([] () { MathProc::ieee754_encode (MathProc::RECORD ({1, 1025, 0})); }),
+    EXPECT_EQ (failed_condition ([] () {
+                   MathProc::ieee754_encode (MathProc::RECORD ({1, 1025, 0}));
+               }),
                "(r1x[1] & ~DATA (0X7FF0000000000000)) == 0");
-    EXPECT_EQ (failed_condition ([] () { MathProc::ieee754_encode (MathProc::RECORD ({1, VAR64_MAX - 10, 0})); }),
+    EXPECT_EQ (failed_condition ([] () {
+                   MathProc::ieee754_encode (MathProc::RECORD ({1, VAR64_MAX - 10, 0}));
+               }),
                "(r1x[1] & ~DATA (0X7FF0000000000000)) == 0");
 }

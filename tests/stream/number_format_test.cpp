@@ -15,16 +15,16 @@ using namespace stream_test;
 
 namespace {
 
-std::string formatted (const double &value, const int64 &precision) {
+std::string formatted (const double& value, const int64& precision) {
     uint8 scratch[256] = {};
     const Buffer<uint8, ARGC<-5>> view (BUFFER_VIEW_TAG (), reinterpret_cast<uint8 (*)[]> (&scratch), 256);
     int64 ix = 256;
     TextWriter<uint8>::compute_write_number (value, precision, view, ix);
-    return std::string (reinterpret_cast<const char *> (scratch + ix), std::size_t (256 - ix));
+    return std::string (reinterpret_cast<const char*> (scratch + ix), std::size_t (256 - ix));
 }
 
 template <class T, class V>
-std::string written_value (const V &value) {
+std::string written_value (const V& value) {
     auto w = writer_of<T> (64);
     w.write (value);
     return written (w);
@@ -32,15 +32,15 @@ std::string written_value (const V &value) {
 
 // The exact decimal digits of a positive double rounded half up to precision
 // digits, and the exponent of the first digit.
-std::pair<std::string, int> rounded_exactly (const double &value, const int &precision) {
+std::pair<std::string, int> rounded_exactly (const double& value, const int& precision) {
     char text[900];
     const auto end = std::to_chars (text, text + sizeof (text), value, std::chars_format::scientific, 800).ptr;
     std::string digits;
-    const char *ix = text;
+    const char* ix = text;
     for (; *ix != 'e'; ix++)
         if (*ix != '.')
             digits += *ix;
-    int exponent = std::stoi (std::string (ix + 1, static_cast<const char *> (end)));
+    int exponent = std::stoi (std::string (ix + 1, static_cast<const char*> (end)));
     std::string ret = digits.substr (0, std::size_t (precision));
     if (digits[std::size_t (precision)] >= '5') {
         int k = precision - 1;
@@ -56,7 +56,7 @@ std::pair<std::string, int> rounded_exactly (const double &value, const int &pre
     return {ret, exponent};
 }
 
-double parsed (const std::string &text) {
+double parsed (const std::string& text) {
     double ret = 0;
     std::from_chars (text.data (), text.data () + text.size (), ret);
     return ret;
@@ -99,7 +99,7 @@ TEST (NumberFormat, LaysOutTheTableOfBothPrecisions) {
         {-1.5e300, "-1.5e+300", "-1.5e+300"},
         {999999.5, "999999.5", "1e+6"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ (formatted (c.value, 13), c.p13) << c.p13;
         EXPECT_EQ (formatted (c.value, 6), c.p6) << c.p6;
     }
@@ -123,7 +123,7 @@ TEST (NumberFormat, RoundsHalfUpOnTheExactValue) {
         // Below one the digits past the precision-th place are cut off.
         {0.0625, 3, "0.062"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ (formatted (c.value, c.precision), c.text) << c.text;
 }
 
@@ -138,10 +138,16 @@ TEST (NumberFormat, WritesFloatsWithSixDigits) {
         float value;
         std::string text;
     } cases[] = {
-        {16777216.0f, "1.67772e+7"}, {123456.7f, "123457"}, {0.1f, "0.1"},  {1.0f, "1"},
-        {7.0f, "7"},                 {1.25f, "1.25"},      {-0.5f, "-0.5"}, {0.000123456f, "0.000123"},
+        {16777216.0f, "1.67772e+7"},
+        {123456.7f, "123457"},
+        {0.1f, "0.1"},
+        {1.0f, "1"},
+        {7.0f, "7"},
+        {1.25f, "1.25"},
+        {-0.5f, "-0.5"},
+        {0.000123456f, "0.000123"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ (written_value<uint8> (c.value), c.text);
         auto w = writer_of (64);
         write_float_text (w, c.value);

@@ -13,7 +13,7 @@ namespace {
 
 // A tokenizer over a text, with the text reader it draws from.
 struct Tokens {
-    explicit Tokens (const std::string &text)
+    explicit Tokens (const std::string& text)
         : mText (text), mReader (reader_of (mText)), mTokens (PhanRef<TextReader<uint8>> (mReader), 2) {}
 
     std::string mText;
@@ -22,7 +22,7 @@ struct Tokens {
 
     // The measured length, then the token read.
     template <class TAG>
-    std::pair<int64, std::string> token (TAG &&tag) {
+    std::pair<int64, std::string> token (TAG&& tag) {
         mTokens.read (tag);
         String<uint8> s;
         mTokens.read (s);
@@ -31,7 +31,7 @@ struct Tokens {
 };
 
 template <class TAG>
-std::string measure_failure (const std::string &text, TAG &&tag) {
+std::string measure_failure (const std::string& text, TAG&& tag) {
     Tokens t (text);
     return failed_condition ([&] () { t.mTokens.read (tag); });
 }
@@ -58,7 +58,8 @@ TEST (RegularReader, RefusesATextReaderThatHoldsItsTablesAlready) {
     const std::string text = "x";
     auto r = reader_of (text);
     RegularReader first (PhanRef<TextReader<uint8>> (r), 2);
-    EXPECT_EQ (failed_condition ([&] () { RegularReader (PhanRef<TextReader<uint8>> (r), 2); }), "!varify_space (item)");
+    EXPECT_EQ (failed_condition ([&] () { RegularReader (PhanRef<TextReader<uint8>> (r), 2); }),
+               "!varify_space (item)");
 }
 
 TEST (RegularReader, SkipsSpacesByKind) {
@@ -101,7 +102,7 @@ TEST (RegularReader, MeasuresNumbers) {
     } cases[] = {
         {"-12.5e+3,", 8}, {"+5", 2}, {"0123", 1}, {"1.", 2}, {"1.e5", 4}, {"7", 1}, {"0.5E-10]", 7},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tokens t (c.text);
         const auto [length, text] = t.token (number);
         EXPECT_EQ (length, c.length) << c.text;
@@ -124,7 +125,7 @@ TEST (RegularReader, MeasuresNumbers) {
         {"1e", "rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')"},
         {"1e+", "rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')"},
     };
-    for (const auto &c : refused)
+    for (const auto& c : refused)
         EXPECT_EQ (measure_failure (c.text, number), c.condition) << c.text;
 }
 
@@ -145,7 +146,7 @@ TEST (RegularReader, MeasuresAndDecodesQuotedStrings) {
         {"\"\\\"\\\\\\/\\'\\v\\b\\r\\n\\f\"", "\"\\/'\v\b\r\n\f"},
         {"\"\xE4\xB8\xAD\"", "\xE4\xB8\xAD"},
     };
-    for (const auto &c : accepted) {
+    for (const auto& c : accepted) {
         Tokens a (c.text);
         const auto [length, text] = a.token (quoted);
         EXPECT_EQ (text, c.decoded) << c.text;
@@ -163,7 +164,7 @@ TEST (RegularReader, MeasuresAndDecodesQuotedStrings) {
         {"\"end\\", "ix != VAR_NONE"},
         {std::string ("\"a\0b\"", 5), "rax[0] == STRU8 ('\\\"')"},
     };
-    for (const auto &c : refused)
+    for (const auto& c : refused)
         EXPECT_EQ (measure_failure (c.text, quoted), c.condition) << c.text;
 }
 
@@ -172,7 +173,7 @@ TEST (RegularReader, MeasuresNames) {
         std::string text;
         int64 length;
     } cases[] = {{"ns:tag-name.x1 ", 14}, {"_a", 2}, {"Z=", 1}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tokens t (c.text);
         EXPECT_EQ (t.token (word).first, c.length) << c.text;
     }

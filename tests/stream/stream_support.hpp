@@ -15,10 +15,10 @@ using QOB::uint8;
 
 // The condition text of the check that f failed, or "" when f did not fail.
 template <class F>
-std::string failed_condition (F &&f) {
+std::string failed_condition (F&& f) {
     try {
         f ();
-    } catch (const QOB::Exception &e) {
+    } catch (const QOB::Exception& e) {
         const std::string text = e.message ();
         const std::string head = "dynamic_assert failed : ";
         const auto end = text.find (" : at ");
@@ -30,24 +30,24 @@ std::string failed_condition (F &&f) {
 }
 
 template <class T>
-QOB::Buffer<T, QOB::ARGC<-4>> view_of (const std::string &text) {
+QOB::Buffer<T, QOB::ARGC<-4>> view_of (const std::string& text) {
     return QOB::Buffer<T, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const T (*)[]> (text.data ()),
                                           int64 (text.size ()));
 }
 
 // The text must outlive the reader, so a temporary text is refused.
 template <class T = uint8>
-QOB::TextReader<T> reader_of (const std::string &text) {
+QOB::TextReader<T> reader_of (const std::string& text) {
     return QOB::TextReader<T> (view_of<T> (text));
 }
 
 template <class T = uint8>
-QOB::TextReader<T> reader_of (std::string &&) = delete;
+QOB::TextReader<T> reader_of (std::string&&) = delete;
 template <class T = uint8>
-QOB::TextReader<T> reader_of (const char *) = delete;
+QOB::TextReader<T> reader_of (const char*) = delete;
 
 template <class T>
-std::string text_of (const QOB::Buffer<T, QOB::ARGC<-4>> &view) {
+std::string text_of (const QOB::Buffer<T, QOB::ARGC<-4>>& view) {
     std::string ret;
     for (int64 i = 0; i < view.size (); i++)
         ret += char (view.get (i));
@@ -55,14 +55,14 @@ std::string text_of (const QOB::Buffer<T, QOB::ARGC<-4>> &view) {
 }
 
 template <class T>
-std::string text_of (const QOB::String<T> &text) {
+std::string text_of (const QOB::String<T>& text) {
     std::string ret;
     for (int64 i = 0; i < text.length (); i++)
         ret += char (text.get (i));
     return ret;
 }
 
-inline QOB::String<uint8> u8_of (const std::string &text) {
+inline QOB::String<uint8> u8_of (const std::string& text) {
     QOB::String<uint8> ret = QOB::String<uint8> (int64 (text.size ()));
     for (std::size_t i = 0; i < text.size (); i++)
         ret.get (int64 (i)) = uint8 (text[i]);
@@ -71,12 +71,12 @@ inline QOB::String<uint8> u8_of (const std::string &text) {
 
 // A writer over a shared buffer of n elements.
 template <class T = uint8>
-QOB::TextWriter<T> writer_of (const int64 &n) {
+QOB::TextWriter<T> writer_of (const int64& n) {
     return QOB::TextWriter<T> (QOB::SharedRef<QOB::Buffer<T, QOB::ARGC<-2>>>::make (n));
 }
 
 template <class T>
-std::string written (const QOB::TextWriter<T> &writer) {
+std::string written (const QOB::TextWriter<T>& writer) {
     return text_of (writer.raw ());
 }
 

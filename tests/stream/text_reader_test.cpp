@@ -17,7 +17,7 @@ namespace {
 
 // Reads one value and returns what follows it, up to the end.
 template <class V>
-std::string rest_after_read (const std::string &text, V &value) {
+std::string rest_after_read (const std::string& text, V& value) {
     auto r = reader_of (text);
     r.read (value);
     std::string rest;
@@ -27,7 +27,7 @@ std::string rest_after_read (const std::string &text, V &value) {
 }
 
 template <class V>
-std::string read_failure (const std::string &text) {
+std::string read_failure (const std::string& text) {
     return failed_condition ([&] () {
         auto r = reader_of (text);
         V value;
@@ -36,7 +36,7 @@ std::string read_failure (const std::string &text) {
 }
 
 // A reader with the space classes of the module's formats.
-TextReader<uint8> spaced_reader_of (const std::string &text) {
+TextReader<uint8> spaced_reader_of (const std::string& text) {
     // The text must outlive the reader.
     auto r = reader_of (text);
     auto a = r.attribute ();
@@ -93,13 +93,9 @@ TEST (TextReader, SkipsOnlyAWholeByteOrderMark) {
         std::string text;
         uint8 next;
     } cases[] = {
-        {"\xEF\xBB\xBF{", '{'},
-        {"\xEF\xBB{", 0XEF},
-        {"\xEF{", 0XEF},
-        {"{", '{'},
-        {"\xEF\xBB", 0XEF},
+        {"\xEF\xBB\xBF{", '{'}, {"\xEF\xBB{", 0XEF}, {"\xEF{", 0XEF}, {"{", '{'}, {"\xEF\xBB", 0XEF},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto r = reader_of (c.text);
         r.read (BOM);
         uint8 next;
@@ -192,7 +188,7 @@ TEST (TextReader, ReadsBooleanWordsInOneCase) {
         std::string text;
         bool value;
     } accepted[] = {{"true", true}, {"TRUE", true}, {"false", false}, {"FALSE", false}, {"true ", true}};
-    for (const auto &c : accepted) {
+    for (const auto& c : accepted) {
         bool value = !c.value;
         rest_after_read (c.text, value);
         EXPECT_EQ (value, c.value) << c.text;
@@ -201,10 +197,10 @@ TEST (TextReader, ReadsBooleanWordsInOneCase) {
         std::string text;
         std::string condition;
     } refused[] = {
-        {"True", "rax == REAL ('R')"}, {"yes", "r1x || r2x"},  {"1", "r1x || r2x"},
+        {"True", "rax == REAL ('R')"},  {"yes", "r1x || r2x"},        {"1", "r1x || r2x"},
         {"fALSE", "rax == REAL ('a')"}, {"tru", "rax == REAL ('e')"},
     };
-    for (const auto &c : refused)
+    for (const auto& c : refused)
         EXPECT_EQ (read_failure<bool> (c.text), c.condition) << c.text;
 }
 
@@ -222,7 +218,7 @@ TEST (TextReader, ReadsSignedIntegersUpToTheirLimit) {
         {"-9223372036854775807", -VAR64_MAX, ""},
         {"42 ", 42, " "},
     };
-    for (const auto &c : accepted) {
+    for (const auto& c : accepted) {
         int64 value = -1;
         EXPECT_EQ (rest_after_read (c.text, value), c.rest) << c.text;
         EXPECT_EQ (value, c.value) << c.text;
@@ -235,7 +231,7 @@ TEST (TextReader, ReadsSignedIntegersUpToTheirLimit) {
         {"12345678901234567890", "data <= r2x"}, {"-", "r1x.varify_number_item (top)"},
         {"+x", "r1x.varify_number_item (top)"},  {" 1", "r1x.varify_number_item (top)"},
     };
-    for (const auto &c : refused)
+    for (const auto& c : refused)
         EXPECT_EQ (read_failure<int64> (c.text), c.condition) << c.text;
 }
 
@@ -256,13 +252,13 @@ TEST (TextReader, ReadsTheWordsAndSignsOfRealNumbers) {
         bool negative;
         std::string rest;
     } accepted[] = {
-        {"inf", inf, false, ""},        {"+inf", inf, false, ""}, {"-INF", -inf, true, ""},
-        {"nan", 0.0, false, ""},        {"NAN", 0.0, false, ""},  {"-nan", 0.0, true, ""},
-        {"0", 0.0, false, ""},          {"000", 0.0, false, ""},  {"0.000", 0.0, false, ""},
-        {"-0", 0.0, true, ""},          {"infinity", inf, false, "inity"}, {"1e-330", 0.0, false, ""},
-        {"-1e-330", 0.0, true, ""},     {"12,", 12.0, false, ","},
+        {"inf", inf, false, ""},    {"+inf", inf, false, ""},          {"-INF", -inf, true, ""},
+        {"nan", 0.0, false, ""},    {"NAN", 0.0, false, ""},           {"-nan", 0.0, true, ""},
+        {"0", 0.0, false, ""},      {"000", 0.0, false, ""},           {"0.000", 0.0, false, ""},
+        {"-0", 0.0, true, ""},      {"infinity", inf, false, "inity"}, {"1e-330", 0.0, false, ""},
+        {"-1e-330", 0.0, true, ""}, {"12,", 12.0, false, ","},
     };
-    for (const auto &c : accepted) {
+    for (const auto& c : accepted) {
         double value = 99;
         EXPECT_EQ (rest_after_read (c.text, value), c.rest) << c.text;
         EXPECT_EQ (value, c.value) << c.text;
@@ -292,7 +288,7 @@ TEST (TextReader, RefusesMalformedRealNumbers) {
         {"-2e308", "r1x[1] != DATA (0X7FF0000000000000)"},
         {"123456789012345678901234567890e300", "r1x[1] != DATA (0X7FF0000000000000)"},
     };
-    for (const auto &c : refused)
+    for (const auto& c : refused)
         EXPECT_EQ (read_failure<double> (c.text), c.condition) << c.text;
 }
 
@@ -322,7 +318,7 @@ TEST (TextReader, RealNumbersAreCorrectlyRounded) {
         {"000000000000000000000000000012.5", 12.5},
         {"0.0000000000000000000000000000000000000000000000000001", 1e-52},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         double value = 0;
         EXPECT_EQ (rest_after_read (c.text, value), "") << c.text;
         EXPECT_EQ (value, c.value) << c.text;
@@ -338,7 +334,7 @@ TEST (TextReader, RealNumbersMatchTheStandardParser) {
         state ^= state << 17;
         return state;
     };
-    const char *formats[] = {"%.17g", "%.25e", "%.3e", "%.0f", "%.40g"};
+    const char* formats[] = {"%.17g", "%.25e", "%.3e", "%.0f", "%.40g"};
     for (int i = 0; i < 20000; i++) {
         std::string text;
         if (i % 2 == 0) {

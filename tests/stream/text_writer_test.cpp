@@ -81,7 +81,7 @@ TEST (TextWriter, WritesIntegersInDecimal) {
         {VAR64_MAX, "9223372036854775807"},
         {-VAR64_MAX - 1, "-9223372036854775808"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto w = writer_of (32);
         w.write (c.value);
         EXPECT_EQ (written (w), c.text);
@@ -140,11 +140,11 @@ TEST (TextWriter, WritesOverACallersView) {
 TEST (TextWriter, BuildsStringsThroughAWriterFunction) {
     // A plain function, as the singleton keys are built.
     static int64 count = 0;
-    const auto fill = [] (TextWriter<char> &w) {
+    const auto fill = [] (TextWriter<char>& w) {
         for (int64 i = 0; i < count; i++)
             w.write ('x');
     };
-    const Function<void (TextWriter<char> &)> fn (+fill);
+    const Function<void (TextWriter<char>&)> fn (+fill);
     EXPECT_EQ (text_of (String<char>::make_by_writer (fn)), "");
     count = 8194;
     EXPECT_EQ (String<char>::make_by_writer (fn).length (), 8194);
@@ -152,6 +152,6 @@ TEST (TextWriter, BuildsStringsThroughAWriterFunction) {
     EXPECT_EQ (failed_condition ([&] () { String<char>::make_by_writer (fn); }), "mWrite < mStream.size ()");
     count = 8196;
     EXPECT_EQ (failed_condition ([&] () { String<char>::make_by_writer (fn); }), "mWrite < mStream.size ()");
-    EXPECT_EQ (failed_condition ([] () { String<char>::make_by_writer (Function<void (TextWriter<char> &)> ()); }),
+    EXPECT_EQ (failed_condition ([] () { String<char>::make_by_writer (Function<void (TextWriter<char>&)> ()); }),
                "fn.exist ()");
 }

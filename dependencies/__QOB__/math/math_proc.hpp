@@ -24,8 +24,7 @@ public:
 
     // A NaN, and the most negative int64, have no absolute value.
     template <class _ARG1>
-        requires (std::is_arithmetic_v<_ARG1>)
-    static _ARG1 abs (const _ARG1 &x) {
+    requires (std::is_arithmetic_v<_ARG1>) static _ARG1 abs (const _ARG1& x) {
         _ARG1 ret = x;
         if (_ARG1 (0) > x) {
             if constexpr (std::is_integral_v<_ARG1>)
@@ -37,14 +36,14 @@ public:
         return ret;
     }
 
-    static double inverse (const double &x) {
+    static double inverse (const double& x) {
         if (abs (x) < NEAR_ZERO)
             return 0.0;
         return 1.0 / x;
     }
 
     // The largest multiple of y not above x.
-    static double floor (const double &x, const double &y) {
+    static double floor (const double& x, const double& y) {
         dynamic_assert (y > 0);
         // Truncated in double arithmetic, so no quotient can overflow an integer.
         const double r1x = std::trunc (x * inverse (y));
@@ -58,7 +57,7 @@ public:
     // m2 * 2^e2 is the double nearest m * 10^e (ties to even) and m2 is odd or
     // zero. A value too small for a double gives 0; one too large gives 2^1024,
     // which ieee754_encode refuses.
-    static RECORD decimal_to_binary (const RECORD &decimal) {
+    static RECORD decimal_to_binary (const RECORD& decimal) {
         const auto r1x = DATA (decimal[0]);
         const auto r2x = decimal[1];
         const auto r3x = decimal[2];
@@ -71,10 +70,11 @@ public:
             return RECORD ({0, 0, r3x});
         const auto r4x = r2x + decimal_digits (r1x) - 1;
         // Text of the exact decimal value; the standard parser rounds it.
+        // A mantissa has at most 20 digits, an exponent here at most 4.
         char rax[48];
-        auto r5x = std::to_chars (rax, rax + sizeof (rax), r1x);
-        *r5x.ptr++ = 'e';
-        r5x = std::to_chars (r5x.ptr, rax + sizeof (rax), r2x);
+        auto r5x = std::to_chars (rax, rax + 24, r1x);
+        *r5x.ptr = 'e';
+        r5x = std::to_chars (r5x.ptr + 1, rax + sizeof (rax), r2x);
         double r6x = 0;
         const auto r7x = std::from_chars (rax, r5x.ptr, r6x);
         if (r7x.ec == std::errc::result_out_of_range)
@@ -98,7 +98,7 @@ public:
     // {m, e, s}, value m * 2^e, to the double of those bits. The mantissa is
     // normalised by shifts (a bit shifted out is dropped); a value of 2^1024
     // or more fails, since its bits would read as an infinity or a NaN.
-    static double ieee754_encode (const RECORD &binary) {
+    static double ieee754_encode (const RECORD& binary) {
         auto m = DATA (binary[0]);
         // Far exponents give 0 or a failure all the same; clamped, the shifts
         // below cannot overflow them.

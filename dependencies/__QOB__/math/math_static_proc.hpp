@@ -12,7 +12,7 @@ class MathStaticProc {
 public:
     // e to the power x * y by its Taylor series; the first term below the
     // near-zero threshold ends the sum and is not added.
-    static double static_taylor_exp (const double &x, const double &y) {
+    static double static_taylor_exp (const double& x, const double& y) {
         const double r1x = x * y;
         dynamic_assert (r1x >= 0);
         double ret = 1;

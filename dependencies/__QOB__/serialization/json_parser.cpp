@@ -9,7 +9,7 @@ struct JsonParser::Private {
     class RecursiveCounter {
     public:
         void lock () {
-            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE);
+            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
             mSelf++;
         }
 

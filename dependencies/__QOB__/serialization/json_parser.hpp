@@ -21,7 +21,7 @@ public:
 
     // Arrays and objects may nest this deep (a value and a body each take
     // one step of DEFAULT_RECURSIVE_SIZE).
-    static constexpr int64 DEFAULT_RECURSIVE_SIZE = 256;
+    using DEFAULT_RECURSIVE_SIZE = ARGC<256>;
 
     struct NODE_PACK {
         // String<uint8> for text, SoftSet<int64> (position to node) for an
@@ -68,12 +68,12 @@ public:
         return QOB::Private::parser_value ([this] () -> const String<uint8>& { return value (); }, def, cvt);
     }
 
-    int64 value (const int64& def) const { return value (def, json_text_to_int64); }
-    double value (const double& def) const { return value (def, json_text_to_double); }
-    float value (const float& def) const { return value (def, json_text_to_float); }
-    bool value (const bool& def) const { return value (def, json_text_to_bool); }
-    String<uint8> value (const String<uint8>& def) const { return value (def, json_text_to_string); }
-    String<char> value (const String<char>& def) const { return value (def, json_text_to_local_string); }
+    // The built-in converter of T: int64, double, float, bool, String<uint8>
+    // or String<char> (the local code page).
+    template <class T>
+    T value (const T& def) const {
+        return value (def, QOB::Private::ParserConverter<T>::CONVERTER);
+    }
 
 private:
     const NODE_PACK& node () const { return mHeap.to ().get (mIndex); }

@@ -2,6 +2,7 @@
 #include "serialization/xml_private.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace QOB {
 
@@ -78,15 +79,17 @@ private:
     // The class that a node's "type" attribute names.
     int64 node_type (const XmlParser& item) const {
         const String<uint8>& r1x = item.attribute (mType);
-        if (r1x.empty () || r1x == mTable)
+        if (r1x == mTable)
             return NODE_CLAZZ_TABLE;
         if (r1x == mObject)
             return NODE_CLAZZ_OBJECT;
         if (r1x == mArray)
             return NODE_CLAZZ_ARRAY;
-        // Any other text is refused.
-        dynamic_assert (r1x == mFinal);
-        return NODE_CLAZZ_FINAL;
+        if (r1x == mFinal)
+            return NODE_CLAZZ_FINAL;
+        // Any other text is refused; none at all is a table.
+        dynamic_assert (r1x.empty ());
+        return NODE_CLAZZ_TABLE;
     }
 
     void update_found_node (const int64& clazz, const XmlParser& item) {
@@ -101,17 +104,16 @@ private:
     // Same-named members become one; the earliest attribute value wins.
     void update_found_object_node (const XmlParser& item) {
         const String<uint8>& name = item.name ();
-        const int64 clazz = node_type (item);
+        const int64 r2x = node_type (item);
         int64 ix = mFoundNodeMappingSet.map (name);
         if (ix != VAR_NONE) {
-            const int64 r1x = mFoundNode.get (ix).mClazz;
-            dynamic_assert (r1x == clazz);
-            dynamic_assert (clazz != NODE_CLAZZ_FINAL);
+            dynamic_assert (mFoundNode[ix].mClazz == r2x);
+            dynamic_assert (r2x != NODE_CLAZZ_FINAL);
         } else {
-            ix = new_found_node (name, clazz);
+            ix = new_found_node (name, r2x);
             mFoundNodeMappingSet.add (name, ix);
         }
-        FOUND_NODE& found = mFoundNode.get (ix);
+        FOUND_NODE& found = mFoundNode[ix];
         const NODE_PACK& source = item.node ();
         for (const String<uint8>& i : source.mAttributeMappingSet) {
             if (found.mAttributeMappingSet.find (i) != VAR_NONE)
@@ -124,8 +126,7 @@ private:
 
     // Every member stays, in source order.
     void update_found_table_node (const XmlParser& item) {
-        const int64 ix = new_found_node (item.name (), node_type (item));
-        FOUND_NODE& found = mFoundNode.get (ix);
+        FOUND_NODE& found = mFoundNode[new_found_node (item.name (), node_type (item))];
         const NODE_PACK& source = item.node ();
         for (const String<uint8>& i : source.mAttributeMappingSet) {
             const int64 position = source.mAttributeMappingSet.map (i);
@@ -137,20 +138,19 @@ private:
     // Items of the first item's name; only the first may be final.
     void update_found_array_node (const XmlParser& item) {
         if (!mFoundNode.empty ()) {
-            const String<uint8>& r1x = mFoundNode.get (mFoundNode.head ()).mName;
-            dynamic_assert (item.name () == r1x);
+            const int64 ix = 0;
+            const String<uint8>& r1x = item.name ();
+            dynamic_assert (mFoundNode[ix].mName == r1x);
             const int64 r2x = node_type (item);
             dynamic_assert (r2x != NODE_CLAZZ_FINAL);
         }
         update_found_table_node (item);
-        mFoundNodeMappingSet.add (item.name (), mFoundNode.tail ());
+        mFoundNodeMappingSet.add (item.name (), int64 (mFoundNode.size ()) - 1);
     }
 
     int64 new_found_node (const String<uint8>& name, const int64& clazz) {
-        const int64 ret = mFoundNode.add_slot ();
-        FOUND_NODE& r1x = mFoundNode.get (ret);
-        // The slot may hold what an earlier batch left.
-        r1x = FOUND_NODE ();
+        const int64 ret = int64 (mFoundNode.size ());
+        FOUND_NODE& r1x = mFoundNode.emplace_back ();
         r1x.mName = name;
         r1x.mClazz = clazz;
         r1x.mAttributeMappingSet = mAttributeTemplate.share ();
@@ -177,9 +177,7 @@ private:
     // their own.
     void update_batch (const int64& parent) {
         int64 previous = VAR_NONE;
-        const int64 count = mFoundNode.length ();
-        for (int64 i = 0; i < count; i++) {
-            FOUND_NODE& found = mFoundNode.get (mFoundNode.find_pos (i));
+        for (FOUND_NODE& found : mFoundNode) {
             const int64 ix = mNodeTree.add ();
             NODE_PACK& r1x = mNodeTree.get (ix);
             r1x.mName = std::move (found.mName);
@@ -215,7 +213,8 @@ private:
     SoftSet<int64> mMemberTemplate;
     SoftSet<String<uint8>> mMemberNameTemplate;
     List<NODE_PACK> mNodeTree;
-    Deque<FOUND_NODE> mFoundNode;
+    // The result members of the current batch, in the order collected.
+    std::vector<FOUND_NODE> mFoundNode;
     // Name to the slot of its found node in the batch (the object rule).
     Set<String<uint8>> mFoundNodeMappingSet;
     Deque<Deque<XmlParser>> mGroupPool;

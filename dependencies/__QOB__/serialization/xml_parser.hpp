@@ -16,7 +16,7 @@ class XmlParser {
 public:
     // Elements may nest this deep (each element and each body takes one step
     // of DEFAULT_RECURSIVE_SIZE).
-    static constexpr int64 DEFAULT_RECURSIVE_SIZE = 256;
+    using DEFAULT_RECURSIVE_SIZE = ARGC<256>;
 
     // How the merge combines the members of a node, from its "type" attribute.
     static constexpr int64 NODE_CLAZZ_ARRAY = 3;

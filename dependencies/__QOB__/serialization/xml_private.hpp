@@ -11,7 +11,7 @@ struct XmlParser::Private {
     class RecursiveCounter {
     public:
         void lock () {
-            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE);
+            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
             mSelf++;
         }
 

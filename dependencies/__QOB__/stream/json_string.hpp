@@ -20,14 +20,14 @@ struct JSON_ESCAPE_PACK {
 // them, which the module's tokenizer refuses raw). The solidus keeps its
 // escape, which the module's readers have always written and read.
 inline constexpr std::array<JSON_ESCAPE_PACK, 256> JSON_ESCAPE_TABLE = [] () {
-    std::array<JSON_ESCAPE_PACK, 256> ret {};
+    std::array<JSON_ESCAPE_PACK, 256> ret{};
     constexpr char r1x[] = "0123456789abcdef";
     for (int64 i = 0; i < 0X80; i++) {
         if (i < 0X20 || i == 0X7F)
-            ret[i] = JSON_ESCAPE_PACK {{'\\', 'u', '0', '0', r1x[i / 16], r1x[i % 16], 0}, 6};
+            ret[i] = JSON_ESCAPE_PACK{{'\\', 'u', '0', '0', r1x[i / 16], r1x[i % 16], 0}, 6};
     }
-    const auto pair = [&] (const uint8 &item, const char &letter) {
-        ret[item] = JSON_ESCAPE_PACK {{'\\', letter, 0, 0, 0, 0, 0}, 2};
+    const auto pair = [&] (const uint8& item, const char& letter) {
+        ret[item] = JSON_ESCAPE_PACK{{'\\', letter, 0, 0, 0, 0, 0}, 2};
     };
     pair ('\t', 't');
     pair ('\b', 'b');
@@ -38,16 +38,16 @@ inline constexpr std::array<JSON_ESCAPE_PACK, 256> JSON_ESCAPE_TABLE = [] () {
     pair ('/', '/');
     pair ('\\', '\\');
     return ret;
-} ();
+}();
 
 } // namespace Private
 
-inline TextWriter<uint8>& write_json_string (TextWriter<uint8> &writer, const String<uint8> &text) {
+inline TextWriter<uint8>& write_json_string (TextWriter<uint8>& writer, const String<uint8>& text) {
     const auto r1x = text.length ();
     dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
     writer.write ('\"');
     for (int64 i = 0; i < r1x; i++) {
-        const auto &r2x = Private::JSON_ESCAPE_TABLE[text.get (i)];
+        const auto& r2x = Private::JSON_ESCAPE_TABLE[text.get (i)];
         if (r2x.mSize == 0) {
             writer.write (text.get (i));
             continue;

@@ -9,26 +9,26 @@
 namespace QOB {
 
 // A UTF-8 byte-order mark at the read position.
-inline void BOM (const ARGV<ARGVP<ARGC<2>>> &) {}
+inline void BOM (const ARGV<ARGVP<ARGC<2>>>&) {}
 
 // A run of space characters of any kind.
-inline void GAP (const ARGV<ARGVP<ARGC<3>>> &) {}
+inline void GAP (const ARGV<ARGVP<ARGC<3>>>&) {}
 
 // A line end: CR LF.
-inline void EOL (const ARGV<ARGVP<ARGC<4>>> &) {}
+inline void EOL (const ARGV<ARGVP<ARGC<4>>>&) {}
 
 // A run of spaces of kind 1 (gaps inside a line) or of kind 2 (line ends).
-inline void GAP_SPACE (const ARGV<ARGVP<ARGC<5>>> &) {}
-inline void GAP_ENDLINE (const ARGV<ARGVP<ARGC<6>>> &) {}
+inline void GAP_SPACE (const ARGV<ARGVP<ARGC<5>>>&) {}
+inline void GAP_ENDLINE (const ARGV<ARGVP<ARGC<6>>>&) {}
 
 // Token measures of the regular reader.
-inline void number (const ARGV<ARGVP<ARGC<7>>> &) {}
-inline void quoted (const ARGV<ARGVP<ARGC<8>>> &) {}
-inline void word (const ARGV<ARGVP<ARGC<9>>> &) {}
-inline void line (const ARGV<ARGVP<ARGC<10>>> &) {}
+inline void number (const ARGV<ARGVP<ARGC<7>>>&) {}
+inline void quoted (const ARGV<ARGVP<ARGC<8>>>&) {}
+inline void word (const ARGV<ARGVP<ARGC<9>>>&) {}
+inline void line (const ARGV<ARGVP<ARGC<10>>>&) {}
 
 template <int64 N>
-using MANIPULATOR = void (&) (const ARGV<ARGVP<ARGC<N>>> &);
+using MANIPULATOR = void (&) (const ARGV<ARGVP<ARGC<N>>>&);
 
 using EOS_TAG = MANIPULATOR<1>;
 using BOM_TAG = MANIPULATOR<2>;

@@ -26,7 +26,7 @@ struct DIGITS_PACK {
     int64 mExponent;
 };
 
-inline void parse_scientific_text (const char* const &begin, const char* const &end, DIGITS_PACK &pack) {
+inline void parse_scientific_text (const char* const& begin, const char* const& end, DIGITS_PACK& pack) {
     pack.mCount = 0;
     const char* ix = begin;
     for (; ix != end && *ix != 'e'; ix++) {
@@ -35,29 +35,41 @@ inline void parse_scientific_text (const char* const &begin, const char* const &
     }
     dynamic_assert (ix != end);
     ix++;
-    if (*ix == '+')
-        ix++;
-    const auto r1x = std::from_chars (ix, end, pack.mExponent);
-    dynamic_assert (r1x.ec == std::errc () && r1x.ptr == end);
+    const bool r1x = *ix == '-';
+    ix++;
+    pack.mExponent = 0;
+    for (; ix != end; ix++)
+        pack.mExponent = pack.mExponent * 10 + (*ix - '0');
+    if (r1x)
+        pack.mExponent = -pack.mExponent;
+}
+
+inline void print_scientific (const double& magnitude, const int64& places, DIGITS_PACK& pack) {
+    char rax[832];
+    const auto r1x = std::to_chars (rax, rax + sizeof (rax), magnitude, std::chars_format::scientific, int (places));
+    dynamic_assert (r1x.ec == std::errc ());
+    parse_scientific_text (rax, r1x.ptr, pack);
 }
 
 // A finite positive value rounded half up to precision significant digits.
-inline DECIMAL_PACK round_half_up (const double &magnitude, const int64 &precision) {
+inline DECIMAL_PACK round_half_up (const double& magnitude, const int64& precision) {
     dynamic_assert (precision >= 1 && precision <= 17);
-    // One digit more than needed, rounded by the standard library from the
-    // exact value: a last digit other than 5 already tells which way the
-    // exact value rounds; a 5 may have come from either side (or be a tie),
-    // so then the exact expansion decides.
+    // The digit after the last one kept decides. The standard library rounds
+    // its text from the exact value, so a printed digit other than 5 already
+    // tells which way the exact value goes; a 5 may have been rounded up from
+    // below, so twenty more digits are asked for, and only a 5 followed by
+    // twenty zeros (a tie, or within 10^-20 of one) needs the whole exact
+    // expansion.
     DIGITS_PACK rax;
-    char r1x[832];
-    auto r2x = std::to_chars (r1x, r1x + sizeof (r1x), magnitude, std::chars_format::scientific, int (precision));
-    dynamic_assert (r2x.ec == std::errc ());
-    parse_scientific_text (r1x, r2x.ptr, rax);
+    print_scientific (magnitude, precision, rax);
     if (rax.mDigits[precision] == '5') {
+        print_scientific (magnitude, precision + 20, rax);
+        bool r1x = rax.mDigits[precision] == '5';
+        for (int64 i = precision + 1; i <= precision + 20; i++)
+            r1x = r1x && rax.mDigits[i] == '0';
         // No double has more than 767 significant digits.
-        r2x = std::to_chars (r1x, r1x + sizeof (r1x), magnitude, std::chars_format::scientific, 790);
-        dynamic_assert (r2x.ec == std::errc ());
-        parse_scientific_text (r1x, r2x.ptr, rax);
+        if (r1x)
+            print_scientific (magnitude, 790, rax);
     }
     int64 r3x = 0;
     int64 r4x = 1;
@@ -65,7 +77,7 @@ inline DECIMAL_PACK round_half_up (const double &magnitude, const int64 &precisi
         r3x = r3x * 10 + (rax.mDigits[i] - '0');
         r4x *= 10;
     }
-    DECIMAL_PACK ret {r3x, rax.mExponent - (precision - 1)};
+    DECIMAL_PACK ret{r3x, rax.mExponent - (precision - 1)};
     if (rax.mDigits[precision] >= '5') {
         ret.mMantissa++;
         // 9.99...95 carries into a new leading digit.
@@ -83,7 +95,7 @@ inline DECIMAL_PACK round_half_up (const double &magnitude, const int64 &precisi
 
 // Writes the text of a finite value into text (room for 48 characters) and
 // returns its length.
-inline int64 real_number_text (const double &value, const int64 &precision, char* const &text) {
+inline int64 real_number_text (const double& value, const int64& precision, char* const& text) {
     dynamic_assert (std::isfinite (value));
     int64 iw = 0;
     if (std::signbit (value))

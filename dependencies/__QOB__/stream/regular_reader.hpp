@@ -18,15 +18,15 @@ public:
     struct HEAP_PACK {
         TextReader<uint8> mReader;
 
-        explicit HEAP_PACK (const TextReader<uint8> &reader) : mReader (reader) {}
+        explicit HEAP_PACK (const TextReader<uint8>& reader) : mReader (reader) {}
     };
 
     // Installs the spaces and escapes of the module's formats on reader (which
     // must hold none of them yet) and skips a byte-order mark.
-    RegularReader (PhanRef<TextReader<uint8>> &&reader, const int64 &count)
+    RegularReader (PhanRef<TextReader<uint8>>&& reader, const int64& count)
         : mReader (std::move (reader)), mHintQuoted (false), mHintLength (0) {
         dynamic_assert (count >= 1);
-        auto &r1x = mReader.to ();
+        auto& r1x = mReader.to ();
         auto r2x = r1x.attribute ();
         r2x.modify_space (STRU8 (32), 1);
         r2x.modify_space (STRU8 (9), 1);
@@ -56,24 +56,24 @@ public:
 
     // An independent reader at the same position: advancing it never moves
     // the source or the source's text reader. The hint is not copied.
-    RegularReader (const RegularReader &that)
+    RegularReader (const RegularReader& that)
         : mHeap (SharedRef<HEAP_PACK>::make (that.mReader.to ())), mReader (mHeap.to ().mReader), mCache (that.mCache),
           mHintQuoted (false), mHintLength (0) {}
 
-    RegularReader (RegularReader &&) noexcept = default;
-    RegularReader &operator= (RegularReader &&) noexcept = default;
+    RegularReader (RegularReader&&) noexcept = default;
+    RegularReader& operator= (RegularReader&&) noexcept = default;
     ~RegularReader () noexcept = default;
 
     // The look-ahead character at index; 0 is the next one.
-    const uint8& get (const int64 &index) const {
+    const uint8& get (const int64& index) const {
         dynamic_assert (index >= 0 && index < mCache.length ());
         return mCache.get (mCache.find_pos (index));
     }
 
-    const uint8& operator[] (const int64 &index) const { return get (index); }
+    const uint8& operator[] (const int64& index) const { return get (index); }
 
     // Consumes one character; past the end the text reader supplies zeros.
-    RegularReader &operator++ () {
+    RegularReader& operator++ () {
         dynamic_assert (!mCache.empty ());
         mCache.take ();
         uint8 r1x;
@@ -83,7 +83,7 @@ public:
     }
 
     // Requires and consumes the literal.
-    void read (const Plain<uint8> &data) {
+    void read (const Plain<uint8>& data) {
         for (int64 i = 0; i < data.size (); i++) {
             dynamic_assert (get (0) == data[i]);
             ++*this;
@@ -118,7 +118,7 @@ public:
             ++rax;
             mHintLength++;
         };
-        const auto digit = [] (const uint8 &item) { return item >= STRU8 ('0') && item <= STRU8 ('9'); };
+        const auto digit = [] (const uint8& item) { return item >= STRU8 ('0') && item <= STRU8 ('9'); };
         if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
             take ();
         const auto r1x = rax[0];
@@ -176,7 +176,7 @@ public:
         const auto r2x = r4x >= STRU8 ('a') && r4x <= STRU8 ('z');
         const auto r3x = r4x == STRU8 ('_');
         dynamic_assert (r1x || r2x || r3x);
-        const auto more = [] (const uint8 &item) {
+        const auto more = [] (const uint8& item) {
             return (item >= STRU8 ('A') && item <= STRU8 ('Z')) || (item >= STRU8 ('a') && item <= STRU8 ('z')) ||
                    (item >= STRU8 ('0') && item <= STRU8 ('9')) || item == STRU8 ('_') || item == STRU8 ('-') ||
                    item == STRU8 ('.') || item == STRU8 (':');
@@ -202,7 +202,7 @@ public:
 
     // Consumes the token that the last measuring read measured, decoding its
     // escapes, and clears the hint.
-    void read (String<uint8> &data) {
+    void read (String<uint8>& data) {
         const auto r1x = mHintQuoted;
         const auto r2x = mHintLength;
         mHintQuoted = false;

@@ -36,26 +36,26 @@ public:
 
     // The attribute tables, indexed by the unit's byte value.
     struct HEAP_PACK {
-        std::array<bool, 256> mIsSpace {};
-        std::array<int32, 256> mSpaceKind {};
+        std::array<bool, 256> mIsSpace{};
+        std::array<int32, 256> mSpaceKind{};
         // The replacement of each escape letter, VAR_NONE where there is none.
         std::array<int64, 256> mEscape;
 
         HEAP_PACK () { mEscape.fill (VAR_NONE); }
     };
 
-    explicit TextReader (Buffer<T, ARGC<-4>> &&view)
+    explicit TextReader (Buffer<T, ARGC<-4>>&& view)
         : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (view)), mRead (0), mWrite (mStream.size ()) {}
 
-    TextReader (const TextReader &) = default;
-    TextReader (TextReader &&) noexcept = default;
-    TextReader &operator= (TextReader &&) noexcept = default;
+    TextReader (const TextReader&) = default;
+    TextReader (TextReader&&) noexcept = default;
+    TextReader& operator= (TextReader&&) noexcept = default;
     ~TextReader () noexcept = default;
 
     Private::Attribute<TextReader> attribute () const { return Private::Attribute<TextReader> (mHeap.to ()); }
 
     // Past the end every read yields the ending item 0 and nothing moves.
-    void read (T &item) {
+    void read (T& item) {
         if (mRead < mWrite) {
             item = mStream.get (mRead);
             mRead++;
@@ -97,7 +97,7 @@ public:
     }
 
     // The run of characters up to the next space or the end; the space stays.
-    void read (String<T> &data) {
+    void read (String<T>& data) {
         const auto r1x = count_chars_until_end ();
         dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
         if (data.size () < r1x)
@@ -121,7 +121,7 @@ public:
     }
 
     // "true", "TRUE", "false" or "FALSE"; nothing after the word is looked at.
-    void read (bool &data) {
+    void read (bool& data) {
         T rax;
         read (rax);
         const auto r1x = rax == REAL ('t') || rax == REAL ('T');
@@ -163,7 +163,7 @@ public:
         data = r1x;
     }
 
-    void read (int &data) {
+    void read (int& data) {
         int64 r1x;
         read (r1x);
         dynamic_assert (r1x >= VAR32_MIN && r1x <= VAR32_MAX);
@@ -172,7 +172,7 @@ public:
 
     // An optional sign and decimal digits; the magnitude is at most 2^63 - 1
     // for both signs.
-    void read (int64 &data) {
+    void read (int64& data) {
         T top;
         read (top);
         bool r1x = false;
@@ -186,7 +186,7 @@ public:
     }
 
     // top is the first digit, already read; the first non-digit stays unread.
-    void compute_read_number (int64 &data, T &top) {
+    void compute_read_number (int64& data, T& top) {
         const auto r1x = attribute ();
         dynamic_assert (r1x.varify_number_item (top));
         data = int64 (top - REAL ('0'));
@@ -199,7 +199,7 @@ public:
         }
     }
 
-    void read (float &data) {
+    void read (float& data) {
         double r1x;
         read (r1x);
         if (std::isfinite (r1x))
@@ -209,7 +209,7 @@ public:
 
     // A decimal number, "inf" or "nan" (the latter reads as zero), each in one
     // case, after an optional sign. A minus flips the sign of the result.
-    void read (double &data) {
+    void read (double& data) {
         T top;
         read (top);
         bool r1x = false;
@@ -253,7 +253,7 @@ public:
 
     // Digits, an optional fraction and an optional exponent, gathered into a
     // decimal record {mantissa, exponent} and converted with correct rounding.
-    void compute_read_number (double &data, T &top) {
+    void compute_read_number (double& data, T& top) {
         const auto r1x = attribute ();
         dynamic_assert (r1x.varify_number_item (top));
         // The number's text starts at top, the last character read.
@@ -314,7 +314,7 @@ private:
     // A number whose digits overflowed the mantissa, converted from its text
     // from begin to the read position; mantissa and exponent give its
     // magnitude.
-    double convert_long_number (const int64 &begin, const int64 &mantissa, const int64 &exponent) const {
+    double convert_long_number (const int64& begin, const int64& mantissa, const int64& exponent) const {
         const auto r1x = reinterpret_cast<const char*> (&mStream.get (begin));
         const auto r2x = r1x + (mRead - begin);
         double ret = 0;
@@ -346,25 +346,25 @@ class Attribute<TextReader<T>> {
     using HEAP_PACK = typename TextReader<T>::HEAP_PACK;
 
 public:
-    explicit Attribute (HEAP_PACK &pack) : mPack (&pack) {}
+    explicit Attribute (HEAP_PACK& pack) : mPack (&pack) {}
 
     T varify_ending_item () const { return T (0); }
 
-    bool varify_number_item (const T &item) const { return item >= T ('0') && item <= T ('9'); }
+    bool varify_number_item (const T& item) const { return item >= T ('0') && item <= T ('9'); }
 
-    bool varify_space (const T &item) const { return mPack->mIsSpace[uint8 (item)]; }
+    bool varify_space (const T& item) const { return mPack->mIsSpace[uint8 (item)]; }
 
-    bool varify_space (const T &item, const int32 &kind) const {
+    bool varify_space (const T& item, const int32& kind) const {
         return varify_space (item) && mPack->mSpaceKind[uint8 (item)] == kind;
     }
 
     // Below 33 or 127, and not a space.
-    bool varify_control (const T &item) const {
+    bool varify_control (const T& item) const {
         const auto r1x = uint8 (item);
         return (r1x < 33 || r1x == 127) && !varify_space (item);
     }
 
-    void modify_space (const T &item, const int32 &kind) {
+    void modify_space (const T& item, const int32& kind) {
         dynamic_assert (item != varify_ending_item ());
         dynamic_assert (!varify_space (item));
         mPack->mIsSpace[uint8 (item)] = true;
@@ -372,13 +372,13 @@ public:
     }
 
     // A backslash followed by letter stands for replacement.
-    void modify_escape_r (const T &letter, const T &replacement) {
+    void modify_escape_r (const T& letter, const T& replacement) {
         dynamic_assert (replacement != varify_ending_item ());
         dynamic_assert (mPack->mEscape[uint8 (letter)] == VAR_NONE);
         mPack->mEscape[uint8 (letter)] = int64 (uint8 (replacement));
     }
 
-    T convert_escape_r (const T &letter) const {
+    T convert_escape_r (const T& letter) const {
         const auto ix = mPack->mEscape[uint8 (letter)];
         dynamic_assert (ix != VAR_NONE);
         return T (ix);

@@ -13,14 +13,14 @@ namespace QOB {
 template <class T>
 class TextRepeater : public TextWriter<T>::Binder {
 public:
-    TextRepeater (const String<T> &indentation, const String<T> &separator)
+    TextRepeater (const String<T>& indentation, const String<T>& separator)
         : mMaxDepth (256), mIndentation (indentation), mSeparator (separator), mCounter (0),
           mFirstFlags (SharedRef<Deque<bool>>::make ()) {
         mFirstFlags.to ().add (true);
     }
 
     // The literals of AutoRef<TextRepeater>::make ("\t", ",").
-    TextRepeater (const Plain<char> &indentation, const Plain<char> &separator)
+    TextRepeater (const Plain<char>& indentation, const Plain<char>& separator)
         : TextRepeater (text_of (indentation), text_of (separator)) {}
 
     // Enters a level, after its opening bracket.
@@ -33,16 +33,16 @@ public:
     // Leaves a level, before the item of its closing bracket, which so gets
     // no separator.
     void unlock () {
-        auto &r1x = mFirstFlags.to ();
+        auto& r1x = mFirstFlags.to ();
         r1x.pop ();
         r1x.pop ();
         r1x.add (true);
         mCounter--;
     }
 
-    void friend_write (TextWriter<T> &writer) const override {
-        auto &r1x = mFirstFlags.to ();
-        auto &r2x = r1x.get (r1x.tail ());
+    void friend_write (TextWriter<T>& writer) const override {
+        auto& r1x = mFirstFlags.to ();
+        auto& r2x = r1x.get (r1x.tail ());
         if (mCounter == mMaxDepth && r2x) {
             r2x = false;
             return;
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    static String<T> text_of (const Plain<char> &text) {
+    static String<T> text_of (const Plain<char>& text) {
         String<T> ret = String<T> (text.size ());
         for (int64 i = 0; i < text.size (); i++)
             ret.get (i) = T (text[i]);

@@ -20,7 +20,7 @@ public:
     // An object that writes itself into a writer.
     class Binder : public Interface {
     public:
-        virtual void friend_write (TextWriter &writer) const = 0;
+        virtual void friend_write (TextWriter& writer) const = 0;
     };
 
     struct HEAP_PACK {
@@ -30,21 +30,22 @@ public:
     };
 
     // Over storage that the caller keeps alive.
-    explicit TextWriter (Buffer<T, ARGC<-5>> &&view)
+    explicit TextWriter (Buffer<T, ARGC<-5>>&& view)
         : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (view)), mWrite (0) {}
 
     // Over the whole of a shared buffer; a buffer of size 0 leaves no room.
-    explicit TextWriter (const SharedRef<Buffer<T, ARGC<-2>>> &buffer) : mHeap (SharedRef<HEAP_PACK>::make ()), mWrite (0) {
+    explicit TextWriter (const SharedRef<Buffer<T, ARGC<-2>>>& buffer)
+        : mHeap (SharedRef<HEAP_PACK>::make ()), mWrite (0) {
         dynamic_assert (buffer.exist ());
         mHeap.to ().mBuffer = buffer;
-        auto &r1x = buffer.to ();
+        auto& r1x = buffer.to ();
         if (r1x.size () > 0)
             mStream = Buffer<T, ARGC<-5>> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&r1x.get (0)), r1x.size ());
     }
 
-    TextWriter (const TextWriter &) = default;
-    TextWriter (TextWriter &&) noexcept = default;
-    TextWriter &operator= (TextWriter &&) noexcept = default;
+    TextWriter (const TextWriter&) = default;
+    TextWriter (TextWriter&&) noexcept = default;
+    TextWriter& operator= (TextWriter&&) noexcept = default;
     ~TextWriter () noexcept = default;
 
     int64 size () const { return mStream.size (); }
@@ -61,7 +62,7 @@ public:
     }
 
     // The base of every other write: stores nothing when the target is full.
-    void write (const T &item) {
+    void write (const T& item) {
         dynamic_assert (mWrite < mStream.size ());
         mStream.get (mWrite) = item;
         mWrite++;
@@ -69,12 +70,9 @@ public:
 
     // A character of a literal, written as an element of T.
     template <class U>
-        requires (std::is_same_v<U, char> && !std::is_same_v<T, char>)
-    void write (const U &item) {
-        write (T (item));
-    }
+    requires (std::is_same_v<U, char> && !std::is_same_v<T, char>) void write (const U& item) { write (T (item)); }
 
-    void write (const Plain<char> &text) {
+    void write (const Plain<char>& text) {
         for (int64 i = 0; i < text.size (); i++)
             write (T (text[i]));
     }
@@ -86,7 +84,7 @@ public:
 
     // The text up to the first NUL; the elements written before a full target
     // stay written.
-    void write (const String<T> &data) {
+    void write (const String<T>& data) {
         const auto r1x = data.length ();
         dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
         for (int64 i = 0; i < r1x; i++)
@@ -94,23 +92,22 @@ public:
     }
 
     // Every element of the view, NUL elements included.
-    void write (const Buffer<T, ARGC<-4>> &data) {
+    void write (const Buffer<T, ARGC<-4>>& data) {
         for (int64 i = 0; i < data.size (); i++)
             write (data.get (i));
     }
 
     // A template, so that no pointer converts to it.
     template <class U>
-        requires (std::is_same_v<U, bool>)
-    void write (const U &data) {
+    requires (std::is_same_v<U, bool>) void write (const U& data) {
         if (data)
             write ("true");
         else
             write ("false");
     }
 
-    void write (const int64 &data) {
-        T rax[128] {};
+    void write (const int64& data) {
+        T rax[128]{};
         const Buffer<T, ARGC<-5>> r1x (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&rax), 128);
         int64 ix = 128;
         compute_write_number (data, r1x, ix);
@@ -120,17 +117,16 @@ public:
 
     // Smaller signed integers are widened first.
     template <class U>
-        requires (std::is_integral_v<U> && std::is_signed_v<U> && !std::is_same_v<U, char> &&
-                  !std::is_same_v<U, int64> && !std::is_same_v<U, T>)
-    void write (const U &data) {
+    requires (std::is_integral_v<U>&& std::is_signed_v<U> && !std::is_same_v<U, char> && !std::is_same_v<U, int64> &&
+              !std::is_same_v<U, T>) void write (const U& data) {
         write (int64 (data));
     }
 
     // 13 significant digits.
-    void write (const double &data) { write_real (data, 13); }
+    void write (const double& data) { write_real (data, 13); }
 
     // 6 significant digits of the float, widened exactly.
-    void write (const float &data) { write_real (double (data), 6); }
+    void write (const float& data) { write_real (double (data), 6); }
 
     // The NUL element; it counts in length ().
     void write (EOS_TAG) {
@@ -148,13 +144,13 @@ public:
         mWrite = rax.mWrite;
     }
 
-    void write (const Binder &binder) { binder.friend_write (*this); }
+    void write (const Binder& binder) { binder.friend_write (*this); }
 
     // The decimal text of value, written backwards so that it ends just
     // before ix; ix is left at its first character. The value itself is never
     // negated, so the most negative value is written too.
-    static void compute_write_number (const int64 &value, const Buffer<T, ARGC<-5>> &scratch, int64 &ix) {
-        const auto store = [&] (const int64 &digit) {
+    static void compute_write_number (const int64& value, const Buffer<T, ARGC<-5>>& scratch, int64& ix) {
+        const auto store = [&] (const int64& digit) {
             ix--;
             dynamic_assert (ix >= 0 && ix < scratch.size ());
             scratch.get (ix) = T (digit);
@@ -177,8 +173,8 @@ public:
 
     // The text of a finite real number with precision significant digits,
     // written to end just before ix as above.
-    static void compute_write_number (const double &value, const int64 &precision, const Buffer<T, ARGC<-5>> &scratch,
-                                      int64 &ix) {
+    static void compute_write_number (const double& value, const int64& precision, const Buffer<T, ARGC<-5>>& scratch,
+                                      int64& ix) {
         char rax[48];
         const auto r1x = Private::real_number_text (value, precision, rax);
         for (int64 i = r1x - 1; i >= 0; i--) {
@@ -189,12 +185,12 @@ public:
     }
 
 private:
-    void write_real (const double &value, const int64 &precision) {
+    void write_real (const double& value, const int64& precision) {
         if (!std::isfinite (value)) {
             write_non_finite (value);
             return;
         }
-        T rax[256] {};
+        T rax[256]{};
         const Buffer<T, ARGC<-5>> r1x (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&rax), 256);
         int64 ix = 256;
         compute_write_number (value, precision, r1x, ix);
@@ -202,7 +198,7 @@ private:
             write (r1x.get (i));
     }
 
-    void write_non_finite (const double &value) {
+    void write_non_finite (const double& value) {
         // Byte writers produce the module's JSON files, and JSON has no word
         // for an infinity or a NaN.
         if constexpr (std::is_same_v<T, uint8>)
@@ -221,7 +217,7 @@ private:
 };
 
 // The float write of the byte writer, as the JSON writers call it.
-inline TextWriter<uint8>& write_float_text (TextWriter<uint8> &writer, const float &value) {
+inline TextWriter<uint8>& write_float_text (TextWriter<uint8>& writer, const float& value) {
     writer.write (value);
     return writer;
 }

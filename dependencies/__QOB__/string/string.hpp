@@ -68,8 +68,8 @@ public:
     // The capacity of the room.
     int64 size () const { return mString.size () > 0 ? mString.size () - 1 : 0; }
 
-    // The units before the first zero; the terminator bounds the search, so
-    // the runtime's zero search may run over it.
+    // The units before the first zero. The terminator is always zero, so the
+    // runtime's fast zero search never runs past the buffer.
     int64 length () const {
         if (mString.size () == 0)
             return 0;

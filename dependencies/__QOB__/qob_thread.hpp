@@ -1,0 +1,12 @@
+#pragma once
+
+// Time, locks and threads: time points and durations, mutexes, condition
+// locks and unique locks, threads and the pool of worker threads.
+
+#include "qob_string.hpp"
+
+#include "thread/duration.hpp"
+#include "thread/time_point.hpp"
+#include "thread/mutex.hpp"
+#include "thread/condition_lock.hpp"
+#include "thread/unique_lock.hpp"
