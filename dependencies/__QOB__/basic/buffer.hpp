@@ -98,7 +98,12 @@ public:
         // allocated.
         template <class BUILD>
         static PureHolder* create (const int64& len, BUILD&& build) {
-            ScopedPtr<TEMP<T>[], GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<T>> (), len);
+            return create_in (GlobalHeap::alloc (ARGV<TEMP<T>> (), len), len, static_cast<BUILD&&> (build));
+        }
+
+        template <class BUILD>
+        static PureHolder* create_in (ScopedPtr<TEMP<T>[], GlobalHeap>&& block, const int64& len, BUILD&& build) {
+            ScopedPtr<TEMP<T>[], GlobalHeap> r1x = static_cast<ScopedPtr<TEMP<T>[], GlobalHeap>&&> (block);
             ConstructionGuard<TEMP<T>[], GlobalHeap> r2x (r1x);
             T* const elements = reinterpret_cast<T*> (&(*r1x.to ())[0]);
             build (elements, r2x);
@@ -112,19 +117,21 @@ public:
         }
 
         // Value-initialised in ascending order: numbers and records of
-        // numbers start at zero. Trivial elements are zeroed in one pass and
-        // need no undoing.
+        // numbers start at zero. Trivial elements need no undoing.
         static PureHolder* create_zeroed (const int64& len) {
-            return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
-                if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
-                    std::memset (static_cast<void*> (elements), 0, std::size_t (len) * sizeof (T));
-                } else {
+            if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+                // Zero bytes are the value of a trivial element; the heap
+                // hands them out without touching the pages.
+                return create_in (GlobalHeap::alloc_zeroed (ARGV<TEMP<T>> (), len), len,
+                                  [] (T* const&, ConstructionGuard<TEMP<T>[], GlobalHeap>&) {});
+            } else {
+                return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
                     for (int64 i = 0; i < len; i++) {
                         ::new (static_cast<void*> (&elements[i])) T ();
                         guard.count_one ();
                     }
-                }
-            });
+                });
+            }
         }
 
         // Element i is copied from source[i], in ascending order.

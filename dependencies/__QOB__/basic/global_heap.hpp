@@ -7,6 +7,7 @@
 #include "basic/exception.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -100,21 +101,32 @@ public:
     struct Source {
         void* (*mAlloc) (std::size_t size, std::size_t align) noexcept;
         void (*mFree) (void* block, std::size_t align) noexcept;
+        // Optional: a block whose bytes are all zero. Without it, mAlloc is
+        // used and the block is cleared.
+        void* (*mAllocZeroed) (std::size_t size, std::size_t align) noexcept = nullptr;
     };
 
 private:
+    // The malloc family throughout, so that zeroed blocks from calloc and
+    // plain blocks are given back the same way.
     static void* default_alloc (std::size_t size, std::size_t align) noexcept {
-        if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-            return ::operator new (size, std::nothrow);
-        return ::operator new (size, std::align_val_t (align), std::nothrow);
+        if (align <= alignof (std::max_align_t))
+            return std::malloc (size);
+        return std::aligned_alloc (align, (size + align - 1) / align * align);
     }
 
-    static void default_free (void* block, std::size_t align) noexcept {
-        if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-            ::operator delete (block);
-        else
-            ::operator delete (block, std::align_val_t (align));
+    // Large zero-filled buffers (writer and capture buffers of many MiB) are
+    // mostly never written: calloc leaves their pages untouched until used.
+    static void* default_alloc_zeroed (std::size_t size, std::size_t align) noexcept {
+        if (align <= alignof (std::max_align_t))
+            return std::calloc (1, size);
+        void* const ret = default_alloc (size, align);
+        if (ret != nullptr)
+            std::memset (ret, 0, size);
+        return ret;
     }
+
+    static void default_free (void* block, std::size_t) noexcept { std::free (block); }
 
 public:
     static const Source& default_source () { return mDefaultSource; }
@@ -148,6 +160,24 @@ public:
         return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
     }
 
+    // One block for len elements of T with every byte zero.
+    template <class T>
+    static ScopedPtr<TEMP<T>[], GlobalHeap> alloc_zeroed (const ARGV<TEMP<T>>&, const int64& len) {
+        dynamic_assert (len > 0);
+        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
+        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
+        dynamic_assert (r1x > 0);
+        const Source& r4x = source ();
+        void* const r2x = r4x.mAllocZeroed != nullptr ? r4x.mAllocZeroed (std::size_t (r1x), alignof (TEMP<T>))
+                                                      : r4x.mAlloc (std::size_t (r1x), alignof (TEMP<T>));
+        dynamic_assert (r2x != nullptr);
+        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
+        dynamic_assert (r3x != nullptr);
+        if (r4x.mAllocZeroed == nullptr)
+            std::memset (static_cast<void*> (r3x), 0, std::size_t (r1x));
+        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+    }
+
     template <class T>
     static void free (TEMP<T>* const& block) noexcept {
         source ().mFree (static_cast<void*> (block), alignof (TEMP<T>));
@@ -171,7 +201,7 @@ private:
         return nullptr;
     }
 
-    static constexpr Source mDefaultSource{&default_alloc, &default_free};
+    static constexpr Source mDefaultSource{&default_alloc, &default_free, &default_alloc_zeroed};
     inline static constinit std::atomic<const Source*> mSource{&mDefaultSource};
 };
 
