@@ -5,3 +5,5 @@
 
 #include "math/math_proc.hpp"
 #include "math/math_static_proc.hpp"
+#include "math/vector.hpp"
+#include "math/matrix.hpp"

@@ -234,7 +234,7 @@ TEST (RuntimeWay, FailsWhenTheEnvironmentLocaleCannotBeMade) {
             setenv ("LC_ALL", "C", 1);
             // The next use tries again.
             const bool second = units_of (StringProc::cvt_ws_as (wide (u"a"))) == Units{'a'};
-            std::exit (first == "mLocale != locale_t (0)" && second ? 0 : 1);
+            std::exit (first == "me != locale_t (0)" && second ? 0 : 1);
         },
         testing::ExitedWithCode (0), "");
 }

@@ -203,8 +203,8 @@ TEST (NumberFormat, MatchesTheExactDigitsOfRandomValues) {
             ASSERT_EQ (parsed (text), parsed (expected)) << text << " " << expected;
             // No trailing zero after a point.
             const auto mantissa = text.substr (0, text.find ('e'));
-            if (mantissa.find ('.') != std::string::npos)
-                ASSERT_TRUE (mantissa.back () != '0' && mantissa.back () != '.') << text;
+            const bool pointed = mantissa.find ('.') != std::string::npos;
+            ASSERT_FALSE (pointed && (mantissa.back () == '0' || mantissa.back () == '.')) << text;
         }
     }
 }

@@ -105,25 +105,6 @@ const TableIndex& decode_index () {
     return ret;
 }
 
-// Owns the user-default locale. A failed creation throws out of the static's
-// initialisation, so the next use tries again.
-class LocaleHolder {
-public:
-    LocaleHolder () : mLocale (newlocale (LC_CTYPE_MASK, "", locale_t (0))) {
-        dynamic_assert (mLocale != locale_t (0));
-    }
-
-    LocaleHolder (const LocaleHolder&) = delete;
-    LocaleHolder& operator= (const LocaleHolder&) = delete;
-
-    ~LocaleHolder () noexcept { freelocale (mLocale); }
-
-    locale_t get () const { return mLocale; }
-
-private:
-    locale_t mLocale;
-};
-
 // Converts with a locale on the calling thread only, for one scope.
 class ThreadLocaleScope {
 public:
@@ -177,8 +158,15 @@ const char* LocaleStaticProc::static_locale_name () {
 }
 
 locale_t LocaleStaticProc::static_locale_page () {
-    static const LocaleHolder ret;
-    return ret.get ();
+    // A failed creation throws out of the static's initialisation, so the
+    // next use tries again.
+    static const UniqueRef<locale_t> ret (
+        [] (locale_t& me) {
+            me = newlocale (LC_CTYPE_MASK, "", locale_t (0));
+            dynamic_assert (me != locale_t (0));
+        },
+        [] (locale_t& me) { freelocale (me); });
+    return ret.to ();
 }
 
 String<char16_t> LocaleStaticProc::static_locale_cvt_lastows (const String<char>& src) {

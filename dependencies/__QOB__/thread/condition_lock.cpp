@@ -9,6 +9,8 @@ ConditionLock::Private::Implement::Implement () {
         QOB::Private::throw_platform_error (r1x);
 }
 
-ConditionLock::Private::Implement::~Implement () noexcept { pthread_cond_destroy (&mCondition); }
+ConditionLock::Private::Implement::~Implement () noexcept {
+    pthread_cond_destroy (&mCondition);
+}
 
 } // namespace QOB

@@ -24,11 +24,11 @@ public:
     };
 
     ConditionLock () = default;
-    ConditionLock (const ConditionLock &) = default;
-    ConditionLock (ConditionLock &&) noexcept = default;
-    ConditionLock& operator= (ConditionLock &&) noexcept = default;
+    ConditionLock (const ConditionLock&) = default;
+    ConditionLock (ConditionLock&&) noexcept = default;
+    ConditionLock& operator= (ConditionLock&&) noexcept = default;
 
-    ConditionLock& operator= (const ConditionLock &that) {
+    ConditionLock& operator= (const ConditionLock& that) {
         if (this != &that)
             *this = ConditionLock (that);
         return *this;
@@ -39,7 +39,7 @@ public:
 private:
     friend class UniqueLock;
 
-    explicit ConditionLock (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit ConditionLock (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
     StrongRef<Abstract> mThis;
 };
@@ -51,8 +51,8 @@ public:
     Implement ();
     ~Implement () noexcept override;
 
-    Implement (const Implement &) = delete;
-    Implement& operator= (const Implement &) = delete;
+    Implement (const Implement&) = delete;
+    Implement& operator= (const Implement&) = delete;
 
     Reference native () const override { return Reference (*this); }
     Reference native () override { return Reference (*this); }

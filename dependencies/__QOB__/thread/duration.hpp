@@ -18,8 +18,8 @@ public:
         virtual int64 milliseconds () const = 0;
         virtual int64 microseconds () const = 0;
         virtual int64 nanoseconds () const = 0;
-        virtual Duration add (const Duration &that) const = 0;
-        virtual Duration sub (const Duration &that) const = 0;
+        virtual Duration add (const Duration& that) const = 0;
+        virtual Duration sub (const Duration& that) const = 0;
     };
 
     struct Private {
@@ -27,17 +27,17 @@ public:
     };
 
     Duration () = default;
-    Duration (const Duration &) = default;
-    Duration (Duration &&) noexcept = default;
-    Duration& operator= (Duration &&) noexcept = default;
+    Duration (const Duration&) = default;
+    Duration (Duration&&) noexcept = default;
+    Duration& operator= (Duration&&) noexcept = default;
 
-    Duration& operator= (const Duration &that) {
+    Duration& operator= (const Duration& that) {
         if (this != &that)
             *this = Duration (that);
         return *this;
     }
 
-    static Duration make (const int64 &ticks);
+    static Duration make (const int64& ticks);
 
     // The implementation, for operations that read another value's ticks.
     Reference native () const { return mThis.to ().native (); }
@@ -50,18 +50,18 @@ public:
     int64 microseconds () const { return mThis.to ().microseconds (); }
     int64 nanoseconds () const { return mThis.to ().nanoseconds (); }
 
-    Duration add (const Duration &that) const { return mThis.to ().add (that); }
-    Duration sub (const Duration &that) const { return mThis.to ().sub (that); }
+    Duration add (const Duration& that) const { return mThis.to ().add (that); }
+    Duration sub (const Duration& that) const { return mThis.to ().sub (that); }
 
 private:
-    explicit Duration (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit Duration (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
     StrongRef<Abstract> mThis;
 };
 
 class Duration::Private::Implement final : public Duration::Abstract {
 public:
-    explicit Implement (const int64 &ticks) : mTicks (ticks) {}
+    explicit Implement (const int64& ticks) : mTicks (ticks) {}
 
     Reference native () const override { return Reference (*this); }
 
@@ -73,24 +73,24 @@ public:
     int64 microseconds () const override { return mTicks / 10; }
     int64 nanoseconds () const override { return QOB::Private::wrapping_mul (mTicks, 100); }
 
-    Duration add (const Duration &that) const override {
+    Duration add (const Duration& that) const override {
         return Duration::make (QOB::Private::wrapping_add (mTicks, ticks_of (that)));
     }
 
-    Duration sub (const Duration &that) const override {
+    Duration sub (const Duration& that) const override {
         return Duration::make (QOB::Private::wrapping_sub (mTicks, ticks_of (that)));
     }
 
     int64 ticks () const { return mTicks; }
 
     // The ticks of another duration; it must hold this implementation.
-    static int64 ticks_of (const Duration &that) { return SafeReference<const Implement> (that.native ())->ticks (); }
+    static int64 ticks_of (const Duration& that) { return SafeReference<const Implement> (that.native ())->ticks (); }
 
 private:
     const int64 mTicks;
 };
 
-inline Duration Duration::make (const int64 &ticks) {
+inline Duration Duration::make (const int64& ticks) {
     return Duration (QOB::Private::make_implement<Abstract, Private::Implement> (ticks));
 }
 

@@ -12,7 +12,9 @@ Mutex::Private::Implement::Implement () : mOwner (std::thread::id ()) {
         QOB::Private::throw_platform_error (r1x);
 }
 
-Mutex::Private::Implement::~Implement () noexcept { pthread_mutex_destroy (&mMutex); }
+Mutex::Private::Implement::~Implement () noexcept {
+    pthread_mutex_destroy (&mMutex);
+}
 
 void Mutex::Private::Implement::lock () {
     const int r1x = pthread_mutex_lock (&mMutex);
@@ -48,7 +50,9 @@ RecursiveMutex::Private::Implement::Implement () {
         QOB::Private::throw_platform_error (r2x);
 }
 
-RecursiveMutex::Private::Implement::~Implement () noexcept { pthread_mutex_destroy (&mMutex); }
+RecursiveMutex::Private::Implement::~Implement () noexcept {
+    pthread_mutex_destroy (&mMutex);
+}
 
 void RecursiveMutex::Private::Implement::lock () {
     const int r1x = pthread_mutex_lock (&mMutex);

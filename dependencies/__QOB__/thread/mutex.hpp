@@ -30,11 +30,11 @@ public:
     };
 
     Mutex () = default;
-    Mutex (const Mutex &) = default;
-    Mutex (Mutex &&) noexcept = default;
-    Mutex& operator= (Mutex &&) noexcept = default;
+    Mutex (const Mutex&) = default;
+    Mutex (Mutex&&) noexcept = default;
+    Mutex& operator= (Mutex&&) noexcept = default;
 
-    Mutex& operator= (const Mutex &that) {
+    Mutex& operator= (const Mutex& that) {
         if (this != &that)
             *this = Mutex (that);
         return *this;
@@ -52,11 +52,11 @@ public:
 private:
     friend class UniqueLock;
 
-    explicit Mutex (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit Mutex (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
     // The implementation is shared and locking changes it, whatever the
     // constness of the value.
-    Abstract& abstract () const { return const_cast<StrongRef<Abstract> &> (mThis).to (); }
+    Abstract& abstract () const { return const_cast<StrongRef<Abstract>&> (mThis).to (); }
 
     StrongRef<Abstract> mThis;
 };
@@ -68,8 +68,8 @@ public:
     Implement ();
     ~Implement () noexcept override;
 
-    Implement (const Implement &) = delete;
-    Implement& operator= (const Implement &) = delete;
+    Implement (const Implement&) = delete;
+    Implement& operator= (const Implement&) = delete;
 
     Reference native () const override { return Reference (*this); }
     Reference native () override { return Reference (*this); }
@@ -110,11 +110,11 @@ public:
     };
 
     RecursiveMutex () = default;
-    RecursiveMutex (const RecursiveMutex &) = default;
-    RecursiveMutex (RecursiveMutex &&) noexcept = default;
-    RecursiveMutex& operator= (RecursiveMutex &&) noexcept = default;
+    RecursiveMutex (const RecursiveMutex&) = default;
+    RecursiveMutex (RecursiveMutex&&) noexcept = default;
+    RecursiveMutex& operator= (RecursiveMutex&&) noexcept = default;
 
-    RecursiveMutex& operator= (const RecursiveMutex &that) {
+    RecursiveMutex& operator= (const RecursiveMutex& that) {
         if (this != &that)
             *this = RecursiveMutex (that);
         return *this;
@@ -129,9 +129,9 @@ public:
     void unlock () const { abstract ().unlock (); }
 
 private:
-    explicit RecursiveMutex (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit RecursiveMutex (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
-    Abstract& abstract () const { return const_cast<StrongRef<Abstract> &> (mThis).to (); }
+    Abstract& abstract () const { return const_cast<StrongRef<Abstract>&> (mThis).to (); }
 
     StrongRef<Abstract> mThis;
 };
@@ -141,8 +141,8 @@ public:
     Implement ();
     ~Implement () noexcept override;
 
-    Implement (const Implement &) = delete;
-    Implement& operator= (const Implement &) = delete;
+    Implement (const Implement&) = delete;
+    Implement& operator= (const Implement&) = delete;
 
     Reference native () const override { return Reference (*this); }
     Reference native () override { return Reference (*this); }
@@ -156,7 +156,9 @@ private:
     pthread_mutex_t mMutex;
 };
 
-inline Mutex Mutex::make () { return Mutex (QOB::Private::make_implement<Abstract, Private::Implement> ()); }
+inline Mutex Mutex::make () {
+    return Mutex (QOB::Private::make_implement<Abstract, Private::Implement> ());
+}
 
 inline RecursiveMutex RecursiveMutex::make () {
     return RecursiveMutex (QOB::Private::make_implement<Abstract, Private::Implement> ());

@@ -7,7 +7,7 @@
 
 namespace QOB::Private {
 
-[[noreturn]] inline void throw_platform_error (const int &code) {
+[[noreturn]] inline void throw_platform_error (const int& code) {
     throw std::system_error (code, std::generic_category ());
 }
 

@@ -30,28 +30,28 @@ public:
     };
 
     Thread () = default;
-    Thread (const Thread &) = default;
-    Thread (Thread &&) noexcept = default;
-    Thread& operator= (Thread &&) noexcept = default;
+    Thread (const Thread&) = default;
+    Thread (Thread&&) noexcept = default;
+    Thread& operator= (Thread&&) noexcept = default;
 
-    Thread& operator= (const Thread &that) {
+    Thread& operator= (const Thread& that) {
         if (this != &that)
             *this = Thread (that);
         return *this;
     }
 
     // Shares the binder: it lives at least as long as the thread.
-    static Thread make (const StrongRef<Binder> &binder);
+    static Thread make (const StrongRef<Binder>& binder);
 
     // std::system_error: invalid_argument when joined before,
     // resource_deadlock_would_occur when a thread joins itself.
-    void join () const { const_cast<StrongRef<Abstract> &> (mThis).to ().join (); }
+    void join () const { const_cast<StrongRef<Abstract>&> (mThis).to ().join (); }
 
     // Logical processors; 0 when the platform cannot tell.
     static int64 hardware_concurrency ();
 
 private:
-    explicit Thread (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit Thread (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
     StrongRef<Abstract> mThis;
 };
@@ -59,7 +59,7 @@ private:
 // What the platform thread runs: it points at the binder and owns nothing.
 class Thread::Private::Runnable {
 public:
-    explicit Runnable (Binder &binder) : mBinder (binder) {}
+    explicit Runnable (Binder& binder) : mBinder (binder) {}
 
     void operator() () const {
         dynamic_assert (mBinder.exist ());
@@ -78,10 +78,10 @@ public:
     // the binder is released.
     ~Implement () noexcept override = default;
 
-    Implement (const Implement &) = delete;
-    Implement& operator= (const Implement &) = delete;
+    Implement (const Implement&) = delete;
+    Implement& operator= (const Implement&) = delete;
 
-    void start (const StrongRef<Binder> &binder);
+    void start (const StrongRef<Binder>& binder);
 
     void join () override { mThread.join (); }
 

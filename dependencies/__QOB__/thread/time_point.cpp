@@ -6,7 +6,7 @@ namespace QOB {
 
 namespace {
 
-int64 clock_ticks (const clockid_t &clock) {
+int64 clock_ticks (const clockid_t& clock) {
     timespec r1x{};
     clock_gettime (clock, &r1x);
     return int64 (r1x.tv_sec) * 10000000 + int64 (r1x.tv_nsec) / 100;
@@ -14,9 +14,13 @@ int64 clock_ticks (const clockid_t &clock) {
 
 } // namespace
 
-TimePoint TimePoint::now () { return make (clock_ticks (CLOCK_REALTIME)); }
+TimePoint TimePoint::now () {
+    return make (clock_ticks (CLOCK_REALTIME));
+}
 
-TimePoint TimePoint::monotonic () { return make (clock_ticks (CLOCK_MONOTONIC)); }
+TimePoint TimePoint::monotonic () {
+    return make (clock_ticks (CLOCK_MONOTONIC));
+}
 
 // The conversion's result is not examined: a rejected time leaves the record
 // as zero-filled as it started.

@@ -19,8 +19,8 @@ public:
     public:
         virtual Reference native () const = 0;
         virtual CALENDAR calendar () const = 0;
-        virtual TimePoint add (const Duration &that) const = 0;
-        virtual Duration sub (const TimePoint &that) const = 0;
+        virtual TimePoint add (const Duration& that) const = 0;
+        virtual Duration sub (const TimePoint& that) const = 0;
     };
 
     struct Private {
@@ -28,11 +28,11 @@ public:
     };
 
     TimePoint () = default;
-    TimePoint (const TimePoint &) = default;
-    TimePoint (TimePoint &&) noexcept = default;
-    TimePoint& operator= (TimePoint &&) noexcept = default;
+    TimePoint (const TimePoint&) = default;
+    TimePoint (TimePoint&&) noexcept = default;
+    TimePoint& operator= (TimePoint&&) noexcept = default;
 
-    TimePoint& operator= (const TimePoint &that) {
+    TimePoint& operator= (const TimePoint& that) {
         if (this != &that)
             *this = TimePoint (that);
         return *this;
@@ -47,51 +47,51 @@ public:
     // them.
     static TimePoint monotonic ();
 
-    static TimePoint make (const int64 &ticks);
+    static TimePoint make (const int64& ticks);
 
     Reference native () const { return mThis.to ().native (); }
 
     CALENDAR calendar () const { return mThis.to ().calendar (); }
 
-    TimePoint add (const Duration &that) const { return mThis.to ().add (that); }
+    TimePoint add (const Duration& that) const { return mThis.to ().add (that); }
 
     // This time point minus that one.
-    Duration sub (const TimePoint &that) const { return mThis.to ().sub (that); }
+    Duration sub (const TimePoint& that) const { return mThis.to ().sub (that); }
 
-    Duration operator- (const TimePoint &that) const { return sub (that); }
+    Duration operator- (const TimePoint& that) const { return sub (that); }
 
 private:
-    explicit TimePoint (StrongRef<Abstract> &&that) : mThis (std::move (that)) {}
+    explicit TimePoint (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
 
     StrongRef<Abstract> mThis;
 };
 
 class TimePoint::Private::Implement final : public TimePoint::Abstract {
 public:
-    explicit Implement (const int64 &ticks) : mTicks (ticks) {}
+    explicit Implement (const int64& ticks) : mTicks (ticks) {}
 
     Reference native () const override { return Reference (*this); }
 
     CALENDAR calendar () const override;
 
-    TimePoint add (const Duration &that) const override {
+    TimePoint add (const Duration& that) const override {
         return TimePoint::make (QOB::Private::wrapping_add (mTicks, Duration::Private::Implement::ticks_of (that)));
     }
 
-    Duration sub (const TimePoint &that) const override {
+    Duration sub (const TimePoint& that) const override {
         return Duration::make (QOB::Private::wrapping_sub (mTicks, ticks_of (that)));
     }
 
     int64 ticks () const { return mTicks; }
 
     // The ticks of another time point; it must hold this implementation.
-    static int64 ticks_of (const TimePoint &that) { return SafeReference<const Implement> (that.native ())->ticks (); }
+    static int64 ticks_of (const TimePoint& that) { return SafeReference<const Implement> (that.native ())->ticks (); }
 
 private:
     const int64 mTicks;
 };
 
-inline TimePoint TimePoint::make (const int64 &ticks) {
+inline TimePoint TimePoint::make (const int64& ticks) {
     return TimePoint (QOB::Private::make_implement<Abstract, Private::Implement> (ticks));
 }
 

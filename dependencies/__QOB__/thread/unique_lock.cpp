@@ -7,12 +7,12 @@
 
 namespace QOB {
 
-UniqueLock::Private::Implement::Implement (PhanRef<Mutex> &&mutex, PhanRef<ConditionLock> &&condition)
+UniqueLock::Private::Implement::Implement (PhanRef<Mutex>&& mutex, PhanRef<ConditionLock>&& condition)
     : mMutex (std::move (mutex)), mCondition (std::move (condition)), mLock{nullptr, false} {
     dynamic_assert (mMutex.exist ());
-    StrongRef<Mutex::Abstract> &r1x = mMutex.to ().mThis;
+    StrongRef<Mutex::Abstract>& r1x = mMutex.to ().mThis;
     dynamic_assert (r1x.exist ());
-    Mutex::Abstract &r2x = r1x.to ();
+    Mutex::Abstract& r2x = r1x.to ();
     SafeReference<Mutex::Private::Implement> r3x (r2x.native ());
     r3x->lock ();
     mLock.mMutex = &*r3x;
@@ -29,7 +29,7 @@ UniqueLock::Private::Implement::~Implement () noexcept {
 
 ConditionLock::Private::Implement& UniqueLock::Private::Implement::condition () {
     dynamic_assert (mCondition.exist ());
-    StrongRef<ConditionLock::Abstract> &r1x = mCondition.to ().mThis;
+    StrongRef<ConditionLock::Abstract>& r1x = mCondition.to ().mThis;
     dynamic_assert (r1x.exist ());
     return *SafeReference<ConditionLock::Private::Implement> (r1x.to ().native ());
 }
@@ -41,8 +41,8 @@ void UniqueLock::Private::Implement::broadcast () noexcept {
         std::terminate ();
 }
 
-void UniqueLock::Private::Implement::wait_deadline (const int64 &deadline) {
-    pthread_cond_t &r1x = condition ().platform ();
+void UniqueLock::Private::Implement::wait_deadline (const int64& deadline) {
+    pthread_cond_t& r1x = condition ().platform ();
     // A deadline before the epoch is as past as the epoch itself.
     const int64 r2x = deadline > 0 ? QOB::Private::wrapping_mul (deadline, 100) : 0;
     timespec r3x{};
@@ -56,7 +56,7 @@ void UniqueLock::Private::Implement::wait_deadline (const int64 &deadline) {
         QOB::Private::throw_platform_error (r4x);
 }
 
-void UniqueLock::Private::Implement::wait_until (const TimePoint &time) {
+void UniqueLock::Private::Implement::wait_until (const TimePoint& time) {
     condition ();
     const int64 r1x = TimePoint::Private::Implement::ticks_of (time);
     const int64 r2x = QOB::Private::wrapping_sub (r1x, TimePoint::Private::Implement::ticks_of (TimePoint::now ()));
@@ -66,7 +66,7 @@ void UniqueLock::Private::Implement::wait_until (const TimePoint &time) {
     wait_deadline (r3x);
 }
 
-void UniqueLock::Private::Implement::wait_for (const Duration &time) {
+void UniqueLock::Private::Implement::wait_for (const Duration& time) {
     condition ();
     const int64 r1x = Duration::Private::Implement::ticks_of (time);
     int64 r2x = 0;
@@ -76,7 +76,7 @@ void UniqueLock::Private::Implement::wait_for (const Duration &time) {
 }
 
 void UniqueLock::Private::Implement::wait () {
-    pthread_cond_t &r1x = condition ().platform ();
+    pthread_cond_t& r1x = condition ().platform ();
     const int r2x = pthread_cond_wait (&r1x, &mLock.mMutex->begin_wait ());
     mLock.mMutex->end_wait ();
     if (r2x != 0)

@@ -1,0 +1,136 @@
+#include "PlyReader.hpp"
+#include "ply/PlyReaderImplement.hpp"
+
+#include "qob_filesystem.hpp"
+
+namespace ZORV {
+
+using namespace QOB;
+
+PlyReader::PlyReader (const String<char>& path) : mThis (StrongRef<Implement>::make (path).rebind<Abstract> ()) {}
+
+void PlyReader::check_avaliable (const StrongRef<Abstract>& pointer) {
+    dynamic_assert (pointer.exist ());
+}
+
+int64 PlyReader::find_element (const String<char>& name) const {
+    check_avaliable (mThis);
+    return mThis.to ().find_element (name);
+}
+
+int64 PlyReader::element_size (const int64& element_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().element_size (element_index);
+}
+
+int64 PlyReader::find_property (const int64& element_index, const String<char>& name) const {
+    check_avaliable (mThis);
+    return mThis.to ().find_property (element_index, name);
+}
+
+const double& PlyReader::get_value (const int64& element_index, const int64& item_index,
+                                    const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_value (element_index, item_index, property_index);
+}
+
+const Array<double>& PlyReader::get_value_list (const int64& element_index, const int64& item_index,
+                                                const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_value_list (element_index, item_index, property_index);
+}
+
+const int64& PlyReader::get_index (const int64& element_index, const int64& item_index,
+                                   const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_index (element_index, item_index, property_index);
+}
+
+const Array<int64>& PlyReader::get_index_list (const int64& element_index, const int64& item_index,
+                                               const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_index_list (element_index, item_index, property_index);
+}
+
+const uint64& PlyReader::get_byte (const int64& element_index, const int64& item_index,
+                                   const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_byte (element_index, item_index, property_index);
+}
+
+const Array<uint64>& PlyReader::get_byte_list (const int64& element_index, const int64& item_index,
+                                               const int64& property_index) const {
+    check_avaliable (mThis);
+    return mThis.to ().get_byte_list (element_index, item_index, property_index);
+}
+
+PlyReader::Implement::Implement (const String<char>& path) {
+    mFileData = FileSystemProc::load_file (path);
+    read_header ();
+    if (mFormat == String<uint8> (Plain<uint8> ("ascii"))) {
+        read_body_text ();
+    } else if (mFormat == String<uint8> (Plain<uint8> ("binary_big_endian"))) {
+        mLittleEndian = false;
+        read_body_binary ();
+    } else if (mFormat == String<uint8> (Plain<uint8> ("binary_little_endian"))) {
+        mLittleEndian = true;
+        read_body_binary ();
+    } else {
+        dynamic_assert (false);
+    }
+}
+
+int64 PlyReader::Implement::find_element (const String<char>& name) const {
+    return mElementSet.map (StringProc::cvt_u16s_u8s (StringProc::cvt_as_ws (name)));
+}
+
+int64 PlyReader::Implement::element_size (const int64& element_index) const {
+    return mElement[element_index].mSize;
+}
+
+int64 PlyReader::Implement::find_property (const int64& element_index, const String<char>& name) const {
+    const ELEMENT& r1x = mElement[element_index];
+    return r1x.mPropertySet.map (StringProc::cvt_u16s_u8s (StringProc::cvt_as_ws (name)));
+}
+
+// Each query tests the element and property index and the kind first, then
+// the item index, and converts nothing: a value is read only by the query of
+// its own kind.
+
+const double& PlyReader::Implement::get_value (const int64& element_index, const int64& item_index,
+                                               const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_VALUE);
+    return mValue[mBodyIndex[element_index][item_index][property_index]];
+}
+
+const Array<double>& PlyReader::Implement::get_value_list (const int64& element_index, const int64& item_index,
+                                                           const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_VALUE_LIST);
+    return mValueList[mBodyIndex[element_index][item_index][property_index]];
+}
+
+const int64& PlyReader::Implement::get_index (const int64& element_index, const int64& item_index,
+                                              const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_INDEX);
+    return mIndex[mBodyIndex[element_index][item_index][property_index]];
+}
+
+const Array<int64>& PlyReader::Implement::get_index_list (const int64& element_index, const int64& item_index,
+                                                          const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_INDEX_LIST);
+    return mIndexList[mBodyIndex[element_index][item_index][property_index]];
+}
+
+const uint64& PlyReader::Implement::get_byte (const int64& element_index, const int64& item_index,
+                                              const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_BYTE);
+    return mByte[mBodyIndex[element_index][item_index][property_index]];
+}
+
+const Array<uint64>& PlyReader::Implement::get_byte_list (const int64& element_index, const int64& item_index,
+                                                          const int64& property_index) const {
+    dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_BYTE_LIST);
+    return mByteList[mBodyIndex[element_index][item_index][property_index]];
+}
+
+} // namespace ZORV

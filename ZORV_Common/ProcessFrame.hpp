@@ -1,0 +1,177 @@
+#pragma once
+
+// ProcessFrame: what the processing steps share field for field: the working
+// folder, the enable decision from "caches/split_data.json", the settings and
+// folder nodes, and the fixed shape of initialize and run. A step derives its
+// implementation from ProcessFrame<Implement> and names only what differs:
+//
+//   NAME               static constexpr char[], such as "VOLMOMainProcess"
+//   BUILD_DATE/TIME    static constexpr char[] = __DATE__ / __TIME__ of the
+//                      step's own source
+//   SETTING            a struct with one int64 field per settings key
+//   SETTING_KEYS       static constexpr SettingKey<SETTING>[]: key, default,
+//                      field, in reading order
+//   WORKING_FOLDERS    static constexpr QOB::Plain<char>[]: the folders that
+//                      ACT_mWorkingPath creates, in order
+//   ACTION_LIST        ActionList<ACT_m...>: the actions that run stacks
+//
+// A step may replace a standard node by declaring a nested struct of the same
+// name; the other standard nodes then depend on the step's own.
+
+#include "ZORV_Runtime/export.hpp"
+#include "ConsistencyProc.hpp"
+#include "frame/ByteView.hpp"
+#include "frame/JoinedText.hpp"
+#include "frame/SettingKey.hpp"
+#include "frame/TimeCost.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
+#include "qob_functional.hpp"
+#include "qob_serialization.hpp"
+#include "qob_thread.hpp"
+
+namespace ZORV {
+
+// The action nodes of a step, in the order in which run stacks them.
+template <class... ACTIONS>
+struct ActionList {};
+
+template <class IMPL>
+class ProcessFrame : public Process {
+public:
+    // The working path that initialize feeds in; ends with a separator.
+    struct VAR_mWorkingPath {
+        QOB::String<char> mWorkingPath;
+
+        explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
+            tree.mark_as_iteration ();
+            tree.then ([this, &tree] () { mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ()); });
+        }
+    };
+
+    // The step's member of "caches/split_data.json"; an empty handle when the
+    // member is absent. A missing or malformed file fails.
+    struct CON_mSplitDataJson {
+        QOB::JsonParser mSplitDataJson;
+
+        explicit CON_mSplitDataJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                const QOB::Buffer<QOB::uint8> r2x =
+                    QOB::FileSystemProc::load_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
+                const QOB::JsonParser r3x = QOB::JsonParser::make (byte_view (r2x));
+                mSplitDataJson = r3x.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
+            });
+        }
+    };
+
+    // The step runs when its member exists and is not null.
+    struct CON_mEnableProcess {
+        bool mEnableProcess = false;
+
+        explicit CON_mEnableProcess (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mSplitDataJson> ());
+            tree.then ([this, &r1x] () { mEnableProcess = r1x.mSplitDataJson.exist (); });
+        }
+    };
+
+    // The step's element of the merged settings, "_Quorlane" / NAME; an empty
+    // handle when no copy has it.
+    struct CON_mSettingXml {
+        QOB::XmlParser mSettingXml;
+
+        explicit CON_mSettingXml (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mSettingXml");
+                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.mWorkingPath);
+                mSettingXml =
+                    r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> (IMPL::NAME));
+            });
+        }
+    };
+
+    // The step's integer settings, each from its key element or its default.
+    struct CON_mSetting : IMPL::SETTING {
+        explicit CON_mSetting (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mSettingXml> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mSetting");
+                for (const SettingKey<typename IMPL::SETTING>& i : IMPL::SETTING_KEYS)
+                    static_cast<typename IMPL::SETTING&> (*this).*i.mField = read_setting_key (r1x.mSettingXml, i);
+            });
+        }
+    };
+
+    // Creates the step's folders before any other action runs.
+    struct ACT_mWorkingPath {
+        explicit ACT_mWorkingPath (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([&r1x] () {
+                QOB::console_info ("ACT_mWorkingPath");
+                for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
+                    QOB::FileSystemProc::build_directory (r1x.mWorkingPath + i);
+            });
+        }
+    };
+
+    // What a factory returns: a new step owned by the host's reference.
+    static QOB::StrongRef<Process> create () { return QOB::StrongRef<IMPL>::make ().template rebind<Process> (); }
+
+    void initialize (const QOB::String<char>& folder) override {
+        // An empty name, with or without room, fails below like a name that
+        // ends with a separator; the path operations refuse a String without room.
+        if (!folder.empty ()) {
+            mWorkingPath = QOB::FileSystemProc::absolute_path (folder);
+            mWorkingName = QOB::FileSystemProc::file_name (folder);
+        }
+        dynamic_assert (!mWorkingName.empty ());
+        const auto& r1x = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
+        mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mWorkingPath);
+        mSyntaxTree.play ();
+        mEnabled = r1x.mEnableProcess;
+    }
+
+    void run () override {
+        static constexpr auto BANNER = join_text (IMPL::NAME, ":");
+        static constexpr auto SKIP_LINE = join_text ("skip ", IMPL::NAME);
+        QOB::console_blank_print ();
+        QOB::console_info (BANNER.plain ());
+        QOB::console_info ("BUILD-TIME = ", IMPL::BUILD_DATE, " ", IMPL::BUILD_TIME);
+        QOB::console_warn ("in ", mWorkingName, " (", mWorkingPath, ")");
+        // Elapsed time on the monotonic clock: setting the wall clock cannot
+        // change it.
+        const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
+        if (mEnabled) {
+            stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
+            mSyntaxTree.clean ();
+            mSyntaxTree.play ();
+        } else {
+            QOB::console_warn (SKIP_LINE.plain ());
+        }
+        const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
+        QOB::console_warn ("total time costs : ", format_time_cost (r1x, r2x));
+        QOB::console_info ("all done");
+        QOB::console_blank_print ();
+    }
+
+protected:
+    ProcessFrame () = default;
+
+    // The graph goes first: its node values may refer to the paths.
+    ~ProcessFrame () noexcept override = default;
+
+    QOB::String<char> mWorkingPath;
+    QOB::String<char> mWorkingName;
+    bool mEnabled = false;
+    QOB::SyntaxTree mSyntaxTree;
+
+private:
+    template <class... ACTIONS>
+    void stack_actions (const QOB::ARGV<ActionList<ACTIONS...>>&) {
+        (static_cast<void> (mSyntaxTree.stack (QOB::ARGV<ACTIONS> ())), ...);
+    }
+};
+
+} // namespace ZORV

@@ -1,0 +1,419 @@
+#pragma once
+
+// happly: a small header-only reader of PLY files (ASCII, binary little and
+// big endian) that hands out whole columns of scalar properties. Every
+// failure is a std::runtime_error whose text begins "PLY parser: ".
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace happly {
+
+enum class Type { INT8, UINT8, INT16, UINT16, INT32, UINT32, FLOAT32, FLOAT64 };
+
+namespace detail {
+
+[[noreturn]] inline void fail (const std::string& message) {
+    throw std::runtime_error ("PLY parser: " + message);
+}
+
+struct TypeName {
+    std::string_view mName;
+    Type mType;
+};
+
+// Both the classic names and the sized ones.
+inline constexpr TypeName TYPE_NAMES[] = {
+    {"char", Type::INT8},     {"int8", Type::INT8},       {"uchar", Type::UINT8},    {"uint8", Type::UINT8},
+    {"short", Type::INT16},   {"int16", Type::INT16},     {"ushort", Type::UINT16},  {"uint16", Type::UINT16},
+    {"int", Type::INT32},     {"int32", Type::INT32},     {"uint", Type::UINT32},    {"uint32", Type::UINT32},
+    {"float", Type::FLOAT32}, {"float32", Type::FLOAT32}, {"double", Type::FLOAT64}, {"float64", Type::FLOAT64},
+};
+
+inline bool find_type (const std::string_view& name, Type& type) {
+    for (const auto& i : TYPE_NAMES) {
+        if (i.mName == name) {
+            type = i.mType;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline std::string type_name (const Type& type) {
+    for (const auto& i : TYPE_NAMES) {
+        if (i.mType == type)
+            return std::string (i.mName);
+    }
+    return "unknown";
+}
+
+inline std::int64_t type_width (const Type& type) {
+    switch (type) {
+    case Type::INT8:
+    case Type::UINT8:
+        return 1;
+    case Type::INT16:
+    case Type::UINT16:
+        return 2;
+    case Type::INT32:
+    case Type::UINT32:
+    case Type::FLOAT32:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+inline bool is_integer (const Type& type) {
+    return type != Type::FLOAT32 && type != Type::FLOAT64;
+}
+
+// The range of an integer type.
+inline void integer_range (const Type& type, std::int64_t& low, std::int64_t& high) {
+    switch (type) {
+    case Type::INT8:
+        low = -128, high = 127;
+        return;
+    case Type::UINT8:
+        low = 0, high = 255;
+        return;
+    case Type::INT16:
+        low = -32768, high = 32767;
+        return;
+    case Type::UINT16:
+        low = 0, high = 65535;
+        return;
+    case Type::INT32:
+        low = -2147483648LL, high = 2147483647;
+        return;
+    default:
+        low = 0, high = 4294967295LL;
+        return;
+    }
+}
+
+inline std::vector<std::string_view> split_words (const std::string_view& line) {
+    std::vector<std::string_view> ret;
+    std::size_t i = 0;
+    while (i < line.size ()) {
+        while (i < line.size () && (line[i] == ' ' || line[i] == '\t'))
+            i++;
+        const std::size_t begin = i;
+        while (i < line.size () && line[i] != ' ' && line[i] != '\t')
+            i++;
+        if (i > begin)
+            ret.push_back (line.substr (begin, i - begin));
+    }
+    return ret;
+}
+
+// The body as a sequence of values; every read names the file when it fails.
+class BodyReader {
+public:
+    BodyReader (const std::string& file, const std::string_view& body, const bool& ascii, const bool& little)
+        : mFile (file), mBody (body), mAscii (ascii), mLittle (little) {}
+
+    // An upper bound of the bytes left: every ASCII value takes at least one.
+    std::int64_t room () const { return std::int64_t (mBody.size () - mAt); }
+
+    std::int64_t width (const Type& type) const { return mAscii ? 1 : type_width (type); }
+
+    double read (const Type& type) { return mAscii ? read_text (type) : read_binary (type); }
+
+    // A count that the rest of the body cannot hold is refused before
+    // anything of its size is allocated.
+    void check_room (const std::int64_t& count, const std::int64_t& width, const std::string& what) const {
+        if (count < 0)
+            fail (mFile + ": negative " + what + ": " + std::to_string (count));
+        if (count > room () / width)
+            fail (mFile + ": " + what + " " + std::to_string (count) + " exceeds the data in the file");
+    }
+
+private:
+    double read_text (const Type& type) {
+        while (mAt < mBody.size () && is_space (mBody[mAt]))
+            mAt++;
+        const std::size_t begin = mAt;
+        while (mAt < mBody.size () && !is_space (mBody[mAt]))
+            mAt++;
+        if (mAt == begin)
+            fail (mFile + ": unexpected end of data");
+        const char* const first = mBody.data () + begin;
+        const char* const last = mBody.data () + mAt;
+        const auto invalid = [&] () {
+            fail (mFile + ": invalid " + type_name (type) + " value: " + std::string (first, last));
+        };
+        if (is_integer (type)) {
+            std::int64_t value = 0;
+            const auto r1x = std::from_chars (first, last, value);
+            std::int64_t low = 0;
+            std::int64_t high = 0;
+            integer_range (type, low, high);
+            if (r1x.ec != std::errc () || r1x.ptr != last || value < low || value > high)
+                invalid ();
+            return double (value);
+        }
+        double value = 0;
+        const auto r2x = std::from_chars (first, last, value);
+        const bool r3x =
+            type == Type::FLOAT32 && std::isfinite (value) && std::abs (value) > std::numeric_limits<float>::max ();
+        if (r2x.ec != std::errc () || r2x.ptr != last || r3x)
+            invalid ();
+        return value;
+    }
+
+    double read_binary (const Type& type) {
+        const std::int64_t n = type_width (type);
+        if (room () < n)
+            fail (mFile + ": unexpected end of data");
+        std::uint64_t bits = 0;
+        for (std::int64_t i = 0; i < n; i++) {
+            const std::uint64_t byte = std::uint8_t (mBody[mAt + i]);
+            if (mLittle)
+                bits |= byte << (8 * i);
+            else
+                bits = bits << 8 | byte;
+        }
+        mAt += std::size_t (n);
+        switch (type) {
+        case Type::INT8:
+            return double (std::int8_t (bits));
+        case Type::UINT8:
+            return double (std::uint8_t (bits));
+        case Type::INT16:
+            return double (std::int16_t (bits));
+        case Type::UINT16:
+            return double (std::uint16_t (bits));
+        case Type::INT32:
+            return double (std::int32_t (bits));
+        case Type::UINT32:
+            return double (std::uint32_t (bits));
+        case Type::FLOAT32:
+            return double (std::bit_cast<float> (std::uint32_t (bits)));
+        default:
+            return std::bit_cast<double> (bits);
+        }
+    }
+
+    static bool is_space (const char& c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
+
+    const std::string& mFile;
+    std::string_view mBody;
+    std::size_t mAt = 0;
+    bool mAscii;
+    bool mLittle;
+};
+
+} // namespace detail
+
+// A property of an element. Only scalar properties keep their values; a list
+// is read past.
+class PlyProperty {
+public:
+    std::string name;
+    Type type = Type::FLOAT32;
+    bool isList = false;
+    Type countType = Type::UINT8;
+    std::vector<double> values;
+};
+
+class PlyElement {
+public:
+    std::string name;
+    std::int64_t count = 0;
+    std::vector<PlyProperty> properties;
+
+    const PlyProperty& find_property (const std::string& target) const {
+        for (const auto& i : properties) {
+            if (i.name == target)
+                return i;
+        }
+        detail::fail ("element " + name + " has no property with name: " + target);
+    }
+
+    // Only a float property gives floats.
+    std::vector<float> property_values_float (const std::string& target) const {
+        const PlyProperty& r1x = find_property (target);
+        if (r1x.isList || r1x.type != Type::FLOAT32)
+            coercion_failed (r1x, "float");
+        return std::vector<float> (r1x.values.begin (), r1x.values.end ());
+    }
+
+    // Signed integers of 32 bits or fewer, widened with their sign.
+    std::vector<std::int32_t> property_values_int (const std::string& target) const {
+        const PlyProperty& r1x = find_property (target);
+        const bool r2x = r1x.type == Type::INT32 || r1x.type == Type::INT16 || r1x.type == Type::INT8;
+        if (r1x.isList || !r2x)
+            coercion_failed (r1x, "int");
+        std::vector<std::int32_t> ret;
+        ret.reserve (r1x.values.size ());
+        for (const double& i : r1x.values)
+            ret.push_back (std::int32_t (i));
+        return ret;
+    }
+
+private:
+    [[noreturn]] static void coercion_failed (const PlyProperty& property, const std::string& wanted) {
+        const std::string r1x =
+            property.isList ? "list of " + detail::type_name (property.type) : detail::type_name (property.type);
+        detail::fail ("property " + property.name + " of type " + r1x + " cannot be coerced to " + wanted);
+    }
+};
+
+class PlyFile {
+public:
+    // Reads the whole file; with verbose set it prints the elements it found.
+    explicit PlyFile (const std::string& filename, const bool& verbose = false) : mFile (filename) {
+        std::ifstream r1x (filename, std::ios::binary);
+        if (!r1x)
+            detail::fail ("could not open file: " + filename);
+        const std::string r2x ((std::istreambuf_iterator<char> (r1x)), std::istreambuf_iterator<char> ());
+        if (r1x.bad ())
+            detail::fail ("could not read file: " + filename);
+        const std::size_t r3x = read_header (r2x);
+        read_body (std::string_view (r2x).substr (r3x));
+        if (verbose) {
+            std::cout << "PLY file " << filename << " (" << mFormat << ")\n";
+            for (const auto& i : mElements)
+                std::cout << "  element " << i.name << " " << i.count << "\n";
+        }
+    }
+
+    PlyElement& getElement (const std::string& target) {
+        for (auto& i : mElements) {
+            if (i.name == target)
+                return i;
+        }
+        detail::fail ("no element with name: " + target);
+    }
+
+private:
+    // The header ends after the line of "end_header"; returns where the body
+    // begins.
+    std::size_t read_header (const std::string& data) {
+        std::size_t r1x = 0;
+        bool r2x = false;
+        bool r3x = false;
+        while (!r3x) {
+            const std::size_t r4x = data.find ('\n', r1x);
+            if (r4x == std::string::npos)
+                fail_header ("no end_header line");
+            std::string_view r5x = std::string_view (data).substr (r1x, r4x - r1x);
+            if (!r5x.empty () && r5x.back () == '\r')
+                r5x.remove_suffix (1);
+            const bool first = r1x == 0;
+            r1x = r4x + 1;
+            if (first) {
+                if (r5x != "ply")
+                    fail_header ("the file does not begin with \"ply\"");
+                continue;
+            }
+            const auto r6x = detail::split_words (r5x);
+            if (r6x.empty () || r6x[0] == "comment" || r6x[0] == "obj_info")
+                continue;
+            if (r6x[0] == "format") {
+                if (r6x.size () != 3 || r2x)
+                    fail_header ("invalid format line");
+                mFormat = std::string (r6x[1]);
+                if (mFormat != "ascii" && mFormat != "binary_little_endian" && mFormat != "binary_big_endian")
+                    fail_header ("unknown format: " + mFormat);
+                r2x = true;
+            } else if (r6x[0] == "element") {
+                read_element (r6x);
+            } else if (r6x[0] == "property") {
+                read_property (r6x);
+            } else if (r6x[0] == "end_header") {
+                r3x = true;
+            } else {
+                fail_header ("unknown header line: " + std::string (r5x));
+            }
+        }
+        if (!r2x)
+            fail_header ("no format line");
+        return r1x;
+    }
+
+    void read_element (const std::vector<std::string_view>& words) {
+        if (words.size () != 3)
+            fail_header ("invalid element line");
+        std::int64_t r1x = 0;
+        const auto r2x = std::from_chars (words[2].data (), words[2].data () + words[2].size (), r1x);
+        if (r2x.ec != std::errc () || r2x.ptr != words[2].data () + words[2].size () || r1x < 0)
+            fail_header ("invalid count of element " + std::string (words[1]));
+        PlyElement r3x;
+        r3x.name = std::string (words[1]);
+        r3x.count = r1x;
+        mElements.push_back (std::move (r3x));
+    }
+
+    void read_property (const std::vector<std::string_view>& words) {
+        if (mElements.empty ())
+            fail_header ("property before any element");
+        PlyProperty r1x;
+        if (words.size () == 5 && words[1] == "list") {
+            r1x.isList = true;
+            if (!detail::find_type (words[2], r1x.countType) || !detail::is_integer (r1x.countType))
+                fail_header ("invalid list count type: " + std::string (words[2]));
+            if (!detail::find_type (words[3], r1x.type))
+                fail_header ("invalid type: " + std::string (words[3]));
+            r1x.name = std::string (words[4]);
+        } else if (words.size () == 3) {
+            if (!detail::find_type (words[1], r1x.type))
+                fail_header ("invalid type: " + std::string (words[1]));
+            r1x.name = std::string (words[2]);
+        } else {
+            fail_header ("invalid property line");
+        }
+        mElements.back ().properties.push_back (std::move (r1x));
+    }
+
+    void read_body (const std::string_view& body) {
+        detail::BodyReader r1x (mFile, body, mFormat == "ascii", mFormat == "binary_little_endian");
+        for (auto& e : mElements) {
+            // An item takes at least one byte, even one without properties.
+            std::int64_t r2x = 0;
+            for (const auto& p : e.properties)
+                r2x += r1x.width (p.isList ? p.countType : p.type);
+            r1x.check_room (e.count, r2x > 0 ? r2x : 1, "element " + e.name + " count");
+            for (auto& p : e.properties) {
+                if (!p.isList)
+                    p.values.reserve (std::size_t (e.count));
+            }
+            for (std::int64_t i = 0; i < e.count; i++) {
+                for (auto& p : e.properties) {
+                    if (!p.isList) {
+                        p.values.push_back (r1x.read (p.type));
+                        continue;
+                    }
+                    const auto r3x = std::int64_t (r1x.read (p.countType));
+                    r1x.check_room (r3x, r1x.width (p.type), "list " + p.name + " count");
+                    for (std::int64_t k = 0; k < r3x; k++)
+                        r1x.read (p.type);
+                }
+            }
+        }
+    }
+
+    [[noreturn]] void fail_header (const std::string& problem) const { detail::fail (mFile + ": " + problem); }
+
+    std::string mFile;
+    std::string mFormat;
+    std::vector<PlyElement> mElements;
+};
+
+} // namespace happly

@@ -1,0 +1,42 @@
+#pragma once
+
+// StreamLoader: one file kept open for a caller that appends to it piece by
+// piece over a long time and may read it back from the start. The read and
+// write positions are independent. Copies share the open file.
+
+#include "filesystem/file_system_proc.hpp"
+
+namespace QOB {
+
+class StreamLoader {
+public:
+    class Abstract : public Interface {
+    public:
+        // Fills the view from the read position; past the end, with zeros.
+        virtual void read (const Buffer<uint8, ARGC<-5>>& data) = 0;
+        // Appends the bytes at the end of the file.
+        virtual void write (const Buffer<uint8, ARGC<-4>>& data) = 0;
+        // Asks the system to put the written bytes on the disk.
+        virtual void flush () = 0;
+    };
+
+    struct Private {
+        class Implement;
+    };
+
+    StreamLoader () = default;
+
+    // Opens the file, creating it empty when absent; its content stays.
+    explicit StreamLoader (const String<char>& path);
+
+    void read (const Buffer<uint8, ARGC<-5>>& data) { mThis.to ().read (data); }
+
+    void write (const Buffer<uint8, ARGC<-4>>& data) { mThis.to ().write (data); }
+
+    void flush () { mThis.to ().flush (); }
+
+private:
+    StrongRef<Abstract> mThis;
+};
+
+} // namespace QOB

@@ -1,0 +1,105 @@
+// SyntaxTree: the root, the actors and marks of the current node, and the
+// depth and group bookkeeping behind every new edge.
+
+#include "functional/syntax_tree.hpp"
+
+namespace QOB {
+
+namespace {
+
+// Room for this many members before a node's set grows.
+constexpr int64 NODE_SET_SIZE = 32;
+
+} // namespace
+
+SyntaxTree::NODE::NODE (const int64& type_id, const int64& group, const int64& depth)
+    : mTypeId (type_id), mIsFunction (false), mIsIteration (false), mPlaying (false), mOncePlayed (false),
+      mPlayed (false), mDoneParents (0), mParent (NODE_SET_SIZE), mChild (NODE_SET_SIZE), mMaybe (NODE_SET_SIZE),
+      mGroup (group), mDepth (depth) {}
+
+SyntaxTree::SyntaxTree () {
+    const int64 r1x = mTree.add (int64 (0), int64 (0), int64 (0));
+    mNodeStack.add (r1x);
+}
+
+int64 SyntaxTree::root_node () const {
+    return mNodeStack.get (mNodeStack.head ());
+}
+
+int64 SyntaxTree::current_node () const {
+    return mNodeStack.get (mNodeStack.tail ());
+}
+
+void SyntaxTree::once (Function<void ()>&& actor) {
+    const int64 ix = current_node ();
+    dynamic_assert (ix != root_node ());
+    dynamic_assert (!(mTree[ix].mOnceActor.exist ()));
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mPlaying));
+    dynamic_assert (!(mTree[ix].mIsFunction));
+    dynamic_assert (!(mTree[ix].mIsIteration));
+    mTree[ix].mOnceActor = std::move (actor);
+}
+
+void SyntaxTree::then (Function<void ()>&& actor) {
+    const int64 ix = current_node ();
+    dynamic_assert (ix != root_node ());
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mOncePlayed));
+    mTree[ix].mActor = std::move (actor);
+}
+
+void SyntaxTree::mark_as_iteration () {
+    const int64 ix = current_node ();
+    dynamic_assert (ix != root_node ());
+    dynamic_assert (!(mTree[ix].mOnceActor.exist ()));
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mPlaying));
+    mTree[ix].mIsIteration = true;
+}
+
+void SyntaxTree::mark_as_function () {
+    const int64 ix = current_node ();
+    dynamic_assert (ix != root_node ());
+    dynamic_assert (!(mTree[ix].mOnceActor.exist ()));
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mPlaying));
+    mTree[ix].mIsFunction = true;
+}
+
+// Walks down from the new dependency, last in first out, and stops wherever
+// a node is already deep enough and in an early enough group. Every update
+// raises a depth, so an edge that closes a cycle leads back to curr.
+void SyntaxTree::depth_track (const int64& curr, const int64& parent) {
+    mDepthWalk.clear ();
+    mDepthWalk.add (Array<int64, ARGC<2>>{curr, parent});
+    while (!mDepthWalk.empty ()) {
+        const Array<int64, ARGC<2>> r1x = mDepthWalk.get (mDepthWalk.tail ());
+        mDepthWalk.pop ();
+        const int64 ia = r1x[0];
+        const int64 ib = r1x[1];
+        NODE& r2x = mTree[ia];
+        const NODE& r3x = mTree[ib];
+        if (r2x.mGroup <= r3x.mGroup && r2x.mDepth >= r3x.mDepth + 1)
+            continue;
+        // An edge from the root never moves a node into an earlier group.
+        if (ib != root_node () && r3x.mGroup < r2x.mGroup)
+            r2x.mGroup = r3x.mGroup;
+        if (r2x.mDepth < r3x.mDepth + 1)
+            r2x.mDepth = r3x.mDepth + 1;
+        // A queued node gets an entry with its new key; the old one is
+        // dropped when it reaches the top.
+        if (r2x.mPlaying)
+            mPlayQueue.add (Array<int64, ARGC<2>>{r2x.mGroup, -r2x.mDepth}, ia);
+        for (const int64& i : r2x.mChild) {
+            dynamic_assert (i != curr);
+            mDepthWalk.add (Array<int64, ARGC<2>>{i, ia});
+        }
+        for (const int64& i : r2x.mMaybe) {
+            dynamic_assert (i != curr);
+            mDepthWalk.add (Array<int64, ARGC<2>>{i, ia});
+        }
+    }
+}
+
+} // namespace QOB

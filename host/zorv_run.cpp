@@ -1,0 +1,100 @@
+// zorv-run: runs one processing step of the module on a project folder, the
+// way a host does: factory, initialize, run, release.
+
+#include "ZORV_Runtime/export.hpp"
+#include "qob_debugger.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace ZORV {
+
+// The module exports only the factories of the steps it contains; the others
+// stay null here instead of failing the load.
+__attribute__ ((weak)) QOB::StrongRef<Process> create_VOLMOMainProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_VOLMOMeshProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_StereoRotStitchMainProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_StitchMainProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_ImageROIProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_ImageFilterProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_CalibMainProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_VideoROIProcess ();
+__attribute__ ((weak)) QOB::StrongRef<Process> create_VideoTransferProcess ();
+
+} // namespace ZORV
+
+namespace {
+
+struct FactoryEntry {
+    const char* mName;
+    ZORV::ProcessFactory* mFactory;
+};
+
+const FactoryEntry FACTORY_TABLE[] = {
+    {"VOLMOMainProcess", &ZORV::create_VOLMOMainProcess},
+    {"VOLMOMeshProcess", &ZORV::create_VOLMOMeshProcess},
+    {"StereoRotStitchMainProcess", &ZORV::create_StereoRotStitchMainProcess},
+    {"StitchMainProcess", &ZORV::create_StitchMainProcess},
+    {"ImageROIProcess", &ZORV::create_ImageROIProcess},
+    {"ImageFilterProcess", &ZORV::create_ImageFilterProcess},
+    {"CalibMainProcess", &ZORV::create_CalibMainProcess},
+    {"VideoROIProcess", &ZORV::create_VideoROIProcess},
+    {"VideoTransferProcess", &ZORV::create_VideoTransferProcess},
+};
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+ZORV::ProcessFactory* find_factory (const char* name) {
+    for (const FactoryEntry& i : FACTORY_TABLE) {
+        if (i.mFactory != nullptr && std::strcmp (i.mName, name) == 0)
+            return i.mFactory;
+    }
+    return nullptr;
+}
+
+int print_usage () {
+    std::fputs ("usage: zorv-run <ProcessName> <project-folder>\navailable processes:\n", stderr);
+    bool any = false;
+    for (const FactoryEntry& i : FACTORY_TABLE) {
+        if (i.mFactory == nullptr)
+            continue;
+        std::fprintf (stderr, "  %s\n", i.mName);
+        any = true;
+    }
+    if (!any)
+        std::fputs ("  (none)\n", stderr);
+    return EXIT_USAGE;
+}
+
+// The project folder keeps the run's "console.log".
+void set_log_folder (const QOB::String<char>& folder) {
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
+    r1x.mValue.set_log_directory (folder);
+}
+
+int run_process (ZORV::ProcessFactory* factory, const char* folder) {
+    try {
+        const QOB::String<char> r1x = QOB::String<char> (folder);
+        set_log_folder (r1x);
+        QOB::StrongRef<ZORV::Process> r2x = factory ();
+        r2x.to ().initialize (r1x);
+        r2x.to ().run ();
+    } catch (const QOB::Exception& e) {
+        std::fprintf (stderr, "%s\n", e.message ());
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv) {
+    if (argc != 3)
+        return print_usage ();
+    ZORV::ProcessFactory* const r1x = find_factory (argv[1]);
+    if (r1x == nullptr)
+        return print_usage ();
+    return run_process (r1x, argv[2]);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// Runs a piece of a test in a child process of its own, so that libraries it
+// loads stay out of every other test, and gathers what it wrote to descriptor
+// 1 (where the console writes), the report it returned and the message of a
+// QOB::Exception it raised.
+
+#include "qob_basic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct ChildResult {
+    std::string mOutput;
+    std::string mReport;
+    std::string mException;
+    int mStatus = -1;
+};
+
+inline std::string read_all (const int& descriptor) {
+    std::string ret;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t r1x = ::read (descriptor, buffer, sizeof (buffer));
+        if (r1x <= 0)
+            break;
+        ret.append (buffer, std::size_t (r1x));
+    }
+    ::close (descriptor);
+    return ret;
+}
+
+inline void write_all (const int& descriptor, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size ()) {
+        const ssize_t r1x = ::write (descriptor, text.data () + done, text.size () - done);
+        if (r1x <= 0)
+            break;
+        done += std::size_t (r1x);
+    }
+}
+
+inline ChildResult run_in_child (const std::function<std::string ()>& body) {
+    int output[2];
+    int failure[2];
+    if (::pipe (output) != 0 || ::pipe (failure) != 0) {
+        ADD_FAILURE () << "no pipe";
+        return ChildResult ();
+    }
+    const pid_t r1x = ::fork ();
+    if (r1x == 0) {
+        ::close (output[0]);
+        ::close (failure[0]);
+        ::dup2 (output[1], 1);
+        ::close (output[1]);
+        std::string r2x;
+        std::string r3x;
+        try {
+            r2x = body ();
+        } catch (const QOB::Exception& e) {
+            r3x = e.message ();
+        } catch (...) {
+            r3x = "unexpected exception";
+        }
+        write_all (failure[1], r2x + std::string (1, '\0') + r3x);
+        ::close (failure[1]);
+        ::_exit (0);
+    }
+    ::close (output[1]);
+    ::close (failure[1]);
+    ChildResult ret;
+    ret.mOutput = read_all (output[0]);
+    const std::string r4x = read_all (failure[0]);
+    const std::size_t r5x = r4x.find ('\0');
+    if (r5x != std::string::npos) {
+        ret.mReport = r4x.substr (0, r5x);
+        ret.mException = r4x.substr (r5x + 1);
+    }
+    ::waitpid (r1x, &ret.mStatus, 0);
+    return ret;
+}

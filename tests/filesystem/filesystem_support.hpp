@@ -1,0 +1,101 @@
+#pragma once
+
+// Helpers of the file, path and console tests: a temporary folder that is
+// removed afterwards, the condition text of a failed check, and file contents
+// as plain strings.
+
+#include "qob_filesystem.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace filesystem_test {
+
+// The condition text of the check that f failed, or "" when f did not fail.
+template <class F>
+std::string failed_condition (F&& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        const std::string text = e.message ();
+        const std::string head = "dynamic_assert failed : ";
+        const auto end = text.find (" : at ");
+        if (text.rfind (head, 0) != 0 || end == std::string::npos)
+            return "malformed: " + text;
+        return text.substr (head.size (), end - head.size ());
+    }
+    return "";
+}
+
+inline QOB::String<char> text (const std::string& value) {
+    QOB::String<char> ret = QOB::String<char> (QOB::int64 (value.size () > 0 ? value.size () : 1));
+    for (std::size_t i = 0; i < value.size (); i++)
+        ret.get (QOB::int64 (i)) = value[i];
+    return ret;
+}
+
+inline std::string text (const QOB::String<char>& value) {
+    if (value.size () == 0)
+        return std::string ();
+    return std::string (&value.get (0), std::size_t (value.length ()));
+}
+
+inline std::string read_file (const std::string& path) {
+    std::ifstream r1x (path, std::ios::binary);
+    std::ostringstream r2x;
+    r2x << r1x.rdbuf ();
+    return r2x.str ();
+}
+
+inline void write_file (const std::string& path, const std::string& content) {
+    std::ofstream r1x (path, std::ios::binary | std::ios::trunc);
+    r1x << content;
+}
+
+// An absolute folder of its own, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder () {
+        std::string r1x = (std::filesystem::temp_directory_path () / "zorv-test-XXXXXX").string ();
+        mPath = ::mkdtemp (r1x.data ());
+    }
+
+    ~TempFolder () {
+        std::error_code r1x;
+        std::filesystem::remove_all (mPath, r1x);
+    }
+
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    // The folder, without a trailing separator.
+    const std::string& path () const { return mPath; }
+
+    std::string operator/ (const std::string& name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+// Runs in another current directory for the life of the object.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory (const std::string& folder) : mPrevious (std::filesystem::current_path ()) {
+        std::filesystem::current_path (folder);
+    }
+
+    ~WorkingDirectory () { std::filesystem::current_path (mPrevious); }
+
+    WorkingDirectory (const WorkingDirectory&) = delete;
+    WorkingDirectory& operator= (const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path mPrevious;
+};
+
+} // namespace filesystem_test

@@ -1,0 +1,172 @@
+#pragma once
+
+// Helpers of the frame tests: temporary folders, files, the current directory
+// for the length of a scope, the console's log read back as (level, message)
+// lines, and the text of a failure.
+
+#include "qob_debugger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace frame_test {
+
+namespace fs = std::filesystem;
+
+// A new empty folder, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder () {
+        std::string r1x = (fs::temp_directory_path () / "zorv-frame-XXXXXX").string ();
+        const char* const r2x = ::mkdtemp (r1x.data ());
+        EXPECT_NE (r2x, nullptr);
+        mPath = r1x;
+    }
+
+    ~TempFolder () {
+        std::error_code r1x;
+        fs::remove_all (mPath, r1x);
+    }
+
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    const fs::path& path () const { return mPath; }
+
+    // The folder with one trailing "/", as the library writes folders.
+    std::string folder () const { return mPath.string () + "/"; }
+
+private:
+    fs::path mPath;
+};
+
+inline void write_file (const fs::path& path, const std::string& text) {
+    fs::create_directories (path.parent_path ());
+    std::ofstream r1x (path, std::ios::binary);
+    r1x << text;
+}
+
+inline std::string read_file (const fs::path& path) {
+    std::ifstream r1x (path, std::ios::binary);
+    std::stringstream r2x;
+    r2x << r1x.rdbuf ();
+    return r2x.str ();
+}
+
+inline QOB::String<char> text (const std::string& value) {
+    return QOB::String<char> (value.c_str ());
+}
+
+inline std::string text_of (const QOB::String<char>& value) {
+    std::string ret;
+    for (QOB::int64 i = 0; i < value.length (); i++)
+        ret += value.get (i);
+    return ret;
+}
+
+// The current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory (const fs::path& folder) : mPrevious (fs::current_path ()) { fs::current_path (folder); }
+
+    ~CurrentDirectory () { fs::current_path (mPrevious); }
+
+    CurrentDirectory (const CurrentDirectory&) = delete;
+    CurrentDirectory& operator= (const CurrentDirectory&) = delete;
+
+private:
+    fs::path mPrevious;
+};
+
+struct LogLine {
+    std::string mLevel;
+    std::string mMessage;
+
+    bool operator== (const LogLine&) const = default;
+};
+
+inline std::ostream& operator<< (std::ostream& out, const LogLine& line) {
+    return out << "[" << line.mLevel << "] " << line.mMessage;
+}
+
+inline void set_log_directory (const std::string& folder) {
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
+    r1x.mValue.set_log_directory (text (folder));
+}
+
+// Every console line written while the object lives, from the console's own
+// log in a folder of its own; read back with lines ().
+class ConsoleLog {
+public:
+    ConsoleLog () { set_log_directory (mFolder.folder ()); }
+
+    ~ConsoleLog () { set_log_directory (""); }
+
+    ConsoleLog (const ConsoleLog&) = delete;
+    ConsoleLog& operator= (const ConsoleLog&) = delete;
+
+    // "[HH:MM:SS][LEVEL] : message" CR LF, taken apart.
+    std::vector<LogLine> lines () const {
+        std::vector<LogLine> ret;
+        std::istringstream r1x (read_file (mFolder.path () / "console.log"));
+        std::string r2x;
+        while (std::getline (r1x, r2x)) {
+            EXPECT_TRUE (r2x.size () >= 15 && r2x.back () == '\r') << r2x;
+            if (!r2x.empty () && r2x.back () == '\r')
+                r2x.pop_back ();
+            const size_t r3x = r2x.find ("] : ", 10);
+            EXPECT_NE (r3x, std::string::npos) << r2x;
+            if (r3x == std::string::npos)
+                continue;
+            ret.push_back (LogLine{r2x.substr (11, r3x - 11), r2x.substr (r3x + 4)});
+        }
+        return ret;
+    }
+
+    std::vector<std::string> messages () const {
+        std::vector<std::string> ret;
+        for (const LogLine& i : lines ())
+            ret.push_back (i.mMessage);
+        return ret;
+    }
+
+private:
+    TempFolder mFolder;
+};
+
+// The message of the failure that f raises; empty when it raises none.
+inline std::string failure_of (const std::function<void ()>& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        return e.message ();
+    }
+    return std::string ();
+}
+
+// The condition text of a failure message: "dynamic_assert failed : " COND
+// " : at " ...
+inline std::string condition_of (const std::string& message) {
+    const std::string r1x = "dynamic_assert failed : ";
+    if (message.rfind (r1x, 0) != 0)
+        return std::string ();
+    const size_t r2x = message.find (" : at ", r1x.size ());
+    return message.substr (r1x.size (), r2x - r1x.size ());
+}
+
+inline std::string failed_condition (const std::function<void ()>& f) {
+    return condition_of (failure_of (f));
+}
+
+} // namespace frame_test
