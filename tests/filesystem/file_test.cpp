@@ -80,6 +80,22 @@ TEST_F (FileTest, SaveReplacesTheWholeFileAndKeepsItsPermissions) {
     EXPECT_EQ (entries_of (mFolder.path ()), 1u);
 }
 
+TEST_F (FileTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+    std::filesystem::create_directory (mFolder / "real");
+    write_file (mFolder / "real/file", "old");
+    std::filesystem::create_symlink (mFolder / "real/file", mFolder / "link");
+    save (mFolder / "link", "new");
+    EXPECT_TRUE (std::filesystem::is_symlink (mFolder / "link"));
+    EXPECT_EQ (read_file (mFolder / "real/file"), "new");
+    EXPECT_EQ (entries_of (mFolder / "real"), 1u);
+}
+
+TEST_F (FileTest, SaveTakesEveryNameTheFolderTakes) {
+    const std::string r1x = mFolder / std::string (255, 'n');
+    save (r1x, "long");
+    EXPECT_EQ (read_file (r1x), "long");
+}
+
 TEST_F (FileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     const std::string r1x = mFolder / "target";
     std::filesystem::create_directory (r1x);

@@ -3,6 +3,7 @@
 #include "qob_debugger.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,18 +38,35 @@ String<char> reason_of (const int& code) {
     return String<char> (std::strerror (code));
 }
 
-// A temporary file beside the target that is removed again unless it was
-// renamed over the target.
+// The file that a save replaces: the target of a symbolic link, so that the
+// link stays a link.
+std::string replaced_file (const String<char>& path) {
+    const char* const r1x = Private::path_text (path);
+    struct stat r2x {};
+    if (::lstat (r1x, &r2x) != 0 || !S_ISLNK (r2x.st_mode))
+        return r1x;
+    char* const r3x = ::realpath (r1x, nullptr);
+    if (r3x == nullptr)
+        return r1x;
+    const std::string ret = r3x;
+    std::free (r3x);
+    return ret;
+}
+
+// A temporary file in the folder of the target, removed again unless it was
+// renamed over the target. Its name is short, so that it fits wherever the
+// target's name fits.
 class TemporaryFile {
 public:
     // A name that another writer holds is passed over; when no name can be
     // had, the open check fails.
-    explicit TemporaryFile (const String<char>& target) {
+    explicit TemporaryFile (const std::string& target) {
         static std::atomic<int64> mCounter{0};
-        const std::string r1x = Private::path_text (target);
+        const std::string r1x = target.substr (0, target.rfind ('/') + 1);
         int r2x = -1;
         for (int i = 0; i < 100; i++) {
-            mPath = r1x + "." + std::to_string (::getpid ()) + "." + std::to_string (mCounter.fetch_add (1)) + ".tmp";
+            mPath =
+                r1x + ".save-" + std::to_string (::getpid ()) + "-" + std::to_string (mCounter.fetch_add (1)) + ".tmp";
             r2x = ::open (mPath.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (r2x >= 0 || errno != EEXIST)
                 break;
@@ -102,12 +120,12 @@ Buffer<uint8> FileSystemProc::load_file (const String<char>& path) {
 
 void FileSystemProc::save_file (const String<char>& path, const Buffer<uint8, ARGC<-4>>& data) {
     dynamic_assert (data.size () < load_file_size ());
-    const char* const r1x = Private::path_text (path);
-    TemporaryFile rax (path);
+    const std::string r1x = replaced_file (path);
+    TemporaryFile rax (r1x);
     const int me = rax.descriptor ();
     // The replaced file keeps its permissions.
     struct stat rbx {};
-    if (::stat (r1x, &rbx) == 0 && S_ISREG (rbx.st_mode))
+    if (::stat (r1x.c_str (), &rbx) == 0 && S_ISREG (rbx.st_mode))
         ::fchmod (me, rbx.st_mode & 07777);
     int64 r8x = 0;
     while (r8x < data.size ()) {
@@ -120,7 +138,7 @@ void FileSystemProc::save_file (const String<char>& path, const Buffer<uint8, AR
     }
     const bool r6x = ::fsync (me) == 0;
     dynamic_assert (r6x);
-    const bool r7x = ::rename (rax.path ().c_str (), r1x) == 0;
+    const bool r7x = ::rename (rax.path ().c_str (), r1x.c_str ()) == 0;
     if (!r7x) {
         const int r9x = errno;
         console_error ("file not saved : ", path, " : ", reason_of (r9x));
