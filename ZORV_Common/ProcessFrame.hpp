@@ -17,6 +17,12 @@
 //
 // A step may replace a standard node by declaring a nested struct of the same
 // name; the other standard nodes then depend on the step's own.
+//
+// The values that the step's nodes read: VAR_mWorkingPath::mWorkingPath,
+// CON_mSplitDataJson::mSplitDataJson, CON_mEnableProcess::mEnableProcess,
+// CON_mSettingXml::mSettingXml and the SETTING fields of CON_mSetting.
+// The factory: ZORV_EXPORT QOB::StrongRef<Process> create_<Name> () returns
+// Implement::create ().
 
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"

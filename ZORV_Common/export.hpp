@@ -5,3 +5,6 @@
 #include "ZORV_Runtime/export.hpp"
 #include "ZORV_Common/ConsistencyProc.hpp"
 #include "ZORV_Common/ProcessFrame.hpp"
+#include "ZORV_Common/DLL.hpp"
+#include "ZORV_Common/STLStreamLogger.hpp"
+#include "ZORV_Common/PlyReader.hpp"

@@ -27,6 +27,8 @@ function (zorv_add_test_folder folder)
         add_executable (${target} ${${kind}_sources})
         set_target_properties (${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         target_link_libraries (${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARGN})
+        # The helpers every test program shares, as "support/...".
+        target_include_directories (${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         target_compile_definitions (${target} PRIVATE ZORV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                       ZORV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
         gtest_discover_tests (${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels} DISCOVERY_TIMEOUT 60)

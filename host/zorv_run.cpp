@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace ZORV {
 
@@ -83,6 +84,11 @@ int run_process (ZORV::ProcessFactory* factory, const char* folder) {
         r2x.to ().run ();
     } catch (const QOB::Exception& e) {
         std::fprintf (stderr, "%s\n", e.message ());
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        // A platform error (a thread or lock the system refused) is a failed
+        // run too, not a crash of the host.
+        std::fprintf (stderr, "%s\n", e.what ());
         return EXIT_FAILED;
     }
     return 0;

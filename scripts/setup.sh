@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a new machine: installs what is missing, builds, and then
+#   sample  runs the reconstruction step on a copy of examples/sample-project
+#           and shows what it filed and logged
 #   test    runs every test under AddressSanitizer and UndefinedBehaviorSanitizer,
 #           and the threaded tests under ThreadSanitizer
 set -euo pipefail
@@ -34,7 +36,33 @@ run_tests () {
     ctest --preset tsan -j "$jobs"
 }
 
+# The module loads its libraries from the current directory, so the step runs
+# from build/bin, where the stand-in libraries are built.
+run_sample () {
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$jobs"
+    local project
+    project="$(mktemp -d)/sample-project"
+    cp -r examples/sample-project "$project"
+    local rc=0
+    (cd build/bin && ./zorv-run VOLMOMainProcess "$project") || rc=$?
+    echo
+    if [ -d "$project/results" ]; then
+        echo "filed in $project/results (hard links to caches/):"
+        (cd "$project" && find results | sort | while read -r f; do
+            if [ -f "$f" ]; then echo "  $f  (links: $(stat -c %h "$f"))"; else echo "  $f/"; fi
+        done)
+    else
+        echo "nothing filed: $project/results was not made"
+    fi
+    echo
+    echo "$project/console.log:"
+    [ -f "$project/console.log" ] && tr -d '\r' < "$project/console.log"
+    return "$rc"
+}
+
 case "${1:-}" in
+    sample) install_missing; run_sample ;;
     test) install_missing; run_tests ;;
-    *) echo "usage: scripts/setup.sh test" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup.sh sample | test" >&2; exit 2 ;;
 esac

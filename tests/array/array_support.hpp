@@ -5,27 +5,14 @@
 // told to fail while it is being built.
 
 #include "qob_basic.hpp"
+#include "support/failure.hpp"
 
 #include <stdexcept>
 #include <string>
 
 namespace array_test {
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 // A value that counts how many of its kind are alive; building one fails
 // while `fail_countdown` reaches zero. Its text is long enough to live on

@@ -1,4 +1,5 @@
 #include "qob_array.hpp"
+#include "support/failure.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,20 +12,6 @@ using QOB::int64;
 using BitSet = QOB::BitSet<>;
 
 namespace {
-
-template <class F>
-std::string bit_set_failure_of (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        return e.message ();
-    }
-    return "";
-}
-
-#define EXPECT_BIT_SET_FAILS_WITH(statement, condition)                                                                \
-    EXPECT_THAT (bit_set_failure_of ([&] () { statement; }),                                                           \
-                 ::testing::StartsWith ("dynamic_assert failed : " condition " : at "))
 
 std::vector<int64> range_of (const BitSet& set) {
     const QOB::Array<int64> r1x = set.range ();
@@ -49,13 +36,13 @@ TEST (BitSetShape, EmptySets) {
         EXPECT_TRUE (range_of (r1x).empty ());
         EXPECT_TRUE (walk_of (r1x).empty ());
         EXPECT_EQ (r1x.bitset_first_set (), -1);
-        EXPECT_BIT_SET_FAILS_WITH (r1x.get (0), "index >= 0 && index < mWidth");
+        EXPECT_FAILS_WITH (r1x.get (0), "index >= 0 && index < mWidth");
     }
 }
 
 TEST (BitSetShape, WidthIsBoundedBelowVar32Max) {
-    EXPECT_BIT_SET_FAILS_WITH (BitSet (QOB::VAR32_MAX), "width >= 0 && width < VAR32_MAX");
-    EXPECT_BIT_SET_FAILS_WITH (BitSet (-1), "width >= 0 && width < VAR32_MAX");
+    EXPECT_FAILS_WITH (BitSet (QOB::VAR32_MAX), "width >= 0 && width < VAR32_MAX");
+    EXPECT_FAILS_WITH (BitSet (-1), "width >= 0 && width < VAR32_MAX");
     EXPECT_EQ (BitSet::forward_width (2147483646), 268435456);
     EXPECT_EQ (BitSet::forward_width (9), 2);
     EXPECT_EQ (BitSet::forward_width (16), 2);
@@ -65,8 +52,8 @@ TEST (BitSetShape, WidthIsBoundedBelowVar32Max) {
 // The last byte has room past the width, but those bits are no indices.
 TEST (BitSetBits, GetStopsAtTheWidth) {
     BitSet r1x = BitSet (9);
-    EXPECT_BIT_SET_FAILS_WITH (r1x.get (9), "index >= 0 && index < mWidth");
-    EXPECT_BIT_SET_FAILS_WITH (r1x.get (-1), "index >= 0 && index < mWidth");
+    EXPECT_FAILS_WITH (r1x.get (9), "index >= 0 && index < mWidth");
+    EXPECT_FAILS_WITH (r1x.get (-1), "index >= 0 && index < mWidth");
     r1x.get (8) = true;
     r1x.get (7) = true;
     EXPECT_EQ (range_of (r1x), (std::vector<int64>{7, 8}));

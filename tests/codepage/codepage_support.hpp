@@ -4,6 +4,7 @@
 // scope that forces the name of the character-type locale.
 
 #include "qob_string.hpp"
+#include "support/failure.hpp"
 
 #include <string>
 #include <vector>
@@ -35,21 +36,7 @@ std::vector<unsigned> units_of (const QOB::String<T>& text) {
     return ret;
 }
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 // Forces the locale name that the conversions see, for one scope.
 class ForcedLocale {

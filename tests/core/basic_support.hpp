@@ -4,6 +4,7 @@
 // a heap source that counts, poisons, exhausts or misaligns blocks.
 
 #include "qob_basic.hpp"
+#include "support/failure.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,21 +13,7 @@
 
 namespace basic_test {
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 // Replaces the global heap's source for the life of the object.
 class HeapProbe {

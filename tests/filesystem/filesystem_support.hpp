@@ -5,6 +5,7 @@
 // as plain strings.
 
 #include "qob_filesystem.hpp"
+#include "support/failure.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +17,7 @@
 
 namespace filesystem_test {
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 inline QOB::String<char> text (const std::string& value) {
     QOB::String<char> ret = QOB::String<char> (QOB::int64 (value.size () > 0 ? value.size () : 1));

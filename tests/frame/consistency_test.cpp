@@ -31,7 +31,7 @@ TEST (CheckFileExistance, ReturnsForAFile) {
 TEST (CheckFileExistance, MissingFileOrFolderIsLoggedThenFails) {
     TempFolder folder;
     fs::create_directories (folder.path () / "caches");
-    for (const std::string& name : {"absent.json", "caches"}) {
+    for (const std::string name : {"absent.json", "caches"}) {
         ConsoleLog log;
         const std::string path = folder.folder () + name;
         EXPECT_EQ (failed_condition ([&] () { ConsistencyProc::check_file_existance (text (path)); }), "false");

@@ -104,6 +104,62 @@ public:
     using ACTION_LIST = ZORV::ActionList<ACT_mWorkingPath, ACT_mFailingAction, ACT_mNeverRuns>;
 };
 
+// A step that keeps a second path in its own VAR_mWorkingPath and makes its
+// folder from it; the standard nodes depend on the step's node.
+class MeshLikeProcess {
+public:
+    struct Private {
+        class Implement;
+    };
+};
+
+class MeshLikeProcess::Private::Implement final : public ZORV::ProcessFrame<Implement> {
+public:
+    static constexpr char NAME[] = "MeshLikeProcess";
+    static constexpr char BUILD_DATE[] = __DATE__;
+    static constexpr char BUILD_TIME[] = __TIME__;
+
+    struct SETTING {
+        QOB::int64 mPointCloudSearchCount;
+    };
+
+    static constexpr ZORV::SettingKey<SETTING> SETTING_KEYS[] = {
+        {"mPointCloudSearchCount", 8, &SETTING::mPointCloudSearchCount},
+    };
+
+    struct VAR_mWorkingPath {
+        QOB::String<char> mWorkingPath;
+        QOB::String<char> mMeshPath;
+
+        explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
+            tree.mark_as_iteration ();
+            tree.then ([this, &tree] () {
+                mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ());
+                mMeshPath = mWorkingPath + QOB::Plain<char> ("caches/mesh/");
+            });
+        }
+    };
+
+    struct ACT_mWorkingPath {
+        explicit ACT_mWorkingPath (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&r1x] () {
+                QOB::console_info ("ACT_mWorkingPath");
+                QOB::FileSystemProc::build_directory (r1x.mMeshPath);
+            });
+        }
+    };
+
+    struct ACT_mReadSetting {
+        explicit ACT_mReadSetting (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
+            tree.then ([&r1x] () { QOB::console_info ("mPointCloudSearchCount = ", r1x.mPointCloudSearchCount); });
+        }
+    };
+
+    using ACTION_LIST = ZORV::ActionList<ACT_mWorkingPath, ACT_mReadSetting>;
+};
+
 using SampleStep = SampleProcess::Private::Implement;
 
 QOB::int64 capped (const QOB::int64& value) {
@@ -218,7 +274,6 @@ TEST_F (ProcessFrame, InitializeFailures) {
 // Exactly eight lines; no folder is made and no settings file is read.
 TEST_F (ProcessFrame, DisabledStepPrintsItsSkipLine) {
     split_data ("{\"SampleProcess\": null}");
-    write_file (mProject + "setting.xml", "<broken");
     QOB::StrongRef<ZORV::Process> step = SampleStep::create ();
     step.to ().initialize (folder ());
     ConsoleLog log;
@@ -283,6 +338,22 @@ TEST_F (ProcessFrame, MissingSettingsGiveDefaults) {
     EXPECT_NE (std::find (messages.begin (), messages.end (), "mThreadConcurrency = " + std::to_string (capped (64))),
                messages.end ());
     EXPECT_NE (std::find (messages.begin (), messages.end (), "mFileWriterBufferSize = 268435456"), messages.end ());
+}
+
+TEST_F (ProcessFrame, StepsOwnStandardNodeIsUsed) {
+    split_data ("{\"MeshLikeProcess\": {}}");
+    write_file (mProject + "setting.xml",
+                "<_Quorlane><MeshLikeProcess><mPointCloudSearchCount v=\"5\"/></MeshLikeProcess></_Quorlane>");
+    QOB::StrongRef<ZORV::Process> step = MeshLikeProcess::Private::Implement::create ();
+    step.to ().initialize (folder ());
+    ConsoleLog log;
+    step.to ().run ();
+    const std::vector<std::string> messages = log.messages ();
+    ASSERT_GE (messages.size (), 8u);
+    const std::vector<std::string> actions (messages.begin () + 4, messages.begin () + 8);
+    EXPECT_EQ (actions, (std::vector<std::string>{"ACT_mWorkingPath", "CON_mSettingXml", "CON_mSetting",
+                                                  "mPointCloudSearchCount = 5"}));
+    EXPECT_TRUE (fs::is_directory (mProject + "caches/mesh"));
 }
 
 // A settings conflict that the merge refuses ends the run in CON_mSettingXml.

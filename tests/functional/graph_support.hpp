@@ -104,7 +104,11 @@ struct Step : Traced {
 // A node that declares DEPS and registers no actor at all.
 template <Name NAME, class... DEPS>
 struct Silent : Traced {
-    explicit Silent (SyntaxTree& tree) : Traced (NAME.mText) { (tree.stack (ARGV<DEPS> ()), ...); }
+    explicit Silent (SyntaxTree& tree) : Traced (NAME.mText) {
+        (tree.stack (ARGV<DEPS> ()), ...);
+        // Nothing will fill it: it counts as ready from the start.
+        mValue = mName + std::string (32, '*');
+    }
 };
 
 // A function node over DEPS: keeps them alive until it is released itself.

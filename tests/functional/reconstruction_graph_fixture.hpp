@@ -167,40 +167,39 @@ using Names = std::vector<std::string>;
 inline const Names INITIALIZE_ACTORS = {"VAR_mWorkingPath", "CON_mSplitDataJson", "CON_mEnableProcess"};
 
 // Actors of run when "caches/vision.json" is absent.
-inline const Names RUN_ACTORS = {
-    "ACT_mWorkingPath",       "CON_mHasVisionJson",   "ACT_mVOLMOMain",        "ACT_mVOLMOMain_mClean",
-    "CON_mVOLMOType",         "CON_mVOLMOHandle",     "ACT_mVOLMOMain_mEnable", "CON_mEnumUpdownFile",
-    "ACT_mResultsUpdownDire", "ACT_mUploadPart3Json", "CON_mEnumSFMARFile",     "ACT_mResultsSFMARDire",
-    "ACT_mUploadPart9Json",   "CON_mSettingXml",      "CON_mProject",           "CON_mSetting",
-    "ACT_mProjectJson"};
+inline const Names RUN_ACTORS = {"ACT_mWorkingPath",       "CON_mHasVisionJson",  "ACT_mVOLMOMain",
+                                 "ACT_mVOLMOMain_mClean",  "CON_mVOLMOType",      "CON_mVOLMOHandle",
+                                 "ACT_mVOLMOMain_mEnable", "CON_mEnumUpdownFile", "ACT_mResultsUpdownDire",
+                                 "ACT_mUploadPart3Json",   "CON_mEnumSFMARFile",  "ACT_mResultsSFMARDire",
+                                 "ACT_mUploadPart9Json",   "CON_mSettingXml",     "CON_mProject",
+                                 "CON_mSetting",           "ACT_mProjectJson"};
 
 // Actors of run when it is present: the library part is skipped.
-inline const Names RUN_ACTORS_ALREADY_DONE = {
-    "ACT_mWorkingPath",      "CON_mHasVisionJson",    "ACT_mVOLMOMain",       "CON_mEnumUpdownFile",
-    "ACT_mResultsUpdownDire", "ACT_mUploadPart3Json", "CON_mEnumSFMARFile",   "ACT_mResultsSFMARDire",
-    "ACT_mUploadPart9Json",  "CON_mSettingXml",       "CON_mProject",         "CON_mSetting",
-    "ACT_mProjectJson"};
+inline const Names RUN_ACTORS_ALREADY_DONE = {"ACT_mWorkingPath",    "CON_mHasVisionJson",     "ACT_mVOLMOMain",
+                                              "CON_mEnumUpdownFile", "ACT_mResultsUpdownDire", "ACT_mUploadPart3Json",
+                                              "CON_mEnumSFMARFile",  "ACT_mResultsSFMARDire",  "ACT_mUploadPart9Json",
+                                              "CON_mSettingXml",     "CON_mProject",           "CON_mSetting",
+                                              "ACT_mProjectJson"};
 
 // Structs released while run plays, in order.
-inline const Names RUN_RELEASES = {"CON_mSplitDataJson",     "CON_mVOLMOType",        "CON_mVOLMOHandle",
-                                   "CON_mHasVisionJson",     "ACT_mVOLMOMain_mClean", "ACT_mVOLMOMain_mEnable",
-                                   "CON_mEnumUpdownFile",    "CON_mEnumSFMARFile",    "CON_mSettingXml",
-                                   "VAR_mWorkingPath",       "CON_mSetting",          "CON_mProject"};
+inline const Names RUN_RELEASES = {"CON_mSplitDataJson",  "CON_mVOLMOType",        "CON_mVOLMOHandle",
+                                   "CON_mHasVisionJson",  "ACT_mVOLMOMain_mClean", "ACT_mVOLMOMain_mEnable",
+                                   "CON_mEnumUpdownFile", "CON_mEnumSFMARFile",    "CON_mSettingXml",
+                                   "VAR_mWorkingPath",    "CON_mSetting",          "CON_mProject"};
 
 // The sub-actions are let go untaken; what only they needed stays.
-inline const Names RUN_RELEASES_ALREADY_DONE = {"ACT_mVOLMOMain_mClean", "ACT_mVOLMOMain_mEnable",
-                                                "CON_mHasVisionJson",    "CON_mEnumUpdownFile",
-                                                "CON_mEnumSFMARFile",    "CON_mSettingXml",
-                                                "CON_mSetting",          "CON_mProject"};
+inline const Names RUN_RELEASES_ALREADY_DONE = {
+    "ACT_mVOLMOMain_mClean", "ACT_mVOLMOMain_mEnable", "CON_mHasVisionJson", "CON_mEnumUpdownFile",
+    "CON_mEnumSFMARFile",    "CON_mSettingXml",        "CON_mSetting",       "CON_mProject"};
 
 // What the tree still holds at its end, destroyed newest first.
-inline const Names TREE_END = {"ACT_mProjectJson",       "ACT_mUploadPart9Json", "ACT_mResultsSFMARDire",
-                               "ACT_mUploadPart3Json",   "ACT_mResultsUpdownDire", "ACT_mVOLMOMain",
-                               "ACT_mWorkingPath",       "CON_mEnableProcess"};
+inline const Names TREE_END = {"ACT_mProjectJson",     "ACT_mUploadPart9Json",   "ACT_mResultsSFMARDire",
+                               "ACT_mUploadPart3Json", "ACT_mResultsUpdownDire", "ACT_mVOLMOMain",
+                               "ACT_mWorkingPath",     "CON_mEnableProcess"};
 
-inline const Names TREE_END_ALREADY_DONE = {
-    "ACT_mProjectJson", "ACT_mUploadPart9Json", "ACT_mResultsSFMARDire", "ACT_mUploadPart3Json",
-    "ACT_mResultsUpdownDire", "CON_mVOLMOHandle", "CON_mVOLMOType", "ACT_mVOLMOMain",
-    "ACT_mWorkingPath", "VAR_mWorkingPath", "CON_mSplitDataJson", "CON_mEnableProcess"};
+inline const Names TREE_END_ALREADY_DONE = {"ACT_mProjectJson",     "ACT_mUploadPart9Json",   "ACT_mResultsSFMARDire",
+                                            "ACT_mUploadPart3Json", "ACT_mResultsUpdownDire", "CON_mVOLMOHandle",
+                                            "CON_mVOLMOType",       "ACT_mVOLMOMain",         "ACT_mWorkingPath",
+                                            "VAR_mWorkingPath",     "CON_mSplitDataJson",     "CON_mEnableProcess"};
 
 } // namespace functional_test::reconstruction

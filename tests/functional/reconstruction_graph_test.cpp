@@ -72,15 +72,15 @@ TEST_F (ReconstructionGraph, GroupsAndDepthsAfterTheDeclarationsOfRun) {
         int64 mDepth;
     };
     const Expected table[] = {
-        {mTree->index_of<CON_mEnableProcess> (), 0, 1},     {mTree->index_of<CON_mSplitDataJson> (), 0, 4},
-        {mTree->index_of<VAR_mWorkingPath> (), 0, 5},       {mTree->index_of<ACT_mWorkingPath> (), 1, 1},
-        {mTree->index_of<ACT_mVOLMOMain> (), 2, 1},         {mTree->index_of<ACT_mVOLMOMain_mEnable> (), 2, 2},
-        {mTree->index_of<CON_mVOLMOType> (), 2, 3},         {mTree->index_of<CON_mVOLMOHandle> (), 2, 3},
-        {mTree->index_of<CON_mHasVisionJson> (), 2, 2},     {mTree->index_of<ACT_mResultsUpdownDire> (), 3, 1},
-        {mTree->index_of<CON_mEnumUpdownFile> (), 3, 2},    {mTree->index_of<ACT_mUploadPart3Json> (), 4, 1},
-        {mTree->index_of<ACT_mResultsSFMARDire> (), 5, 1},  {mTree->index_of<ACT_mUploadPart9Json> (), 6, 1},
-        {mTree->index_of<ACT_mProjectJson> (), 7, 1},       {mTree->index_of<CON_mSetting> (), 7, 2},
-        {mTree->index_of<CON_mSettingXml> (), 7, 3},        {mTree->index_of<CON_mProject> (), 7, 2},
+        {mTree->index_of<CON_mEnableProcess> (), 0, 1},    {mTree->index_of<CON_mSplitDataJson> (), 0, 4},
+        {mTree->index_of<VAR_mWorkingPath> (), 0, 5},      {mTree->index_of<ACT_mWorkingPath> (), 1, 1},
+        {mTree->index_of<ACT_mVOLMOMain> (), 2, 1},        {mTree->index_of<ACT_mVOLMOMain_mEnable> (), 2, 2},
+        {mTree->index_of<CON_mVOLMOType> (), 2, 3},        {mTree->index_of<CON_mVOLMOHandle> (), 2, 3},
+        {mTree->index_of<CON_mHasVisionJson> (), 2, 2},    {mTree->index_of<ACT_mResultsUpdownDire> (), 3, 1},
+        {mTree->index_of<CON_mEnumUpdownFile> (), 3, 2},   {mTree->index_of<ACT_mUploadPart3Json> (), 4, 1},
+        {mTree->index_of<ACT_mResultsSFMARDire> (), 5, 1}, {mTree->index_of<ACT_mUploadPart9Json> (), 6, 1},
+        {mTree->index_of<ACT_mProjectJson> (), 7, 1},      {mTree->index_of<CON_mSetting> (), 7, 2},
+        {mTree->index_of<CON_mSettingXml> (), 7, 3},       {mTree->index_of<CON_mProject> (), 7, 2},
     };
     for (const Expected& i : table) {
         EXPECT_EQ (mTree->node (i.mIndex).mGroup, i.mGroup) << "node " << i.mIndex;

@@ -194,8 +194,7 @@ const Row ROWS[] = {
          t.stack (ARGV<Inside<0>> ());
      },
      "ix != iy"},
-    {"redo before the struct was constructed",
-     [] (ProbeTree& t) { t.redo (ARGV<Fed> (), std::string ("x")); },
+    {"redo before the struct was constructed", [] (ProbeTree& t) { t.redo (ARGV<Fed> (), std::string ("x")); },
      "mTree[iy].mIsIteration"},
     {"redo of a node that is not deeper",
      [] (ProbeTree& t) {
@@ -317,8 +316,7 @@ const Row ROWS[] = {
      "!(mTree[ix].mActor.exist ())"},
     // cycles
     {"a cycle of required dependencies", [] (ProbeTree& t) { t.stack (ARGV<CycleA> ()); }, "i != curr"},
-    {"a cycle through an optional dependency", [] (ProbeTree& t) { t.stack (ARGV<MaybeCycleA> ()); },
-     "i != curr"},
+    {"a cycle through an optional dependency", [] (ProbeTree& t) { t.stack (ARGV<MaybeCycleA> ()); }, "i != curr"},
     // clean
     {"clean in a constructor",
      [] (ProbeTree& t) {

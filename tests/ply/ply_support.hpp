@@ -5,6 +5,7 @@
 // check, and a probe into the reader's header model.
 
 #include "PlyReader.hpp"
+#include "support/failure.hpp"
 #include "ply/PlyReaderImplement.hpp"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,7 @@ namespace ply_test {
 using QOB::int64;
 using QOB::uint8;
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 inline std::string text_of (const QOB::String<uint8>& text) {
     std::string ret;

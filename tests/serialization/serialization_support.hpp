@@ -4,6 +4,7 @@
 // of a failed check, and probes into the node records.
 
 #include "qob_serialization.hpp"
+#include "support/failure.hpp"
 
 #include <string>
 
@@ -60,20 +61,6 @@ std::string text_of (const QOB::String<T>& text) {
     return ret;
 }
 
-// The condition text of the check that f failed, "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 } // namespace serialization_test

@@ -4,6 +4,7 @@
 // over fixed arrays, and the condition text of a failed check.
 
 #include "qob_stream.hpp"
+#include "support/failure.hpp"
 
 #include <string>
 #include <vector>
@@ -13,21 +14,7 @@ namespace stream_test {
 using QOB::int64;
 using QOB::uint8;
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 template <class T>
 QOB::Buffer<T, QOB::ARGC<-4>> view_of (const std::string& text) {

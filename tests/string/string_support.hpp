@@ -4,6 +4,7 @@
 // spelt from byte lists.
 
 #include "qob_string.hpp"
+#include "support/failure.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,21 +15,7 @@
 
 namespace string_test {
 
-// The message of the QOB::Exception that f raises, or "" when it returns.
-template <class F>
-std::string failure_of (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        return e.message ();
-    }
-    return "";
-}
-
-// The message names the condition text right after its fixed head.
-#define EXPECT_FAILS_WITH(statement, condition)                                                                        \
-    EXPECT_THAT (string_test::failure_of ([&] () { statement; }),                                                      \
-                 ::testing::StartsWith ("dynamic_assert failed : " condition " : at "))
+using test_support::failure_of;
 
 inline QOB::String<QOB::uint8> bytes (const std::vector<int>& list) {
     QOB::String<QOB::uint8> ret = QOB::String<QOB::uint8> (QOB::int64 (list.size ()));

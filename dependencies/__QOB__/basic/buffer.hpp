@@ -48,123 +48,129 @@ private:
     T mArray[N];
 };
 
+namespace Private {
+
+// The element block of the heap kinds and the holder that owns it.
 template <class T>
-class Buffer<T, ARGC<-1>> {
-public:
+struct HeapBlock {
     class Holder : public Interface {
     public:
         virtual void free_storage () noexcept = 0;
         virtual void destroy () noexcept = 0;
     };
 
-    struct Private {
-        // Owns one element block; both heap kinds keep their storage in it.
-        class PureHolder final : public Holder {
-        public:
-            PureHolder (TEMP<T> (*const& block)[], T* const& elements, const int64& count)
-                : mBlock (block), mElements (elements), mCount (count) {}
+    // Owns one element block; both heap kinds keep their storage in it.
+    class PureHolder final : public Holder {
+    public:
+        PureHolder (TEMP<T> (*const& block)[], T* const& elements, const int64& count)
+            : mBlock (block), mElements (elements), mCount (count) {}
 
-            // Touches neither the elements nor the block: free_storage does.
-            ~PureHolder () noexcept override = default;
+        // Touches neither the elements nor the block: free_storage does.
+        ~PureHolder () noexcept override = default;
 
-            void free_storage () noexcept override {
-                if constexpr (!std::is_trivially_destructible_v<T>) {
-                    for (int64 i = 0; i < mCount; i++)
-                        mElements[i].~T ();
-                }
-                if (mBlock != nullptr)
-                    GlobalHeap::free (mBlock);
-                mBlock = nullptr;
-                mElements = nullptr;
-                mCount = 0;
+        void free_storage () noexcept override {
+            if constexpr (!std::is_trivially_destructible_v<T>) {
+                for (int64 i = 0; i < mCount; i++)
+                    mElements[i].~T ();
             }
-
-            void destroy () noexcept override {
-                this->~PureHolder ();
-                GlobalHeap::free (reinterpret_cast<TEMP<PureHolder>*> (this));
-            }
-
-            T* elements () const { return mElements; }
-
-        private:
-            TEMP<T> (*mBlock)[];
-            T* mElements;
-            int64 mCount;
-        };
-
-        // Builds len elements through build (elements, guard), which counts
-        // each completed element in the guard, then their holder. Whatever
-        // fails undoes the steps done, later ones first, and leaves nothing
-        // allocated.
-        template <class BUILD>
-        static PureHolder* create (const int64& len, BUILD&& build) {
-            return create_in (GlobalHeap::alloc (ARGV<TEMP<T>> (), len), len, static_cast<BUILD&&> (build));
+            if (mBlock != nullptr)
+                GlobalHeap::free (mBlock);
+            mBlock = nullptr;
+            mElements = nullptr;
+            mCount = 0;
         }
 
-        template <class BUILD>
-        static PureHolder* create_in (ScopedPtr<TEMP<T>[], GlobalHeap>&& block, const int64& len, BUILD&& build) {
-            ScopedPtr<TEMP<T>[], GlobalHeap> r1x = static_cast<ScopedPtr<TEMP<T>[], GlobalHeap>&&> (block);
-            ConstructionGuard<TEMP<T>[], GlobalHeap> r2x (r1x);
-            T* const elements = reinterpret_cast<T*> (&(*r1x.to ())[0]);
-            build (elements, r2x);
-            ScopedPtr<TEMP<PureHolder>, GlobalHeap> r3x = GlobalHeap::alloc (ARGV<TEMP<PureHolder>> ());
-            ConstructionGuard<TEMP<PureHolder>, GlobalHeap> r4x (r3x);
-            PureHolder* const ret = ::new (static_cast<void*> (r3x.to ())) PureHolder (r1x.to (), elements, len);
-            r4x.count_one ();
-            r3x.hand_over ();
-            r1x.hand_over ();
-            return ret;
+        void destroy () noexcept override {
+            this->~PureHolder ();
+            GlobalHeap::free (reinterpret_cast<TEMP<PureHolder>*> (this));
         }
 
-        // Value-initialised in ascending order: numbers and records of
-        // numbers start at zero. Trivial elements need no undoing.
-        static PureHolder* create_zeroed (const int64& len) {
-            if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
-                // Zero bytes are the value of a trivial element; the heap
-                // hands them out without touching the pages.
-                return create_in (GlobalHeap::alloc_zeroed (ARGV<TEMP<T>> (), len), len,
-                                  [] (T* const&, ConstructionGuard<TEMP<T>[], GlobalHeap>&) {});
-            } else {
-                return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
-                    for (int64 i = 0; i < len; i++) {
-                        ::new (static_cast<void*> (&elements[i])) T ();
-                        guard.count_one ();
-                    }
-                });
-            }
-        }
+        T* elements () const { return mElements; }
 
-        // Element i is copied from source[i], in ascending order.
-        static PureHolder* create_copy (const T* const& source, const int64& len) {
+    private:
+        TEMP<T> (*mBlock)[];
+        T* mElements;
+        int64 mCount;
+    };
+
+    // Builds len elements through build (elements, guard), which counts
+    // each completed element in the guard, then their holder. Whatever
+    // fails undoes the steps done, later ones first, and leaves nothing
+    // allocated.
+    template <class BUILD>
+    static PureHolder* create (const int64& len, BUILD&& build) {
+        return create_in (GlobalHeap::alloc (ARGV<TEMP<T>> (), len), len, static_cast<BUILD&&> (build));
+    }
+
+    template <class BUILD>
+    static PureHolder* create_in (ScopedPtr<TEMP<T>[], GlobalHeap>&& block, const int64& len, BUILD&& build) {
+        ScopedPtr<TEMP<T>[], GlobalHeap> r1x = static_cast<ScopedPtr<TEMP<T>[], GlobalHeap>&&> (block);
+        ConstructionGuard<TEMP<T>[], GlobalHeap> r2x (r1x);
+        T* const elements = reinterpret_cast<T*> (&(*r1x.to ())[0]);
+        build (elements, r2x);
+        ScopedPtr<TEMP<PureHolder>, GlobalHeap> r3x = GlobalHeap::alloc (ARGV<TEMP<PureHolder>> ());
+        ConstructionGuard<TEMP<PureHolder>, GlobalHeap> r4x (r3x);
+        PureHolder* const ret = ::new (static_cast<void*> (r3x.to ())) PureHolder (r1x.to (), elements, len);
+        r4x.count_one ();
+        r3x.hand_over ();
+        r1x.hand_over ();
+        return ret;
+    }
+
+    // Value-initialised in ascending order: numbers and records of
+    // numbers start at zero. Trivial elements need no undoing.
+    static PureHolder* create_zeroed (const int64& len) {
+        if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+            // Zero bytes are the value of a trivial element; the heap
+            // hands them out without touching the pages.
+            return create_in (GlobalHeap::alloc_zeroed (ARGV<TEMP<T>> (), len), len,
+                              [] (T* const&, ConstructionGuard<TEMP<T>[], GlobalHeap>&) {});
+        } else {
             return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
-                if constexpr (std::is_trivially_copyable_v<T>) {
-                    std::memcpy (static_cast<void*> (elements), static_cast<const void*> (source),
-                                 std::size_t (len) * sizeof (T));
-                } else {
-                    for (int64 i = 0; i < len; i++) {
-                        ::new (static_cast<void*> (&elements[i])) T (source[i]);
-                        guard.count_one ();
-                    }
+                for (int64 i = 0; i < len; i++) {
+                    ::new (static_cast<void*> (&elements[i])) T ();
+                    guard.count_one ();
                 }
             });
         }
-    };
+    }
 
-    Buffer () = default;
+    // Element i is copied from source[i], in ascending order.
+    static PureHolder* create_copy (const T* const& source, const int64& len) {
+        return create (len, [&] (T* const& elements, ConstructionGuard<TEMP<T>[], GlobalHeap>& guard) {
+            if constexpr (std::is_trivially_copyable_v<T>) {
+                std::memcpy (static_cast<void*> (elements), static_cast<const void*> (source),
+                             std::size_t (len) * sizeof (T));
+            } else {
+                for (int64 i = 0; i < len; i++) {
+                    ::new (static_cast<void*> (&elements[i])) T (source[i]);
+                    guard.count_one ();
+                }
+            }
+        });
+    }
+};
 
-    explicit Buffer (const int64& len) {
+// What the heap kinds share: a holder, its elements and their count. The
+// state moves from buffer to buffer and is never shared.
+template <class T>
+class HeapBuffer {
+public:
+    HeapBuffer () = default;
+
+    explicit HeapBuffer (const int64& len) {
         if (len == 0)
             return;
         dynamic_assert (len > 0);
-        PureHolder* const r1x = Private::create_zeroed (len);
+        auto* const r1x = HeapBlock<T>::create_zeroed (len);
         mPointer = r1x;
         mBuffer = r1x->elements ();
         mSize = len;
     }
 
-    Buffer (Buffer&& that) noexcept { take (that); }
+    HeapBuffer (HeapBuffer&& that) noexcept { take (that); }
 
-    Buffer& operator= (Buffer&& that) noexcept {
+    HeapBuffer& operator= (HeapBuffer&& that) noexcept {
         if (&that == this)
             return *this;
         release ();
@@ -172,186 +178,104 @@ public:
         return *this;
     }
 
-    ~Buffer () noexcept { release (); }
+    ~HeapBuffer () noexcept { release (); }
 
     int64 size () const { return mSize; }
 
+protected:
+    void release () noexcept {
+        if (mBuffer == nullptr || mPointer == nullptr)
+            return;
+        mPointer->free_storage ();
+        mPointer->destroy ();
+        mPointer = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    void take (HeapBuffer& that) noexcept {
+        mPointer = that.mPointer;
+        mBuffer = that.mBuffer;
+        mSize = that.mSize;
+        that.mPointer = nullptr;
+        that.mBuffer = nullptr;
+        that.mSize = 0;
+    }
+
+    typename HeapBlock<T>::Holder* mPointer = nullptr;
+    T* mBuffer = nullptr;
+    int64 mSize = 0;
+};
+
+} // namespace Private
+
+template <class T>
+class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
+    using BASE = Private::HeapBuffer<T>;
+
+public:
+    using Holder = typename QOB::Private::HeapBlock<T>::Holder;
+    using Private = QOB::Private::HeapBlock<T>;
+
+    using BASE::BASE;
+    using BASE::size;
+
     T& get (const int64& index) & {
         dynamic_assert (index >= 0 && index < size ());
-        return mBuffer[index];
+        return this->mBuffer[index];
     }
 
     const T& get (const int64& index) const& {
         dynamic_assert (index >= 0 && index < size ());
-        return mBuffer[index];
+        return this->mBuffer[index];
     }
 
     // A fixed buffer never grows; a fixed pool calls this when it is full.
     Buffer<T, ARGC<-2>> expand (const int64& len) const;
-
-private:
-    using PureHolder = typename Private::PureHolder;
-
-    void release () noexcept {
-        if (mBuffer == nullptr || mPointer == nullptr)
-            return;
-        mPointer->free_storage ();
-        mPointer->destroy ();
-        mPointer = nullptr;
-        mBuffer = nullptr;
-        mSize = 0;
-    }
-
-    void take (Buffer& that) noexcept {
-        mPointer = that.mPointer;
-        mBuffer = that.mBuffer;
-        mSize = that.mSize;
-        that.mPointer = nullptr;
-        that.mBuffer = nullptr;
-        that.mSize = 0;
-    }
-
-    Holder* mPointer = nullptr;
-    T* mBuffer = nullptr;
-    int64 mSize = 0;
 };
 
 // Growable heap kind over elements that cannot be copied: moved only.
 template <class T>
-class Buffer<SPECIALIZATION<T, ARGC<0>>, ARGC<-2>> {
-protected:
-    using HOLDER = typename Buffer<T, ARGC<-1>>::Holder;
-    using PRIVATE = typename Buffer<T, ARGC<-1>>::Private;
+class Buffer<SPECIALIZATION<T, ARGC<0>>, ARGC<-2>> : public Private::HeapBuffer<T> {
+    using BASE = Private::HeapBuffer<T>;
 
 public:
-    Buffer () = default;
-
-    explicit Buffer (const int64& len) {
-        if (len == 0)
-            return;
-        dynamic_assert (len > 0);
-        auto* const r1x = PRIVATE::create_zeroed (len);
-        mPointer = r1x;
-        mBuffer = r1x->elements ();
-        mSize = len;
-    }
-
-    Buffer (Buffer&& that) noexcept { take (that); }
-
-    Buffer& operator= (Buffer&& that) noexcept {
-        if (&that == this)
-            return *this;
-        release ();
-        take (that);
-        return *this;
-    }
-
-    ~Buffer () noexcept { release (); }
-
-    int64 size () const { return mSize; }
-
-protected:
-    void release () noexcept {
-        if (mBuffer == nullptr || mPointer == nullptr)
-            return;
-        mPointer->free_storage ();
-        mPointer->destroy ();
-        mPointer = nullptr;
-        mBuffer = nullptr;
-        mSize = 0;
-    }
-
-    void take (Buffer& that) noexcept {
-        mPointer = that.mPointer;
-        mBuffer = that.mBuffer;
-        mSize = that.mSize;
-        that.mPointer = nullptr;
-        that.mBuffer = nullptr;
-        that.mSize = 0;
-    }
-
-    HOLDER* mPointer = nullptr;
-    T* mBuffer = nullptr;
-    int64 mSize = 0;
+    using BASE::BASE;
 };
 
 // Growable heap kind over copyable elements: a copy is deep, never shared.
 template <class T>
-class Buffer<SPECIALIZATION<T, ARGC<1>>, ARGC<-2>> {
-protected:
-    using HOLDER = typename Buffer<T, ARGC<-1>>::Holder;
-    using PRIVATE = typename Buffer<T, ARGC<-1>>::Private;
+class Buffer<SPECIALIZATION<T, ARGC<1>>, ARGC<-2>> : public Private::HeapBuffer<T> {
+    using BASE = Private::HeapBuffer<T>;
 
 public:
+    using BASE::BASE;
+
     Buffer () = default;
 
-    explicit Buffer (const int64& len) {
-        if (len == 0)
-            return;
-        dynamic_assert (len > 0);
-        auto* const r1x = PRIVATE::create_zeroed (len);
-        mPointer = r1x;
-        mBuffer = r1x->elements ();
-        mSize = len;
-    }
-
-    Buffer (const Buffer& that) {
+    Buffer (const Buffer& that) : BASE () {
         if (that.mSize == 0)
             return;
         dynamic_assert (that.mSize > 0);
-        auto* const r1x = PRIVATE::create_copy (that.mBuffer, that.mSize);
-        mPointer = r1x;
-        mBuffer = r1x->elements ();
-        mSize = that.mSize;
+        auto* const r1x = Private::HeapBlock<T>::create_copy (that.mBuffer, that.mSize);
+        this->mPointer = r1x;
+        this->mBuffer = r1x->elements ();
+        this->mSize = that.mSize;
     }
 
-    Buffer (Buffer&& that) noexcept { take (that); }
+    Buffer (Buffer&&) noexcept = default;
 
     // Releases first, then copies: a copy that fails leaves this buffer empty.
     Buffer& operator= (const Buffer& that) {
         if (&that == this)
             return *this;
-        release ();
+        this->release ();
         Buffer r1x (that);
-        take (r1x);
+        this->take (r1x);
         return *this;
     }
 
-    Buffer& operator= (Buffer&& that) noexcept {
-        if (&that == this)
-            return *this;
-        release ();
-        take (that);
-        return *this;
-    }
-
-    ~Buffer () noexcept { release (); }
-
-    int64 size () const { return mSize; }
-
-protected:
-    void release () noexcept {
-        if (mBuffer == nullptr || mPointer == nullptr)
-            return;
-        mPointer->free_storage ();
-        mPointer->destroy ();
-        mPointer = nullptr;
-        mBuffer = nullptr;
-        mSize = 0;
-    }
-
-    void take (Buffer& that) noexcept {
-        mPointer = that.mPointer;
-        mBuffer = that.mBuffer;
-        mSize = that.mSize;
-        that.mPointer = nullptr;
-        that.mBuffer = nullptr;
-        that.mSize = 0;
-    }
-
-    HOLDER* mPointer = nullptr;
-    T* mBuffer = nullptr;
-    int64 mSize = 0;
+    Buffer& operator= (Buffer&&) noexcept = default;
 };
 
 template <class T>
@@ -380,14 +304,16 @@ Buffer<T, ARGC<-2>> Buffer<T, ARGC<-1>>::expand (const int64& len) const {
     __builtin_unreachable ();
 }
 
-// Read-only view over memory owned by someone else; it never frees anything.
-template <class T>
-class Buffer<T, ARGC<-4>> {
+namespace Private {
+
+// What both view kinds share, over elements of type E (const T or T).
+template <class E>
+class ViewBuffer {
 public:
-    Buffer () = default;
+    ViewBuffer () = default;
 
     // A size of 0 gives an empty view and does not keep the address.
-    Buffer (const BUFFER_VIEW_TAG&, const T (*const& data)[], const int64& size_) {
+    ViewBuffer (const BUFFER_VIEW_TAG&, E (*const& data)[], const int64& size_) {
         if (size_ == 0)
             return;
         dynamic_assert (size_ > 0);
@@ -395,17 +321,17 @@ public:
         mSize = size_;
     }
 
-    Buffer (const Buffer& that)
-        : Buffer (BUFFER_VIEW_TAG (), reinterpret_cast<const T (*)[]> (that.mBuffer), that.mSize) {}
+    ViewBuffer (const ViewBuffer& that)
+        : ViewBuffer (BUFFER_VIEW_TAG (), reinterpret_cast<E (*)[]> (that.mBuffer), that.mSize) {}
 
-    Buffer (Buffer&& that) noexcept {
+    ViewBuffer (ViewBuffer&& that) noexcept {
         mBuffer = that.mBuffer;
         mSize = that.mSize;
         that.mBuffer = nullptr;
         that.mSize = 0;
     }
 
-    Buffer& operator= (Buffer&& that) noexcept {
+    ViewBuffer& operator= (ViewBuffer&& that) noexcept {
         if (&that == this)
             return *this;
         forget ();
@@ -416,16 +342,11 @@ public:
         return *this;
     }
 
-    ~Buffer () noexcept { forget (); }
+    ~ViewBuffer () noexcept { forget (); }
 
     int64 size () const { return mSize; }
 
-    const T& get (const int64& index) const& {
-        dynamic_assert (index >= 0 && index < size ());
-        return mBuffer[index];
-    }
-
-private:
+protected:
     void forget () noexcept {
         if (mBuffer == nullptr)
             return;
@@ -437,69 +358,41 @@ private:
     // A view never has a holder; kept so that every non-inline kind shares
     // one layout.
     Interface* mPointer = nullptr;
-    const T* mBuffer = nullptr;
+    E* mBuffer = nullptr;
     int64 mSize = 0;
+};
+
+} // namespace Private
+
+// Read-only view over memory owned by someone else; it never frees anything.
+template <class T>
+class Buffer<T, ARGC<-4>> : public Private::ViewBuffer<const T> {
+    using BASE = Private::ViewBuffer<const T>;
+
+public:
+    using BASE::BASE;
+    using BASE::size;
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
 };
 
 // Writable view over memory owned by someone else; it never frees anything.
 template <class T>
-class Buffer<T, ARGC<-5>> {
+class Buffer<T, ARGC<-5>> : public Private::ViewBuffer<T> {
+    using BASE = Private::ViewBuffer<T>;
+
 public:
-    Buffer () = default;
-
-    // A size of 0 gives an empty view and does not keep the address.
-    Buffer (const BUFFER_VIEW_TAG&, T (*const& data)[], const int64& size_) {
-        if (size_ == 0)
-            return;
-        dynamic_assert (size_ > 0);
-        mBuffer = &(*data)[0];
-        mSize = size_;
-    }
-
-    Buffer (const Buffer& that) : Buffer (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (that.mBuffer), that.mSize) {}
-
-    Buffer (Buffer&& that) noexcept {
-        mBuffer = that.mBuffer;
-        mSize = that.mSize;
-        that.mBuffer = nullptr;
-        that.mSize = 0;
-    }
-
-    Buffer& operator= (Buffer&& that) noexcept {
-        if (&that == this)
-            return *this;
-        forget ();
-        mBuffer = that.mBuffer;
-        mSize = that.mSize;
-        that.mBuffer = nullptr;
-        that.mSize = 0;
-        return *this;
-    }
-
-    ~Buffer () noexcept { forget (); }
-
-    int64 size () const { return mSize; }
+    using BASE::BASE;
+    using BASE::size;
 
     // Writable through a const view: the view does not own the elements.
     T& get (const int64& index) const& {
         dynamic_assert (index >= 0 && index < size ());
-        return mBuffer[index];
+        return this->mBuffer[index];
     }
-
-private:
-    void forget () noexcept {
-        if (mBuffer == nullptr)
-            return;
-        dynamic_assert (mPointer == nullptr);
-        mBuffer = nullptr;
-        mSize = 0;
-    }
-
-    // A view never has a holder; kept so that every non-inline kind shares
-    // one layout.
-    Interface* mPointer = nullptr;
-    T* mBuffer = nullptr;
-    int64 mSize = 0;
 };
 
 } // namespace QOB

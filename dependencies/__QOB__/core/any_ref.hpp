@@ -30,23 +30,15 @@ public:
 
     AnyRef () = default;
 
-    AnyRef (AnyRef&& that) noexcept : mPointer (that.mPointer) { that.mPointer = nullptr; }
-
-    AnyRef& operator= (AnyRef&& that) noexcept {
-        if (this != &that) {
-            release ();
-            mPointer = that.mPointer;
-            that.mPointer = nullptr;
-        }
-        return *this;
-    }
+    AnyRef (AnyRef&&) noexcept = default;
+    AnyRef& operator= (AnyRef&&) noexcept = default;
 
     AnyRef (const AnyRef&) = delete;
     AnyRef& operator= (const AnyRef&) = delete;
 
-    ~AnyRef () noexcept { release (); }
+    ~AnyRef () noexcept = default;
 
-    bool exist () const { return mPointer != nullptr; }
+    bool exist () const { return mPointer.exist (); }
 
     // The identity of the held type, read without touching the value.
     int64 type_mid () const {
@@ -79,14 +71,7 @@ protected:
     explicit AnyRef (Holder* const& holder) : mPointer (holder) {}
 
 private:
-    void release () noexcept {
-        if (mPointer == nullptr)
-            return;
-        mPointer->destroy ();
-        mPointer = nullptr;
-    }
-
-    Holder* mPointer = nullptr;
+    QOB::Private::OwnedHolder<Holder> mPointer;
 };
 
 template <class T>

@@ -46,7 +46,7 @@ public:
     AutoRef (const AutoRef&) = delete;
     AutoRef& operator= (const AutoRef&) = delete;
 
-    bool exist () const { return mPointer != nullptr; }
+    bool exist () const { return mPointer.exist (); }
 
     UNIT& to () & {
         dynamic_assert (exist ());
@@ -63,18 +63,10 @@ protected:
 
     explicit AutoRef (Holder* const& holder) : mPointer (holder) {}
 
-    AutoRef (AutoRef&& that) noexcept : mPointer (that.mPointer) { that.mPointer = nullptr; }
+    AutoRef (AutoRef&&) noexcept = default;
+    AutoRef& operator= (AutoRef&&) noexcept = default;
 
-    AutoRef& operator= (AutoRef&& that) noexcept {
-        if (this != &that) {
-            release ();
-            mPointer = that.mPointer;
-            that.mPointer = nullptr;
-        }
-        return *this;
-    }
-
-    ~AutoRef () noexcept { release (); }
+    ~AutoRef () noexcept = default;
 
     template <class... ARGS>
     static Holder* create (ARGS&&... args) {
@@ -83,14 +75,7 @@ protected:
     }
 
 private:
-    void release () noexcept {
-        if (mPointer == nullptr)
-            return;
-        mPointer->destroy ();
-        mPointer = nullptr;
-    }
-
-    Holder* mPointer = nullptr;
+    QOB::Private::OwnedHolder<Holder> mPointer;
 };
 
 template <class T>

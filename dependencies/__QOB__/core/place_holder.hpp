@@ -1,7 +1,7 @@
 #pragma once
 
 // Builds a holder object in a new block of the global heap: the one way every
-// owning reference of this area makes its holder.
+// owning reference of this area makes its holder; and the sole owner of one.
 
 #include "qob_basic.hpp"
 
@@ -29,5 +29,45 @@ template <class HOLDER>
 void free_holder (HOLDER* const& holder) noexcept {
     GlobalHeap::free (reinterpret_cast<TEMP<HOLDER>*> (holder));
 }
+
+// The sole owner of one holder: moved, never copied; the holder is destroyed
+// with its owner.
+template <class HOLDER>
+class OwnedHolder {
+public:
+    OwnedHolder () = default;
+
+    explicit OwnedHolder (HOLDER* const& holder) : mPointer (holder) {}
+
+    OwnedHolder (OwnedHolder&& that) noexcept : mPointer (that.mPointer) { that.mPointer = nullptr; }
+
+    OwnedHolder& operator= (OwnedHolder&& that) noexcept {
+        if (this != &that) {
+            release ();
+            mPointer = that.mPointer;
+            that.mPointer = nullptr;
+        }
+        return *this;
+    }
+
+    OwnedHolder (const OwnedHolder&) = delete;
+    OwnedHolder& operator= (const OwnedHolder&) = delete;
+
+    ~OwnedHolder () noexcept { release (); }
+
+    bool exist () const { return mPointer != nullptr; }
+
+    HOLDER* operator->() const { return mPointer; }
+
+private:
+    void release () noexcept {
+        if (mPointer == nullptr)
+            return;
+        mPointer->destroy ();
+        mPointer = nullptr;
+    }
+
+    HOLDER* mPointer = nullptr;
+};
 
 } // namespace QOB::Private

@@ -70,6 +70,10 @@ public:
         return ret;
     }
 
+    // The holder behind the handle, or null; the handle keeps its counts.
+    // For registries that store the holder itself.
+    WeakRef::Holder* holder () const { return WeakRef::holder_of (mPointer.fetch ()); }
+
     StrongRef share () const { return StrongRef (*this); }
 
     // A handle of the base U over the same value and record, with a holder of

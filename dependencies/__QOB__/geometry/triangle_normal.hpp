@@ -12,7 +12,8 @@ namespace QOB {
 inline Vector<double> triangle_normal (const Vector<double>& p0, const Vector<double>& p1, const Vector<double>& p2) {
     const auto a = (p1 - p0).normalize ();
     const auto b = (p2 - p0).normalize ();
-    const auto n = Vector<double> (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0);
+    const auto n =
+        Vector<double> (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0);
     return n.normalize ();
 }
 

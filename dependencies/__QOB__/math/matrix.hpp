@@ -33,8 +33,9 @@ public:
         Matrix ret;
         for (int64 i = 0; i < 4; i++) {
             for (int64 j = 0; j < 4; j++) {
-                ret.at (i, j) = ((at (i, 0) * that.at (0, j) + at (i, 1) * that.at (1, j)) + at (i, 2) * that.at (2, j)) +
-                                at (i, 3) * that.at (3, j);
+                ret.at (i, j) =
+                    ((at (i, 0) * that.at (0, j) + at (i, 1) * that.at (1, j)) + at (i, 2) * that.at (2, j)) +
+                    at (i, 3) * that.at (3, j);
             }
         }
         return ret;

@@ -71,10 +71,8 @@ private:
         if (r4x == nullptr) {
             r4x = GlobalStaticEngine::insert_clazz (r1x, r3x);
             dynamic_assert (r4x != nullptr);
-            WeakRef::Holder* const r6x = Private::make_counted_holder<THIS_PACK> ();
-            r5x = StrongRef<THIS_PACK> (r6x);
-            Private::release_counted_holder (r6x);
-            GlobalStaticEngine::register_clazz (DEREF[r4x], r6x);
+            r5x = StrongRef<THIS_PACK>::make ();
+            GlobalStaticEngine::register_clazz (DEREF[r4x], r5x.holder ());
         }
         return GlobalStaticEngine::adopt<THIS_PACK> (r4x->mHolder);
     }

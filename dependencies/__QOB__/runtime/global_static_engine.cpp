@@ -20,9 +20,8 @@ StrongRef<GlobalStaticEngine::THIS_PACK> GlobalStaticEngine::cache_unique () {
     void* const r2x = native_unique_compare_exchange (&r1x, &r1x);
     if (r2x != nullptr)
         return adopt<THIS_PACK> (static_cast<WeakRef::Holder*> (r2x));
-    WeakRef::Holder* const r3x = Private::make_counted_holder<THIS_PACK> ();
-    const StrongRef<THIS_PACK> r4x = StrongRef<THIS_PACK> (r3x);
-    Private::release_counted_holder (r3x);
+    const StrongRef<THIS_PACK> r4x = StrongRef<THIS_PACK>::make ();
+    WeakRef::Holder* const r3x = r4x.holder ();
     void* const r5x = r3x;
     void* const r6x = native_unique_compare_exchange (&r1x, &r5x);
     dynamic_assert (r6x != nullptr);

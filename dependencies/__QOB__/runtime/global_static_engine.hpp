@@ -11,37 +11,6 @@
 
 namespace QOB {
 
-namespace Private {
-
-// A new value of T in a counted record, with one weak and one strong count
-// that belong to the caller. Unlike StrongRef::make it hands out the holder,
-// which is what the registry and the host slot store.
-template <class T, class... ARGS>
-WeakRef::Holder* make_counted_holder (ARGS&&... args) {
-    using HOLDER = WeakRef::Private::ImplHolder<T>;
-    ScopedPtr<TEMP<WeakRef::THIS_PACK>, GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<WeakRef::THIS_PACK>> ());
-    ConstructionGuard<TEMP<WeakRef::THIS_PACK>, GlobalHeap> r2x (r1x);
-    void* const r3x = static_cast<void*> (r1x.to ());
-    WeakRef::THIS_PACK* const r4x = ::new (r3x) WeakRef::THIS_PACK (r3x);
-    r2x.count_one ();
-    AnyRef<T> r5x = AnyRef<T>::make (std::forward<ARGS> (args)...);
-    T& r6x = r5x.to ();
-    r4x->mHolder = std::move (r5x);
-    HOLDER* const r7x = QOB::Private::place_holder<HOLDER> ([] (const auto&) {}, r4x, r6x);
-    r1x.hand_over ();
-    r7x->weak_aquire ();
-    r7x->strong_begin ();
-    return r7x;
-}
-
-// The caller's counts of make_counted_holder, given back.
-inline void release_counted_holder (WeakRef::Holder* const& holder) {
-    holder->strong_release ();
-    holder->weak_release ();
-}
-
-} // namespace Private
-
 class GlobalStaticEngine {
 public:
     struct CLAZZ_NODE {

@@ -14,33 +14,31 @@ namespace QOB {
 
 class UniqueLock;
 
-class Mutex {
+namespace Private {
+
+// The interface that both mutex kinds implement.
+class LockAbstract : public Interface {
 public:
-    class Abstract : public Interface {
-    public:
-        virtual Reference native () const = 0;
-        virtual Reference native () = 0;
-        virtual void lock () = 0;
-        virtual bool try_lock () = 0;
-        virtual void unlock () = 0;
-    };
+    virtual Reference native () const = 0;
+    virtual Reference native () = 0;
+    virtual void lock () = 0;
+    virtual bool try_lock () = 0;
+    virtual void unlock () = 0;
+};
 
-    struct Private {
-        class Implement;
-    };
+// The value side of both mutex kinds: every copy shares one platform mutex.
+class LockValue {
+public:
+    LockValue () = default;
+    LockValue (const LockValue&) = default;
+    LockValue (LockValue&&) noexcept = default;
+    LockValue& operator= (LockValue&&) noexcept = default;
 
-    Mutex () = default;
-    Mutex (const Mutex&) = default;
-    Mutex (Mutex&&) noexcept = default;
-    Mutex& operator= (Mutex&&) noexcept = default;
-
-    Mutex& operator= (const Mutex& that) {
+    LockValue& operator= (const LockValue& that) {
         if (this != &that)
-            *this = Mutex (that);
+            *this = LockValue (that);
         return *this;
     }
-
-    static Mutex make ();
 
     void lock () const { abstract ().lock (); }
 
@@ -49,16 +47,34 @@ public:
 
     void unlock () const { abstract ().unlock (); }
 
-private:
-    friend class UniqueLock;
-
-    explicit Mutex (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
+protected:
+    explicit LockValue (StrongRef<LockAbstract>&& that) : mThis (std::move (that)) {}
 
     // The implementation is shared and locking changes it, whatever the
     // constness of the value.
-    Abstract& abstract () const { return const_cast<StrongRef<Abstract>&> (mThis).to (); }
+    LockAbstract& abstract () const { return const_cast<StrongRef<LockAbstract>&> (mThis).to (); }
 
-    StrongRef<Abstract> mThis;
+    StrongRef<LockAbstract> mThis;
+};
+
+} // namespace Private
+
+class Mutex : public QOB::Private::LockValue {
+public:
+    using Abstract = QOB::Private::LockAbstract;
+
+    struct Private {
+        class Implement;
+    };
+
+    Mutex () = default;
+
+    static Mutex make ();
+
+private:
+    friend class UniqueLock;
+
+    explicit Mutex (StrongRef<Abstract>&& that) : LockValue (std::move (that)) {}
 };
 
 // Besides the platform mutex it records which thread holds it, so that a
@@ -94,46 +110,20 @@ private:
     std::atomic<std::thread::id> mOwner;
 };
 
-class RecursiveMutex {
+class RecursiveMutex : public QOB::Private::LockValue {
 public:
-    class Abstract : public Interface {
-    public:
-        virtual Reference native () const = 0;
-        virtual Reference native () = 0;
-        virtual void lock () = 0;
-        virtual bool try_lock () = 0;
-        virtual void unlock () = 0;
-    };
+    using Abstract = QOB::Private::LockAbstract;
 
     struct Private {
         class Implement;
     };
 
     RecursiveMutex () = default;
-    RecursiveMutex (const RecursiveMutex&) = default;
-    RecursiveMutex (RecursiveMutex&&) noexcept = default;
-    RecursiveMutex& operator= (RecursiveMutex&&) noexcept = default;
-
-    RecursiveMutex& operator= (const RecursiveMutex& that) {
-        if (this != &that)
-            *this = RecursiveMutex (that);
-        return *this;
-    }
 
     static RecursiveMutex make ();
 
-    void lock () const { abstract ().lock (); }
-
-    bool try_lock () const { return abstract ().try_lock (); }
-
-    void unlock () const { abstract ().unlock (); }
-
 private:
-    explicit RecursiveMutex (StrongRef<Abstract>&& that) : mThis (std::move (that)) {}
-
-    Abstract& abstract () const { return const_cast<StrongRef<Abstract>&> (mThis).to (); }
-
-    StrongRef<Abstract> mThis;
+    explicit RecursiveMutex (StrongRef<Abstract>&& that) : LockValue (std::move (that)) {}
 };
 
 class RecursiveMutex::Private::Implement final : public RecursiveMutex::Abstract {

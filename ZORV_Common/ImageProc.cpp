@@ -1,0 +1,45 @@
+#include "ImageProc.hpp"
+
+#include <vector>
+
+namespace ZORV {
+
+namespace {
+
+// OpenCV's image-writer parameters.
+constexpr int JPEG_QUALITY = 1;
+constexpr int PNG_COMPRESSION = 16;
+
+// The last four characters are exactly ending.
+bool ends_with (const QOB::String<char>& path, const char (&ending)[5]) {
+    const QOB::int64 r1x = path.length ();
+    if (r1x < 4)
+        return false;
+    for (QOB::int64 i = 0; i < 4; i++) {
+        if (path.get (r1x - 4 + i) != ending[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QOB::AnyRef<void> static_image_compress (const QOB::String<char>& path, const QOB::int64& quality) {
+    const int q = int (quality);
+    if (ends_with (path, ".jpg"))
+        return QOB::AnyRef<std::vector<int>>::make (std::vector<int>{JPEG_QUALITY, q});
+    if (ends_with (path, ".png")) {
+        const int c = q / 10;
+        return QOB::AnyRef<std::vector<int>>::make (std::vector<int>{PNG_COMPRESSION, c < 0 ? 0 : c > 9 ? 9 : c});
+    }
+    dynamic_assert (false);
+    __builtin_unreachable ();
+}
+
+void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path,
+                        const QOB::int64& quality) {
+    const QOB::AnyRef<void> r1x = static_image_compress (path, quality);
+    image.save_data_file (path, r1x);
+}
+
+} // namespace ZORV

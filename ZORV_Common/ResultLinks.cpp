@@ -1,0 +1,46 @@
+#include "ResultLinks.hpp"
+
+#include "ConsistencyProc.hpp"
+
+#include "qob_filesystem.hpp"
+#include "qob_serialization.hpp"
+
+namespace ZORV {
+
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& manifest,
+                                                       const QOB::Plain<char>& folder) {
+    QOB::ArrayList<QOB::String<char>> ret;
+    if (!QOB::FileSystemProc::find_file (manifest))
+        return ret;
+    const QOB::JsonParser r1x = QOB::JsonParser::load_file (manifest);
+    const QOB::String<char> r2x = QOB::String<char> (folder);
+    for (const QOB::JsonParser& i : r1x.child (QOB::Plain<QOB::uint8> ("upload")).child_list ()) {
+        const QOB::String<char> r3x = i.child (QOB::Plain<QOB::uint8> ("file")).value (QOB::String<char> ());
+        // No text, no folder.
+        if (r3x.empty ())
+            continue;
+        const QOB::String<char> r4x = QOB::FileSystemProc::file_name (QOB::FileSystemProc::parent_path (r3x));
+        if (!(r4x == r2x))
+            continue;
+        ret.add (QOB::FileSystemProc::file_name (r3x));
+    }
+    return ret;
+}
+
+void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<char>& source,
+                        const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
+                        const QOB::String<char>& manifest) {
+    const QOB::String<char> r1x = working_path + QOB::String<char> (source);
+    const QOB::String<char> r2x = working_path + QOB::String<char> (target);
+    for (const QOB::String<char>& i : names) {
+        // The name as it goes into both paths.
+        ConsistencyProc::check_relative_name (manifest, i);
+        const QOB::String<char> r3x = r1x + i;
+        const QOB::String<char> r4x = r2x + i;
+        ConsistencyProc::check_file_existance (r3x);
+        QOB::FileSystemProc::erase_file (r4x);
+        QOB::FileSystemProc::link_file (r4x, r3x);
+    }
+}
+
+} // namespace ZORV

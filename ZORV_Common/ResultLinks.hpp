@@ -1,0 +1,26 @@
+#pragma once
+
+// Filing of results: the files that an upload manifest lists in one result
+// folder ("updown/name" and the like), and hard links that show them in
+// results/ without a copy.
+
+#include "qob_array.hpp"
+#include "qob_string.hpp"
+
+namespace ZORV {
+
+// The file names of the manifest's "upload" entries whose "file" lies in a
+// folder of exactly this name, in manifest order, duplicates kept. A missing
+// manifest lists nothing; a malformed one fails.
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& manifest,
+                                                       const QOB::Plain<char>& folder);
+
+// For each name, working_path + target + name becomes a hard link to
+// working_path + source + name, replacing what an earlier run left there.
+// A name that could leave its folder is refused, naming the manifest; a
+// missing source or a link that cannot be made fails.
+void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<char>& source,
+                        const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
+                        const QOB::String<char>& manifest);
+
+} // namespace ZORV

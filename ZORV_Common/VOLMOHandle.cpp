@@ -1,0 +1,48 @@
+#include "VOLMOHandle.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "STLStreamLogger.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
+
+namespace ZORV {
+
+VOLMOHandle::VOLMOHandle () {
+    const QOB::String<char> r1x = QOB::FileSystemProc::current_directory ();
+    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("libopenMVG_volmo.so");
+    const QOB::String<char> r3x = r1x + QOB::Plain<char> ("openMVG_volmo.dll");
+    const QOB::String<char> r4x = choose_platform_path (r3x, r2x);
+    mDLL.open (r4x);
+    mMainEntry = reinterpret_cast<MAIN_ENTRY*> (mDLL.link (QOB::String<char> ("run_volmo_main")));
+}
+
+void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle) {
+    if (handle.exist ())
+        return;
+    handle = QOB::AutoRef<VOLMOHandle>::make ();
+}
+
+void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,
+                      const QOB::String<char>& working_path, QOB::int64& result) {
+    QOB::console_blank_print ();
+    // Released while attached (a failure below), the logger detaches itself.
+    QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
+    rax.to ().attach ();
+    {
+        // The library must not keep these texts beyond the call.
+        QOB::String<char> rbx = QOB::String<char> (QOB::int64 (1));
+        QOB::String<char> rcx = QOB::StringProc::cvt_ws_as (QOB::StringProc::cvt_u8s_u16s (run_type));
+        QOB::String<char> rdx = QOB::FileSystemProc::parent_path (working_path);
+        // An empty run type has no first character: refused here, before
+        // the library is called.
+        char* rex[3] = {&rbx.get (0), &rcx.get (0), &rdx.get (0)};
+        const VOLMOHandle& r1x = handle.to ();
+        const int r2x = r1x.mMainEntry (3, rex);
+        result = QOB::int64 (r2x);
+    }
+    rax.to ().detach ();
+    QOB::console_blank_print ();
+}
+
+} // namespace ZORV

@@ -1,0 +1,233 @@
+#include "VOLMOMainProcess.hpp"
+
+#include "ProcessFrame.hpp"
+#include "ProjectJson.hpp"
+#include "ResultLinks.hpp"
+#include "VOLMOHandle.hpp"
+
+namespace ZORV {
+
+using QOB::int64;
+using QOB::uint8;
+
+class VOLMOMainProcess::Private::Implement final : public ProcessFrame<Implement> {
+public:
+    static constexpr char NAME[] = "VOLMOMainProcess";
+    static constexpr char BUILD_DATE[] = __DATE__;
+    static constexpr char BUILD_TIME[] = __TIME__;
+
+    struct SETTING {
+        int64 mFileWriterBufferSize;
+    };
+
+    static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
+        {"mFileWriterBufferSize", 268435456, &SETTING::mFileWriterBufferSize},
+    };
+
+    static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/updown", "results/updown", "caches/ar",
+                                                           "results/ar"};
+
+    // The step's progress in the project state.
+    static constexpr double PROJECT_PROGRESS = 0.6;
+
+    // Written by an earlier stage; they list the results to file.
+    static constexpr char UPDOWN_MANIFEST[] = "caches/upload.part3.json";
+    static constexpr char SFMAR_MANIFEST[] = "caches/upload.part9.json";
+
+    // The run type that the library receives: "volmo_type" of the member
+    // "Common" beside the step's own member, empty when it is missing or
+    // not a scalar.
+    struct CON_mVOLMOType {
+        QOB::String<uint8> mVOLMOType;
+
+        explicit CON_mVOLMOType (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mVOLMOType");
+                // The step's member is a member of the root object, node 0.
+                const QOB::JsonParser r2x =
+                    r1x.mSplitDataJson.exist () ? QOB::JsonParser (r1x.mSplitDataJson, 0) : QOB::JsonParser ();
+                const QOB::JsonParser r3x =
+                    r2x.child (QOB::Plain<uint8> ("Common")).child (QOB::Plain<uint8> ("volmo_type"));
+                mVOLMOType = r3x.value (QOB::String<uint8> ());
+            });
+        }
+    };
+
+    // Once "caches/vision.json" is there, the library has done its part.
+    struct CON_mHasVisionJson {
+        bool mHasVisionJson = false;
+
+        explicit CON_mHasVisionJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mHasVisionJson");
+                mHasVisionJson =
+                    QOB::FileSystemProc::find_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json"));
+            });
+        }
+    };
+
+    struct CON_mVOLMOHandle {
+        QOB::AutoRef<VOLMOHandle> mVOLMOHandle;
+
+        explicit CON_mVOLMOHandle (QOB::SyntaxTree& tree) {
+            tree.then ([this] () {
+                QOB::console_info ("CON_mVOLMOHandle");
+                make_volmo_handle (mVOLMOHandle);
+            });
+        }
+    };
+
+    struct CON_mProject {
+        ProjectRecord mProject;
+
+        explicit CON_mProject (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mProject");
+                mProject = read_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), PROJECT_PROGRESS);
+            });
+        }
+    };
+
+    struct CON_mEnumUpdownFile {
+        QOB::ArrayList<QOB::String<char>> mEnumUpdownFile;
+
+        explicit CON_mEnumUpdownFile (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mEnumUpdownFile");
+                mEnumUpdownFile = enum_manifest_files (r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
+            });
+        }
+    };
+
+    struct CON_mEnumSFMARFile {
+        QOB::ArrayList<QOB::String<char>> mEnumSFMARFile;
+
+        explicit CON_mEnumSFMARFile (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mEnumSFMARFile");
+                mEnumSFMARFile = enum_manifest_files (r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
+            });
+        }
+    };
+
+    // Clears what an earlier library run left, before the next one.
+    struct ACT_mVOLMOMain_mClean {
+        explicit ACT_mVOLMOMain_mClean (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&r1x] () {
+                QOB::console_info ("ACT_mVOLMOMain_mClean");
+                QOB::FileSystemProc::build_directory (r1x.mWorkingPath + QOB::Plain<char> ("caches/floorplan"));
+                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json"));
+                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/floorplan.json"));
+                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/mesh.json"));
+            });
+        }
+    };
+
+    // The library call; only a failure of the call itself is caught, so
+    // that its result is still printed.
+    struct ACT_mVOLMOMain_mEnable {
+        explicit ACT_mVOLMOMain_mEnable (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mVOLMOType> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                QOB::console_info ("ACT_mVOLMOMain_mEnable");
+                int64 mMainReturnValue = -1;
+                QOB::_CALL_TRY_ (
+                    [&] () { call_volmo_main (r3x.mVOLMOHandle, r2x.mVOLMOType, r1x.mWorkingPath, mMainReturnValue); },
+                    [] () {
+                        QOB::console_blank_print ();
+                        QOB::console_error ("VOLMOMainProcess error");
+                    });
+                QOB::console_debug ("return value = ", mMainReturnValue);
+                dynamic_assert (mMainReturnValue == 0);
+            });
+        }
+    };
+
+    // Runs the library unless its results are already there.
+    struct ACT_mVOLMOMain {
+        explicit ACT_mVOLMOMain (QOB::SyntaxTree& tree) {
+            tree.maybe (QOB::ARGV<ACT_mVOLMOMain_mClean> ());
+            tree.maybe (QOB::ARGV<ACT_mVOLMOMain_mEnable> ());
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mHasVisionJson> ());
+            tree.once ([&tree, &r1x] () {
+                QOB::console_info ("ACT_mVOLMOMain");
+                if (r1x.mHasVisionJson) {
+                    QOB::console_warn ("already done");
+                    return;
+                }
+                // The cleaning is over before the library is loaded.
+                tree.stack (QOB::ARGV<ACT_mVOLMOMain_mClean> ());
+                tree.play ();
+                tree.stack (QOB::ARGV<ACT_mVOLMOMain_mEnable> ());
+                tree.play ();
+            });
+        }
+    };
+
+    struct ACT_mResultsUpdownDire {
+        explicit ACT_mResultsUpdownDire (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumUpdownFile> ());
+            tree.then ([&r1x, &r2x] () {
+                QOB::console_info ("ACT_mResultsUpdownDire");
+                link_result_files (r1x.mWorkingPath, "caches/updown/", "results/updown/", r2x.mEnumUpdownFile,
+                                   r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST));
+            });
+        }
+    };
+
+    // The manifest comes from an earlier stage; nothing to write here.
+    struct ACT_mUploadPart3Json {
+        explicit ACT_mUploadPart3Json (QOB::SyntaxTree& tree) {
+            tree.then ([] () { QOB::console_info ("ACT_mUploadPart3Json"); });
+        }
+    };
+
+    struct ACT_mResultsSFMARDire {
+        explicit ACT_mResultsSFMARDire (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumSFMARFile> ());
+            tree.then ([&r1x, &r2x] () {
+                QOB::console_info ("ACT_mResultsSFMARDire");
+                link_result_files (r1x.mWorkingPath, "caches/ar/", "results/ar/", r2x.mEnumSFMARFile,
+                                   r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST));
+            });
+        }
+    };
+
+    struct ACT_mUploadPart9Json {
+        explicit ACT_mUploadPart9Json (QOB::SyntaxTree& tree) {
+            tree.then ([] () { QOB::console_info ("ACT_mUploadPart9Json"); });
+        }
+    };
+
+    struct ACT_mProjectJson {
+        explicit ACT_mProjectJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mProject> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                QOB::console_info ("ACT_mProjectJson");
+                write_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
+                                    r2x.mFileWriterBufferSize);
+            });
+        }
+    };
+
+    using ACTION_LIST = ActionList<ACT_mWorkingPath, ACT_mVOLMOMain, ACT_mResultsUpdownDire, ACT_mUploadPart3Json,
+                                   ACT_mResultsSFMARDire, ACT_mUploadPart9Json, ACT_mProjectJson>;
+};
+
+QOB::StrongRef<Process> create_VOLMOMainProcess () {
+    return VOLMOMainProcess::Private::Implement::create ();
+}
+
+} // namespace ZORV

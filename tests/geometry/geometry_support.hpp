@@ -1,0 +1,60 @@
+#pragma once
+
+// Helpers of the geometry tests: the condition text of a failed check, and
+// clouds of points made at test time.
+
+#include "KD_Tree.hpp"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace geometry_test {
+
+using QOB::int64;
+
+// The condition text of the check that f failed, or "" when f did not fail.
+template <class F>
+std::string failed_condition (F&& f) {
+    try {
+        f ();
+    } catch (const QOB::Exception& e) {
+        const std::string text = e.message ();
+        const std::string head = "dynamic_assert failed : ";
+        const auto end = text.find (" : at ");
+        if (text.rfind (head, 0) != 0 || end == std::string::npos)
+            return "malformed: " + text;
+        return text.substr (head.size (), end - head.size ());
+    }
+    return "";
+}
+
+inline QOB::Vector<double> point (const double& x, const double& y, const double& z) {
+    return QOB::Vector<double> (x, y, z, 1.0);
+}
+
+// Points spread over a cube of side 100, the same for every seed.
+inline std::vector<QOB::Vector<double>> random_cloud (const int64& count, const unsigned& seed) {
+    std::mt19937_64 engine (seed);
+    std::uniform_real_distribution<double> coordinate (0.0, 100.0);
+    std::vector<QOB::Vector<double>> ret;
+    ret.reserve (std::size_t (count));
+    for (int64 i = 0; i < count; i++) {
+        const double x = coordinate (engine);
+        const double y = coordinate (engine);
+        const double z = coordinate (engine);
+        ret.push_back (point (x, y, z));
+    }
+    return ret;
+}
+
+// The cloud must outlive the tree's construction only.
+inline ZORV::KD_Tree tree_of (const std::vector<QOB::Vector<double>>& cloud) {
+    return ZORV::KD_Tree (int64 (cloud.size ()), [&cloud] (const int64& i) { return cloud[std::size_t (i)]; });
+}
+
+inline double distance (const QOB::Vector<double>& a, const QOB::Vector<double>& b) {
+    return (a - b).magnitude ();
+}
+
+} // namespace geometry_test
