@@ -40,7 +40,7 @@ run_tests () {
 # from build/bin, where the stand-in libraries are built.
 run_sample () {
     cmake --preset default >/dev/null
-    cmake --build --preset default -j "$jobs"
+    cmake --build --preset default -j "$jobs" --target zorv-run stand-ins
     local project
     project="$(mktemp -d)/sample-project"
     cp -r examples/sample-project "$project"
