@@ -13,7 +13,8 @@
 // Every search is exact and runs on the calling thread only.
 class KDTreeFlann {
 public:
-    using POINTS = Eigen::Ref<const Eigen::MatrixXd>;
+    // Column-major and contiguous: column i is x, y, z of point i.
+    using POINTS = Eigen::Map<const Eigen::MatrixXd>;
     using QUERY = Eigen::Vector3d;
 
     explicit KDTreeFlann (const POINTS& points) { set_data (points); }
@@ -33,8 +34,8 @@ public:
         dataset_size = std::size_t (points.cols ());
         if (dimension == 0 || dataset_size == 0)
             return false;
-        data.resize (dimension * dataset_size);
-        Eigen::Map<Eigen::MatrixXd> (data.data (), points.rows (), points.cols ()) = points;
+        // The matrix's block already is the point-by-point layout.
+        data.assign (points.data (), points.data () + points.size ());
         dataset = std::make_unique<flann::Matrix<double>> (data.data (), dataset_size, dimension);
         index = std::make_unique<flann::Index<flann::L2<double>>> (*dataset, flann::KDTreeSingleIndexParams (15, true));
         index->buildIndex ();
@@ -148,7 +149,7 @@ public:
             r2x (1, i) = r3x[1];
             r2x (2, i) = r3x[2];
         }
-        mKDTree = QOB::AutoRef<KDTreeFlann>::make (r2x);
+        mKDTree = QOB::AutoRef<KDTreeFlann>::make (KDTreeFlann::POINTS (r2x.data (), 3, len));
     }
 
     HIT find_nn (const QOB::Vector<double>& query) const override {
@@ -170,7 +171,7 @@ public:
             // An array longer than the answer would read past the hits.
             dynamic_assert (i < r1x);
             out[i].mP1 = QOB::int64 (rax[std::size_t (i)]);
-            out[i].mP2 = std::sqrt (rbx[std::size_t (i)]);
+            out[i].mP2 = QOB::MathProc::sqrt (rbx[std::size_t (i)]);
         }
     }
 

@@ -38,6 +38,10 @@ TEST (MathProc, InverseAndFloor) {
     EXPECT_EQ (MathProc::floor (7, 5), 5.0);
     EXPECT_EQ (MathProc::floor (1e300, 1), 1e300);
     EXPECT_EQ (failed_condition ([] () { MathProc::floor (1, 0); }), "y > 0");
+    for (const double x : {std::numeric_limits<double>::infinity (), -std::numeric_limits<double>::infinity (),
+                           std::numeric_limits<double>::quiet_NaN ()})
+        EXPECT_EQ (failed_condition ([x] () { MathProc::floor (x, 1); }), "std::isfinite (x)");
+    EXPECT_EQ (MathProc::sqrt (2.25), 1.5);
 }
 
 TEST (MathStaticProc, SumsTheExponentialSeries) {

@@ -45,6 +45,8 @@ public:
     // The largest multiple of y not above x.
     static double floor (const double& x, const double& y) {
         dynamic_assert (y > 0);
+        // A non-finite value has no multiple to round to.
+        dynamic_assert (std::isfinite (x));
         // Truncated in double arithmetic, so no quotient can overflow an integer.
         const double r1x = std::trunc (x * inverse (y));
         double ret = r1x * y;
@@ -52,6 +54,8 @@ public:
             ret = (r1x - 1) * y;
         return ret;
     }
+
+    static double sqrt (const double& x) { return std::sqrt (x); }
 
     // {m, e, s} with a power of ten to {m2, e2, s} with a power of two, where
     // m2 * 2^e2 is the double nearest m * 10^e (ties to even) and m2 is odd or

@@ -39,7 +39,7 @@ public:
     // Only a direction has a length.
     REAL magnitude () const {
         dynamic_assert (mVector[3] == REAL (0));
-        return std::sqrt (mVector[0] * mVector[0] + mVector[1] * mVector[1] + mVector[2] * mVector[2]);
+        return MathProc::sqrt (mVector[0] * mVector[0] + mVector[1] * mVector[1] + mVector[2] * mVector[2]);
     }
 
     // A direction shorter than the near-zero threshold becomes the zero vector.
