@@ -1,12 +1,14 @@
 #pragma once
 
 // Helpers for the tests of the pool, the lists and the arrays: reading back
-// which check failed, and an item that counts its live copies and can be
-// told to fail while it is being built.
+// which check failed, an item that counts its live copies and can be told to
+// fail while it is being built, and a model of the pool's free slots.
 
 #include "qob_basic.hpp"
 #include "support/failure.hpp"
 
+#include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <string>
 
@@ -51,6 +53,33 @@ struct TrackedScope {
         Tracked::fail_countdown = -1;
     }
     ~TrackedScope () { Tracked::fail_countdown = -1; }
+};
+
+// Which slot the pool hands out next: freed slots last-in first-out, new
+// slots lowest first after growth.
+struct SlotModel {
+    std::deque<QOB::int64> mFree;
+    QOB::int64 mSize = 0;
+
+    QOB::int64 take () {
+        if (mFree.empty ()) {
+            const QOB::int64 r1x = std::max (mSize * 2, mSize + 256);
+            for (QOB::int64 i = mSize; i < r1x; i++)
+                mFree.push_back (i);
+            mSize = r1x;
+        }
+        const QOB::int64 ret = mFree.front ();
+        mFree.pop_front ();
+        return ret;
+    }
+
+    void give_back (const QOB::int64& slot) { mFree.push_front (slot); }
+
+    void clear () {
+        mFree.clear ();
+        for (QOB::int64 i = 0; i < mSize; i++)
+            mFree.push_back (i);
+    }
 };
 
 // Makes the global heap refuse one request: the one after `skip` more have

@@ -29,33 +29,14 @@ struct Node {
     std::string mItem;
 };
 
-class ListModel {
+class ListModel : public array_test::SlotModel {
 public:
-    // The slot the next add is to receive; grows the model pool when needed.
-    int64 next_slot () {
-        if (mFree.empty ()) {
-            const int64 r1x = std::max (mSize * 2, mSize + 256);
-            for (int64 i = mSize; i < r1x; i++)
-                mFree.push_back (i);
-            mSize = r1x;
-        }
-        const int64 ret = mFree.front ();
-        mFree.pop_front ();
-        return ret;
-    }
-
-    void release (const int64& slot) { mFree.push_front (slot); }
-
     void clear () {
         mNodes.clear ();
-        mFree.clear ();
-        for (int64 i = 0; i < mSize; i++)
-            mFree.push_back (i);
+        SlotModel::clear ();
     }
 
     std::list<Node> mNodes;
-    std::deque<int64> mFree;
-    int64 mSize = 0;
 };
 
 std::string text_for (const int64& value) {
@@ -101,19 +82,19 @@ void run_against_model (const unsigned seed, const int steps) {
         const int r1x = int (random () % 1000);
         const int r2x = (step / 1000) % 2 == 0 ? 700 : 350;
         if (r1x < r2x || model.mNodes.empty ()) {
-            const int64 slot = model.next_slot ();
+            const int64 slot = model.take ();
             const std::string item = text_for (counter++);
             ASSERT_EQ (list.add (item), slot) << "step " << step;
             model.mNodes.push_back ({slot, item});
         } else if (r1x < r2x + 150) {
             list.take ();
-            model.release (model.mNodes.front ().mSlot);
+            model.give_back (model.mNodes.front ().mSlot);
             model.mNodes.pop_front ();
         } else if (r1x < 998) {
             auto it = model.mNodes.begin ();
             std::advance (it, random () % model.mNodes.size ());
             list.remove (it->mSlot);
-            model.release (it->mSlot);
+            model.give_back (it->mSlot);
             model.mNodes.erase (it);
         } else {
             list.clear ();

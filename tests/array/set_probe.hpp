@@ -18,8 +18,31 @@ namespace QOB {
 template <class>
 struct KeyedSetProbe;
 
+// What the probes of the two tree sets share; PROBE::node (set, index) reads
+// a node.
+template <class PROBE>
+struct TreeProbe {
+    // The search order between the node in slot index and its children.
+    template <class SET>
+    static void check_order (const SET& set, const int64& index) {
+        const auto& r1x = PROBE::node (set, index);
+        if (r1x.mLeft != VAR_NONE && !(Private::keyed_order (PROBE::node (set, r1x.mLeft).mItem, r1x.mItem) < 0))
+            ADD_FAILURE () << "left child of slot " << index << " out of order";
+        if (r1x.mRight != VAR_NONE && !(Private::keyed_order (PROBE::node (set, r1x.mRight).mItem, r1x.mItem) > 0))
+            ADD_FAILURE () << "right child of slot " << index << " out of order";
+    }
+
+    template <class SET>
+    static int64 height (const SET& set, const int64& index) {
+        if (index == VAR_NONE)
+            return 0;
+        const auto& r1x = PROBE::node (set, index);
+        return 1 + std::max (height (set, r1x.mLeft), height (set, r1x.mRight));
+    }
+};
+
 template <class T, class SIZE>
-struct KeyedSetProbe<Set<T, SIZE>> {
+struct KeyedSetProbe<Set<T, SIZE>> : TreeProbe<KeyedSetProbe<Set<T, SIZE>>> {
     using SET = Set<T, SIZE>;
 
     static int64 root (const SET& set) { return set.mRoot; }
@@ -37,10 +60,7 @@ struct KeyedSetProbe<Set<T, SIZE>> {
         EXPECT_EQ (r1x.mUp, parent) << "slot " << index;
         if (r1x.mRed && parent != VAR_NONE && node (set, parent).mRed)
             ADD_FAILURE () << "red slot " << index << " under a red parent";
-        if (r1x.mLeft != VAR_NONE && !(Private::keyed_order (node (set, r1x.mLeft).mItem, r1x.mItem) < 0))
-            ADD_FAILURE () << "left child of slot " << index << " out of order";
-        if (r1x.mRight != VAR_NONE && !(Private::keyed_order (node (set, r1x.mRight).mItem, r1x.mItem) > 0))
-            ADD_FAILURE () << "right child of slot " << index << " out of order";
+        TreeProbe<KeyedSetProbe>::check_order (set, index);
         const int64 r2x = check_subtree (set, r1x.mLeft, index, count);
         const int64 r3x = check_subtree (set, r1x.mRight, index, count);
         if (r2x < 0 || r3x < 0)
@@ -60,17 +80,10 @@ struct KeyedSetProbe<Set<T, SIZE>> {
         check_subtree (set, root (set), VAR_NONE, r1x);
         EXPECT_EQ (r1x, set.length ()) << "used slots and tree nodes differ";
     }
-
-    static int64 height (const SET& set, const int64& index) {
-        if (index == VAR_NONE)
-            return 0;
-        const auto& r1x = node (set, index);
-        return 1 + std::max (height (set, r1x.mLeft), height (set, r1x.mRight));
-    }
 };
 
 template <class ITEM, class SIZE>
-struct KeyedSetProbe<SoftSet<ITEM, SIZE>> {
+struct KeyedSetProbe<SoftSet<ITEM, SIZE>> : TreeProbe<KeyedSetProbe<SoftSet<ITEM, SIZE>>> {
     using SET = SoftSet<ITEM, SIZE>;
 
     static int64 root (const SET& set) { return set.mRoot; }
@@ -92,10 +105,7 @@ struct KeyedSetProbe<SoftSet<ITEM, SIZE>> {
         if (index == VAR_NONE)
             return 0;
         const auto& r1x = node (set, index);
-        if (r1x.mLeft != VAR_NONE && !(Private::keyed_order (node (set, r1x.mLeft).mItem, r1x.mItem) < 0))
-            ADD_FAILURE () << "left child of slot " << index << " out of order";
-        if (r1x.mRight != VAR_NONE && !(Private::keyed_order (node (set, r1x.mRight).mItem, r1x.mItem) > 0))
-            ADD_FAILURE () << "right child of slot " << index << " out of order";
+        TreeProbe<KeyedSetProbe>::check_order (set, index);
         const int64 r2x = check_subtree (set, r1x.mLeft);
         const int64 r3x = check_subtree (set, r1x.mRight);
         EXPECT_EQ (r1x.mWeight, r2x + r3x + 1) << "weight of slot " << index;
@@ -125,13 +135,6 @@ struct KeyedSetProbe<SoftSet<ITEM, SIZE>> {
         }
         EXPECT_EQ (r1x, set.length ()) << "insertion chain length";
         EXPECT_EQ (last, set.mLast);
-    }
-
-    static int64 height (const SET& set, const int64& index) {
-        if (index == VAR_NONE)
-            return 0;
-        const auto& r1x = node (set, index);
-        return 1 + std::max (height (set, r1x.mLeft), height (set, r1x.mRight));
     }
 };
 

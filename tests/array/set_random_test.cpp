@@ -1,6 +1,7 @@
 // Random operations on Set against std::map, with the tree's invariants and
 // every item's slot checked after each step.
 
+#include "array_support.hpp"
 #include "set_probe.hpp"
 
 #include <algorithm>
@@ -14,37 +15,11 @@ using QOB::int64;
 using QOB::Set;
 using QOB::VAR_NONE;
 using PROBE = QOB::KeyedSetProbe<Set<int64>>;
+using array_test::SlotModel;
 
 struct Entry {
     int64 mSlot;
     int64 mMap;
-};
-
-// Which slot the pool hands out next: freed slots last-in first-out, new
-// slots lowest first after growth.
-struct SlotModel {
-    std::deque<int64> mFree;
-    int64 mSize = 0;
-
-    int64 take () {
-        if (mFree.empty ()) {
-            const int64 r1x = std::max (mSize * 2, mSize + 256);
-            for (int64 i = mSize; i < r1x; i++)
-                mFree.push_back (i);
-            mSize = r1x;
-        }
-        const int64 ret = mFree.front ();
-        mFree.pop_front ();
-        return ret;
-    }
-
-    void give_back (const int64& slot) { mFree.push_front (slot); }
-
-    void clear () {
-        mFree.clear ();
-        for (int64 i = 0; i < mSize; i++)
-            mFree.push_back (i);
-    }
 };
 
 void expect_same (const Set<int64>& set, const std::map<int64, Entry>& model, const int64& pool_size) {

@@ -26,6 +26,22 @@ inline int64 keyed_order (const T& a, const T& b) {
     }
 }
 
+// The slot of item in the search tree below root, or VAR_NONE; node (ix)
+// gives the node of slot ix.
+template <class T, class NODE>
+inline int64 keyed_tree_find (const T& item, const int64& root, NODE&& node) {
+    int64 ix = root;
+    while (ix != VAR_NONE) {
+        const auto& r1x = node (ix);
+        const int64 r2x = keyed_order (item, r1x.mItem);
+        if (r2x == 0) {
+            return ix;
+        }
+        ix = r2x < 0 ? r1x.mLeft : r1x.mRight;
+    }
+    return VAR_NONE;
+}
+
 } // namespace Private
 
 template <class T, class SIZE = ARGC<-2>>
@@ -106,16 +122,7 @@ public:
     }
 
     int64 find (const T& item) const {
-        int64 ix = mRoot;
-        while (ix != VAR_NONE) {
-            const NODE_PACK& r1x = mList.get (ix);
-            const int64 r2x = Private::keyed_order (item, r1x.mItem);
-            if (r2x == 0) {
-                return ix;
-            }
-            ix = r2x < 0 ? r1x.mLeft : r1x.mRight;
-        }
-        return VAR_NONE;
+        return Private::keyed_tree_find (item, mRoot, [&] (const int64& ix) -> const NODE_PACK& { return node (ix); });
     }
 
     int64 map (const T& item) const {

@@ -120,16 +120,7 @@ public:
         if (!mHeap.exist ()) {
             return VAR_NONE;
         }
-        int64 ix = mRoot;
-        while (ix != VAR_NONE) {
-            const NODE_PACK& r1x = node (ix);
-            const int64 r2x = Private::keyed_order (item, r1x.mItem);
-            if (r2x == 0) {
-                return ix;
-            }
-            ix = r2x < 0 ? r1x.mLeft : r1x.mRight;
-        }
-        return VAR_NONE;
+        return Private::keyed_tree_find (item, mRoot, [&] (const int64& ix) -> const NODE_PACK& { return node (ix); });
     }
 
     int64 map (const ITEM& item) const {

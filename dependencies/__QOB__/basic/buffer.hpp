@@ -182,6 +182,16 @@ public:
 
     int64 size () const { return mSize; }
 
+    T& get (const int64& index) & {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+    const T& get (const int64& index) const& {
+        dynamic_assert (index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
 protected:
     void release () noexcept {
         if (mBuffer == nullptr || mPointer == nullptr)
@@ -218,17 +228,8 @@ public:
     using Private = QOB::Private::HeapBlock<T>;
 
     using BASE::BASE;
+    using BASE::get;
     using BASE::size;
-
-    T& get (const int64& index) & {
-        dynamic_assert (index >= 0 && index < size ());
-        return this->mBuffer[index];
-    }
-
-    const T& get (const int64& index) const& {
-        dynamic_assert (index >= 0 && index < size ());
-        return this->mBuffer[index];
-    }
 
     // A fixed buffer never grows; a fixed pool calls this when it is full.
     Buffer<T, ARGC<-2>> expand (const int64& len) const;
@@ -285,17 +286,8 @@ class Buffer<T, ARGC<-2>>
 
 public:
     using BASE::BASE;
+    using BASE::get;
     using BASE::size;
-
-    T& get (const int64& index) & {
-        dynamic_assert (index >= 0 && index < size ());
-        return this->mBuffer[index];
-    }
-
-    const T& get (const int64& index) const& {
-        dynamic_assert (index >= 0 && index < size ());
-        return this->mBuffer[index];
-    }
 };
 
 template <class T>

@@ -193,13 +193,9 @@ public:
     void strong_aquire () override {
         dynamic_assert (mWeakCounter.fetch () > 0);
         AtomicVar& r1x = DEREF[mStrongPointer].mStrongCounter;
-        int64 r2x = r1x.fetch ();
-        while (true) {
-            if (r2x < 1)
-                return;
-            if (r1x.compare_exchange (r2x, r2x + 1))
-                break;
-        }
+        int64 r2x = step_live_count (r1x, 1);
+        if (r2x < 1)
+            return;
         r2x++;
         dynamic_assert (r2x >= 1);
     }
@@ -219,13 +215,9 @@ public:
     void strong_release () override {
         dynamic_assert (mWeakCounter.fetch () > 0);
         AtomicVar& r1x = DEREF[mStrongPointer].mStrongCounter;
-        int64 r2x = r1x.fetch ();
-        while (true) {
-            if (r2x < 1)
-                return;
-            if (r1x.compare_exchange (r2x, r2x - 1))
-                break;
-        }
+        const int64 r2x = step_live_count (r1x, -1);
+        if (r2x < 1)
+            return;
         if (r2x - 1 > 0)
             return;
         DEREF[mStrongPointer].mHolder = AnyRef<void> ();
@@ -250,6 +242,19 @@ public:
     }
 
 private:
+    // Moves counter by step while it is above 0, in one compare-and-exchange
+    // loop; returns the count it moved from, or a count below 1 when it was
+    // left as it was.
+    static int64 step_live_count (AtomicVar& counter, const int64& step) {
+        int64 ret = counter.fetch ();
+        while (true) {
+            if (ret < 1)
+                return ret;
+            if (counter.compare_exchange (ret, ret + step))
+                return ret;
+        }
+    }
+
     THIS_PACK* mStrongPointer;
     Reference mReference;
     AtomicVar mWeakCounter;

@@ -1,22 +1,12 @@
 #include "serialization/json_parser.hpp"
+#include "serialization/recursive_counter.hpp"
 
 #include <utility>
 
 namespace QOB {
 
 struct JsonParser::Private {
-    // Bounds the depth of the parse, and with it the stack it uses.
-    class RecursiveCounter {
-    public:
-        void lock () {
-            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
-            mSelf++;
-        }
-
-        void unlock () { mSelf--; }
-
-        int64 mSelf = 0;
-    };
+    using RecursiveCounter = QOB::Private::RecursiveCounter<DEFAULT_RECURSIVE_SIZE>;
 
     class InitializeLambda;
 };
@@ -121,24 +111,11 @@ private:
         ris ().read (Plain<uint8> ("["));
         const int64 ix = new_node (parent, NODE_CLAZZ_ARRAY);
         node (ix).mValue = AnyRef<SoftSet<int64>>::make (mArrayTemplate.share ());
-        ris ().read (GAP);
-        if (ris ().get (0) != ']') {
-            int64 first = VAR_NONE;
-            int64 previous = VAR_NONE;
-            while (true) {
-                update_shift_e4 (ix);
-                SoftSet<int64>& elements = node (ix).mValue.to<SoftSet<int64>> ();
-                elements.add (elements.length (), mLatestIndex);
-                link_sibling (first, previous);
-                ris ().read (GAP);
-                if (ris ().get (0) != ',')
-                    break;
-                ++ris ();
-                ris ().read (GAP);
-            }
-            node (ix).mChild = first;
-            ris ().read (GAP);
-        }
+        update_members (ix, ']', [&] () {
+            update_shift_e4 (ix);
+            SoftSet<int64>& elements = node (ix).mValue.to<SoftSet<int64>> ();
+            elements.add (elements.length (), mLatestIndex);
+        });
         ris ().read (Plain<uint8> ("]"));
         mLatestIndex = ix;
     }
@@ -148,31 +125,41 @@ private:
         ris ().read (Plain<uint8> ("{"));
         const int64 ix = new_node (parent, NODE_CLAZZ_OBJECT);
         node (ix).mValue = AnyRef<SoftSet<String<uint8>>>::make (mObjectTemplate.share ());
-        ris ().read (GAP);
-        if (ris ().get (0) != '}') {
-            int64 first = VAR_NONE;
-            int64 previous = VAR_NONE;
-            while (true) {
-                String<uint8> name;
-                read_string (name);
-                ris ().read (GAP);
-                ris ().read (Plain<uint8> (":"));
-                ris ().read (GAP);
-                update_shift_e4 (ix);
-                // A name given twice keeps its first member.
-                node (ix).mValue.to<SoftSet<String<uint8>>> ().add (std::move (name), mLatestIndex);
-                link_sibling (first, previous);
-                ris ().read (GAP);
-                if (ris ().get (0) != ',')
-                    break;
-                ++ris ();
-                ris ().read (GAP);
-            }
-            node (ix).mChild = first;
+        update_members (ix, '}', [&] () {
+            String<uint8> name;
+            read_string (name);
             ris ().read (GAP);
-        }
+            ris ().read (Plain<uint8> (":"));
+            ris ().read (GAP);
+            update_shift_e4 (ix);
+            // A name given twice keeps its first member.
+            node (ix).mValue.to<SoftSet<String<uint8>>> ().add (std::move (name), mLatestIndex);
+        });
         ris ().read (Plain<uint8> ("}"));
         mLatestIndex = ix;
+    }
+
+    // The comma-separated members of ix, up to the closing character close:
+    // each is read by read_one, which leaves its node in mLatestIndex, and
+    // chained after the one before.
+    template <class READ>
+    void update_members (const int64& ix, const uint8& close, READ&& read_one) {
+        ris ().read (GAP);
+        if (ris ().get (0) == close)
+            return;
+        int64 first = VAR_NONE;
+        int64 previous = VAR_NONE;
+        while (true) {
+            read_one ();
+            link_sibling (first, previous);
+            ris ().read (GAP);
+            if (ris ().get (0) != ',')
+                break;
+            ++ris ();
+            ris ().read (GAP);
+        }
+        node (ix).mChild = first;
+        ris ().read (GAP);
     }
 
     // Chains the child just made (mLatestIndex) after the previous one.

@@ -26,35 +26,23 @@ namespace Private {
 template <class T>
 struct ParserConverter;
 
-template <>
-struct ParserConverter<int64> {
-    static constexpr auto CONVERTER = &json_text_to_int64;
+template <auto F>
+struct ParserConverterOf {
+    static constexpr auto CONVERTER = F;
 };
 
 template <>
-struct ParserConverter<double> {
-    static constexpr auto CONVERTER = &json_text_to_double;
-};
-
+struct ParserConverter<int64> : ParserConverterOf<&json_text_to_int64> {};
 template <>
-struct ParserConverter<float> {
-    static constexpr auto CONVERTER = &json_text_to_float;
-};
-
+struct ParserConverter<double> : ParserConverterOf<&json_text_to_double> {};
 template <>
-struct ParserConverter<bool> {
-    static constexpr auto CONVERTER = &json_text_to_bool;
-};
-
+struct ParserConverter<float> : ParserConverterOf<&json_text_to_float> {};
 template <>
-struct ParserConverter<String<uint8>> {
-    static constexpr auto CONVERTER = &json_text_to_string;
-};
-
+struct ParserConverter<bool> : ParserConverterOf<&json_text_to_bool> {};
 template <>
-struct ParserConverter<String<char>> {
-    static constexpr auto CONVERTER = &json_text_to_local_string;
-};
+struct ParserConverter<String<uint8>> : ParserConverterOf<&json_text_to_string> {};
+template <>
+struct ParserConverter<String<char>> : ParserConverterOf<&json_text_to_local_string> {};
 
 // cvt applied to the text that text () gives; any library failure on the
 // way yields a copy of def. Another exception fails this read itself.

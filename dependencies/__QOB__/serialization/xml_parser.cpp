@@ -49,21 +49,20 @@ private:
         ++mRis;
         mRis.read (Plain<uint8> ("xml"));
         mRis.read (GAP);
-        mRis.read (Plain<uint8> ("version"));
+        update_declaration_pair (Plain<uint8> ("version"), Plain<uint8> ("\"1.0\""));
+        if (mRis[0] != '?')
+            update_declaration_pair (Plain<uint8> ("encoding"), Plain<uint8> ("\"utf-8\""));
+        mRis.read (Plain<uint8> ("?>"));
+    }
+
+    // name = "value", exactly, and the space after it.
+    void update_declaration_pair (const Plain<uint8>& name, const Plain<uint8>& value) {
+        mRis.read (name);
         mRis.read (GAP);
         mRis.read (Plain<uint8> ("="));
         mRis.read (GAP);
-        mRis.read (Plain<uint8> ("\"1.0\""));
+        mRis.read (value);
         mRis.read (GAP);
-        if (mRis[0] != '?') {
-            mRis.read (Plain<uint8> ("encoding"));
-            mRis.read (GAP);
-            mRis.read (Plain<uint8> ("="));
-            mRis.read (GAP);
-            mRis.read (Plain<uint8> ("\"utf-8\""));
-            mRis.read (GAP);
-        }
-        mRis.read (Plain<uint8> ("?>"));
     }
 
     // Comments and member elements of parent, up to the first other

@@ -2,23 +2,13 @@
 
 // What the XML parse and the merge share inside the library.
 
+#include "serialization/recursive_counter.hpp"
 #include "serialization/xml_parser.hpp"
 
 namespace QOB {
 
 struct XmlParser::Private {
-    // Bounds the depth of the parse, and with it the stack it uses.
-    class RecursiveCounter {
-    public:
-        void lock () {
-            dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
-            mSelf++;
-        }
-
-        void unlock () { mSelf--; }
-
-        int64 mSelf = 0;
-    };
+    using RecursiveCounter = QOB::Private::RecursiveCounter<DEFAULT_RECURSIVE_SIZE>;
 
     class InitializeX1Lambda;
     class InitializeX2Lambda;

@@ -388,6 +388,18 @@ private:
     HEAP_PACK* mPack;
 };
 
+// One value that the whole text spells: after it the reader must stand at
+// the end.
+template <class T>
+T read_whole_text (const String<uint8>& text) {
+    // raw () refuses an empty String; its view stops at the first 0 byte.
+    TextReader<uint8> reader (text.raw ());
+    T ret{};
+    reader.read (ret);
+    reader.read (EOS);
+    return ret;
+}
+
 } // namespace Private
 
 } // namespace QOB
