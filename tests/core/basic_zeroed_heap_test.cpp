@@ -27,7 +27,9 @@ void* counted_calloc (std::size_t size, std::size_t) noexcept {
     return std::calloc (1, size);
 }
 
-void plain_free (void* block, std::size_t) noexcept { std::free (block); }
+void plain_free (void* block, std::size_t) noexcept {
+    std::free (block);
+}
 
 class SourceSwap {
 public:
