@@ -5,6 +5,7 @@
 // a test look at its nodes, and small node structs built from a name and
 // their dependencies.
 
+#include "support/failure.hpp"
 #include "qob_functional.hpp"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,7 @@ using QOB::ARGV;
 using QOB::int64;
 using QOB::SyntaxTree;
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 // What happened in a test, in order. One thread only; reset by each test.
 struct GraphLog {

@@ -3,6 +3,7 @@
 // Helpers of the geometry tests: the condition text of a failed check, and
 // clouds of points made at test time.
 
+#include "support/failure.hpp"
 #include "KD_Tree.hpp"
 
 #include <random>
@@ -13,21 +14,7 @@ namespace geometry_test {
 
 using QOB::int64;
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 inline QOB::Vector<double> point (const double& x, const double& y, const double& z) {
     return QOB::Vector<double> (x, y, z, 1.0);

@@ -3,6 +3,7 @@
 // Helpers of the image tests: a scratch folder per test, image files written
 // at test time, and the condition text of a failed check.
 
+#include "support/failure.hpp"
 #include "ImageProc.hpp"
 
 #include <opencv2/core.hpp>
@@ -22,21 +23,7 @@ using QOB::int64;
 using QOB::uint8;
 using IMAGE = QOB::Image<QOB::Array<uint8, QOB::ARGC<3>>>;
 
-// The condition text of the check that f failed, or "" when f did not fail.
-template <class F>
-std::string failed_condition (F&& f) {
-    try {
-        f ();
-    } catch (const QOB::Exception& e) {
-        const std::string text = e.message ();
-        const std::string head = "dynamic_assert failed : ";
-        const auto end = text.find (" : at ");
-        if (text.rfind (head, 0) != 0 || end == std::string::npos)
-            return "malformed: " + text;
-        return text.substr (head.size (), end - head.size ());
-    }
-    return "";
-}
+using test_support::failed_condition;
 
 inline QOB::String<char> path_of (const std::string& text) {
     return QOB::String<char> (text.c_str ());

@@ -148,34 +148,13 @@ public:
     // One block for len elements of T, aligned for T; contents not set.
     template <class T>
     static ScopedPtr<TEMP<T>[], GlobalHeap> alloc (const ARGV<TEMP<T>>&, const int64& len) {
-        dynamic_assert (len > 0);
-        // A byte count beyond int64 becomes 0 here instead of wrapping around.
-        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
-        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
-        dynamic_assert (r1x > 0);
-        void* const r2x = source ().mAlloc (std::size_t (r1x), alignof (TEMP<T>));
-        dynamic_assert (r2x != nullptr);
-        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
-        dynamic_assert (r3x != nullptr);
-        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+        return alloc_array<T> (len, false);
     }
 
     // One block for len elements of T with every byte zero.
     template <class T>
     static ScopedPtr<TEMP<T>[], GlobalHeap> alloc_zeroed (const ARGV<TEMP<T>>&, const int64& len) {
-        dynamic_assert (len > 0);
-        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
-        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
-        dynamic_assert (r1x > 0);
-        const Source& r4x = source ();
-        void* const r2x = r4x.mAllocZeroed != nullptr ? r4x.mAllocZeroed (std::size_t (r1x), alignof (TEMP<T>))
-                                                      : r4x.mAlloc (std::size_t (r1x), alignof (TEMP<T>));
-        dynamic_assert (r2x != nullptr);
-        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
-        dynamic_assert (r3x != nullptr);
-        if (r4x.mAllocZeroed == nullptr)
-            std::memset (static_cast<void*> (r3x), 0, std::size_t (r1x));
-        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+        return alloc_array<T> (len, true);
     }
 
     template <class T>
@@ -190,6 +169,25 @@ public:
 
 private:
     static const Source& source () { return *mSource.load (); }
+
+    template <class T>
+    static ScopedPtr<TEMP<T>[], GlobalHeap> alloc_array (const int64& len, const bool& zeroed) {
+        dynamic_assert (len > 0);
+        // A byte count beyond int64 becomes 0 here instead of wrapping around.
+        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
+        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
+        dynamic_assert (r1x > 0);
+        const Source& r4x = source ();
+        const bool r5x = zeroed && r4x.mAllocZeroed != nullptr;
+        void* const r2x = r5x ? r4x.mAllocZeroed (std::size_t (r1x), alignof (TEMP<T>))
+                              : r4x.mAlloc (std::size_t (r1x), alignof (TEMP<T>));
+        dynamic_assert (r2x != nullptr);
+        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
+        dynamic_assert (r3x != nullptr);
+        if (zeroed && !r5x)
+            std::memset (static_cast<void*> (r3x), 0, std::size_t (r1x));
+        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+    }
 
     // A block that is not aligned for the type is of no use; it goes back at
     // once so that failing the check leaks nothing.
