@@ -4,6 +4,7 @@
 // removed afterwards, the condition text of a failed check, and file contents
 // as plain strings.
 
+#include "support/files.hpp"
 #include "qob_filesystem.hpp"
 #include "support/failure.hpp"
 
@@ -32,17 +33,8 @@ inline std::string text (const QOB::String<char>& value) {
     return std::string (&value.get (0), std::size_t (value.length ()));
 }
 
-inline std::string read_file (const std::string& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    std::ostringstream r2x;
-    r2x << r1x.rdbuf ();
-    return r2x.str ();
-}
-
-inline void write_file (const std::string& path, const std::string& content) {
-    std::ofstream r1x (path, std::ios::binary | std::ios::trunc);
-    r1x << content;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // An absolute folder of its own, removed with everything in it.
 class TempFolder {

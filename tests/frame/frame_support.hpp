@@ -4,6 +4,7 @@
 // for the length of a scope, the console's log read back as (level, message)
 // lines, and the text of a failure.
 
+#include "support/files.hpp"
 #include "qob_debugger.hpp"
 
 #include <gtest/gtest.h>
@@ -50,18 +51,8 @@ private:
     fs::path mPath;
 };
 
-inline void write_file (const fs::path& path, const std::string& text) {
-    fs::create_directories (path.parent_path ());
-    std::ofstream r1x (path, std::ios::binary);
-    r1x << text;
-}
-
-inline std::string read_file (const fs::path& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    std::stringstream r2x;
-    r2x << r1x.rdbuf ();
-    return r2x.str ();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 inline QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());

@@ -1,3 +1,4 @@
+#include "support/files.hpp"
 #include "runtime/global_runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ int64 run (const std::vector<std::string>& args) {
     return GlobalRuntime::system_exec (args_of (args));
 }
 
-std::string read_file (const std::string& path) {
-    std::ifstream r1x (path);
-    std::stringstream ret;
-    ret << r1x.rdbuf ();
-    return ret.str ();
-}
+using test_support::read_file;
 
 // A scratch folder with scripts of its own, removed afterwards.
 class RuntimeExecTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 // library from there), on a project folder made in a temporary folder. What
 // the run printed, logged and left behind is read back afterwards.
 
+#include "support/files.hpp"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,18 +28,8 @@ namespace fs = std::filesystem;
 inline const fs::path BIN_DIR = ZORV_TEST_BIN_DIR;
 inline const fs::path NO_ENTRY_DIR = BIN_DIR / "no-entry";
 
-inline void write_file (const fs::path& path, const std::string& text) {
-    fs::create_directories (path.parent_path ());
-    std::ofstream r1x (path, std::ios::binary);
-    r1x << text;
-}
-
-inline std::string read_file (const fs::path& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    std::stringstream r2x;
-    r2x << r1x.rdbuf ();
-    return r2x.str ();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 inline std::vector<std::string> split_lines (const std::string& text, const std::string& end) {
     std::vector<std::string> ret;
