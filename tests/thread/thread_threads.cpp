@@ -69,6 +69,11 @@ TEST (ThreadThreads, CopiesShareOneThread) {
 }
 
 TEST (ThreadThreads, JoiningItselfWouldDeadlock) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's join interceptor takes a self-join for a real join and
+    // then trips its own check when the owner joins; the other builds run it.
+    GTEST_SKIP () << "self-join is not supported under ThreadSanitizer";
+#endif
     StrongRef<SelfJoinBinder> binder = StrongRef<SelfJoinBinder>::make ();
     binder.to ().mThread = Thread::make (binder_of (binder));
     binder.to ().mReady = true;
