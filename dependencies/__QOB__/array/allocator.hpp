@@ -58,16 +58,19 @@ protected:
     int64 mSize;
     int64 mLength;
     int64 mFree;
+    // Every slot at or above the mark is free and links to the next slot up
+    // (the last to none), so clear only rewrites the slots below it.
+    int64 mMark;
 
 public:
     Allocator () : Allocator (0) {}
 
-    explicit Allocator (const int64& size_) : mAllocator (size_), mSize (0), mLength (0), mFree (VAR_NONE) {
+    explicit Allocator (const int64& size_) : mAllocator (size_), mSize (0), mLength (0), mFree (VAR_NONE), mMark (0) {
         chain_free_slots (mSize, mFree);
     }
 
     Allocator (const Allocator& that) requires (IS_COPYABLE)
-        : mAllocator (that.mAllocator), mSize (0), mLength (0), mFree (VAR_NONE) {
+        : mAllocator (that.mAllocator), mSize (0), mLength (0), mFree (VAR_NONE), mMark (0) {
         // The buffer copy is a byte image, links included; only the units of
         // used slots still need a real copy.
         try {
@@ -83,15 +86,17 @@ public:
         }
         mLength = that.mLength;
         mFree = that.mFree;
+        mMark = that.mMark;
     }
 
     Allocator (const Allocator& that) requires (!IS_COPYABLE) = delete;
 
     Allocator (Allocator&& that) noexcept requires (IS_GROWABLE)
-        : mAllocator (std::move (that.mAllocator)), mSize (that.mSize), mLength (0), mFree (VAR_NONE) {
+        : mAllocator (std::move (that.mAllocator)), mSize (that.mSize), mLength (0), mFree (VAR_NONE), mMark (0) {
         that.mSize = 0;
         std::swap (mLength, that.mLength);
         std::swap (mFree, that.mFree);
+        std::swap (mMark, that.mMark);
     }
 
     Allocator (Allocator&& that) requires (!IS_GROWABLE) = delete;
@@ -109,6 +114,8 @@ public:
         that.mLength = 0;
         mFree = that.mFree;
         that.mFree = VAR_NONE;
+        mMark = that.mMark;
+        that.mMark = 0;
         return *this;
     }
 
@@ -137,10 +144,13 @@ public:
         return take_free_head ();
     }
 
+    // Every slot free, linked in ascending order. Slots above the mark are
+    // chained so already; the cost follows what was used, not the pool size.
     void clear () {
-        int64 prev = VAR_NONE;
-        for (int64 k = 0; k < mSize; k++) {
-            const int64 s = mSize - 1 - k;
+        const int64 r1x = mMark;
+        int64 prev = r1x < mSize ? r1x : VAR_NONE;
+        for (int64 k = 0; k < r1x; k++) {
+            const int64 s = r1x - 1 - k;
             if (mAllocator[s].mNext == VAR_USED)
                 unit (s).~UNIT ();
             mAllocator[s].mNext = prev;
@@ -148,6 +158,7 @@ public:
         }
         mLength = 0;
         mFree = mSize > 0 ? 0 : VAR_NONE;
+        mMark = 0;
     }
 
 protected:
@@ -171,6 +182,10 @@ protected:
         }
         mSize = r1x;
         mFree = prev;
+        // New slots put in front of other free slots break the ascending
+        // chain at the top: the whole pool counts as below the mark.
+        if (head != VAR_NONE)
+            mMark = r1x;
     }
 
     int64 take_free_head () {
@@ -178,6 +193,8 @@ protected:
         mFree = mAllocator[s].mNext;
         mAllocator[s].mNext = VAR_USED;
         mLength++;
+        if (s >= mMark)
+            mMark = s + 1;
         return s;
     }
 
@@ -253,6 +270,7 @@ protected:
         mSize = 0;
         mLength = 0;
         mFree = VAR_NONE;
+        mMark = 0;
     }
 };
 
@@ -268,6 +286,7 @@ class Allocator : public Allocator<
     using BASE::mAllocator;
     using BASE::mFree;
     using BASE::mLength;
+    using BASE::mMark;
     using BASE::mSize;
     using typename BASE::NODE_BUFFER;
     using typename BASE::NODE_PACK;
@@ -346,6 +365,7 @@ public:
         BASE::exchange_buffer (rax);
         mSize = r1x;
         mFree = VAR_NONE;
+        mMark = r1x;
     }
 };
 

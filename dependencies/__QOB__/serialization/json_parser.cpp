@@ -1,7 +1,9 @@
 #include "serialization/json_parser.hpp"
 #include "serialization/recursive_counter.hpp"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace QOB {
 
@@ -194,24 +196,20 @@ private:
         mTarget.mIndex = 0;
     }
 
-    // A string token, measured on a copy of the reader and then read into a
-    // String of its decoded length.
+    // A string token, decoded in one pass into the scratch buffer and then
+    // copied into a String of exactly its decoded length.
     void read_string (String<uint8>& data) {
-        RegularReader probe (ris ());
-        const int64 length = scan_string (probe, nullptr);
+        mScratch.clear ();
+        scan_string (ris (), mScratch);
+        const int64 length = int64 (mScratch.size ());
         data = String<uint8> (length);
-        scan_string (ris (), &data);
+        if (length > 0)
+            std::memcpy (&data.get (0), mScratch.data (), std::size_t (length));
     }
 
-    // Decodes one string token from reader, writing into data when given;
-    // returns the decoded length in bytes.
-    static int64 scan_string (RegularReader& reader, String<uint8>* const& data) {
-        int64 at = 0;
-        const auto emit = [&] (const uint8& item) {
-            if (data != nullptr)
-                data->get (at) = item;
-            at++;
-        };
+    // Decodes one string token from reader, appending its bytes to data.
+    static void scan_string (RegularReader& reader, std::vector<uint8>& data) {
+        const auto emit = [&] (const uint8& item) { data.push_back (item); };
         dynamic_assert (reader.get (0) == '"');
         ++reader;
         while (true) {
@@ -233,7 +231,6 @@ private:
             dynamic_assert (!(r1x < 33 || r1x == 127) || is_space (r1x));
             emit (r1x);
         }
-        return at;
     }
 
     // Blank, tab, vertical tab, backspace, carriage return, line feed, form feed.
@@ -329,6 +326,8 @@ private:
     RecursiveCounter mRecursiveCounter;
     int64 mLatestIndex = VAR_NONE;
     String<uint8> mLatestString;
+    // The decoded bytes of the string being read; its room is kept.
+    std::vector<uint8> mScratch;
     SoftSet<int64> mArrayTemplate;
     SoftSet<String<uint8>> mObjectTemplate;
     List<NODE_PACK> mNodeTree;

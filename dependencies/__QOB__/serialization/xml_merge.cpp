@@ -115,6 +115,7 @@ private:
         }
         FOUND_NODE& found = mFoundNode[ix];
         const NODE_PACK& source = item.node ();
+        Private::reserve_values (found.mAttributeSet, source.mAttributeMappingSet.length ());
         for (const String<uint8>& i : source.mAttributeMappingSet) {
             if (found.mAttributeMappingSet.find (i) != VAR_NONE)
                 continue;
@@ -128,6 +129,7 @@ private:
     void update_found_table_node (const XmlParser& item) {
         FOUND_NODE& found = mFoundNode[new_found_node (item.name (), node_type (item))];
         const NODE_PACK& source = item.node ();
+        Private::reserve_values (found.mAttributeSet, source.mAttributeMappingSet.length ());
         for (const String<uint8>& i : source.mAttributeMappingSet) {
             const int64 position = source.mAttributeMappingSet.map (i);
             add_attribute (found, i, source.mAttributeSet.get (source.mAttributeSet.find_pos (position)));

@@ -2,6 +2,7 @@
 #include "serialization/xml_private.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace QOB {
 
@@ -112,10 +113,12 @@ private:
         node (ix).mAttributeMappingSet = mAttributeTemplate.share ();
         node (ix).mParent = parent;
         mRis.read (GAP);
+        mAttributeValues.clear ();
         while (is_name_start (mRis[0])) {
             update_shift_e3 (ix);
             mRis.read (GAP);
         }
+        move_attribute_values (node (ix).mAttributeSet);
         mRis.read (GAP);
         if (mRis[0] != '>') {
             mRis.read (Plain<uint8> ("/>"));
@@ -142,16 +145,23 @@ private:
         mRis.read (mLatestString);
         NODE_PACK& r1x = node (owner);
         dynamic_assert (r1x.mAttributeMappingSet.find (mLatestString) == VAR_NONE);
-        const int64 position = r1x.mAttributeSet.length ();
-        r1x.mAttributeSet.add (String<uint8> ());
+        const int64 position = int64 (mAttributeValues.size ());
+        mAttributeValues.emplace_back ();
         r1x.mAttributeMappingSet.add (std::move (mLatestString), position);
         mRis.read (GAP);
         mRis.read (Plain<uint8> ("="));
         mRis.read (GAP);
         mRis.read (quoted);
         mRis.read (mLatestString);
-        Deque<String<uint8>>& values = node (owner).mAttributeSet;
-        values.get (values.find_pos (position)) = std::move (mLatestString);
+        mAttributeValues[std::size_t (position)] = std::move (mLatestString);
+    }
+
+    // The values of the element's attributes, into a ring of their number.
+    void move_attribute_values (Deque<String<uint8>>& values) {
+        Private::reserve_values (values, int64 (mAttributeValues.size ()));
+        for (String<uint8>& i : mAttributeValues)
+            values.add (std::move (i));
+        mAttributeValues.clear ();
     }
 
     static bool is_name_start (const uint8& item) {
@@ -177,6 +187,8 @@ private:
     RecursiveCounter mRecursiveCounter;
     int64 mLatestIndex = VAR_NONE;
     String<uint8> mLatestString;
+    // The attribute values of the element being read, in order.
+    std::vector<String<uint8>> mAttributeValues;
     SoftSet<String<uint8>> mAttributeTemplate;
     SoftSet<int64> mMemberTemplate;
     SoftSet<String<uint8>> mMemberNameTemplate;

@@ -18,6 +18,14 @@ struct XmlParser::Private {
 
     // What attribute gives when there is nothing to give.
     static const String<uint8>& empty_string ();
+
+    // Room for count more values in one step. A Deque grows by 256 slots
+    // at a time, far more than the one or two attributes of most elements;
+    // a Deque without a ring keeps one slot fewer than it was asked for.
+    static void reserve_values (Deque<String<uint8>>& values, const int64& count) {
+        if (count > 0)
+            values.reserve (values.length () == 0 ? count + 1 : count);
+    }
 };
 
 } // namespace QOB

@@ -2,9 +2,9 @@
 
 // RegularReader: the tokenizer of the module's text formats, over a
 // TextReader<uint8> with a look-ahead of a few characters. A measuring read
-// (number, quoted, word, line) checks a token's grammar on a private copy and
-// only records its length; the read of a String that follows consumes exactly
-// that token. Skips and literals consume directly.
+// (number, quoted, word, line) checks a token's grammar on a private cursor
+// and only records its length; the read of a String that follows consumes
+// exactly that token. Skips and literals consume directly.
 
 #include "stream/text_reader.hpp"
 
@@ -13,6 +13,37 @@
 namespace QOB {
 
 class RegularReader {
+    // The look-ahead window: the count characters of the text from mHead on,
+    // zeros past its end. The text already lies in memory, so the window is
+    // read in place, and a copy of it is a cheap cursor for measuring.
+    struct LOOK_AHEAD {
+        const uint8* mText = nullptr;
+        int64 mHead = 0;
+        int64 mEnd = 0;
+        int64 mCount = 0;
+
+        int64 length () const { return mCount; }
+
+        bool empty () const { return mCount == 0; }
+
+        // Past the end: the ending item.
+        const uint8& at (const int64& index) const {
+            static constexpr uint8 ZERO = 0;
+            const int64 r1x = mHead + index;
+            return r1x < mEnd ? mText[r1x] : ZERO;
+        }
+
+        void take () { mHead++; }
+
+        // The measuring reads use a copy as their cursor.
+        const uint8& operator[] (const int64& index) const { return at (index); }
+
+        LOOK_AHEAD& operator++ () {
+            take ();
+            return *this;
+        }
+    };
+
 public:
     // A copy reads from a text reader of its own.
     struct HEAP_PACK {
@@ -46,11 +77,13 @@ public:
         r2x.modify_escape_r (STRU8 ('/'), STRU8 ('/'));
         r2x.modify_escape_r (STRU8 ('\\'), STRU8 ('\\'));
         r1x.read (BOM);
-        mCache.reserve (count);
+        mCache.mText = r1x.mWrite > 0 ? &r1x.mStream.get (0) : nullptr;
+        mCache.mHead = r1x.mRead;
+        mCache.mEnd = r1x.mWrite;
+        mCache.mCount = count;
         for (int64 i = 0; i < count; i++) {
             uint8 r3x;
             r1x.read (r3x);
-            mCache.add (r3x);
         }
     }
 
@@ -67,7 +100,7 @@ public:
     // The look-ahead character at index; 0 is the next one.
     const uint8& get (const int64& index) const {
         dynamic_assert (index >= 0 && index < mCache.length ());
-        return mCache.get (mCache.find_pos (index));
+        return mCache.at (index);
     }
 
     const uint8& operator[] (const int64& index) const { return get (index); }
@@ -76,9 +109,11 @@ public:
     RegularReader& operator++ () {
         dynamic_assert (!mCache.empty ());
         mCache.take ();
-        uint8 r1x;
-        mReader.to ().read (r1x);
-        mCache.add (r1x);
+        // The text reader stays count characters ahead, as its users expect;
+        // what it reads is already in the window.
+        auto& r1x = mReader.to ();
+        if (r1x.mRead < r1x.mWrite)
+            r1x.mRead++;
         return *this;
     }
 
@@ -113,7 +148,7 @@ public:
     void read (NUMBER_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = *this;
+        auto rax = mCache;
         const auto take = [&] () {
             ++rax;
             mHintLength++;
@@ -148,7 +183,7 @@ public:
     void read (QUOTED_TAG) {
         mHintQuoted = true;
         mHintLength = 0;
-        auto rax = *this;
+        auto rax = mCache;
         const auto r1x = mReader.to ().attribute ();
         dynamic_assert (rax[0] == STRU8 ('\"'));
         ++rax;
@@ -170,7 +205,7 @@ public:
     void read (WORD_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = *this;
+        auto rax = mCache;
         const auto r4x = rax[0];
         const auto r1x = r4x >= STRU8 ('A') && r4x <= STRU8 ('Z');
         const auto r2x = r4x >= STRU8 ('a') && r4x <= STRU8 ('z');
@@ -191,7 +226,7 @@ public:
     void read (LINE_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = *this;
+        auto rax = mCache;
         const auto r1x = mReader.to ().attribute ();
         while (rax[0] != STRU8 (0) && !r1x.varify_space (rax[0], 2)) {
             dynamic_assert (!r1x.varify_control (rax[0]));
@@ -236,7 +271,7 @@ public:
 private:
     SharedRef<HEAP_PACK> mHeap;
     PhanRef<TextReader<uint8>> mReader;
-    Deque<uint8> mCache;
+    LOOK_AHEAD mCache;
     bool mHintQuoted;
     int64 mHintLength;
 };

@@ -20,6 +20,8 @@ namespace QOB {
 template <class T>
 class TextReader;
 
+class RegularReader;
+
 namespace Private {
 
 template <class READER>
@@ -336,6 +338,9 @@ private:
     Buffer<T, ARGC<-4>> mStream;
     int64 mRead;
     int64 mWrite;
+
+    // Reads its look-ahead straight from the text in memory.
+    friend class QOB::RegularReader;
 };
 
 namespace Private {
