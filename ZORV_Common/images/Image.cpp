@@ -86,9 +86,8 @@ public:
 
     void save_data (Buffer<uint8>& out, const AnyRef<void>& option) const override {
         const std::vector<int> r1x = parameters_of (option);
-        AutoRef<std::vector<uchar>> r2x = AutoRef<std::vector<uchar>>::make ();
-        std::vector<uchar>* const rax = &r2x.to ();
-        cv::imencode (".bmp", mHolder, *rax, r1x);
+        AutoRef<std::vector<uchar>> rax = AutoRef<std::vector<uchar>>::make ();
+        cv::imencode (".bmp", mHolder, rax.to (), r1x);
         dynamic_assert (rax->size () < VAR32_MAX);
         out = Buffer<uint8> (int64 (rax->size ()));
         for (int64 i = 0; i < out.size (); i++)

@@ -44,6 +44,9 @@ struct TEMP {
 template <class... ARGS>
 struct SPECIALIZATION {};
 
+// A 64-bit flag number: the console's options and the XML merge classes.
+using EFLAG = int64;
+
 inline constexpr int64 VAR_ZERO = 0;
 inline constexpr int64 VAR_NONE = -1;
 inline constexpr int64 VAR_USED = -2;

@@ -58,6 +58,11 @@ public:
         return *SafeReference<const UNIT> (mPointer->reference ());
     }
 
+    // The value's members, as "r1x.mItemQueue->size ()" reads them.
+    UNIT* operator->() & { return &to (); }
+
+    const UNIT* operator->() const& { return &to (); }
+
 protected:
     AutoRef () = default;
 

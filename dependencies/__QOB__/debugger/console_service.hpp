@@ -14,9 +14,6 @@
 
 namespace QOB {
 
-// A 64-bit flag number: the console's options.
-using EFLAG = int64;
-
 class ConsoleService {
 public:
     using Binder = TextWriter<char>::Binder;

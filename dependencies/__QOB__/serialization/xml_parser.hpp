@@ -19,10 +19,10 @@ public:
     using DEFAULT_RECURSIVE_SIZE = ARGC<256>;
 
     // How the merge combines the members of a node, from its "type" attribute.
-    static constexpr int64 NODE_CLAZZ_ARRAY = 3;
-    static constexpr int64 NODE_CLAZZ_OBJECT = 4;
-    static constexpr int64 NODE_CLAZZ_TABLE = 5;
-    static constexpr int64 NODE_CLAZZ_FINAL = 6;
+    static constexpr EFLAG NODE_CLAZZ_ARRAY = 3;
+    static constexpr EFLAG NODE_CLAZZ_OBJECT = 4;
+    static constexpr EFLAG NODE_CLAZZ_TABLE = 5;
+    static constexpr EFLAG NODE_CLAZZ_FINAL = 6;
 
     struct NODE_PACK {
         // Empty for the root.

@@ -11,25 +11,6 @@ namespace QOB {
 
 namespace {
 
-// An AutoRef whose value is also reached with ->, as the pool's checks read.
-template <class T>
-class PackRef : public AutoRef<T> {
-public:
-    PackRef () = default;
-
-    template <class... ARGS>
-    static PackRef make (ARGS&&... args) {
-        return PackRef (AutoRef<T>::make (std::forward<ARGS> (args)...));
-    }
-
-    T* operator->() { return &this->to (); }
-
-    const T* operator->() const { return &this->to (); }
-
-private:
-    explicit PackRef (AutoRef<T>&& that) : AutoRef<T> (std::move (that)) {}
-};
-
 // Room of a worker's batch, allocated once at its first batch.
 constexpr int64 BATCH_SIZE = 131072;
 
@@ -46,15 +27,15 @@ struct WorkThread<int64>::THIS_PACK {
     Mutex mThreadMutex;
     ConditionLock mThreadCondition;
     // Absent: not started or released; 1: running; 0: stopping.
-    PackRef<AtomicVar> mThreadFlag;
+    AutoRef<AtomicVar> mThreadFlag;
     // Workers inside static_execute.
     AtomicVar mThreadCounter;
     Function<void (const int64&)> mItemProc;
     // Its slot pool has exactly one slot per worker.
     Set<int64> mIdleThread;
     Array<AutoRef<Thread>> mThreadPool;
-    PackRef<List<int64, ARGC<-1>>> mItemQueue;
-    PackRef<Exception> mItemException;
+    AutoRef<List<int64, ARGC<-1>>> mItemQueue;
+    AutoRef<Exception> mItemException;
 };
 
 // Ends in reverse order: the guard stops the pool and joins its threads
@@ -99,7 +80,7 @@ private:
 WorkThread<int64>::WorkThread () : mThis (StrongRef<THREAD_PACK>::make ()) {
     THIS_PACK& r1x = mThis.to ().mPack.to ();
     ScopedGuard<Mutex> r2x (r1x.mThreadMutex);
-    r1x.mThreadFlag = PackRef<AtomicVar> ();
+    r1x.mThreadFlag = AutoRef<AtomicVar> ();
     r1x.mThreadCounter.store (0);
     r1x.mThreadPool = Array<AutoRef<Thread>> ();
     r1x.mItemProc = Function<void (const int64&)> ();
@@ -115,15 +96,15 @@ void WorkThread<int64>::start (const int64& count, Function<void (const int64&)>
     THIS_PACK& r1x = r0x.to ().mPack.to ();
     ScopedGuard<Mutex> r2x (r1x.mThreadMutex);
     dynamic_assert (!r1x.mThreadFlag.exist ());
-    r1x.mThreadFlag = PackRef<AtomicVar>::make (1);
+    r1x.mThreadFlag = AutoRef<AtomicVar>::make (1);
     r1x.mThreadCounter.store (0);
     r1x.mItemProc = std::move (proc);
     // Every worker counts as idle from here on.
     r1x.mIdleThread = Set<int64> (count);
     for (int64 i = 0; i < count; i++)
         r1x.mIdleThread.add (i, VAR_NONE);
-    r1x.mItemQueue = PackRef<List<int64, ARGC<-1>>>::make (count);
-    r1x.mItemException = PackRef<Exception> ();
+    r1x.mItemQueue = AutoRef<List<int64, ARGC<-1>>>::make (count);
+    r1x.mItemException = AutoRef<Exception> ();
     r1x.mThreadPool = Array<AutoRef<Thread>> (count);
     // A new worker waits for the pool lock in its first poll until this
     // returns.
@@ -143,7 +124,7 @@ void WorkThread<int64>::post_all (const Array<int64>& items) const {
     r2x.notify ();
     const int64 r3x = r1x.mItemQueue->length ();
     if (items.length () + r3x > r1x.mItemQueue->size ()) {
-        PackRef<List<int64, ARGC<-1>>> r4x = PackRef<List<int64, ARGC<-1>>>::make (r3x + items.length ());
+        AutoRef<List<int64, ARGC<-1>>> r4x = AutoRef<List<int64, ARGC<-1>>>::make (r3x + items.length ());
         List<int64, ARGC<-1>>& r5x = r1x.mItemQueue.to ();
         while (!r5x.empty ()) {
             r4x->add (r5x.get (r5x.head ()));
@@ -185,7 +166,7 @@ void WorkThread<int64>::join () const {
     // The items of the failed run that no worker took never run.
     r1x.mItemQueue->clear ();
     const Exception r4x = r1x.mItemException.to ();
-    r1x.mItemException = PackRef<Exception> ();
+    r1x.mItemException = AutoRef<Exception> ();
     throw_assert_exception (r4x);
 }
 
@@ -223,7 +204,7 @@ void WorkThread<int64>::static_destroy (THIS_PACK& this_) {
         this_.mThreadPool[i].to ().join ();
         r1x = this_.make_lock ();
     }
-    this_.mThreadFlag = PackRef<AtomicVar> ();
+    this_.mThreadFlag = AutoRef<AtomicVar> ();
     this_.mThreadCounter.store (0);
     this_.mThreadPool = Array<AutoRef<Thread>> ();
     this_.mItemProc = Function<void (const int64&)> ();
@@ -256,7 +237,7 @@ void WorkThread<int64>::static_record (THIS_PACK& this_, const Exception& failur
     if (this_.mItemException.exist ())
         return;
     r1x.notify ();
-    this_.mItemException = PackRef<Exception>::make (failure);
+    this_.mItemException = AutoRef<Exception>::make (failure);
 }
 
 void WorkThread<int64>::static_poll (THIS_PACK& this_, const int64& index, List<int64>& batch) {
