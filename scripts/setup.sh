@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a new machine: installs what is missing, builds, and then
-#   sample  runs the reconstruction step on a copy of examples/sample-project
-#           and shows what it filed and logged
+#   sample  runs every built step in pipeline order on a copy of
+#           examples/sample-project and shows what each filed, then the log
 #   test    runs every test under AddressSanitizer and UndefinedBehaviorSanitizer,
 #           and the threaded tests under ThreadSanitizer
 set -euo pipefail
@@ -36,25 +36,59 @@ run_tests () {
     ctest --preset tsan -j "$jobs"
 }
 
-# The module loads its libraries from the current directory, so the step runs
-# from build/bin, where the stand-in libraries are built.
+# The steps in pipeline order. The module loads its libraries from the
+# current directory, so every step runs from build/bin, where the stand-in
+# libraries and scripts lie; build/bin also goes first on PATH for the
+# scripts that a step finds by PATH search. A step's scripts/sample/<Step>.sh
+# defines show_<Step>, which prints what that step filed.
+sample_steps=(VOLMOMainProcess VOLMOMeshProcess StereoRotStitchMainProcess StitchMainProcess ImageROIProcess
+              ImageFilterProcess CalibMainProcess VideoROIProcess VideoTransferProcess)
+
+# The files below a folder of the project, with their sizes and link counts.
+show_tree () {
+    local folder="$1"
+    if [ ! -d "$project/$folder" ]; then
+        echo "  $folder: not made"
+        return 0
+    fi
+    (cd "$project" && find "$folder" | sort | while read -r f; do
+        if [ -f "$f" ]; then echo "  $f  ($(stat -c %s "$f") bytes, links: $(stat -c %h "$f"))"; else echo "  $f/"; fi
+    done)
+}
+
+# A text file of the project, indented.
+show_file () {
+    if [ -f "$project/$1" ]; then
+        echo "  $1:"
+        tr -d '\r' < "$project/$1" | sed 's/^/    /'
+        echo
+    else
+        echo "  $1: not written"
+    fi
+}
+
 run_sample () {
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs" --target zorv-run stand-ins
-    local project
     project="$(mktemp -d)/sample-project"
     cp -r examples/sample-project "$project"
+    local bin="$PWD/build/bin"
     local rc=0
-    (cd build/bin && ./zorv-run VOLMOMainProcess "$project") || rc=$?
-    echo
-    if [ -d "$project/results" ]; then
-        echo "filed in $project/results (hard links to caches/):"
-        (cd "$project" && find results | sort | while read -r f; do
-            if [ -f "$f" ]; then echo "  $f  (links: $(stat -c %h "$f"))"; else echo "  $f/"; fi
-        done)
-    else
-        echo "nothing filed: $project/results was not made"
-    fi
+    for step in "${sample_steps[@]}"; do
+        [ -f "scripts/sample/$step.sh" ] || continue
+        # shellcheck source=/dev/null
+        . "scripts/sample/$step.sh"
+        echo
+        echo "== $step"
+        if ! (cd "$bin" && PATH="$bin:$PATH" ./zorv-run "$step" "$project" > "$project/.last-run.txt" 2>&1); then
+            rc=1
+            echo "$step failed; its output:"
+            cat "$project/.last-run.txt"
+        fi
+        echo "filed by $step:"
+        "show_$step"
+    done
+    rm -f "$project/.last-run.txt"
     echo
     echo "$project/console.log:"
     [ -f "$project/console.log" ] && tr -d '\r' < "$project/console.log"

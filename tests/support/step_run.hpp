@@ -1,0 +1,248 @@
+#pragma once
+
+// Running a processing step the way a user does: zorv-run in a child process,
+// its current directory chosen by the test (the module loads its libraries
+// from there), on a project folder made in a temporary folder. What the run
+// printed, logged and left behind is read back afterwards.
+
+#include "support/files.hpp"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+inline const fs::path BIN_DIR = ZORV_TEST_BIN_DIR;
+
+inline std::vector<std::string> split_lines (const std::string& text, const std::string& end) {
+    std::vector<std::string> ret;
+    std::size_t at = 0;
+    while (at < text.size ()) {
+        const std::size_t r1x = text.find (end, at);
+        if (r1x == std::string::npos) {
+            ret.push_back (text.substr (at));
+            break;
+        }
+        ret.push_back (text.substr (at, r1x - at));
+        at = r1x + end.size ();
+    }
+    return ret;
+}
+
+// Same file: the same device and inode.
+inline bool same_inode (const fs::path& first, const fs::path& second) {
+    struct stat r1x {};
+    struct stat r2x {};
+    if (::stat (first.c_str (), &r1x) != 0 || ::stat (second.c_str (), &r2x) != 0)
+        return false;
+    return r1x.st_dev == r2x.st_dev && r1x.st_ino == r2x.st_ino;
+}
+
+// The names in a folder, sorted; none when it does not exist.
+inline std::vector<std::string> folder_names (const fs::path& folder) {
+    std::vector<std::string> ret;
+    std::error_code r1x;
+    for (const fs::directory_entry& i : fs::directory_iterator (folder, r1x))
+        ret.push_back (i.path ().filename ().string ());
+    std::sort (ret.begin (), ret.end ());
+    return ret;
+}
+
+struct LogLine {
+    std::string mLevel;
+    std::string mMessage;
+
+    bool operator== (const LogLine&) const = default;
+};
+
+inline std::ostream& operator<< (std::ostream& out, const LogLine& line) {
+    return out << "[" << line.mLevel << "] " << line.mMessage;
+}
+
+struct RunResult {
+    int mExitCode = -1;
+    std::string mStdout;
+    std::string mStderr;
+    std::vector<LogLine> mLog;
+
+    bool logged (const LogLine& line) const { return std::find (mLog.begin (), mLog.end (), line) != mLog.end (); }
+
+    // Whether a line at the level starts with the text.
+    bool logged_prefix (const std::string& level, const std::string& text) const {
+        for (const LogLine& i : mLog) {
+            if (i.mLevel == level && i.mMessage.compare (0, text.size (), text) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The INFO lines in order: the names of the nodes that played.
+    std::vector<std::string> info_lines () const {
+        std::vector<std::string> ret;
+        for (const LogLine& i : mLog) {
+            if (i.mLevel == "INFO")
+                ret.push_back (i.mMessage);
+        }
+        return ret;
+    }
+
+    // The log with the parts that change from build to build and run to
+    // run made fixed: the build time and the elapsed times.
+    std::vector<LogLine> stable_log () const {
+        std::vector<LogLine> ret = mLog;
+        for (LogLine& i : ret) {
+            for (const std::string& k : {std::string ("BUILD-TIME = "), std::string ("total time costs : "),
+                                         std::string ("time costs : ")}) {
+                if (i.mMessage.compare (0, k.size (), k) == 0)
+                    i.mMessage = k + "*";
+            }
+        }
+        return ret;
+    }
+};
+
+// Two INFO lines that the graph may play in either order (equal group and
+// depth) put in the order given, when they stand side by side.
+inline std::vector<LogLine> order_tie (std::vector<LogLine> log, const std::string& first, const std::string& second) {
+    for (std::size_t i = 0; i + 1 < log.size (); i++) {
+        if (log[i] == LogLine{"INFO", second} && log[i + 1] == LogLine{"INFO", first})
+            std::swap (log[i], log[i + 1]);
+    }
+    return log;
+}
+
+// "[HH:MM:SS][LEVEL] : message" CR LF, taken apart.
+inline std::vector<LogLine> read_console_log (const fs::path& path) {
+    std::vector<LogLine> ret;
+    for (const std::string& i : split_lines (read_file (path), "\r\n")) {
+        const std::size_t r1x = i.find ("][");
+        const std::size_t r2x = i.find ("] : ", r1x == std::string::npos ? 0 : r1x);
+        if (r1x == std::string::npos || r2x == std::string::npos) {
+            ADD_FAILURE () << "not a log line: " << i;
+            continue;
+        }
+        ret.push_back (LogLine{i.substr (r1x + 2, r2x - r1x - 2), i.substr (r2x + 4)});
+    }
+    return ret;
+}
+
+// How a step is started: the current directory (where the module looks for
+// its libraries), the host program, and variables added to or replaced in
+// the environment (PATH, a stand-in's controls).
+struct RunOptions {
+    fs::path mCurrent = BIN_DIR;
+    fs::path mHost = BIN_DIR / "zorv-run";
+    std::map<std::string, std::string> mEnvironment;
+};
+
+// zorv-run <step> <project>; its output goes to files beside the project.
+inline RunResult run_step (const std::string& step, const fs::path& project, const RunOptions& options = {}) {
+    RunResult ret;
+    const fs::path r1x = project.parent_path () / "stdout.txt";
+    const fs::path r2x = project.parent_path () / "stderr.txt";
+    const std::string r3x = options.mHost.string ();
+    const pid_t r4x = ::fork ();
+    if (r4x == 0) {
+        const int r5x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int r6x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (r5x < 0 || r6x < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
+            ::_exit (126);
+        for (const auto& [name, value] : options.mEnvironment)
+            ::setenv (name.c_str (), value.c_str (), 1);
+        ::dup2 (r5x, 1);
+        ::dup2 (r6x, 2);
+        ::execl (r3x.c_str (), "zorv-run", step.c_str (), project.c_str (), static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+    int r7x = 0;
+    if (r4x < 0 || ::waitpid (r4x, &r7x, 0) != r4x) {
+        ADD_FAILURE () << "zorv-run not started";
+        return ret;
+    }
+    ret.mExitCode = WIFEXITED (r7x) ? WEXITSTATUS (r7x) : 128 + WTERMSIG (r7x);
+    ret.mStdout = read_file (r1x);
+    ret.mStderr = read_file (r2x);
+    ret.mLog = read_console_log (project / "console.log");
+    return ret;
+}
+
+// A fresh temporary folder, removed at the end.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder (const std::string& prefix = "zorv-test") {
+        std::string r1x = (fs::temp_directory_path () / (prefix + "-XXXXXX")).string ();
+        EXPECT_NE (::mkdtemp (r1x.data ()), nullptr);
+        mPath = r1x;
+    }
+
+    ~TemporaryFolder () {
+        std::error_code r1x;
+        fs::remove_all (mPath, r1x);
+    }
+
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    const fs::path& path () const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+// A temporary folder holding one project folder "scan07", and a current
+// directory "current" for the run beside it.
+class ProjectFolder {
+public:
+    ProjectFolder () : mRoot ("zorv-step") {
+        fs::create_directories (project ());
+        fs::create_directories (current ());
+    }
+
+    const fs::path& root () const { return mRoot.path (); }
+
+    fs::path project () const { return root () / "scan07"; }
+
+    // An empty folder for the run's current directory.
+    fs::path current () const { return root () / "current"; }
+
+    // The working path as the steps print and join it.
+    std::string working_path () const { return project ().string () + "/"; }
+
+    // Writes "caches/split_data.json" as the given root members, such as
+    // "\"StitchMainProcess\":{}".
+    void split_data (const std::string& members) const {
+        write ("caches/split_data.json", "{" + members + "}");
+    }
+
+    void write (const std::string& relative, const std::string& text) const {
+        write_file (project () / relative, text);
+    }
+
+    std::string read (const std::string& relative) const { return read_file (project () / relative); }
+
+    bool exists (const std::string& relative) const { return fs::exists (project () / relative); }
+
+    // Copies a built file (a stand-in library, say) into the current directory.
+    void copy_to_current (const fs::path& built, const std::string& name = "") const {
+        fs::copy_file (built, current () / (name.empty () ? built.filename ().string () : name),
+                       fs::copy_options::overwrite_existing);
+    }
+
+private:
+    TemporaryFolder mRoot;
+};
+
+} // namespace test_support
