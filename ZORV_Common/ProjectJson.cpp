@@ -1,5 +1,6 @@
 #include "ProjectJson.hpp"
 
+#include "JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
 
 #include "qob_filesystem.hpp"
@@ -48,27 +49,6 @@ int64 integer_member (const QOB::JsonParser& object, const QOB::Plain<uint8>& na
     return object.child (name).value (int64 (0));
 }
 
-// The repeater, then "name": with its opening quote and colon.
-void write_name (QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater, const QOB::Plain<char>& name) {
-    writer.write (repeater);
-    writer.write ('\"');
-    writer.write (name);
-    writer.write ("\":");
-}
-
-void write_text (QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater, const QOB::Plain<char>& name,
-                 const QOB::String<uint8>& value) {
-    write_name (writer, repeater, name);
-    QOB::write_json_string (writer, value);
-}
-
-template <class T>
-void write_scalar (QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater, const QOB::Plain<char>& name,
-                   const T& value) {
-    write_name (writer, repeater, name);
-    writer.write (value);
-}
-
 } // namespace
 
 ProjectRecord read_project_json (const QOB::String<char>& path, const double& progress) {
@@ -96,42 +76,32 @@ ProjectRecord read_project_json (const QOB::String<char>& path, const double& pr
 }
 
 void write_project_json (const QOB::String<char>& path, const ProjectRecord& record, const int64& buffer_size) {
-    const auto r1x = QOB::SharedRef<QOB::Buffer<uint8, QOB::ARGC<-2>>>::make (buffer_size);
-    QOB::TextWriter<uint8> rax (r1x);
-    QOB::TextRepeater<uint8> rbx (QOB::Plain<char> ("\t"), QOB::Plain<char> (","));
-    rax.write ('{');
-    {
-        const QOB::ScopedGuard<QOB::TextRepeater<uint8>> r2x (rbx);
-        write_text (rax, rbx, "protocol", record.mProtocol);
-        write_text (rax, rbx, "version", record.mVersion);
-        write_text (rax, rbx, "uuid", record.mUuid);
-        write_text (rax, rbx, "sceneNum", record.mSceneNum);
-        write_text (rax, rbx, "dataSource", record.mDataSource);
-        write_scalar (rax, rbx, "create_time", record.mCreateTime);
-        write_text (rax, rbx, "create_time_s", record.mCreateTimeS);
-        write_name (rax, rbx, "state");
-        rax.write ('{');
-        {
-            const QOB::ScopedGuard<QOB::TextRepeater<uint8>> r3x (rbx);
-            write_scalar (rax, rbx, "done", record.mDone);
-            write_scalar (rax, rbx, "crashed", record.mCrashed);
-            write_scalar (rax, rbx, "expect_time", record.mExpectTime);
-            write_text (rax, rbx, "expect_time_s", record.mExpectTimeS);
-            write_scalar (rax, rbx, "progress", record.mProgress);
-        }
-        rax.write (rbx);
-        rax.write ('}');
-        for (const JsonMemberText& i : record.mOtherMembers) {
-            rax.write (rbx);
-            QOB::write_json_string (rax, i.mName);
-            rax.write (':');
-            write_json_value_text (rax, rbx, i.mValue);
-        }
+    JsonFileWriter rax (buffer_size);
+    rax.open ('{');
+    rax.member ("protocol", record.mProtocol);
+    rax.member ("version", record.mVersion);
+    rax.member ("uuid", record.mUuid);
+    rax.member ("sceneNum", record.mSceneNum);
+    rax.member ("dataSource", record.mDataSource);
+    rax.member ("create_time", record.mCreateTime);
+    rax.member ("create_time_s", record.mCreateTimeS);
+    rax.name ("state");
+    rax.open ('{');
+    rax.member ("done", record.mDone);
+    rax.member ("crashed", record.mCrashed);
+    rax.member ("expect_time", record.mExpectTime);
+    rax.member ("expect_time_s", record.mExpectTimeS);
+    rax.member ("progress", record.mProgress);
+    rax.close ('}');
+    for (const JsonMemberText& i : record.mOtherMembers) {
+        rax.element ();
+        QOB::write_json_string (rax.writer (), i.mName);
+        rax.writer ().write (':');
+        write_json_value_text (rax.writer (), rax.repeater (), i.mValue);
     }
-    rax.write (rbx);
-    rax.write ('}');
+    rax.close ('}');
     // Written beside the old file and renamed over it.
-    QOB::FileSystemProc::save_file (path, rax.raw ());
+    rax.save (path);
 }
 
 } // namespace ZORV

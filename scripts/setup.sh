@@ -40,7 +40,8 @@ run_tests () {
 # current directory, so every step runs from build/bin, where the stand-in
 # libraries and scripts lie; build/bin also goes first on PATH for the
 # scripts that a step finds by PATH search. A step's scripts/sample/<Step>.sh
-# defines show_<Step>, which prints what that step filed.
+# defines show_<Step>, which prints what that step filed, and may define
+# prepare_<Step>, which readies the copy for it first.
 sample_steps=(VOLMOMainProcess VOLMOMeshProcess StereoRotStitchMainProcess StitchMainProcess ImageROIProcess
               ImageFilterProcess CalibMainProcess VideoROIProcess VideoTransferProcess)
 
@@ -80,6 +81,7 @@ run_sample () {
         . "scripts/sample/$step.sh"
         echo
         echo "== $step"
+        if declare -F "prepare_$step" >/dev/null; then "prepare_$step"; fi
         if ! (cd "$bin" && PATH="$bin:$PATH" ./zorv-run "$step" "$project" > "$project/.last-run.txt" 2>&1); then
             rc=1
             echo "$step failed; its output:"

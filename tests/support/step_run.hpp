@@ -104,8 +104,8 @@ struct RunResult {
     std::vector<LogLine> stable_log () const {
         std::vector<LogLine> ret = mLog;
         for (LogLine& i : ret) {
-            for (const std::string& k : {std::string ("BUILD-TIME = "), std::string ("total time costs : "),
-                                         std::string ("time costs : ")}) {
+            for (const std::string& k :
+                 {std::string ("BUILD-TIME = "), std::string ("total time costs : "), std::string ("time costs : ")}) {
                 if (i.mMessage.compare (0, k.size (), k) == 0)
                     i.mMessage = k + "*";
             }
@@ -223,9 +223,7 @@ public:
 
     // Writes "caches/split_data.json" as the given root members, such as
     // "\"StitchMainProcess\":{}".
-    void split_data (const std::string& members) const {
-        write ("caches/split_data.json", "{" + members + "}");
-    }
+    void split_data (const std::string& members) const { write ("caches/split_data.json", "{" + members + "}"); }
 
     void write (const std::string& relative, const std::string& text) const {
         write_file (project () / relative, text);

@@ -1,0 +1,65 @@
+#include "JsonFileWriter.hpp"
+
+#include "qob_filesystem.hpp"
+
+namespace ZORV {
+
+using QOB::int64;
+using QOB::uint8;
+
+JsonFileWriter::JsonFileWriter (const int64& buffer_size)
+    : mWriter (QOB::SharedRef<QOB::Buffer<uint8, QOB::ARGC<-2>>>::make (buffer_size)),
+      mRepeater (QOB::Plain<char> ("\t"), QOB::Plain<char> (",")) {}
+
+void JsonFileWriter::open (const char& bracket) {
+    mWriter.write (bracket);
+    mRepeater.lock ();
+}
+
+void JsonFileWriter::close (const char& bracket) {
+    mRepeater.unlock ();
+    mWriter.write (mRepeater);
+    mWriter.write (bracket);
+}
+
+void JsonFileWriter::name (const QOB::Plain<char>& name) {
+    mWriter.write (mRepeater);
+    mWriter.write ('\"');
+    mWriter.write (name);
+    mWriter.write ("\":");
+}
+
+void JsonFileWriter::element () {
+    mWriter.write (mRepeater);
+}
+
+void JsonFileWriter::member (const QOB::Plain<char>& name, const QOB::String<uint8>& text) {
+    this->name (name);
+    QOB::write_json_string (mWriter, text);
+}
+
+void JsonFileWriter::member (const QOB::Plain<char>& name, const int64& value) {
+    this->name (name);
+    mWriter.write (value);
+}
+
+void JsonFileWriter::member (const QOB::Plain<char>& name, const bool& value) {
+    this->name (name);
+    mWriter.write (value);
+}
+
+void JsonFileWriter::member (const QOB::Plain<char>& name, const float& value) {
+    this->name (name);
+    QOB::write_float_text (mWriter, value);
+}
+
+void JsonFileWriter::member (const QOB::Plain<char>& name, const double& value) {
+    this->name (name);
+    mWriter.write (value);
+}
+
+void JsonFileWriter::save (const QOB::String<char>& path) const {
+    QOB::FileSystemProc::save_file (path, mWriter.raw ());
+}
+
+} // namespace ZORV

@@ -1,0 +1,81 @@
+#include "StitchData.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "frame/ByteView.hpp"
+
+#include "qob_filesystem.hpp"
+
+namespace ZORV {
+
+using QOB::int32;
+using QOB::int64;
+using QOB::uint8;
+
+namespace {
+
+constexpr char STITCH_DATA_FILE[] = "caches/stitch_data.json";
+
+} // namespace
+
+QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path) {
+    const QOB::Buffer<uint8> r1x = QOB::FileSystemProc::load_file (working_path + QOB::Plain<char> (STITCH_DATA_FILE));
+    return QOB::JsonParser::make (byte_view (r1x));
+}
+
+QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, const QOB::Plain<uint8>& key) {
+    return root.child (key).child_list ();
+}
+
+std::array<std::array<int32, 2>, 3> stitch_panorama_sizes (const QOB::String<char>& mode) {
+    constexpr std::array<int32, 2> NORMAL = {4096, 2048};
+    if (mode == QOB::String<char> (QOB::Plain<char> ("normal")))
+        return {NORMAL, NORMAL, NORMAL};
+    if (mode == QOB::String<char> (QOB::Plain<char> ("high")))
+        return {{{16384, 8192}, NORMAL, {8192, 4096}}};
+    if (mode == QOB::String<char> (QOB::Plain<char> ("high2")))
+        return {NORMAL, NORMAL, NORMAL};
+    return {};
+}
+
+StitchRecordReader::StitchRecordReader (const QOB::String<char>& working_path)
+    : mFile (working_path + QOB::Plain<char> (STITCH_DATA_FILE)) {}
+
+QOB::String<char> StitchRecordReader::text (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    return record.child (key).value (QOB::String<char> ());
+}
+
+QOB::String<char> StitchRecordReader::path (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    QOB::String<char> ret = text (record, key);
+    if (!ret.empty ())
+        ConsistencyProc::check_relative_path (mFile, ret);
+    return ret;
+}
+
+QOB::String<uint8> StitchRecordReader::name (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    return record.child (key).value (QOB::String<uint8> ());
+}
+
+bool StitchRecordReader::flag (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    return record.child (key).value (false);
+}
+
+int64 StitchRecordReader::integer (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    return record.child (key).value (int64 (0));
+}
+
+std::array<double, 3> StitchRecordReader::gains (const QOB::JsonParser& record) const {
+    std::array<double, 3> ret = {1.0, 1.0, 1.0};
+    const QOB::Array<QOB::JsonParser> r1x = record.child (QOB::Plain<uint8> ("gain")).child_list ();
+    for (int64 i = 0; i < 3 && i < r1x.length (); i++)
+        ret[i] = r1x[i].value (1.0);
+    return ret;
+}
+
+int64 StitchRecordReader::resolution (const QOB::JsonParser& record) const {
+    const int64 ret = integer (record, "resolution");
+    if (ret < 1 || ret > 3)
+        dynamic_assert (false);
+    return ret;
+}
+
+} // namespace ZORV

@@ -1,0 +1,32 @@
+#include "UploadManifest.hpp"
+
+#include "JsonFileWriter.hpp"
+
+namespace ZORV {
+
+void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<char>& folder,
+                         const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz) {
+    const QOB::String<char> r1x = QOB::String<char> (folder);
+    for (const QOB::String<char>& i : names)
+        entries.push_back (UploadEntry{r1x + i, clazz});
+}
+
+void write_upload_manifest (const QOB::String<char>& path, const std::vector<UploadEntry>& entries,
+                            const QOB::int64& buffer_size) {
+    JsonFileWriter rax (buffer_size);
+    rax.open ('{');
+    rax.name ("upload");
+    rax.open ('[');
+    for (const UploadEntry& i : entries) {
+        rax.element ();
+        rax.open ('{');
+        rax.member ("file", QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (i.mFile)));
+        rax.member ("clazz", i.mClazz);
+        rax.close ('}');
+    }
+    rax.close (']');
+    rax.close ('}');
+    rax.save (path);
+}
+
+} // namespace ZORV

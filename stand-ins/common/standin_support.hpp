@@ -1,0 +1,105 @@
+#pragma once
+
+// What every stand-in library shares: its control file, read anew at every
+// call from the current directory ("key=value" lines); its call log there,
+// one whole line per call under one lock; the calling thread; a count of the
+// calls in flight; and number texts that read back exactly.
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace standin {
+
+// The control file's keys and values; none when the file is absent. Blank
+// lines and lines without "=" are skipped; a later key wins.
+inline std::map<std::string, std::string> read_control (const char* file) {
+    std::map<std::string, std::string> ret;
+    std::ifstream r1x (file);
+    std::string r2x;
+    while (std::getline (r1x, r2x)) {
+        if (!r2x.empty () && r2x.back () == '\r')
+            r2x.pop_back ();
+        const std::size_t r3x = r2x.find ('=');
+        if (r3x != std::string::npos)
+            ret[r2x.substr (0, r3x)] = r2x.substr (r3x + 1);
+    }
+    return ret;
+}
+
+inline std::string control_text (const std::map<std::string, std::string>& control, const std::string& key,
+                                 const std::string& def = "") {
+    const auto r1x = control.find (key);
+    return r1x == control.end () ? def : r1x->second;
+}
+
+// The key's integer; def when it is absent or no integer.
+inline std::int64_t control_number (const std::map<std::string, std::string>& control, const std::string& key,
+                                    const std::int64_t& def = 0) {
+    const std::string r1x = control_text (control, key);
+    std::int64_t ret = def;
+    const auto r2x = std::from_chars (r1x.data (), r1x.data () + r1x.size (), ret);
+    return r2x.ec == std::errc () && r2x.ptr == r1x.data () + r1x.size () ? ret : def;
+}
+
+inline std::mutex& log_mutex () {
+    static std::mutex ret;
+    return ret;
+}
+
+// Appends line and a line end to the log file in the current directory.
+inline void append_log (const char* file, const std::string& line) {
+    const std::lock_guard<std::mutex> r1x (log_mutex ());
+    std::ofstream r2x (file, std::ios::app | std::ios::binary);
+    r2x << line << '\n';
+}
+
+// "main" on the process's first thread, "worker" on any other.
+inline const char* calling_thread () {
+    return ::syscall (SYS_gettid) == ::getpid () ? "main" : "worker";
+}
+
+// Shortest text that reads back as the same float.
+inline std::string float_text (const float& value) {
+    char rax[64];
+    const auto r1x = std::to_chars (rax, rax + sizeof (rax), value);
+    return std::string (rax, r1x.ptr);
+}
+
+inline std::string text_or_null (const char* text) {
+    return text == nullptr ? "(null)" : text;
+}
+
+// Counts the calls in flight while an object lives, and keeps the peak.
+class InFlight {
+public:
+    explicit InFlight (std::atomic<int>& counter, std::atomic<int>* peak = nullptr)
+        : mCounter (counter), mAtEntry (++counter) {
+        if (peak != nullptr) {
+            int r1x = peak->load ();
+            while (r1x < mAtEntry && !peak->compare_exchange_weak (r1x, mAtEntry)) {
+            }
+        }
+    }
+
+    ~InFlight () { --mCounter; }
+
+    InFlight (const InFlight&) = delete;
+    InFlight& operator= (const InFlight&) = delete;
+
+    // The calls in flight when this one came in, itself included.
+    int at_entry () const { return mAtEntry; }
+
+private:
+    std::atomic<int>& mCounter;
+    int mAtEntry;
+};
+
+} // namespace standin
