@@ -22,6 +22,11 @@ QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path) {
     return QOB::JsonParser::make (byte_view (r1x));
 }
 
+void erase_stitch_tables (const QOB::String<char>& working_path) {
+    QOB::FileSystemProc::erase_file (working_path + QOB::Plain<char> ("caches/table_Up.bin"));
+    QOB::FileSystemProc::erase_file (working_path + QOB::Plain<char> ("caches/table_Down.bin"));
+}
+
 QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, const QOB::Plain<uint8>& key) {
     return root.child (key).child_list ();
 }

@@ -15,6 +15,11 @@ namespace ZORV {
 // file or text that is not JSON fails.
 QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path);
 
+// Deletes the stitch tables that the stereo-rotation library leaves,
+// "caches/table_Up.bin" and "caches/table_Down.bin"; a missing one is no
+// error.
+void erase_stitch_tables (const QOB::String<char>& working_path);
+
 // The elements of the root's array member key ("image_file", "video_file"),
 // in order; none when the member is absent or not an array.
 QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, const QOB::Plain<QOB::uint8>& key);
