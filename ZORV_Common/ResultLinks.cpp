@@ -2,6 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 
+#include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
 
@@ -40,6 +41,17 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
         ConsistencyProc::check_file_existance (r3x);
         QOB::FileSystemProc::erase_file (r4x);
         QOB::FileSystemProc::link_file (r4x, r3x);
+    }
+}
+
+void erase_result_files (const QOB::String<char>& folder, const QOB::ArrayList<QOB::String<char>>& names) {
+    for (const QOB::String<char>& i : names) {
+        const QOB::String<char> r1x = folder + i;
+        QOB::FileSystemProc::erase_file (r1x);
+        const bool erased = !QOB::FileSystemProc::find_file (r1x);
+        if (!erased)
+            QOB::console_error ("stale result not erased : ", r1x);
+        dynamic_assert (erased);
     }
 }
 

@@ -23,4 +23,9 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
                         const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
                         const QOB::String<char>& manifest);
 
+// Deletes folder + name for every name before a native run writes them, so
+// that a file an earlier run left is never filed as this run's. A missing
+// file is no error; one that is still there afterwards fails, naming it.
+void erase_result_files (const QOB::String<char>& folder, const QOB::ArrayList<QOB::String<char>>& names);
+
 } // namespace ZORV

@@ -1,0 +1,300 @@
+#include "CalibMainProcess.hpp"
+
+#include "CalibHandle.hpp"
+#include "ProcessFrame.hpp"
+#include "ResultLinks.hpp"
+#include "STLStreamLogger.hpp"
+#include "UploadManifest.hpp"
+
+#include <array>
+
+namespace ZORV {
+
+using QOB::int32;
+using QOB::int64;
+using QOB::uint8;
+
+namespace {
+
+// Where the library writes every result, below the working path.
+constexpr char RESULT_FOLDER[] = "caches/calib_result/";
+
+constexpr QOB::Plain<char> CALIB_FILES[] = {"down.jpg",   "up.jpg",      "Down.xml",   "Up.xml",       "Up2.xml",
+                                            "tablea.bin", "tablea2.bin", "tableb.bin", "sfm_init.bin", "sfm_init.json"};
+constexpr QOB::Plain<char> ANALYSIS_FILES[] = {"colorCalibrate.txt", "colorCalibrate.jpg"};
+constexpr QOB::Plain<char> SHADING_FILES[] = {"shadingCalibrate"};
+
+// The kinds of result that the upload stage tells apart.
+constexpr int64 CALIB_CLAZZ = 13;
+constexpr int64 ANALYSIS_SHADING_CLAZZ = 14;
+
+template <std::size_t N>
+QOB::ArrayList<QOB::String<char>> name_list (const QOB::Plain<char> (&names)[N]) {
+    QOB::ArrayList<QOB::String<char>> ret;
+    for (const QOB::Plain<char>& i : names)
+        ret.add (QOB::String<char> (i));
+    return ret;
+}
+
+// The one procedure of the three library runs. The results that this run
+// writes are erased first, outside the guarded body, so that a file left by
+// an earlier run is never filed as this run's. A failure inside the body is
+// only reported; the result, -1 unless the library returned, is printed
+// either way and the step goes on.
+template <class CALL>
+void play_library_run (const QOB::Plain<char>& node, const QOB::String<char>& working_path,
+                       const QOB::ArrayList<QOB::String<char>>& results, const CALL& call) {
+    QOB::console_info (node);
+    int64 mReturnValue = -1;
+    erase_result_files (working_path + QOB::Plain<char> (RESULT_FOLDER), results);
+    QOB::_CALL_TRY_ (
+        [&] () {
+            QOB::console_blank_print ();
+            // Released while attached (a failure below), the logger detaches
+            // itself.
+            QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
+            rax.to ().attach ();
+            mReturnValue = int64 (call ());
+            rax.to ().detach ();
+            QOB::console_blank_print ();
+        },
+        [] () {
+            QOB::console_blank_print ();
+            QOB::console_error ("CalibMainProcess error");
+        });
+    QOB::console_debug ("return value = ", mReturnValue);
+}
+
+const char* text_of (const QOB::String<char>& text) {
+    return &text.get (0);
+}
+
+} // namespace
+
+class CalibMainProcess::Private::Implement final : public ProcessFrame<Implement> {
+public:
+    static constexpr char NAME[] = "CalibMainProcess";
+    static constexpr char BUILD_DATE[] = __DATE__;
+    static constexpr char BUILD_TIME[] = __TIME__;
+
+    struct SETTING {
+        int64 mFileWriterBufferSize;
+    };
+
+    static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
+        {"mFileWriterBufferSize", 268435456, &SETTING::mFileWriterBufferSize},
+    };
+
+    static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/calibration", "caches/calib_result",
+                                                           "results/calib"};
+
+    static constexpr char SPLIT_DATA_FILE[] = "caches/split_data.json";
+
+    // The four raw images of one run, as named in the split data.
+    struct NDS_mCalibRawData {
+        QOB::String<char> mSrc1;
+        QOB::String<char> mSrc2;
+        QOB::String<char> mSrc3;
+        QOB::String<char> mSrc4;
+
+        // The four images as the library gets them: below the working path.
+        std::array<QOB::String<char>, 4> paths (const QOB::String<char>& working_path) const {
+            return {working_path + mSrc1, working_path + mSrc2, working_path + mSrc3, working_path + mSrc4};
+        }
+    };
+
+    // The step's flags and raw image names. A flag reads as set unless it is
+    // exactly false; a raw name is a path below the working folder, and one
+    // that could leave it is refused before any library runs.
+    struct CON_mSplitData {
+        bool mEnableCalibMainCalib = false;
+        bool mEnableCalibMainAnalysis = false;
+        bool mEnableCalibMainShading = false;
+        NDS_mCalibRawData mAnalysisRaw;
+        NDS_mCalibRawData mShadingRaw;
+        int64 mShadingWidth = 0;
+        int64 mShadingHeight = 0;
+
+        explicit CON_mSplitData (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
+            // Only to name the split data in a refusal.
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
+                QOB::console_info ("CON_mSplitData");
+                const QOB::JsonParser& r3x = r1x.mSplitDataJson;
+                mEnableCalibMainCalib = r3x.child (QOB::Plain<uint8> ("enable_calib_main_calib")).value (true);
+                mEnableCalibMainAnalysis = r3x.child (QOB::Plain<uint8> ("enable_calib_main_analysis")).value (true);
+                mEnableCalibMainShading = r3x.child (QOB::Plain<uint8> ("enable_calib_main_shading")).value (true);
+                const QOB::String<char> r4x = r2x.mWorkingPath + QOB::Plain<char> (SPLIT_DATA_FILE);
+                mAnalysisRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("analysis_raw")), r4x);
+                mShadingRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("shading_raw")), r4x);
+                mShadingWidth = 4608;
+                mShadingHeight = 3456;
+            });
+        }
+
+        // An empty name stays empty: the bare working path where it is used.
+        static QOB::String<char> read_raw_name (const QOB::JsonParser& raw, const QOB::Plain<uint8>& key,
+                                                const QOB::String<char>& file) {
+            QOB::String<char> ret = raw.child (key).value (QOB::String<char> ());
+            if (!ret.empty ())
+                ConsistencyProc::check_relative_path (file, ret);
+            return ret;
+        }
+
+        static NDS_mCalibRawData read_raw_data (const QOB::JsonParser& raw, const QOB::String<char>& file) {
+            NDS_mCalibRawData ret;
+            ret.mSrc1 = read_raw_name (raw, "src1", file);
+            ret.mSrc2 = read_raw_name (raw, "src2", file);
+            ret.mSrc3 = read_raw_name (raw, "src3", file);
+            ret.mSrc4 = read_raw_name (raw, "src4", file);
+            return ret;
+        }
+    };
+
+    struct CON_mCalibHandle {
+        QOB::AutoRef<CalibHandle> mCalibHandle;
+
+        explicit CON_mCalibHandle (QOB::SyntaxTree& tree) {
+            tree.then ([this] () {
+                QOB::console_info ("CON_mCalibHandle");
+                make_calib_handle (mCalibHandle);
+            });
+        }
+    };
+
+    // The results to file: those of the runs whose flag is set.
+    struct CON_mEnumCalibFile {
+        QOB::ArrayList<QOB::String<char>> mCalibFiles;
+        QOB::ArrayList<QOB::String<char>> mAnalysisFiles;
+        QOB::ArrayList<QOB::String<char>> mShadingFiles;
+
+        explicit CON_mEnumCalibFile (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mEnumCalibFile");
+                if (r1x.mEnableCalibMainCalib)
+                    mCalibFiles = name_list (CALIB_FILES);
+                if (r1x.mEnableCalibMainAnalysis)
+                    mAnalysisFiles = name_list (ANALYSIS_FILES);
+                if (r1x.mEnableCalibMainShading)
+                    mShadingFiles = name_list (SHADING_FILES);
+            });
+        }
+    };
+
+    // The calibration run, played only when its flag is set.
+    struct ACT_mCalibMainCalib_mEnable {
+        explicit ACT_mCalibMainCalib_mEnable (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&r1x, &r2x] () {
+                const QOB::String<char>& r3x = r1x.mWorkingPath;
+                play_library_run ("ACT_mCalibMainCalib_mEnable", r3x, name_list (CALIB_FILES), [&] () {
+                    // The asset folder beside the host program, not the project's.
+                    const QOB::String<char> r4x = QOB::module_file_name () + QOB::Plain<char> ("asset/");
+                    const CalibHandle& r5x = r2x.mCalibHandle.to ();
+                    return r5x.run_calib_main (text_of (r4x), text_of (r3x));
+                });
+            });
+        }
+    };
+
+    struct ACT_mCalibMainCalib {
+        explicit ACT_mCalibMainCalib (QOB::SyntaxTree& tree) {
+            tree.maybe (QOB::ARGV<ACT_mCalibMainCalib_mEnable> ());
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            tree.once ([&tree, &r1x] () {
+                QOB::console_info ("ACT_mCalibMainCalib");
+                if (!r1x.mEnableCalibMainCalib)
+                    return;
+                tree.stack (QOB::ARGV<ACT_mCalibMainCalib_mEnable> ());
+                tree.play ();
+            });
+        }
+    };
+
+    // Made in every run; its flag only decides what is filed.
+    struct ACT_mCalibMainAnalysis {
+        explicit ACT_mCalibMainAnalysis (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                const QOB::String<char>& r4x = r1x.mWorkingPath;
+                const NDS_mCalibRawData& r5x = r2x.mAnalysisRaw;
+                play_library_run ("ACT_mCalibMainAnalysis", r4x, name_list (ANALYSIS_FILES), [&] () {
+                    const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
+                    // The output folder has no final separator.
+                    const QOB::String<char> r7x = r4x + QOB::Plain<char> ("caches/calib_result");
+                    const CalibHandle& r8x = r3x.mCalibHandle.to ();
+                    return r8x.run_analysis_main (text_of (r6x[0]), text_of (r6x[1]), text_of (r6x[2]),
+                                                  text_of (r6x[3]), text_of (r7x), 0);
+                });
+            });
+        }
+    };
+
+    // Made in every run; its flag only decides what is filed.
+    struct ACT_mCalibMainShading {
+        explicit ACT_mCalibMainShading (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                const QOB::String<char>& r4x = r1x.mWorkingPath;
+                const NDS_mCalibRawData& r5x = r2x.mShadingRaw;
+                play_library_run ("ACT_mCalibMainShading", r4x, name_list (SHADING_FILES), [&] () {
+                    const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
+                    const QOB::String<char> r7x = r4x + QOB::Plain<char> (RESULT_FOLDER) + SHADING_FILES[0];
+                    const CalibHandle& r8x = r3x.mCalibHandle.to ();
+                    return r8x.run_shading_main (text_of (r6x[0]), text_of (r6x[1]), text_of (r6x[2]), text_of (r6x[3]),
+                                                 text_of (r7x), int32 (r2x.mShadingWidth), int32 (r2x.mShadingHeight));
+                });
+            });
+        }
+    };
+
+    struct ACT_mResultsCalibDire {
+        explicit ACT_mResultsCalibDire (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
+            tree.then ([&r1x, &r2x] () {
+                QOB::console_info ("ACT_mResultsCalibDire");
+                const QOB::String<char>& r3x = r1x.mWorkingPath;
+                // The names are the step's own; the split data only picks the
+                // lists.
+                const QOB::String<char> r4x = r3x + QOB::Plain<char> (SPLIT_DATA_FILE);
+                for (const QOB::ArrayList<QOB::String<char>>* i :
+                     {&r2x.mCalibFiles, &r2x.mAnalysisFiles, &r2x.mShadingFiles})
+                    link_result_files (r3x, RESULT_FOLDER, "results/calib/", *i, r4x);
+            });
+        }
+    };
+
+    struct ACT_mUploadPart5Json {
+        explicit ACT_mUploadPart5Json (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                QOB::console_info ("ACT_mUploadPart5Json");
+                std::vector<UploadEntry> rax;
+                add_upload_entries (rax, "calib/", r3x.mCalibFiles, CALIB_CLAZZ);
+                add_upload_entries (rax, "calib/", r3x.mAnalysisFiles, ANALYSIS_SHADING_CLAZZ);
+                add_upload_entries (rax, "calib/", r3x.mShadingFiles, ANALYSIS_SHADING_CLAZZ);
+                write_upload_manifest (r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"), rax,
+                                       r2x.mFileWriterBufferSize);
+            });
+        }
+    };
+
+    using ACTION_LIST = ActionList<ACT_mWorkingPath, ACT_mCalibMainCalib, ACT_mCalibMainAnalysis, ACT_mCalibMainShading,
+                                   ACT_mResultsCalibDire, ACT_mUploadPart5Json>;
+};
+
+QOB::StrongRef<Process> create_CalibMainProcess () {
+    return CalibMainProcess::Private::Implement::create ();
+}
+
+} // namespace ZORV
