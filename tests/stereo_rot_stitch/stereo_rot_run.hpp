@@ -137,6 +137,14 @@ public:
         cv::imwrite ((project () / relative).string (), cv::Mat (height, width, CV_8UC3, cv::Scalar (40, 80, 120)));
     }
 
+    // The sample project's 64 x 48 picture, copied rather than encoded: the
+    // image codecs take locks in an order that ThreadSanitizer reports.
+    void sample_picture (const std::string& relative) const {
+        fs::create_directories ((project () / relative).parent_path ());
+        fs::copy_file (fs::path (ZORV_TEST_SOURCE_DIR) / "examples/sample-project/extras/sources/lens_a.png",
+                       project () / relative);
+    }
+
     // The stand-in's control file, one key=value per line.
     void control (const std::string& lines) const { write_file (current () / "StereoRotCam.control", lines); }
 
@@ -158,10 +166,12 @@ public:
 
     RunResult run () const { return run_at (project ()); }
 
-    // The step on a project folder that was moved away from project ().
-    RunResult run_at (const fs::path& folder) const {
+    // The step on a project folder that was moved away from project (), with
+    // variables added to its environment.
+    RunResult run_at (const fs::path& folder, const std::map<std::string, std::string>& environment = {}) const {
         RunOptions r1x;
         r1x.mCurrent = current ();
+        r1x.mEnvironment = environment;
         return run_step (STEP, folder, r1x);
     }
 
