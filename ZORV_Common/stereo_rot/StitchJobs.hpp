@@ -1,0 +1,70 @@
+#pragma once
+
+// The three library passes of the stereo-rotation step: stitching the
+// images, the ISP pass over them, and stitching the videos. Each pass
+// initialises its stitcher for the configurations its items use, then works
+// through the items on a pool of one worker, so the library is never called
+// from two threads at once, and ends with the library's code.
+
+#include "StereoRotCamHandle.hpp"
+#include "stereo_rot/WorkSets.hpp"
+
+#include "qob_debugger.hpp"
+
+namespace ZORV::stereo_rot {
+
+// One float per video record and the setter that stores one of them.
+struct PerVideoValues {
+    QOB::ArrayList<float> mValues;
+    QOB::Function<void (const int64&, const float&)> mSetter;
+
+    // count entries of value, and a setter bound to them.
+    void fill (const int64& count, const float& value);
+};
+
+// What the image passes read; all of it stays unchanged while they run.
+struct ImagePassInput {
+    const QOB::String<char>& mWorkingPath;
+    const QOB::Array<NDS_mStitchDataImage>& mImages;
+    const QOB::BitSet<>& mRequired;
+    const QOB::Array<bool>& mHasVideo;
+    const QOB::AutoRef<StereoRotStitchHandle>& mHandle;
+    const OptFlowStitcherRef& mStitcher;
+};
+
+struct VideoPassInput {
+    const QOB::String<char>& mWorkingPath;
+    const QOB::Array<NDS_mStitchDataVideo>& mVideos;
+    const QOB::BitSet<>& mRequired;
+    const StitchConfigurations& mConfigurations;
+    const QOB::AutoRef<StereoRotStitchHandle>& mHandle;
+    const VideoStitcherRef& mStitcher;
+    const PerVideoValues& mHdr;
+    const PerVideoValues& mFov;
+};
+
+// Every required image: 6 sources, or 18 for an HDR set. result receives the
+// library's code once every image is done.
+void image_stitch_job (const ImagePassInput& input, const StitchConfigurations& configurations, int64& result);
+
+// Every required HDR image without a video goes through the ISP entry.
+void isp_job (const ImagePassInput& input, int64& result);
+
+// Every required video; the HDR value and field of view that the library
+// hands back are stored per video.
+void video_stitch_job (const VideoPassInput& input, int64& result);
+
+// A job's failure is reported and the run goes on: result stays -1, and the
+// result is printed either way.
+template <class JOB>
+void run_guarded_job (const JOB& job) {
+    int64 rax = -1;
+    QOB::_CALL_TRY_ ([&] () { job (rax); },
+                     [] () {
+                         QOB::console_blank_print ();
+                         QOB::console_error ("StereoRotStitchMainProcess error");
+                     });
+    QOB::console_debug ("return value = ", rax);
+}
+
+} // namespace ZORV::stereo_rot

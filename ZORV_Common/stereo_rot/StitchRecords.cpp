@@ -1,0 +1,85 @@
+#include "stereo_rot/StitchRecords.hpp"
+
+namespace ZORV::stereo_rot {
+
+namespace {
+
+// "src<group>_0" to "src<group>_5".
+void read_sources (const QOB::JsonParser& record, const StitchRecordReader& reader, const char& group,
+                   QOB::Array<QOB::String<char>, QOB::ARGC<6>>& sources) {
+    char rax[] = "src0_0";
+    rax[3] = group;
+    for (int64 i = 0; i < sources.length (); i++) {
+        rax[5] = char ('0' + i);
+        sources[i] = reader.path (record, QOB::Plain<uint8> (rax));
+    }
+}
+
+// Members in the order the file format lists them, so that the first
+// refused value is the one reported.
+NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchRecordReader& reader) {
+    NDS_mStitchDataImage ret;
+    ret.mDst1 = reader.path (record, "dst1");
+    ret.mName = reader.name (record, "name");
+    ret.mRaw1 = reader.name (record, "raw1");
+    ret.mRaw2 = reader.name (record, "raw2");
+    read_sources (record, reader, '1', ret.mSrc1);
+    read_sources (record, reader, '2', ret.mSrc2);
+    read_sources (record, reader, '3', ret.mSrc3);
+    ret.mConfig = reader.path (record, "config");
+    ret.mHdr = reader.flag (record, "hdr");
+    ret.mHdrCnt = reader.integer (record, "hdrCnt");
+    const std::array<double, 3> r1x = reader.gains (record);
+    ret.mGain = {r1x[0], r1x[1], r1x[2]};
+    ret.mResolution = reader.resolution (record);
+    ret.mIsMain = reader.flag (record, "is_main");
+    return ret;
+}
+
+NDS_mStitchDataVideo read_video (const QOB::JsonParser& record, const StitchRecordReader& reader) {
+    NDS_mStitchDataVideo ret;
+    ret.mDst1 = reader.path (record, "dst1");
+    ret.mDst4 = reader.path (record, "dst4");
+    ret.mName = reader.name (record, "name");
+    ret.mHdr = reader.flag (record, "hdr");
+    ret.mSrc1 = reader.path (record, "src1");
+    ret.mSrc3 = reader.path (record, "src3");
+    // Neither is used as a path by this step.
+    ret.mSrc4 = reader.text (record, "src4");
+    ret.mCon = reader.text (record, "con");
+    return ret;
+}
+
+} // namespace
+
+StitchDataRecords read_stitch_data_records (const QOB::JsonParser& root, const StitchRecordReader& reader) {
+    StitchDataRecords ret;
+    ret.mMode = reader.text (root, "stitch_main_param");
+    const QOB::Array<QOB::JsonParser> r1x = stitch_data_records (root, "image_file");
+    ret.mImages = QOB::Array<NDS_mStitchDataImage> (r1x.length ());
+    for (int64 i = 0; i < r1x.length (); i++)
+        ret.mImages[i] = read_image (r1x[i], reader);
+    const QOB::Array<QOB::JsonParser> r2x = stitch_data_records (root, "video_file");
+    ret.mVideos = QOB::Array<NDS_mStitchDataVideo> (r2x.length ());
+    for (int64 i = 0; i < r2x.length (); i++)
+        ret.mVideos[i] = read_video (r2x[i], reader);
+    return ret;
+}
+
+QOB::Set<QOB::String<uint8>> video_mapping_set (const QOB::Array<NDS_mStitchDataVideo>& videos) {
+    QOB::Set<QOB::String<uint8>> ret (videos.length ());
+    // The first video of a name keeps it.
+    for (int64 i = 0; i < videos.length (); i++)
+        ret.add (videos[i].mName, i);
+    return ret;
+}
+
+QOB::Array<bool> image_has_video (const QOB::Array<NDS_mStitchDataImage>& images,
+                                  const QOB::Set<QOB::String<uint8>>& mapping) {
+    QOB::Array<bool> ret (images.length ());
+    for (int64 i = 0; i < images.length (); i++)
+        ret[i] = mapping.find (images[i].mName) != QOB::VAR_NONE;
+    return ret;
+}
+
+} // namespace ZORV::stereo_rot

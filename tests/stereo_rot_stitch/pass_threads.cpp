@@ -1,0 +1,44 @@
+// The three passes call the library from their one worker only: with every
+// execute held up for a while, no two calls ever overlap. Under
+// ThreadSanitizer the run itself is checked for races between the worker
+// and the thread that plays the graph; the image decoder's own lock order,
+// which it reports on the main thread alone, is left out by a suppression.
+
+#include "stereo_rot_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stereo_rot_test {
+namespace {
+
+TEST (StereoRotPassThreads, ExecutesRunOnOneWorkerOneAtATime) {
+    const StitchProject r1x;
+    r1x.stitch_data (
+        "normal",
+        {{"a", "caches/images/a.jpg", "config/a.json", 1, ",\"hdr\":true"},
+         {"b", "caches/images/b.jpg"},
+         {"c", "caches/images/c.jpg", "config/a.json", 1, ",\"hdr\":true"}},
+        {{"a", "caches/videos/a.mp4", "caches/videos/a.flv"}, {"b", "caches/videos/b.mp4", "caches/videos/b.flv"}});
+    r1x.sample_picture ("src/a_1_0.png");
+    r1x.control ("execute_sleep_ms=20\nvideo.a.mp4=2 3\nvideo.b.mp4=4 5\n");
+    const std::string r5x = std::string (ZORV_TEST_SOURCE_DIR) + "/tests/stereo_rot_stitch/image_decoder.tsan.supp";
+    const RunResult r2x =
+        r1x.run_at (r1x.project (), {{"TSAN_OPTIONS", "halt_on_error=1:second_deadlock_stack=1:suppressions=" + r5x}});
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    int r3x = 0;
+    for (const Call& i : r1x.calls ()) {
+        EXPECT_NE (i.back (), "CONCURRENT") << i[0];
+        if (i[0].rfind ("TROV_Execute", 0) == 0) {
+            EXPECT_EQ (i.back (), "worker") << i[0];
+            r3x++;
+        }
+    }
+    // Three images, one ISP (c: HDR without a video), two videos.
+    EXPECT_EQ (r3x, 6);
+    const std::string r4x = r1x.read ("caches/videos/videos_hdr_param.json");
+    EXPECT_NE (r4x.find ("\"name\":\"a\"\r\n,\t\t\t\"value\":2\r\n,\t\t\t\"fov\":3"), std::string::npos) << r4x;
+    EXPECT_NE (r4x.find ("\"name\":\"b\"\r\n,\t\t\t\"value\":4\r\n,\t\t\t\"fov\":5"), std::string::npos) << r4x;
+}
+
+} // namespace
+} // namespace stereo_rot_test

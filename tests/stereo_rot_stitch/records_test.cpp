@@ -1,0 +1,237 @@
+// The step's records and work sets in process: what each image and video
+// object reads as, which images have a video, the panorama sizes, the
+// configuration list and the sets of images and videos still to stitch.
+
+#include "stereo_rot/WorkSets.hpp"
+
+#include "support/failure.hpp"
+#include "support/step_run.hpp"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+namespace sr = ZORV::stereo_rot;
+
+using test_support::TemporaryFolder;
+using test_support::write_file;
+
+QOB::JsonParser parse (const std::string& text) {
+    return QOB::JsonParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), QOB::int64 (text.size ())));
+}
+
+std::string text (const QOB::String<char>& value) {
+    return std::string (value.empty () ? "" : &value.get (0), std::size_t (value.length ()));
+}
+
+std::string text (const QOB::String<QOB::uint8>& value) {
+    return std::string (value.empty () ? "" : reinterpret_cast<const char*> (&value.get (0)),
+                        std::size_t (value.length ()));
+}
+
+std::vector<bool> bits (const QOB::BitSet<>& set) {
+    std::vector<bool> ret;
+    for (QOB::int64 i = 0; i < set.size (); i++)
+        ret.push_back (set.get (i));
+    return ret;
+}
+
+sr::StitchDataRecords read (const std::string& stitch_data, const std::string& working_path = "/w/") {
+    return sr::read_stitch_data_records (parse (stitch_data),
+                                         ZORV::StitchRecordReader (QOB::String<char> (working_path.c_str ())));
+}
+
+TEST (StereoRotRecords, ImageObjectReadsEveryMemberWithItsDefaults) {
+    const sr::StitchDataRecords r1x =
+        read ("{\"stitch_main_param\":\"high\",\"image_file\":[{\"dst1\":\"o/a.jpg\",\"name\":\"n\xC3\xA4\","
+              "\"raw1\":\"r1\",\"raw2\":\"r2\",\"src1_0\":\"s10\",\"src2_5\":\"s25\",\"src3_3\":\"s33\","
+              "\"config\":\"c.json\",\"hdr\":true,\"hdrCnt\":3,\"gain\":[1.5,2,0.25],\"resolution\":2,"
+              "\"is_main\":true,\"unknown\":1},{\"resolution\":\"3\"}]}");
+    EXPECT_EQ (text (r1x.mMode), "high");
+    ASSERT_EQ (r1x.mImages.length (), 2);
+    const sr::NDS_mStitchDataImage& r2x = r1x.mImages[0];
+    EXPECT_EQ (text (r2x.mDst1), "o/a.jpg");
+    EXPECT_EQ (text (r2x.mName), "n\xC3\xA4");
+    EXPECT_EQ (text (r2x.mRaw1) + text (r2x.mRaw2), "r1r2");
+    EXPECT_EQ (text (r2x.mSrc1[0]) + text (r2x.mSrc2[5]) + text (r2x.mSrc3[3]), "s10s25s33");
+    EXPECT_TRUE (r2x.mSrc1[1].empty ());
+    EXPECT_EQ (text (r2x.mConfig), "c.json");
+    EXPECT_TRUE (r2x.mHdr);
+    EXPECT_EQ (r2x.mHdrCnt, 3);
+    EXPECT_EQ ((std::vector<double>{r2x.mGain[0], r2x.mGain[1], r2x.mGain[2]}), (std::vector<double>{1.5, 2, 0.25}));
+    EXPECT_EQ (r2x.mResolution, 2);
+    EXPECT_TRUE (r2x.mIsMain);
+    const sr::NDS_mStitchDataImage& r3x = r1x.mImages[1];
+    EXPECT_FALSE (r3x.mHdr);
+    EXPECT_EQ (r3x.mHdrCnt, 0);
+    EXPECT_FALSE (r3x.mIsMain);
+    EXPECT_EQ ((std::vector<double>{r3x.mGain[0], r3x.mGain[1], r3x.mGain[2]}), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ (r3x.mResolution, 3);
+    EXPECT_TRUE (r3x.mDst1.empty () && r3x.mName.empty () && r3x.mConfig.empty ());
+}
+
+TEST (StereoRotRecords, VideoObjectReadsWhatTheStepUses) {
+    const sr::StitchDataRecords r1x =
+        read ("{\"video_file\":[{\"dst1\":\"a.mp4\",\"dst3\":\"a_ios.mp4\",\"dst4\":\"a.flv\",\"name\":\"a\","
+              "\"hdr\":true,\"src1\":\"1.mp4\",\"src2\":\"2.mp4\",\"src3\":\"3.mp4\",\"src4\":\"/4.mp4\","
+              "\"con\":\"../c.json\"},7],\"image_file\":{\"a\":{}}}");
+    EXPECT_EQ (r1x.mImages.length (), 0);
+    ASSERT_EQ (r1x.mVideos.length (), 2);
+    const sr::NDS_mStitchDataVideo& r2x = r1x.mVideos[0];
+    EXPECT_EQ (text (r2x.mDst1) + " " + text (r2x.mDst4) + " " + text (r2x.mName), "a.mp4 a.flv a");
+    EXPECT_TRUE (r2x.mHdr);
+    // src4 and con are never used as paths, so they are not refused.
+    EXPECT_EQ (text (r2x.mSrc1) + " " + text (r2x.mSrc3) + " " + text (r2x.mSrc4) + " " + text (r2x.mCon),
+               "1.mp4 3.mp4 /4.mp4 ../c.json");
+    // Not an object: an empty record, no failure.
+    EXPECT_TRUE (r1x.mVideos[1].mDst1.empty () && r1x.mVideos[1].mName.empty ());
+    EXPECT_FALSE (r1x.mVideos[1].mHdr);
+}
+
+TEST (StereoRotRecords, PathTextsThatLeaveTheProjectAreRefused) {
+    EXPECT_FAILS_WITH (read ("{\"image_file\":[{\"resolution\":1,\"src2_4\":\"/x.png\"}]}", "/proj/"), "relative_path");
+    EXPECT_FAILS_WITH (read ("{\"video_file\":[{\"src1\":\"a/../../b.mp4\"}]}", "/proj/"), "relative_path");
+}
+
+// Names are compared byte for byte; the first video of a name keeps it; an
+// absent name and an empty one are the same.
+TEST (StereoRotRecords, ImagesHaveAVideoOfExactlyTheirName) {
+    struct Case {
+        std::string mImageName;
+        std::vector<std::string> mVideoNames;
+        bool mHasVideo;
+    };
+    const auto member = [] (const std::string& name) {
+        return name == "(absent)" ? std::string () : ",\"name\":\"" + name + "\"";
+    };
+    for (const Case& i :
+         {Case{"a", {"b", "a"}, true}, Case{"Pano", {"pano", "PANO"}, false}, Case{"(absent)", {"x", ""}, true},
+          Case{"", {"(absent)"}, true}, Case{"a", {}, false}, Case{"", {"a"}, false}}) {
+        SCOPED_TRACE (i.mImageName);
+        std::string r1x;
+        for (const std::string& k : i.mVideoNames)
+            r1x += (r1x.empty () ? "{\"dst1\":\"v\"" : ",{\"dst1\":\"v\"") + member (k) + "}";
+        const sr::StitchDataRecords r2x =
+            read ("{\"image_file\":[{\"resolution\":1" + member (i.mImageName) + "}],\"video_file\":[" + r1x + "]}");
+        const QOB::Set<QOB::String<QOB::uint8>> r3x = sr::video_mapping_set (r2x.mVideos);
+        const QOB::Array<bool> r4x = sr::image_has_video (r2x.mImages, r3x);
+        ASSERT_EQ (r4x.length (), 1);
+        EXPECT_EQ (r4x[0], i.mHasVideo);
+    }
+    const sr::StitchDataRecords r5x = read ("{\"video_file\":[{\"name\":\"a\"},{\"name\":\"b\"},{\"name\":\"a\"}]}");
+    const QOB::Set<QOB::String<QOB::uint8>> r6x = sr::video_mapping_set (r5x.mVideos);
+    EXPECT_EQ (r6x.length (), 2);
+    EXPECT_EQ (r6x.map (r5x.mVideos[2].mName), 0);
+    EXPECT_EQ (r6x.map (r5x.mVideos[1].mName), 1);
+}
+
+TEST (StereoRotRecords, PanoramaSizeOfEachResolutionClass) {
+    const sr::PanoramaSizes r1x = sr::panorama_sizes (QOB::String<char> ("high"));
+    std::vector<std::pair<QOB::int32, QOB::int32>> r2x;
+    for (QOB::int64 i = 1; i <= 3; i++) {
+        const QOB::Array<QOB::int32, QOB::ARGC<2>>& r3x = r1x.mSizes[r1x.mSlots.map (i)];
+        r2x.emplace_back (r3x[0], r3x[1]);
+    }
+    EXPECT_EQ (r2x, (std::vector<std::pair<QOB::int32, QOB::int32>>{{16384, 8192}, {4096, 2048}, {8192, 4096}}));
+    const sr::PanoramaSizes r4x = sr::panorama_sizes (QOB::String<char> ("High"));
+    for (QOB::int64 i = 0; i < 3; i++)
+        EXPECT_EQ (r4x.mSizes[i][0] + r4x.mSizes[i][1], 0);
+}
+
+class StereoRotWorkSets : public testing::Test {
+protected:
+    std::string wp () const { return mFolder.path ().string () + "/"; }
+
+    void picture (const std::string& relative, const int& width, const int& height) const {
+        cv::imwrite (wp () + relative, cv::Mat (height, width, CV_8UC3, cv::Scalar (0, 0, 0)));
+    }
+
+    sr::StitchConfigurations configurations (const sr::StitchDataRecords& records, const std::string& mode) const {
+        return sr::stitch_configurations (records.mImages, sr::panorama_sizes (QOB::String<char> (mode.c_str ())),
+                                          QOB::String<char> (wp ().c_str ()));
+    }
+
+    TemporaryFolder mFolder;
+};
+
+// A, B, A: A first, with bits 0 and 2, sized by image 0; B second. Only
+// the first source of each configuration's first image is read (image 2's
+// is no picture at all).
+TEST_F (StereoRotWorkSets, ConfigurationsInOrderOfFirstUseSizedByTheirFirstImage) {
+    picture ("a.png", 64, 48);
+    picture ("b.png", 32, 16);
+    write_file (mFolder.path () / "c.png", "no picture");
+    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+                                            "{\"config\":\"B\",\"resolution\":2,\"src1_0\":\"b.png\"},"
+                                            "{\"config\":\"A\",\"resolution\":3,\"src1_0\":\"c.png\"}]}",
+                                            wp ());
+    const sr::StitchConfigurations r2x = configurations (r1x, "high");
+    ASSERT_EQ (r2x.mList.length (), 2);
+    EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("A")), 0);
+    EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("B")), 1);
+    const sr::NDS_mImageStitchConfigProprety& r3x = r2x.mList[0];
+    EXPECT_EQ (text (r3x.mName), "A");
+    EXPECT_EQ ((std::vector<int>{r3x.mPanoramaSize[0], r3x.mPanoramaSize[1], r3x.mImageWidth, r3x.mImageHeight}),
+               (std::vector<int>{16384, 8192, 64, 48}));
+    EXPECT_EQ (bits (r3x.mImages), (std::vector<bool>{true, false, true}));
+    const sr::NDS_mImageStitchConfigProprety& r4x = r2x.mList[1];
+    EXPECT_EQ ((std::vector<int>{r4x.mPanoramaSize[0], r4x.mPanoramaSize[1], r4x.mImageWidth, r4x.mImageHeight}),
+               (std::vector<int>{4096, 2048, 32, 16}));
+    EXPECT_EQ (bits (r4x.mImages), (std::vector<bool>{false, true, false}));
+    // An unknown mode gives 0 x 0; no images, no configurations.
+    EXPECT_EQ (configurations (r1x, "").mList[0].mPanoramaSize[0], 0);
+    EXPECT_EQ (configurations (read ("{}"), "normal").mList.length (), 0);
+    // A configuration's first source must be a picture.
+    EXPECT_NE (test_support::failure_of ([&] () {
+                   configurations (read ("{\"image_file\":[{\"resolution\":1,\"src1_0\":\"c.png\"}]}", wp ()),
+                                   "normal");
+               }),
+               "");
+}
+
+TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
+    write_file (mFolder.path () / "done.jpg", "x");
+    std::filesystem::create_directories (mFolder.path () / "folder.jpg");
+    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1,\"dst1\":\"done.jpg\"},"
+                                            "{\"resolution\":1,\"dst1\":\"folder.jpg\"},{\"resolution\":1},"
+                                            "{\"resolution\":1,\"dst1\":\"missing.jpg\"}]}");
+    EXPECT_EQ (bits (sr::image_required_set (r1x.mImages, QOB::String<char> (wp ().c_str ()))),
+               (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ (sr::image_required_set (read ("{}").mImages, QOB::String<char> (wp ().c_str ())).size (), 0);
+}
+
+TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
+    for (const std::string i : {"1.mp4", "1.flv", "2.mp4", "2.flv", "3.mp4", "3.flv", "4.mp4"})
+        write_file (mFolder.path () / i, "x");
+    const std::string r1x = "{\"dst1\":\"1.mp4\",\"dst4\":\"1.flv\"},{\"dst1\":\"2.mp4\",\"dst4\":\"2.flv\"},"
+                            "{\"dst1\":\"3.mp4\",\"dst4\":\"3.flv\"},{\"dst1\":\"4.mp4\"}";
+    const QOB::String<char> r2x = QOB::String<char> (wp ().c_str ());
+    EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+               (std::vector<bool>{false, false, false, false}));
+    std::filesystem::remove (mFolder.path () / "2.flv");
+    EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+               (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F (StereoRotWorkSets, SelectionHoldsTheConfigurationsOfTheRequiredItems) {
+    picture ("a.png", 4, 4);
+    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+                                            "{\"config\":\"B\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+                                            "{\"config\":\"C\",\"resolution\":1,\"src1_0\":\"a.png\"}]}",
+                                            wp ());
+    const sr::StitchConfigurations r2x = configurations (r1x, "normal");
+    QOB::BitSet<> r3x (3);
+    r3x.get (0) = true;
+    r3x.get (2) = true;
+    const auto r4x = [&] (const QOB::int64& i) { return r1x.mImages[i].mConfig; };
+    EXPECT_EQ (bits (sr::configuration_selection (r3x, r2x, r4x)), (std::vector<bool>{true, false, true}));
+    // A name that no configuration has fails before anything is selected.
+    EXPECT_FAILS_WITH (
+        sr::configuration_selection (r3x, r2x, [] (const QOB::int64&) { return QOB::String<char> ("D"); }),
+        "index >= 0 && index < mWidth");
+}
+
+} // namespace

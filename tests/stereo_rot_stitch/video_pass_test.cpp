@@ -1,0 +1,130 @@
+// The video pass: the library's arguments, the values it hands back written
+// per video into the HDR parameters file, the results linked into
+// results/videos and listed for upload; a record without both outputs is
+// never stitched and never filed; a failed video job is reported and the
+// filing then finds the output missing.
+
+#include "stereo_rot_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stereo_rot_test {
+namespace {
+
+// v0's outputs are there, v1's are not, so both are stitched again; v2 has
+// no second output. The image that names the configuration is done.
+void three_videos (const StitchProject& project, const std::string& con) {
+    project.stitch_data ("normal", {{"a0", "caches/images/a0.jpg", "config/a.json", 2}},
+                         {{"v0", "caches/videos/v0.mp4", "caches/videos/v0.flv", con},
+                          {"v1", "caches/videos/v1.mp4", "caches/videos/v1.flv", con},
+                          {"v2", "caches/videos/v2.mp4", "", con}});
+    project.picture ("src/a0_1_0.png", 20, 10);
+    for (const std::string i : {"caches/images/a0.jpg", "caches/videos/v0.mp4", "caches/videos/v0.flv"})
+        project.write (i, "old");
+}
+
+TEST (StereoRotVideoPass, VideosAreStitchedTogetherAndFiledWithTheirValues) {
+    const StitchProject r1x;
+    three_videos (r1x, "config/a.json");
+    // v1's values are not finite; v2 is never handed to the library.
+    r1x.control ("video.v0.mp4=1.5 0.25\nvideo.v1.mp4=inf nan\nvideo.v2.mp4=3 3\n");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    const std::string wp = r1x.wp ();
+    const auto execute = [&] (const std::string& name) {
+        return Call{"TROV_ExecuteVideoStitchHandle",
+                    "#1",
+                    wp + "in/" + name + "_3.mp4",
+                    wp + "in/" + name + "_1.mp4",
+                    wp + "caches/videos/" + name + ".mp4",
+                    wp + "caches/videos/" + name + ".flv",
+                    wp + "caches/videos/" + name + ".flv",
+                    "1",
+                    "7",
+                    "worker"};
+    };
+    EXPECT_EQ (r1x.calls (), (std::vector<Call>{{"TROV_CreateVideoStitchHandle", "#1", "main"},
+                                                {"TROV_InitVideoStitchHandle", "#1", wp + "config/a.json",
+                                                 wp + "caches/", "20", "10", "4096", "2048", "main"},
+                                                execute ("v0"),
+                                                execute ("v1"),
+                                                {"TROV_GetVideoStitchCode", "#1", "0", "main"},
+                                                {"TROV_DestroyVideoStitchHandle", "#1", "main"},
+                                                {"unload", "0", "0"}}));
+    const std::vector<std::string> r3x = lines_at (r2x, "DEBUG");
+    EXPECT_EQ (r3x, (std::vector<std::string>{"initializing stitch", "video stitch : 1 config to go",
+                                              "async processing 2", "processing image [v0.mp4]",
+                                              "TROV_ExecuteVideoStitchHandle", "processing image [v1.mp4]",
+                                              "TROV_ExecuteVideoStitchHandle", "return value = 0"}));
+    EXPECT_TRUE (played_in_order (r2x, {"ACT_mImageStitch", "ACT_mVideoStitch", "CON_mImageStitchConfigProprety",
+                                        "ACT_mVideoStitch_mEnable", "ACT_mVideosHDRParamsJson",
+                                        "ACT_mVideosHDRParamsJson_mEnable", "ACT_mResultsVideoFile"}));
+
+    EXPECT_EQ (r1x.read ("caches/videos/videos_hdr_param.json"), crlf ({
+                                                                     "{",
+                                                                     "\t\"hdr_param\":[",
+                                                                     "\t\t{",
+                                                                     "\t\t\t\"name\":\"v0\"",
+                                                                     ",\t\t\t\"value\":1.5",
+                                                                     ",\t\t\t\"fov\":0.25",
+                                                                     "\t\t}",
+                                                                     ",\t\t{",
+                                                                     "\t\t\t\"name\":\"v1\"",
+                                                                     ",\t\t\t\"value\":null",
+                                                                     ",\t\t\t\"fov\":null",
+                                                                     "\t\t}",
+                                                                     ",\t\t{",
+                                                                     "\t\t\t\"name\":\"v2\"",
+                                                                     ",\t\t\t\"value\":1",
+                                                                     ",\t\t\t\"fov\":7",
+                                                                     "\t\t}",
+                                                                     "\t]",
+                                                                     "}",
+                                                                 }));
+    const std::vector<std::string> r4x = {"v0.mp4", "v0.flv", "v1.mp4", "v1.flv", "videos_hdr_param.json"};
+    std::vector<std::string> r5x;
+    for (const std::string& i : r4x) {
+        EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / i, r1x.project () / "results/videos" / i)) << i;
+        r5x.insert (r5x.end (), {i == r4x[0] ? "\t\t{" : ",\t\t{", "\t\t\t\"file\":\"videos\\/" + i + "\"",
+                                 ",\t\t\t\"clazz\":11", "\t\t}"});
+    }
+    EXPECT_EQ (folder_names (r1x.project () / "results/videos"),
+               (std::vector<std::string>{"v0.flv", "v0.mp4", "v1.flv", "v1.mp4", "videos_hdr_param.json"}));
+    r5x.insert (r5x.begin (), {"{", "\t\"upload\":["});
+    r5x.insert (r5x.end (), {"\t]", "}"});
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), crlf (r5x));
+    EXPECT_EQ (r1x.read ("caches/videos/v0.mp4"), "stand-in video from " + wp + "in/v0_1.mp4\n");
+
+    // Everything is there now: nothing is stitched and nothing is filed,
+    // and the links stay.
+    const RunResult r6x = r1x.run ();
+    ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStderr;
+    EXPECT_EQ (std::count (r6x.mLog.begin (), r6x.mLog.end (), LogLine{"WARN", "already done"}), 3);
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), crlf ({"{", "\t\"upload\":[", "\t]", "}"}));
+    EXPECT_TRUE (same_inode (r1x.project () / "caches/videos/v1.flv", r1x.project () / "results/videos/v1.flv"));
+}
+
+// A configuration that no image names fails the job before any video; the
+// HDR file is still written, and the filing then finds no video.
+TEST (StereoRotVideoPass, UnknownConfigurationFailsTheJobThenTheFiling) {
+    const StitchProject r1x;
+    three_videos (r1x, "config/none.json");
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    const std::vector<LogLine> r3x = r2x.mLog;
+    const auto r4x = std::find (r3x.begin (), r3x.end (), LogLine{"ERROR", "StereoRotStitchMainProcess error"});
+    ASSERT_NE (r4x, r3x.end ());
+    EXPECT_EQ (*(r4x - 1), (LogLine{"PRINT", ""}));
+    EXPECT_EQ (*(r4x + 1), (LogLine{"DEBUG", "return value = -1"}));
+    EXPECT_FALSE (r2x.logged_prefix ("DEBUG", "video stitch : "));
+    EXPECT_NE (r1x.read ("caches/videos/videos_hdr_param.json").find ("\"name\":\"v1\"\r\n,\t\t\t\"value\":1\r\n"),
+               std::string::npos);
+    ASSERT_FALSE (r3x.empty ());
+    EXPECT_EQ (r3x.back (), (LogLine{"ERROR", "missing file : " + r1x.wp () + "caches/videos/v1.mp4"}));
+    EXPECT_TRUE (r2x.logged ({"INFO", "ACT_mResultsVideoFile"}));
+    EXPECT_EQ (r1x.entries (),
+               (std::vector<std::string>{"TROV_CreateVideoStitchHandle", "TROV_DestroyVideoStitchHandle", "unload"}));
+}
+
+} // namespace
+} // namespace stereo_rot_test
