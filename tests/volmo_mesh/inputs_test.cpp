@@ -115,8 +115,9 @@ TEST (VOLMOMeshInputs, LevelsThatFail) {
          {{"caches/mesh/lod_mesh.json", "{\"lod_size\":2}"}},
          "FileSystemProc::find_file (r1x)"},
         {"a folder named lod_0.ply", {folder (LOD_0)}, "FileSystemProc::find_file (r1x)"},
+        // With one line end: the reader refuses a file without a body.
         {"no vertex element",
-         {{LOD_0, ply_text ({"element face 0", "property list uchar int vertex_indices"}, {})}},
+         {{LOD_0, ply_text ({"element face 0", "property list uchar int vertex_indices"}, {""})}},
          "r2x != -1"},
         {"no z",
          {{LOD_0, ply_text ({"element vertex 1", "property double x", "property double y"}, {"0 0"})}},
@@ -167,8 +168,9 @@ TEST (VOLMOMeshInputs, LevelCountsAndLevelsThatAreAccepted) {
         {"lod_size -1", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":-1}"}}, r2x},
         {"lod_size no integer", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":\"two\"}"}}, r2x},
         {"lod_size missing", {{"caches/mesh/lod_mesh.json", "[1]"}}, r2x},
+        // The reader needs a body after the header, here one line end.
         {"a level without vertices and faces",
-         {{LOD_0, lod_ply ({}, {})}},
+         {{LOD_0, lod_ply ({}, {}) + "\n"}},
          [] (const MeshProject& project, const RunResult& run) {
              EXPECT_TRUE (run.logged ({"DEBUG", "async processing"}));
              for (const int& i : {0, 1})
@@ -255,6 +257,7 @@ TEST (VOLMOMeshInputs, PointCloudsThatFail) {
          {{POINTS, four_points (with (
                        XYZ_FLOAT, {"property float ny", "property float nz", "property int cam", "property int w"}))}},
          "PLY parser: element vertex has no property with name: nx"},
+        // With one line end: the reader refuses a file without a body.
         {"no vertex element",
          {{POINTS, ply_text ({"element point 0", "property float x"}, {})}},
          "PLY parser: no element with name: vertex"},
