@@ -42,10 +42,12 @@ QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
     // A product with the third, not a division by 3.
     Vector<double> m = ((a + b) + c) * (1.0 / 3.0);
     m[3] = 1.0;
-    // Room for the answer only: a k of 0 or below gets no answer, one above
-    // the point count fails in the search.
-    const int64 r3x = std::clamp (input.mSearchCount, int64 (0), input.mPoints.size ());
-    const QOB::Array<KD_Tree::HIT> r2x = input.mTree.find_nns (m, input.mSearchCount, QOB::Array<KD_Tree::HIT> (r3x));
+    // A k below 1 asks for no point, so the first answer is missing; room
+    // is made for the answer only, and a k above the point count fails in
+    // the search.
+    const int64 r3x = std::max (input.mSearchCount, int64 (0));
+    const QOB::Array<KD_Tree::HIT> r2x =
+        input.mTree.find_nns (m, r3x, QOB::Array<KD_Tree::HIT> (std::min (r3x, input.mPoints.size ())));
     int64 ret = input.mPoints[r2x[0].mP1].mPanoramaIndex;
     double best = std::numeric_limits<double>::max ();
     for (const KD_Tree::HIT& j : r2x) {

@@ -20,8 +20,11 @@ const std::map<std::string, std::string> FIXTURE_OBJ = {
     {"floor_1/lod_1/partition.obj", "v 0.1 0.1 3\nv 2.25 0 3\nv 0 2 3\ng 0\nf 1 2 3\n"},
 };
 
-TEST (VOLMOMeshFixture, SameFilesAtOneFourAndAllWorkers) {
-    for (const std::string& i : {std::string ("1"), std::string ("4"), std::string ()}) {
+// The default asks for more workers than the machine has threads: all of
+// them. A count of 0 or below runs on one worker.
+TEST (VOLMOMeshFixture, SameFilesAtAnyWorkerCount) {
+    for (const std::string& i :
+         {std::string ("1"), std::string ("4"), std::string (), std::string ("0"), std::string ("-3")}) {
         SCOPED_TRACE ("mThreadConcurrency " + (i.empty () ? std::string ("default") : i));
         const MeshProject r1x;
         if (!i.empty ())
