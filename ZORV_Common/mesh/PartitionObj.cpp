@@ -19,28 +19,39 @@ constexpr std::size_t VERTEX_LINE_ROOM = 2 + 3 * NUMBER_ROOM + 2 + 1;
 constexpr std::size_t FACE_LINE_ROOM = 2 + 3 * INTEGER_ROOM + 2 + 1;
 constexpr std::size_t GROUP_LINE_ROOM = 2 + INTEGER_ROOM + 1;
 
-// Writes into room that the caller has made large enough.
-class LineWriter {
-public:
-    explicit LineWriter (std::string& text) : mText (text), mWrite (text.data ()), mEnd (text.data () + text.size ()) {}
+// Each writes one line into room that the caller has made large enough
+// and returns where the next begins. The write position stays a local
+// pointer: one kept in memory would be reloaded after every character.
 
-    void put (const char& c) { *mWrite++ = c; }
-
-    // The shortest text that a standard stream gives for the double.
-    void coordinate (const double& value) {
-        mWrite = std::to_chars (mWrite, mEnd, value, std::chars_format::general, 6).ptr;
+// The shortest text that a standard stream gives for each double.
+char* vertex_line (char* at, char* const& end, const std::array<double, 3>& vertex) {
+    *at++ = 'v';
+    for (const double& i : vertex) {
+        *at++ = ' ';
+        at = std::to_chars (at, end, i, std::chars_format::general, 6).ptr;
     }
+    *at++ = '\n';
+    return at;
+}
 
-    void integer (const int64& value) { mWrite = std::to_chars (mWrite, mEnd, value).ptr; }
+char* group_line (char* at, char* const& end, const int64& ordinal) {
+    *at++ = 'g';
+    *at++ = ' ';
+    at = std::to_chars (at, end, ordinal).ptr;
+    *at++ = '\n';
+    return at;
+}
 
-    // Cuts the text to what was written.
-    void finish () { mText.resize (std::size_t (mWrite - mText.data ())); }
-
-private:
-    std::string& mText;
-    char* mWrite;
-    char* mEnd;
-};
+// OBJ numbers vertices from 1.
+char* face_line (char* at, char* const& end, const std::array<QOB::int32, 3>& face) {
+    *at++ = 'f';
+    for (const QOB::int32& i : face) {
+        *at++ = ' ';
+        at = std::to_chars (at, end, int64 (i) + 1).ptr;
+    }
+    *at++ = '\n';
+    return at;
+}
 
 } // namespace
 
@@ -59,48 +70,36 @@ QOB::String<char> partition_obj_path (const QOB::String<char>& mesh_folder, cons
     return QOB::String<char>::make (mesh_folder, "floor_", subgroup, "/lod_", level, "/partition.obj");
 }
 
-std::string partition_obj_text (const FloorMesh& floor) {
+ObjText partition_obj_text (const FloorMesh& floor) {
     const CON_mMeshReader_mEach& r1x = floor.mMesh;
     std::size_t r3x = r1x.mVertex.size () * VERTEX_LINE_ROOM + floor.mClusterGroups.size () * GROUP_LINE_ROOM;
     for (const auto& [cluster, faces] : floor.mClusterGroups)
         r3x += faces.size () * FACE_LINE_ROOM;
-    std::string ret (r3x, '\0');
-    LineWriter rax (ret);
-    for (const std::array<double, 3>& i : r1x.mVertex) {
-        rax.put ('v');
-        for (const double& k : i) {
-            rax.put (' ');
-            rax.coordinate (k);
-        }
-        rax.put ('\n');
-    }
+    // Written once, so not zeroed first.
+    ObjText ret;
+    ret.mBytes = std::make_unique_for_overwrite<char[]> (r3x);
+    char* at = ret.mBytes.get ();
+    char* const end = at + r3x;
+    for (const std::array<double, 3>& i : r1x.mVertex)
+        at = vertex_line (at, end, i);
     int64 r2x = 0;
     for (const auto& [cluster, faces] : floor.mClusterGroups) {
-        rax.put ('g');
-        rax.put (' ');
-        rax.integer (r2x);
-        rax.put ('\n');
+        at = group_line (at, end, r2x);
         r2x++;
-        for (const int64& i : faces) {
-            rax.put ('f');
-            for (const QOB::int32& k : r1x.mFace.at (std::size_t (i))) {
-                rax.put (' ');
-                rax.integer (int64 (k) + 1);
-            }
-            rax.put ('\n');
-        }
+        for (const int64& i : faces)
+            at = face_line (at, end, r1x.mFace.at (std::size_t (i)));
     }
-    rax.finish ();
+    ret.mSize = std::size_t (at - ret.mBytes.get ());
     return ret;
 }
 
 void write_partition_obj (const QOB::String<char>& path, const FloorMesh& floor) {
-    const std::string r1x = partition_obj_text (floor);
+    const ObjText r1x = partition_obj_text (floor);
     using BYTE_VIEW = QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>;
-    const BYTE_VIEW r2x = r1x.empty ()
-                              ? BYTE_VIEW ()
-                              : BYTE_VIEW (QOB::BUFFER_VIEW_TAG (),
-                                           reinterpret_cast<const QOB::uint8 (*)[]> (r1x.data ()), int64 (r1x.size ()));
+    const BYTE_VIEW r2x =
+        r1x.mSize == 0 ? BYTE_VIEW ()
+                       : BYTE_VIEW (QOB::BUFFER_VIEW_TAG (),
+                                    reinterpret_cast<const QOB::uint8 (*)[]> (r1x.mBytes.get ()), int64 (r1x.mSize));
     // The failure goes on to the caller; the line only says which output
     // is lost.
     try {

@@ -7,7 +7,8 @@
 
 #include "mesh/MeshRecords.hpp"
 
-#include <string>
+#include <memory>
+#include <string_view>
 
 namespace ZORV::mesh {
 
@@ -20,11 +21,19 @@ void build_floor_folders (const QOB::String<char>& mesh_folder, const QOB::Array
 QOB::String<char> partition_obj_path (const QOB::String<char>& mesh_folder, const QOB::int64& subgroup,
                                       const QOB::int64& level);
 
+// The bytes of one file, in room that was never zeroed.
+struct ObjText {
+    std::unique_ptr<char[]> mBytes;
+    std::size_t mSize = 0;
+
+    std::string_view text () const { return std::string_view (mBytes.get (), mSize); }
+};
+
 // The file's text: "v x y z" per vertex (6 significant digits, as a standard
 // stream writes a double), then per cluster group in ascending cluster
 // order "g <ordinal>" and "f a b c" per face (vertex numbers from 1), every
 // line ending with "\n". A floor without vertices and faces gives "".
-std::string partition_obj_text (const FloorMesh& floor);
+ObjText partition_obj_text (const FloorMesh& floor);
 
 // Replaces the file at path with the floor's text as a whole. A file that
 // cannot be written gives an ERROR line with the path, then the failure.

@@ -38,7 +38,7 @@ TEST (VOLMOMeshObjText, CoordinatesAsAStandardStreamWritesThem) {
              {0.1f, "0.1"},
          }) {
         SCOPED_TRACE (text);
-        EXPECT_EQ (partition_obj_text (one_vertex (value)), "v " + text + " 0 1\n");
+        EXPECT_EQ (partition_obj_text (one_vertex (value)).text (), "v " + text + " 0 1\n");
         std::ostringstream r1x;
         r1x << value;
         EXPECT_EQ (r1x.str (), text);
@@ -48,7 +48,7 @@ TEST (VOLMOMeshObjText, CoordinatesAsAStandardStreamWritesThem) {
                             std::numeric_limits<double>::quiet_NaN ()}) {
         std::ostringstream r1x;
         r1x << "v " << i << " 0 1\n";
-        EXPECT_EQ (partition_obj_text (one_vertex (i)), r1x.str ());
+        EXPECT_EQ (partition_obj_text (one_vertex (i)).text (), r1x.str ());
     }
 }
 
@@ -66,9 +66,10 @@ TEST (VOLMOMeshObjText, FloorShareGroupedByCluster) {
     EXPECT_EQ (r3x.mMesh.mVertex, (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
     EXPECT_EQ (r3x.mMesh.mFace, (std::vector<std::array<QOB::int32, 3>>{{0, 1, 2}, {1, 3, 2}, {0, 1, 3}}));
     EXPECT_EQ (r3x.mClusterGroups, (CLUSTER_GROUPS{{-2, {2}}, {7, {0, 1}}}));
-    EXPECT_EQ (partition_obj_text (r3x), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ng 0\nf 1 2 4\ng 1\nf 1 2 3\nf 2 4 3\n");
+    EXPECT_EQ (partition_obj_text (r3x).text (),
+               "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ng 0\nf 1 2 4\ng 1\nf 1 2 3\nf 2 4 3\n");
     // A subgroup that no panorama has, and a face without a label.
-    EXPECT_EQ (partition_obj_text (split_floor (r1x, {0, 1, 0, 0}, r2x, 5)), "");
+    EXPECT_EQ (partition_obj_text (split_floor (r1x, {0, 1, 0, 0}, r2x, 5)).text (), "");
     EXPECT_EQ (split_floor (r1x, {-1, -1, -1, 1}, r2x, 6).mMesh.mVertex,
                (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
 }
