@@ -18,6 +18,7 @@ VOLMOHandle::VOLMOHandle () {
 }
 
 void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle) {
+    QOB::console_info ("CON_mVOLMOHandle");
     if (handle.exist ())
         return;
     handle = QOB::AutoRef<VOLMOHandle>::make ();
@@ -43,6 +44,18 @@ void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String
     }
     rax.to ().detach ();
     QOB::console_blank_print ();
+}
+
+void run_volmo_library (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,
+                        const QOB::String<char>& working_path, const QOB::Plain<char>& error_line) {
+    QOB::int64 mMainReturnValue = -1;
+    QOB::_CALL_TRY_ ([&] () { call_volmo_main (handle, run_type, working_path, mMainReturnValue); },
+                     [&] () {
+                         QOB::console_blank_print ();
+                         QOB::console_error (error_line);
+                     });
+    QOB::console_debug ("return value = ", mMainReturnValue);
+    dynamic_assert (mMainReturnValue == 0);
 }
 
 } // namespace ZORV

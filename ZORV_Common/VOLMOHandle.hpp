@@ -6,6 +6,7 @@
 // call_volmo_main.
 
 #include "DLL.hpp"
+#include "stand-ins/openMVG_volmo/volmo_abi.hpp"
 
 #include "qob_string.hpp"
 
@@ -13,8 +14,8 @@ namespace ZORV {
 
 class VOLMOHandle {
 public:
-    // int run_volmo_main (int argc, char** argv); 0 means success.
-    using MAIN_ENTRY = int (int, char**);
+    // The library's run_volmo_main; 0 means success.
+    using MAIN_ENTRY = decltype (run_volmo_main);
 
     // Loads the library and resolves run_volmo_main, or fails with the
     // loader's messages.
@@ -27,8 +28,8 @@ public:
     MAIN_ENTRY* mMainEntry = nullptr;
 };
 
-// The actor of a CON_mVOLMOHandle node: a handle is made only while the
-// reference is empty; a failed load leaves it empty.
+// The actor of a CON_mVOLMOHandle node: prints the node's name; a handle is
+// made only while the reference is empty; a failed load leaves it empty.
 void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle);
 
 // One library call under stream capture, between two empty PRINT lines:
@@ -37,5 +38,11 @@ void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle);
 // library's result; a failure before the call leaves it as it was.
 void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,
                       const QOB::String<char>& working_path, QOB::int64& result);
+
+// The library run of a step's action: call_volmo_main, where a failure of the
+// call itself is caught and reported as an empty line and error_line at
+// ERROR; then DEBUG "return value = " with the result, which must be 0.
+void run_volmo_library (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,
+                        const QOB::String<char>& working_path, const QOB::Plain<char>& error_line);
 
 } // namespace ZORV

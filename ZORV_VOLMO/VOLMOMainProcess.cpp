@@ -72,10 +72,7 @@ public:
         QOB::AutoRef<VOLMOHandle> mVOLMOHandle;
 
         explicit CON_mVOLMOHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mVOLMOHandle");
-                make_volmo_handle (mVOLMOHandle);
-            });
+            tree.then ([this] () { make_volmo_handle (mVOLMOHandle); });
         }
     };
 
@@ -138,15 +135,7 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mVOLMOMain_mEnable");
-                int64 mMainReturnValue = -1;
-                QOB::_CALL_TRY_ (
-                    [&] () { call_volmo_main (r3x.mVOLMOHandle, r2x.mVOLMOType, r1x.mWorkingPath, mMainReturnValue); },
-                    [] () {
-                        QOB::console_blank_print ();
-                        QOB::console_error ("VOLMOMainProcess error");
-                    });
-                QOB::console_debug ("return value = ", mMainReturnValue);
-                dynamic_assert (mMainReturnValue == 0);
+                run_volmo_library (r3x.mVOLMOHandle, r2x.mVOLMOType, r1x.mWorkingPath, "VOLMOMainProcess error");
             });
         }
     };

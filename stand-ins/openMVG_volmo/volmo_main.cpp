@@ -1,6 +1,11 @@
 // Stand-in of the reconstruction library. run_volmo_main (3, {"", type,
 // folder}) records its arguments in caches/volmo_args.txt, prints through
 // std::cout, std::cerr and printf, and then, by run type:
+//   "mesh"       the mesh run, steered by the environment, read on every call:
+//                VOLMO_STANDIN_RESULT (an integer, default 0) is returned, and
+//                a result other than 0 writes nothing more; VOLMO_STANDIN_MESH
+//                "fixture" (the default) writes the inputs of the mesh step
+//                (mesh_fixture.hpp), "none" writes nothing more;
 //   "fail"       returns 3 and writes nothing more;
 //   "no-output"  returns 0 and writes nothing more;
 //   any other    writes the results and their manifests ("caches/updown",
@@ -8,7 +13,12 @@
 //                marks the reconstruction done in "caches/vision.json" and
 //                returns 0.
 
+#include "mesh_fixture.hpp"
+#include "volmo_abi.hpp"
+
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +76,39 @@ bool write_results (const fs::path& caches, const std::vector<ResultFile>& files
     return write_text (caches / manifest, manifest_text (files, clazz)) && ret;
 }
 
+// The variable's text, or def when it is not set.
+std::string environment_text (const char* name, const std::string& def) {
+    const char* const r1x = std::getenv (name);
+    return r1x == nullptr ? def : std::string (r1x);
+}
+
+int mesh_main (const fs::path& folder) {
+    const std::string r1x = environment_text ("VOLMO_STANDIN_RESULT", "0");
+    int r2x = 0;
+    const auto r3x = std::from_chars (r1x.data (), r1x.data () + r1x.size (), r2x);
+    if (r1x.empty () || r3x.ec != std::errc () || r3x.ptr != r1x.data () + r1x.size ()) {
+        std::cerr << "volmo: VOLMO_STANDIN_RESULT is no integer: " << r1x << std::endl;
+        return 2;
+    }
+    const std::string r4x = environment_text ("VOLMO_STANDIN_MESH", "fixture");
+    if (r4x != "fixture" && r4x != "none") {
+        std::cerr << "volmo: VOLMO_STANDIN_MESH is neither fixture nor none: " << r4x << std::endl;
+        return 2;
+    }
+    if (r2x != 0) {
+        std::cerr << "volmo: mesh run returns " << r2x << " as asked" << std::endl;
+        return r2x;
+    }
+    if (r4x == "none")
+        return 0;
+    if (!volmo_standin::write_mesh_fixture (folder)) {
+        std::cerr << "volmo: mesh inputs not written" << std::endl;
+        return 4;
+    }
+    std::cout << "volmo: mesh inputs written" << std::endl;
+    return 0;
+}
+
 int volmo_main (int argc, char** argv) {
     if (argc != 3 || argv == nullptr) {
         std::cerr << "volmo: expected 3 arguments, got " << argc << std::endl;
@@ -82,6 +125,8 @@ int volmo_main (int argc, char** argv) {
     std::cerr << "volmo: working folder " << r2x.string () << std::endl;
     std::printf ("volmo: printf goes past the capture\n");
     std::fflush (stdout);
+    if (r1x == "mesh")
+        return mesh_main (r2x);
     if (r1x == "fail") {
         std::cerr << "volmo: failing as asked" << std::endl;
         return 3;

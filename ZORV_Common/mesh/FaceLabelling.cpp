@@ -1,0 +1,85 @@
+#include "mesh/FaceLabelling.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_thread.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace ZORV::mesh {
+
+using QOB::int64;
+using QOB::Vector;
+
+namespace {
+
+// Before any vertex is read: a face must name vertices of its own level.
+void check_face_vertices (const LabelInput& input, const int64& face) {
+    const int64 vertex_count = int64 (input.mLevel.mVertex.size ());
+    for (const QOB::int32& i : input.mLevel.mFace[std::size_t (face)]) {
+        const int64 vertex = i;
+        if (!(vertex >= 0 && vertex < vertex_count))
+            QOB::console_error ("lod_", input.mLevelNumber, ".ply : face ", face, " names vertex ", vertex, " of ",
+                                vertex_count);
+        dynamic_assert (vertex >= 0 && vertex < vertex_count);
+    }
+}
+
+Vector<double> point_of (const std::array<double, 3>& vertex) {
+    return Vector<double> (vertex[0], vertex[1], vertex[2], 1.0);
+}
+
+} // namespace
+
+QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
+    dynamic_assert (face >= 0 && face < int64 (input.mLevel.mFace.size ()));
+    check_face_vertices (input, face);
+    const std::array<QOB::int32, 3>& r1x = input.mLevel.mFace[std::size_t (face)];
+    const Vector<double> a = point_of (input.mLevel.mVertex[std::size_t (r1x[0])]);
+    const Vector<double> b = point_of (input.mLevel.mVertex[std::size_t (r1x[1])]);
+    const Vector<double> c = point_of (input.mLevel.mVertex[std::size_t (r1x[2])]);
+    const Vector<double> n = QOB::triangle_normal (a, b, c);
+    // A product with the third, not a division by 3.
+    Vector<double> m = ((a + b) + c) * (1.0 / 3.0);
+    m[3] = 1.0;
+    // A k below 1 asks for no point, so the first answer is missing; room
+    // is made for the answer only, and a k above the point count fails in
+    // the search.
+    const int64 r3x = std::max (input.mSearchCount, int64 (0));
+    const QOB::Array<KD_Tree::HIT> r2x =
+        input.mTree.find_nns (m, r3x, QOB::Array<KD_Tree::HIT> (std::min (r3x, input.mPoints.size ())));
+    int64 ret = input.mPoints[r2x[0].mP1].mPanoramaIndex;
+    double best = std::numeric_limits<double>::max ();
+    for (const KD_Tree::HIT& j : r2x) {
+        const int64 p = input.mPoints[j.mP1].mPanoramaIndex;
+        const Vector<double> d = input.mPanoramas[p].mPosition - m;
+        // Behind the face; not a number is not behind.
+        if (0 > d.dot (n))
+            continue;
+        const double dist = d.magnitude ();
+        // Not greater: on equal distance the later point wins.
+        if (!(dist > best)) {
+            ret = p;
+            best = dist;
+        }
+    }
+    return ret;
+}
+
+std::vector<QOB::int64> label_level (const LabelInput& input, const QOB::int64& thread_concurrency) {
+    const int64 r1x = int64 (input.mLevel.mFace.size ());
+    // Each worker writes only the slot of its own face.
+    std::vector<int64> ret (std::size_t (r1x), 0);
+    const QOB::WorkThread<int64> rax;
+    rax.start (QOB::WorkThread<int64>::worker_count (thread_concurrency), [&ret, &input] (const int64& face) {
+        ret[std::size_t (face)] = -1;
+        ret[std::size_t (face)] = label_face (input, face);
+    });
+    QOB::console_debug ("async processing");
+    rax.post_all (QOB::Array<int64>::make (0, r1x));
+    rax.join ();
+    rax.release_work_thread ();
+    return ret;
+}
+
+} // namespace ZORV::mesh

@@ -1,0 +1,38 @@
+#pragma once
+
+// Face labelling: every face of a level gets the panorama that sees it,
+// chosen among the panoramas of the final point cloud's points nearest to
+// the face centre: the nearest of them that lies on the side its normal
+// points to (or in its plane), later points winning ties; when none does,
+// the panorama of the nearest point.
+
+#include "KD_Tree.hpp"
+#include "mesh/MeshRecords.hpp"
+
+namespace ZORV::mesh {
+
+// What the labelling of one level reads; shared by every worker, read only.
+struct LabelInput {
+    const CON_mMeshReader_mEach& mLevel;
+    // The level's number, for the messages.
+    QOB::int64 mLevelNumber;
+    const KD_Tree& mTree;
+    const QOB::Array<NDS_mFinalPointCloud>& mPoints;
+    const QOB::Array<CON_mPanorama_mEach>& mPanoramas;
+    // k: how many nearest points of the cloud each face looks at.
+    QOB::int64 mSearchCount;
+};
+
+// The panorama of face, an index into mPanoramas. A face index outside its
+// level's vertices fails (with an ERROR line) before any vertex is read, as
+// do a k of 0 or below, a k above the number of points and a point whose
+// panorama is not in the list.
+QOB::int64 label_face (const LabelInput& input, const QOB::int64& face);
+
+// The panorama of every face of the level, in face order, computed on one
+// pool of WorkThread<int64>::worker_count (thread_concurrency) workers. The
+// result does not depend on the number of workers. The first failure of a
+// face leaves after every running face has finished.
+std::vector<QOB::int64> label_level (const LabelInput& input, const QOB::int64& thread_concurrency);
+
+} // namespace ZORV::mesh

@@ -1,0 +1,85 @@
+#include "mesh/FinalPointCloud.hpp"
+
+#include "happly/happly.hpp"
+#include "mesh/JsonFile.hpp"
+
+#include "qob_filesystem.hpp"
+
+namespace ZORV::mesh {
+
+using QOB::FileSystemProc;
+using QOB::int64;
+using QOB::JsonParser;
+using QOB::Plain;
+using QOB::uint8;
+
+namespace {
+
+void read_chunk (const JsonParser& e, NDS_mFinalPointCloudChunk& chunk) {
+    chunk.mNode = e.child (Plain<uint8> ("node")).value (QOB::String<uint8> ());
+    chunk.mWidth = json_number (e, "width");
+    const JsonParser c = e.child (Plain<uint8> ("center"));
+    chunk.mCenter = {json_number (c, "x"), json_number (c, "y"), json_number (c, "z")};
+    const JsonParser b = e.child (Plain<uint8> ("bound"));
+    chunk.mBound = {json_number (b, "x_min"), json_number (b, "x_max"), json_number (b, "y_min"),
+                    json_number (b, "y_max"), json_number (b, "z_min"), json_number (b, "z_max")};
+    chunk.mLength = json_integer (e, "length", int64 (0));
+    chunk.mBegin = json_integer (e, "begin", int64 (0));
+    chunk.mEnd = json_integer (e, "end", int64 (0));
+}
+
+} // namespace
+
+void read_final_point_cloud_chunks (const QOB::JsonParser& chunk_json,
+                                    QOB::Array<NDS_mFinalPointCloudChunk>& mFinalPointCloudChunk,
+                                    QOB::int64& mFinalPointCloudChunkTotalLength) {
+    const QOB::Array<JsonParser> r1x = chunk_json.child (Plain<uint8> ("chunk")).child_list ();
+    mFinalPointCloudChunk = QOB::Array<NDS_mFinalPointCloudChunk> (r1x.length ());
+    mFinalPointCloudChunkTotalLength = 0;
+    for (int64 i = 0; i < r1x.length (); i++) {
+        read_chunk (r1x[i], mFinalPointCloudChunk[i]);
+        dynamic_assert (mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength ==
+                        mFinalPointCloudChunk[i].mEnd);
+        mFinalPointCloudChunkTotalLength += mFinalPointCloudChunk[i].mLength;
+    }
+}
+
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& r1x,
+                                                         const QOB::int64& mFinalPointCloudChunkTotalLength) {
+    dynamic_assert (FileSystemProc::find_file (r1x));
+    happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
+    // clang-format off
+    dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
+    // clang-format on
+    const int64 r2x = plyIn.getElement ("vertex").count;
+    QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r2x);
+    const std::vector<float> x = plyIn.getElement ("vertex").property_values_float ("x");
+    const std::vector<float> y = plyIn.getElement ("vertex").property_values_float ("y");
+    const std::vector<float> z = plyIn.getElement ("vertex").property_values_float ("z");
+    const std::vector<float> nx = plyIn.getElement ("vertex").property_values_float ("nx");
+    const std::vector<float> ny = plyIn.getElement ("vertex").property_values_float ("ny");
+    const std::vector<float> nz = plyIn.getElement ("vertex").property_values_float ("nz");
+    const std::vector<QOB::int32> cam = plyIn.getElement ("vertex").property_values_int ("cam");
+    for (int64 i = 0; i < r2x; i++) {
+        const std::size_t ix = std::size_t (i);
+        NDS_mFinalPointCloud& r3x = ret[i];
+        r3x.mPanoramaIndex = int64 (cam[ix]);
+        r3x.mPosition = {x[ix], y[ix], z[ix]};
+        r3x.mNormal = {nx[ix], ny[ix], nz[ix]};
+    }
+    return ret;
+}
+
+TO_VECTOR make_to_vector () {
+    return TO_VECTOR ([] (const QOB::Array<float, QOB::ARGC<3>>& a, const float& w) {
+        return QOB::Vector<double> (double (a[0]), double (a[1]), double (a[2]), double (w));
+    });
+}
+
+KD_Tree build_point_cloud_tree (const QOB::Array<NDS_mFinalPointCloud>& points, const TO_VECTOR& to_vector) {
+    const KD_Tree::POINT r1x = KD_Tree::POINT (
+        [&points, &to_vector] (const int64& i) { return to_vector.invoke (points[i].mPosition, 1.0f); });
+    return KD_Tree (points.size (), r1x);
+}
+
+} // namespace ZORV::mesh

@@ -1,0 +1,65 @@
+#include "mesh/PanoramaReader.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "mesh/JsonFile.hpp"
+
+namespace ZORV::mesh {
+
+using QOB::int64;
+using QOB::JsonParser;
+using QOB::Plain;
+using QOB::uint8;
+
+namespace {
+
+// Ids are collected first, so that "visibles" may name later elements.
+void read_visibles (const QOB::Array<JsonParser>& elements, const QOB::Set<int64>& index_of,
+                    QOB::Array<CON_mPanorama_mEach>& mPanorama) {
+    for (int64 i = 0; i < elements.length (); i++) {
+        mPanorama[i].mVisibles = QOB::BitSet<> (elements.length ());
+        const QOB::Array<JsonParser> r1x = elements[i].child (Plain<uint8> ("visibles")).child_list ();
+        ConsistencyProc::compute_read_array_from_json (r1x, index_of, mPanorama[i].mVisibles);
+    }
+}
+
+} // namespace
+
+QOB::POSE read_pose (const QOB::Array<JsonParser>& elements, const QOB::int64& i) {
+    const JsonParser r1x = elements[i].child (Plain<uint8> ("pose"));
+    const JsonParser r2x = r1x.child (Plain<uint8> ("rotation"));
+    const JsonParser r3x = r1x.child (Plain<uint8> ("translation"));
+    return QOB::POSE ({json_number (r2x, "x"), json_number (r2x, "y"), json_number (r2x, "z"), json_number (r2x, "w"),
+                       json_number (r3x, "x"), json_number (r3x, "y"), json_number (r3x, "z")});
+}
+
+QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::JsonParser& panorama_json) {
+    const QOB::Array<JsonParser> r1x = panorama_json.child (Plain<uint8> ("sweepLocations")).child_list ();
+    const int64 n = r1x.length ();
+    QOB::Array<CON_mPanorama_mEach> mPanorama = QOB::Array<CON_mPanorama_mEach> (n);
+    QOB::Set<int64> index_of = QOB::Set<int64> (n);
+    for (int64 i = 0; i < n; i++) {
+        const JsonParser& e = r1x[i];
+        index_of.add (json_integer (e, "id", i), i);
+        mPanorama[i].mName = e.child (Plain<uint8> ("uuid")).value (QOB::String<char> ());
+        dynamic_assert (!mPanorama[i].mName.empty ());
+        mPanorama[i].mPose = QOB::pose_to_matrix (read_pose (r1x, i));
+        mPanorama[i].mPoseInverse = mPanorama[i].mPose.inverse ();
+        mPanorama[i].mPosition = mPanorama[i].mPose.mul (QOB::Vector<double> (0.0, 0.0, 0.0, 1.0));
+        const int64 r8x = json_integer (e, "group", int64 (0));
+        const int64 r9x = json_integer (e, "subgroup", int64 (0));
+        dynamic_assert (r8x >= 0);
+        dynamic_assert (r9x >= 0);
+        mPanorama[i].mGroup = r8x;
+        mPanorama[i].mSubgroup = r9x;
+        const int64 r10x = json_integer (e, "device", int64 (0));
+        const int64 r11x = json_integer (e, "subdevice", int64 (0));
+        dynamic_assert (r10x >= 0);
+        dynamic_assert (r11x >= 0);
+        mPanorama[i].mDevice = r10x;
+        mPanorama[i].mSubdevice = r11x;
+    }
+    read_visibles (r1x, index_of, mPanorama);
+    return mPanorama;
+}
+
+} // namespace ZORV::mesh

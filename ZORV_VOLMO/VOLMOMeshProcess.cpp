@@ -1,0 +1,278 @@
+#include "VOLMOMeshProcess.hpp"
+
+#include "ProcessFrame.hpp"
+#include "VOLMOHandle.hpp"
+#include "mesh/FaceLabelling.hpp"
+#include "mesh/FinalPointCloud.hpp"
+#include "mesh/FloorGroupReader.hpp"
+#include "mesh/FloorSplit.hpp"
+#include "mesh/JsonFile.hpp"
+#include "mesh/LodMeshReader.hpp"
+#include "mesh/PanoramaReader.hpp"
+#include "mesh/PartitionObj.hpp"
+
+namespace ZORV {
+
+using QOB::int32;
+using QOB::int64;
+using QOB::Plain;
+using QOB::uint8;
+
+class VOLMOMeshProcess::Private::Implement final : public ProcessFrame<Implement> {
+public:
+    static constexpr char NAME[] = "VOLMOMeshProcess";
+    static constexpr char BUILD_DATE[] = __DATE__;
+    static constexpr char BUILD_TIME[] = __TIME__;
+
+    struct SETTING {
+        // Workers of each level's labelling pool.
+        int64 mThreadConcurrency;
+        int64 mFileWriterBufferSize;
+        // Nearest points of the final point cloud taken for each face.
+        int64 mPointCloudSearchCount;
+    };
+
+    static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
+        {"mThreadConcurrency", 64, &SETTING::mThreadConcurrency},
+        {"mPointCloudSearchCount", 8, &SETTING::mPointCloudSearchCount},
+        {"mFileWriterBufferSize", 268435456, &SETTING::mFileWriterBufferSize},
+    };
+
+    static constexpr char MESH_FOLDER[] = "caches/mesh/";
+
+    static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {MESH_FOLDER};
+
+    using CON_mMeshReader_mEach = mesh::CON_mMeshReader_mEach;
+    using CON_mPanorama_mEach = mesh::CON_mPanorama_mEach;
+    using NDS_mFinalPointCloudChunk = mesh::NDS_mFinalPointCloudChunk;
+    using NDS_mFinalPointCloud = mesh::NDS_mFinalPointCloud;
+    using NDS_mFloorGroupFix = mesh::NDS_mFloorGroupFix;
+
+    // The working path that initialize feeds in (ending with a separator),
+    // and the mesh folder below it, which most nodes read.
+    struct VAR_mWorkingPath {
+        QOB::String<char> mWorkingPath;
+        QOB::String<char> mMeshFolder;
+
+        explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
+            tree.mark_as_iteration ();
+            tree.then ([this, &tree] () {
+                mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ());
+                mMeshFolder = mWorkingPath + Plain<char> (MESH_FOLDER);
+            });
+        }
+    };
+
+    struct CON_mVOLMOHandle {
+        QOB::AutoRef<VOLMOHandle> mVOLMOHandle;
+
+        explicit CON_mVOLMOHandle (QOB::SyntaxTree& tree) {
+            tree.then ([this] () { make_volmo_handle (mVOLMOHandle); });
+        }
+    };
+
+    // The library's "mesh" run makes the inputs of the split; only a
+    // failure of the call itself is caught, so that its result is printed.
+    struct ACT_mVOLMOMesh {
+        explicit ACT_mVOLMOMesh (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
+            tree.then ([&r1x, &r2x] () {
+                QOB::console_info ("ACT_mVOLMOMesh");
+                run_volmo_library (r2x.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")), r1x.mWorkingPath,
+                                   "VOLMOMeshProcess error");
+            });
+        }
+    };
+
+    struct CON_mLodMeshSize {
+        int64 mLodMeshSize = 0;
+
+        explicit CON_mLodMeshSize (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mLodMeshSize");
+                mLodMeshSize = mesh::read_lod_mesh_size (r1x.mMeshFolder);
+            });
+        }
+    };
+
+    // Level i from "lod_<i>.ply"; one PLY file is open at a time.
+    struct CON_mMeshReader {
+        std::vector<CON_mMeshReader_mEach> mMeshReader;
+
+        explicit CON_mMeshReader (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mLodMeshSize> ());
+            tree.then ([this, &r1x, &r2x] () {
+                QOB::console_info ("CON_mMeshReader");
+                const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
+                for (int32 i = 0; i < r2x.mLodMeshSize; i++)
+                    mMeshReader.push_back (
+                        mesh::read_lod_mesh (QOB::String<char>::make (r1x.mMeshFolder, "lod_", i, ".ply")));
+                QOB::print_time_cost ("time costs : ", format_time_cost (r3x, QOB::TimePoint::monotonic ()));
+            });
+        }
+    };
+
+    struct CON_mPanoramaJson {
+        QOB::JsonParser mPanoramaJson;
+
+        explicit CON_mPanoramaJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mPanoramaJson");
+                mPanoramaJson = mesh::parse_json_file (r1x.mWorkingPath + Plain<char> ("caches/panorama.json"));
+            });
+        }
+    };
+
+    struct CON_mPanorama {
+        QOB::Array<CON_mPanorama_mEach> mPanorama;
+
+        explicit CON_mPanorama (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mPanoramaJson> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mPanorama");
+                mPanorama = mesh::read_panoramas (r1x.mPanoramaJson);
+            });
+        }
+    };
+
+    struct CON_mFinalPointCloudChunkJson {
+        QOB::JsonParser mFinalPointCloudChunkJson;
+
+        explicit CON_mFinalPointCloudChunkJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mFinalPointCloudChunkJson");
+                mFinalPointCloudChunkJson =
+                    mesh::parse_json_file (r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.json"));
+            });
+        }
+    };
+
+    struct CON_mFinalPointCloudChunk {
+        QOB::Array<NDS_mFinalPointCloudChunk> mFinalPointCloudChunk;
+        int64 mFinalPointCloudChunkTotalLength = 0;
+
+        explicit CON_mFinalPointCloudChunk (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunkJson> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mFinalPointCloudChunk");
+                mesh::read_final_point_cloud_chunks (r1x.mFinalPointCloudChunkJson, mFinalPointCloudChunk,
+                                                     mFinalPointCloudChunkTotalLength);
+            });
+        }
+    };
+
+    struct CON_mFinalPointCloud {
+        QOB::Array<NDS_mFinalPointCloud> mFinalPointCloud;
+
+        explicit CON_mFinalPointCloud (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunk> ()).mFinalPointCloudChunkTotalLength;
+            tree.then ([this, &r1x, &r2x] () {
+                QOB::console_info ("CON_mFinalPointCloud");
+                mFinalPointCloud = mesh::read_final_point_cloud (
+                    r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.ply"), r2x);
+            });
+        }
+    };
+
+    struct SUB_mToVector {
+        mesh::TO_VECTOR mToVector;
+
+        explicit SUB_mToVector (QOB::SyntaxTree& tree) {
+            tree.mark_as_function ();
+            tree.then ([this] () {
+                QOB::console_info ("SUB_mToVector");
+                mToVector = mesh::make_to_vector ();
+            });
+        }
+    };
+
+    struct CON_mFinalPointCloudKDTree {
+        KD_Tree mFinalPointCloudKDTree;
+
+        explicit CON_mFinalPointCloudKDTree (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
+            const auto& r2x = tree.stack (QOB::ARGV<SUB_mToVector> ());
+            tree.then ([this, &r1x, &r2x] () {
+                QOB::console_info ("CON_mFinalPointCloudKDTree");
+                mFinalPointCloudKDTree = mesh::build_point_cloud_tree (r1x.mFinalPointCloud, r2x.mToVector);
+            });
+        }
+    };
+
+    // Optional: without the file there are no floors and nothing is written.
+    struct CON_mFloorGroupFixJson {
+        QOB::JsonParser mFloorGroupFixJson;
+
+        explicit CON_mFloorGroupFixJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mFloorGroupFixJson");
+                const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> ("caches/floor_group_fix.json");
+                if (!QOB::FileSystemProc::find_file (r2x)) {
+                    QOB::console_warn ("no floor_group_fix.json found");
+                    return;
+                }
+                mFloorGroupFixJson = mesh::parse_json_file (r2x);
+            });
+        }
+    };
+
+    struct CON_mFloorGroupFix {
+        QOB::ArrayList<NDS_mFloorGroupFix> mFloorGroupFix;
+
+        explicit CON_mFloorGroupFix (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mFloorGroupFixJson> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mFloorGroupFix");
+                mFloorGroupFix = mesh::read_floor_groups (r1x.mFloorGroupFixJson);
+            });
+        }
+    };
+
+    // Level by level: label every face on a pool, then write each floor's
+    // share. A level's files are written only once all its faces are labelled.
+    struct ACT_mSplitFloorMesh {
+        explicit ACT_mSplitFloorMesh (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mMeshReader> ());
+            const auto& r4x = tree.stack (QOB::ARGV<CON_mPanorama> ());
+            const auto& r5x = tree.stack (QOB::ARGV<CON_mFloorGroupFix> ());
+            const auto& r6x = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
+            const auto& r7x = tree.stack (QOB::ARGV<CON_mFinalPointCloudKDTree> ());
+            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x] () {
+                QOB::console_info ("ACT_mSplitFloorMesh");
+                const QOB::TimePoint r8x = QOB::TimePoint::monotonic ();
+                const std::vector<CON_mMeshReader_mEach>& r9x = r3x.mMeshReader;
+                mesh::build_floor_folders (r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
+                for (std::size_t i = 0; i < r9x.size (); i++) {
+                    const mesh::LabelInput r10x = {r9x[i],
+                                                   int64 (i),
+                                                   r7x.mFinalPointCloudKDTree,
+                                                   r6x.mFinalPointCloud,
+                                                   r4x.mPanorama,
+                                                   r1x.mPointCloudSearchCount};
+                    const std::vector<int64> r11x = mesh::label_level (r10x, r1x.mThreadConcurrency);
+                    for (const NDS_mFloorGroupFix& k : r5x.mFloorGroupFix)
+                        mesh::write_partition_obj (mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
+                                                   mesh::split_floor (r9x[i], r11x, r4x.mPanorama, k.mSubgroup));
+                }
+                QOB::print_time_cost ("time costs : ", format_time_cost (r8x, QOB::TimePoint::monotonic ()));
+            });
+        }
+    };
+
+    using ACTION_LIST = ActionList<ACT_mWorkingPath, ACT_mVOLMOMesh, ACT_mSplitFloorMesh>;
+};
+
+QOB::StrongRef<Process> create_VOLMOMeshProcess () {
+    return VOLMOMeshProcess::Private::Implement::create ();
+}
+
+} // namespace ZORV
