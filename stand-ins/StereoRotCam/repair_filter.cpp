@@ -14,8 +14,11 @@ namespace {
 // "v1,v2,...": the count values of an array.
 std::string number_list (const int32_t* values, const int32_t& count) {
     std::string ret;
-    for (int32_t i = 0; i < count && values != nullptr; i++)
-        ret += (i == 0 ? "" : ",") + std::to_string (values[i]);
+    for (int32_t i = 0; i < count && values != nullptr; i++) {
+        if (i > 0)
+            ret += ',';
+        ret += std::to_string (values[i]);
+    }
     return ret;
 }
 

@@ -13,32 +13,18 @@ namespace {
 
 constexpr int IMAGE_COUNT = 12;
 
-// The project's execute calls with its working path cut off, sorted, and
-// what each output holds.
-std::pair<std::vector<CallRow>, std::vector<std::string>> filter_outcome (const FilterProject& project) {
-    std::vector<CallRow> r1x = project.calls_of ("TROV_ExecuteFilterHandle");
-    for (CallRow& i : r1x) {
-        for (std::string& k : i) {
-            if (k.rfind (project.working_path (), 0) == 0)
-                k = "W/" + k.substr (project.working_path ().size ());
-        }
-    }
-    std::sort (r1x.begin (), r1x.end ());
-    std::vector<std::string> r2x;
-    for (const std::string& i : folder_names (project.project () / "caches/images"))
-        r2x.push_back (i + ": " + project.read ("caches/images/" + i));
-    return {r1x, r2x};
-}
-
 TEST (ImageFilterThreads, EveryImageOnceBetweenInitAndCode) {
     std::string r1x;
-    for (int i = 0; i < IMAGE_COUNT; i++)
-        r1x += (i == 0 ? "" : ",") + request ("P" + std::to_string (i), "{\"x\":" + std::to_string (i) + "}");
+    for (int i = 0; i < IMAGE_COUNT; i++) {
+        if (i > 0)
+            r1x += ",";
+        r1x += request (numbered ("P", i), numbered ("{\"x\":", i) + "}");
+    }
     const FilterProject r2x (r1x);
     const FilterProject r3x (r1x);
     for (const FilterProject* i : {&r2x, &r3x}) {
         for (int k = 0; k < IMAGE_COUNT; k++)
-            i->write ("extras/images/P" + std::to_string (k) + ".jpg", "image " + std::to_string (k));
+            i->write (numbered ("extras/images/P", k) + ".jpg", numbered ("image ", k));
         i->control ("execute_sleep_ms=20\n");
     }
     r3x.workers (STEP, "1");
@@ -55,11 +41,11 @@ TEST (ImageFilterThreads, EveryImageOnceBetweenInitAndCode) {
     EXPECT_EQ (std::vector<std::string> (r5x.end () - 3, r5x.end ()),
                (std::vector<std::string>{"TROV_GetFilterCode", "TROV_DestroyFilterHandle", "unload"}));
 
-    const auto r6x = filter_outcome (r2x);
+    const auto r6x = execute_outcome (r2x, "TROV_ExecuteFilterHandle");
     ASSERT_EQ (r6x.first.size (), std::size_t (IMAGE_COUNT));
     for (std::size_t i = 1; i < r6x.first.size (); i++)
         EXPECT_NE (r6x.first[i - 1][1], r6x.first[i][1]) << "one output twice";
-    EXPECT_EQ (r6x, filter_outcome (r3x));
+    EXPECT_EQ (r6x, execute_outcome (r3x, "TROV_ExecuteFilterHandle"));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "support/step_run.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -73,6 +75,32 @@ public:
         return ret;
     }
 };
+
+// What a pass left, for comparing runs on other projects and worker counts:
+// the calls of one execute entry, with the working path cut to "W/" and
+// sorted, and the outputs in caches/images with what they hold.
+inline std::pair<std::vector<CallRow>, std::vector<std::string>> execute_outcome (const StereoProject& project,
+                                                                                  const std::string& entry) {
+    std::vector<CallRow> r1x = project.calls_of (entry);
+    for (CallRow& i : r1x) {
+        for (std::string& k : i) {
+            if (k.rfind (project.working_path (), 0) == 0)
+                k = "W/" + k.substr (project.working_path ().size ());
+        }
+    }
+    std::sort (r1x.begin (), r1x.end ());
+    std::vector<std::string> r2x;
+    for (const std::string& i : folder_names (project.project () / "caches/images"))
+        r2x.push_back (i + ": " + project.read ("caches/images/" + i));
+    return {r1x, r2x};
+}
+
+// prefix followed by the number, as the tests name generated files and ids.
+inline std::string numbered (const std::string& prefix, const int& number) {
+    std::string ret = prefix;
+    ret += std::to_string (number);
+    return ret;
+}
 
 // The place of the first line of text that holds part, or npos.
 inline std::size_t line_at (const std::string& text, const std::string& part) {
