@@ -185,6 +185,19 @@ void report_per_image (benchmark::State& state, const int& images) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Times body, with the stand-in's log cut between measurements, and reports
+// the time per image.
+template <class F>
+void measure (benchmark::State& state, const BenchFolder& folder, const int& images, F&& body) {
+    for (auto _ : state) {
+        body ();
+        state.PauseTiming ();
+        folder.clear_log ();
+        state.ResumeTiming ();
+    }
+    report_per_image (state, images);
+}
+
 void run_step (ZORV::ProcessFactory* factory, const fs::path& project) {
     const QuietConsole r1x;
     QOB::StrongRef<ZORV::Process> r2x = factory ();
@@ -198,13 +211,7 @@ void BM_FilterPass (benchmark::State& state) {
     write_text (r2x.project () / "caches/split_data.json", "{\"ImageFilterProcess\":{}}");
     write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
     r2x.setting ("ImageFilterProcess", int (state.range (1)));
-    for (auto _ : state) {
-        run_step (&ZORV::create_ImageFilterProcess, r2x.project ());
-        state.PauseTiming ();
-        r2x.clear_log ();
-        state.ResumeTiming ();
-    }
-    report_per_image (state, r1x);
+    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageFilterProcess, r2x.project ()); });
 }
 
 void BM_FilterFloor (benchmark::State& state) {
@@ -212,19 +219,15 @@ void BM_FilterFloor (benchmark::State& state) {
     const BenchFolder r2x;
     const std::string r3x = r2x.working_path ();
     TROV_Filter::TROV_FilterParams* const r4x = TROV_CreateFilterHandle ();
-    for (auto _ : state) {
+    measure (state, r2x, r1x, [&] () {
         const QuietConsole r0x;
         for (int i = 0; i < r1x; i++) {
             const std::string r5x = r3x + "extras/images/" + pano_id (i) + ".jpg";
             const std::string r6x = r3x + "caches/images/" + pano_id (i) + ".jpg";
             TROV_ExecuteFilterHandle (r4x, r5x.c_str (), r6x.c_str (), 1, false, 1, 2, 3, 4);
         }
-        state.PauseTiming ();
-        r2x.clear_log ();
-        state.ResumeTiming ();
-    }
+    });
     TROV_DestroyFilterHandle (r4x);
-    report_per_image (state, r1x);
 }
 
 void BM_RepairPass (benchmark::State& state) {
@@ -235,13 +238,7 @@ void BM_RepairPass (benchmark::State& state) {
     write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
     write_text (r2x.project () / "src/a.bmp", small_bmp ());
     r2x.setting ("ImageROIProcess", int (state.range (1)));
-    for (auto _ : state) {
-        run_step (&ZORV::create_ImageROIProcess, r2x.project ());
-        state.PauseTiming ();
-        r2x.clear_log ();
-        state.ResumeTiming ();
-    }
-    report_per_image (state, r1x);
+    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageROIProcess, r2x.project ()); });
 }
 
 void BM_RepairFloor (benchmark::State& state) {
@@ -249,7 +246,7 @@ void BM_RepairFloor (benchmark::State& state) {
     const BenchFolder r2x;
     const std::string r3x = r2x.working_path ();
     TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r4x = TROV_CreateOptFlowStitchHandle ();
-    for (auto _ : state) {
+    measure (state, r2x, r1x, [&] () {
         const QuietConsole r0x;
         for (int i = 0; i < r1x; i++) {
             std::array<std::string, 18> r5x;
@@ -266,12 +263,8 @@ void BM_RepairFloor (benchmark::State& state) {
             TROV_ExecutePanoRepairHandle (r4x, r6x.data (), r7x.c_str (), r8x.data (), r9x.data (), r10x.data (),
                                           r11x.data (), 1, 1.0f, 1.0f, 1.0f);
         }
-        state.PauseTiming ();
-        r2x.clear_log ();
-        state.ResumeTiming ();
-    }
+    });
     TROV_DestroyOptFlowStitchHandle (r4x);
-    report_per_image (state, r1x);
 }
 
 // Images, then workers (0: all hardware threads).
