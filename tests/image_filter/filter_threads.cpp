@@ -32,6 +32,7 @@ TEST (ImageFilterThreads, EveryImageOnceBetweenInitAndCode) {
     ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
     ASSERT_EQ (r3x.run ().mExitCode, 0);
     EXPECT_TRUE (r4x.logged ({"DEBUG", "return value = 0"}));
+    EXPECT_TRUE (count_precedes_jobs (r4x, numbered ("async processing ", IMAGE_COUNT)));
 
     const std::vector<std::string> r5x = r2x.call_names ();
     ASSERT_EQ (r5x.size (), std::size_t (IMAGE_COUNT + 5));

@@ -40,6 +40,7 @@ TEST (ImageROIThreads, EveryPanoramaOnceAfterEveryInit) {
     ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStderr;
     ASSERT_EQ (r5x.run ().mExitCode, 0);
     EXPECT_TRUE (r6x.logged ({"DEBUG", "return value = 0"}));
+    EXPECT_TRUE (count_precedes_jobs (r6x, numbered ("async processing ", IMAGE_COUNT)));
 
     const std::vector<std::string> r7x = r4x.call_names ();
     ASSERT_EQ (r7x.size (), std::size_t (IMAGE_COUNT + 6));

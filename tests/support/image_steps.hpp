@@ -108,6 +108,18 @@ inline std::string numbered (const std::string& prefix, const int& number) {
     return ret;
 }
 
+// Whether the item count comes before every line of a job, on any worker.
+inline bool count_precedes_jobs (const RunResult& run, const std::string& count_line) {
+    bool ret = false;
+    for (const LogLine& i : run.mLog) {
+        if (i == LogLine{"DEBUG", count_line})
+            ret = true;
+        if (i.mLevel == "DEBUG" && i.mMessage.rfind ("processing image [", 0) == 0 && !ret)
+            return false;
+    }
+    return ret;
+}
+
 // The place of the first line of text that holds part, or npos.
 inline std::size_t line_at (const std::string& text, const std::string& part) {
     const std::vector<std::string> r1x = split_lines (text, "\n");
