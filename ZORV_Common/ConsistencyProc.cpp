@@ -130,6 +130,17 @@ void ConsistencyProc::check_relative_path (const QOB::String<char>& file, const 
     dynamic_assert (relative_path);
 }
 
+void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
+                                           QOB::Set<QOB::String<char>>& seen) {
+    const bool unique_output = seen.find (value) == QOB::VAR_NONE;
+    if (!unique_output) {
+        QOB::console_blank_print ();
+        QOB::console_error ("refused duplicate output : ", value, " in ", file);
+    }
+    dynamic_assert (unique_output);
+    seen.add (value, seen.length ());
+}
+
 // Built for Linux: the second form.
 QOB::String<char> choose_platform_path (const QOB::String<char>& windows_form, const QOB::String<char>& linux_form) {
     return linux_form;

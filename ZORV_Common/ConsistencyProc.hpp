@@ -40,6 +40,13 @@ public:
     // relative to a project folder: refused when it is empty, absolute, or
     // has a ".." component.
     static void check_relative_path (const QOB::String<char>& file, const QOB::String<char>& value);
+
+    // An output named by a record of the project file named file: refused
+    // (logged with both, then a failure) when an earlier record of the run
+    // named it too, since two workers would then write one file at once;
+    // otherwise remembered in seen.
+    static void check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
+                                     QOB::Set<QOB::String<char>>& seen);
 };
 
 // The form of a platform-dependent pair that fits the running platform: the

@@ -61,7 +61,14 @@ void Call::log () {
     if (mLogged)
         return;
     mLogged = true;
-    standin::append_log (LOG_FILE, mLine + "\t" + standin::calling_thread () + (mConcurrent ? "\tCONCURRENT" : ""));
+    const std::string r1x = mLine + "\t" + standin::calling_thread () + (mConcurrent ? "\tCONCURRENT" : "");
+    standin::append_log (LOG_FILE, r1x);
+    // Descriptor 1 is where the module's console writes too, so a test sees
+    // the call among the console's lines in the order they happened.
+    if (standin::control_text (control (), "echo_calls") == "1") {
+        const std::string r2x = "StereoRotCam: " + r1x + "\n";
+        [[maybe_unused]] const ssize_t r3x = ::write (1, r2x.data (), r2x.size ());
+    }
 }
 
 void execute_pause (const Control& control) {

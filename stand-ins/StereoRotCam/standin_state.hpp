@@ -12,7 +12,8 @@
 // Control keys: create_image=null, create_video=null, create_filter=null (the
 // create entry returns null); image_code=N, video_code=N, filter_code=N (the
 // code entries' results, default 0); outputs=none (executes write nothing);
-// execute_sleep_ms=N (every execute pauses that long);
+// execute_sleep_ms=N (every execute pauses that long); echo_calls=1 (every
+// log line is also written to descriptor 1, after "StereoRotCam: ");
 // video.<file name of output1>=<hdr> <fov> (what the video execute hands
 // back; videos not named keep their floats).
 

@@ -1,0 +1,43 @@
+#include "ImageROIRequests.hpp"
+
+#include "frame/ByteView.hpp"
+
+#include "qob_filesystem.hpp"
+
+namespace ZORV {
+
+using QOB::int64;
+using QOB::uint8;
+
+QOB::JsonParser load_image_roi_json (const QOB::String<char>& working_path) {
+    const QOB::Buffer<uint8> r1x = QOB::FileSystemProc::load_file (working_path + QOB::Plain<char> (IMAGE_ROI_FILE));
+    return QOB::JsonParser::make (byte_view (r1x));
+}
+
+QOB::Array<QOB::JsonParser> image_roi_requests (const QOB::JsonParser& root) {
+    return root.child (QOB::Plain<uint8> ("images")).child_list ();
+}
+
+QOB::String<char> image_roi_pano_id (const QOB::JsonParser& request) {
+    return request.child (QOB::Plain<uint8> ("panoId")).value (QOB::String<char> ());
+}
+
+std::array<int64, 2> image_roi_resolution (const QOB::JsonParser& request) {
+    const QOB::JsonParser r1x = request.child (QOB::Plain<uint8> ("resolution"));
+    return {image_roi_integer (r1x, "x"), image_roi_integer (r1x, "y")};
+}
+
+QOB::Array<QOB::JsonParser> image_roi_rect_list (const QOB::JsonParser& request) {
+    return request.child (QOB::Plain<uint8> ("rect")).child_list ();
+}
+
+ImageROIRect image_roi_rect (const QOB::JsonParser& rect) {
+    return ImageROIRect{image_roi_integer (rect, "x"), image_roi_integer (rect, "y"), image_roi_integer (rect, "width"),
+                        image_roi_integer (rect, "height")};
+}
+
+int64 image_roi_integer (const QOB::JsonParser& request, const QOB::Plain<uint8>& key) {
+    return request.child (key).value (int64 (0));
+}
+
+} // namespace ZORV

@@ -1,0 +1,43 @@
+#pragma once
+
+// A native library's handle, loaded once, and the objects that the library
+// makes and must destroy itself (a stitcher, a filter). An object is held
+// with its destroy action, which its release runs exactly once, through the
+// handle that made it; the handle must therefore outlive it. The steps hold
+// the handle in a node on which the object's function node depends.
+
+#include "geometry/pack.hpp"
+
+#include "qob_core.hpp"
+
+namespace ZORV {
+
+// The actor of a library handle node: the library is loaded only while the
+// node holds no handle; a failed load leaves it empty.
+template <class HANDLE>
+void make_library_handle (QOB::AutoRef<HANDLE>& handle) {
+    if (!handle.exist ())
+        handle = QOB::AutoRef<HANDLE>::make ();
+}
+
+// mP1 is the library's object, never null; mP2 destroys it.
+template <class OBJECT>
+using LibraryInstance = QOB::UniqueRef<QOB::PACK<OBJECT*, QOB::Function<void ()>>>;
+
+// A new object from the handle's create entry. A null object fails
+// "me.mP1 != nullptr" and leaves nothing to destroy.
+template <class HANDLE, class OBJECT>
+LibraryInstance<OBJECT> make_library_instance (const QOB::AutoRef<HANDLE>& handle, OBJECT* (*HANDLE::*create) (),
+                                               void (*HANDLE::*destroy) (OBJECT*)) {
+    using INSTANCE = QOB::PACK<OBJECT*, QOB::Function<void ()>>;
+    return LibraryInstance<OBJECT> (
+        [&handle, create, destroy] (INSTANCE& me) {
+            me.mP1 = (handle.to ().*create) ();
+            dynamic_assert (me.mP1 != nullptr);
+            INSTANCE* const r1x = &me;
+            me.mP2 = QOB::Function<void ()> ([&handle, destroy, r1x] () { (handle.to ().*destroy) (r1x->mP1); });
+        },
+        [] (INSTANCE& me) { me.mP2.invoke (); });
+}
+
+} // namespace ZORV

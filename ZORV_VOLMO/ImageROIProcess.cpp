@@ -1,0 +1,394 @@
+#include "ImageROIProcess.hpp"
+
+#include "ImageROIHandle.hpp"
+#include "ImageROIRequests.hpp"
+#include "LibraryInstance.hpp"
+#include "PoolPass.hpp"
+#include "ProcessFrame.hpp"
+#include "StitchData.hpp"
+
+#include "qob_images.hpp"
+
+namespace ZORV {
+
+using QOB::int32;
+using QOB::int64;
+using QOB::uint8;
+using QOB::VAR_NONE;
+
+class ImageROIProcess::Private::Implement final : public ProcessFrame<Implement> {
+public:
+    static constexpr char NAME[] = "ImageROIProcess";
+    static constexpr char BUILD_DATE[] = __DATE__;
+    static constexpr char BUILD_TIME[] = __TIME__;
+
+    using SETTING = PoolPassSetting;
+    static constexpr const auto& SETTING_KEYS = POOL_PASS_SETTING_KEYS;
+
+    static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "caches/videos", "results/videos"};
+
+    // The source keys of a stitched panorama, by group ("src1_", "src2_",
+    // "src3_") and index 0 to 5.
+    static constexpr char SOURCE_KEYS[3][6][7] = {
+        {"src1_0", "src1_1", "src1_2", "src1_3", "src1_4", "src1_5"},
+        {"src2_0", "src2_1", "src2_2", "src2_3", "src2_4", "src2_5"},
+        {"src3_0", "src3_1", "src3_2", "src3_3", "src3_4", "src3_5"},
+    };
+
+    using NDS_mImageROIRect = ImageROIRect;
+
+    // One requested panorama and its regions.
+    struct NDS_mImageROIData {
+        QOB::String<char> mPanoId;
+        std::array<int64, 2> mResolution = {};
+        QOB::Array<NDS_mImageROIRect> mRect;
+    };
+
+    // One stitched panorama. Paths are relative to the working folder.
+    struct NDS_mStitchDataImage {
+        QOB::String<char> mDst1;
+        QOB::String<uint8> mName;
+        QOB::String<uint8> mRaw1;
+        QOB::String<uint8> mRaw2;
+        std::array<QOB::String<char>, 6> mSrc1;
+        std::array<QOB::String<char>, 6> mSrc2;
+        std::array<QOB::String<char>, 6> mSrc3;
+        QOB::String<char> mConfig;
+        bool mHdr = false;
+        std::array<double, 3> mGain = {};
+        int64 mResolution = 0;
+        bool mIsMain = false;
+    };
+
+    // One stitch configuration in use, sized by its first requested panorama.
+    struct NDS_mImageStitchConfigProprety {
+        QOB::String<char> mConfig;
+        std::array<int32, 2> mPanoramaSize = {};
+        std::array<int32, 2> mImageSize = {};
+        QOB::BitSet<> mImageBitSet;
+    };
+
+    struct CON_mImageROIJson {
+        QOB::JsonParser mImageROIJson;
+
+        explicit CON_mImageROIJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mImageROIJson");
+                mImageROIJson = load_image_roi_json (r1x.mWorkingPath);
+            });
+        }
+    };
+
+    struct CON_mImageROIData {
+        QOB::Array<NDS_mImageROIData> mImageROIData;
+
+        explicit CON_mImageROIData (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIJson> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mImageROIData");
+                const QOB::Array<QOB::JsonParser> r2x = image_roi_requests (r1x.mImageROIJson);
+                mImageROIData = QOB::Array<NDS_mImageROIData> (r2x.length ());
+                for (int64 i = 0; i < r2x.length (); i++) {
+                    NDS_mImageROIData& r3x = mImageROIData[i];
+                    r3x.mPanoId = image_roi_pano_id (r2x[i]);
+                    r3x.mResolution = image_roi_resolution (r2x[i]);
+                    const QOB::Array<QOB::JsonParser> r4x = image_roi_rect_list (r2x[i]);
+                    r3x.mRect = QOB::Array<NDS_mImageROIRect> (r4x.length ());
+                    for (int64 k = 0; k < r4x.length (); k++)
+                        r3x.mRect[k] = image_roi_rect (r4x[k]);
+                }
+            });
+        }
+    };
+
+    // The UTF-8 form of each panorama id, mapped to its first request.
+    struct CON_mImageROIDataMappingSet {
+        QOB::Set<QOB::String<uint8>> mImageROIDataMappingSet;
+
+        explicit CON_mImageROIDataMappingSet (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIData> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mImageROIDataMappingSet");
+                mImageROIDataMappingSet = QOB::Set<QOB::String<uint8>> (r1x.mImageROIData.length ());
+                for (int64 i = 0; i < r1x.mImageROIData.length (); i++) {
+                    const QOB::String<char16_t> r2x = QOB::StringProc::cvt_as_ws (r1x.mImageROIData[i].mPanoId);
+                    mImageROIDataMappingSet.add (QOB::StringProc::cvt_u16s_u8s (r2x), i);
+                }
+            });
+        }
+    };
+
+    struct CON_mStitchDataJson {
+        QOB::JsonParser mStitchDataJson;
+
+        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mStitchDataJson");
+                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
+            });
+        }
+    };
+
+    // Every path text is checked as it is read: none may leave the project.
+    struct CON_mStitchData {
+        QOB::String<char> mStitchMainParam;
+        QOB::Array<NDS_mStitchDataImage> mStitchDataImage;
+
+        explicit CON_mStitchData (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
+            tree.then ([this, &r1x, &r2x] () {
+                QOB::console_info ("CON_mStitchData");
+                const StitchRecordReader r3x = StitchRecordReader (r1x.mWorkingPath);
+                mStitchMainParam = r3x.text (r2x.mStitchDataJson, "stitch_main_param");
+                const QOB::Array<QOB::JsonParser> r4x = stitch_data_records (r2x.mStitchDataJson, "image_file");
+                mStitchDataImage = QOB::Array<NDS_mStitchDataImage> (r4x.length ());
+                for (int64 i = 0; i < r4x.length (); i++)
+                    read_record (r3x, r4x[i], mStitchDataImage[i]);
+            });
+        }
+
+        static void read_record (const StitchRecordReader& reader, const QOB::JsonParser& element,
+                                 NDS_mStitchDataImage& record) {
+            record.mDst1 = reader.path (element, "dst1");
+            record.mName = reader.name (element, "name");
+            record.mRaw1 = reader.name (element, "raw1");
+            record.mRaw2 = reader.name (element, "raw2");
+            std::array<QOB::String<char>, 6>* const r1x[3] = {&record.mSrc1, &record.mSrc2, &record.mSrc3};
+            for (int64 i = 0; i < 3; i++) {
+                for (int64 k = 0; k < 6; k++)
+                    (*r1x[i])[k] = reader.path (element, SOURCE_KEYS[i][k]);
+            }
+            record.mConfig = reader.path (element, "config");
+            record.mHdr = reader.flag (element, "hdr");
+            record.mGain = reader.gains (element);
+            record.mResolution = reader.resolution (element);
+            record.mIsMain = reader.flag (element, "is_main");
+        }
+    };
+
+    // The panorama size of each resolution class under "stitch_main_param".
+    struct CON_mImageStitchPanoramaWidth {
+        std::array<std::array<int32, 2>, 3> mPanoramaSize = {};
+        QOB::Set<int64> mResolutionIndex;
+
+        explicit CON_mImageStitchPanoramaWidth (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mImageStitchPanoramaWidth");
+                for (int64 i = 0; i < 3; i++)
+                    mResolutionIndex.add (i + 1, i);
+                mPanoramaSize = stitch_panorama_sizes (r1x.mStitchMainParam);
+            });
+        }
+    };
+
+    // The stitched panoramas that a request names. Two of them with one
+    // output would have two workers write one file at once: refused.
+    struct CON_mImageROIRequiredFile {
+        QOB::BitSet<> mImageROIRequiredFile;
+
+        explicit CON_mImageROIRequiredFile (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x, &r3x] () {
+                QOB::console_info ("CON_mImageROIRequiredFile");
+                const QOB::Array<NDS_mStitchDataImage>& r4x = r2x.mStitchDataImage;
+                mImageROIRequiredFile = QOB::BitSet<> (r4x.length ());
+                for (int64 i = 0; i < r4x.length (); i++) {
+                    if (r1x.mImageROIDataMappingSet.find (r4x[i].mName) != VAR_NONE)
+                        mImageROIRequiredFile.get (i) = true;
+                }
+                const StitchRecordReader r5x = StitchRecordReader (r3x.mWorkingPath);
+                QOB::Set<QOB::String<char>> rax;
+                for (const int64 i : mImageROIRequiredFile.iter ())
+                    ConsistencyProc::check_unique_output (r5x.file (), r4x[i].mDst1, rax);
+            });
+        }
+    };
+
+    // The configurations of the requested panoramas, in order of first use.
+    // Only the first panorama of a configuration has its source read.
+    struct CON_mImageStitchConfigProprety {
+        QOB::ArrayList<NDS_mImageStitchConfigProprety> mConfigList;
+        QOB::Set<QOB::String<char>> mConfigMappingSet;
+
+        explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            const auto& r5x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
+            tree.then ([this, &r1x, &r2x, &r3x, &r4x, &r5x] () {
+                QOB::console_info ("CON_mImageStitchConfigProprety");
+                QOB::Image<QOB::Array<uint8, QOB::ARGC<3>>> rax;
+                const QOB::Array<NDS_mStitchDataImage>& r6x = r2x.mStitchDataImage;
+                for (const int64 i : r5x.mImageROIRequiredFile.iter ()) {
+                    int64 ix = mConfigMappingSet.map (r6x[i].mConfig);
+                    if (ix == VAR_NONE) {
+                        ix = mConfigList.add ();
+                        mConfigMappingSet.add (r6x[i].mConfig, ix);
+                        NDS_mImageStitchConfigProprety& r7x = mConfigList[ix];
+                        r7x.mConfig = r6x[i].mConfig;
+                        r7x.mPanoramaSize = r3x.mPanoramaSize[r4x.mResolutionIndex.map (r6x[i].mResolution)];
+                        rax.load_data_file (r1x.mWorkingPath + r6x[i].mSrc1[0]);
+                        r7x.mImageSize = {int32 (rax.cx ()), int32 (rax.cy ())};
+                        r7x.mImageBitSet = QOB::BitSet<> (r6x.length ());
+                    }
+                    mConfigList[ix].mImageBitSet.get (i) = true;
+                }
+            });
+        }
+    };
+
+    struct CON_mImageROIHandle {
+        QOB::AutoRef<ImageROIHandle> mImageROIHandle;
+
+        explicit CON_mImageROIHandle (QOB::SyntaxTree& tree) {
+            tree.then ([this] () {
+                QOB::console_info ("CON_mImageROIHandle");
+                make_library_handle (mImageROIHandle);
+            });
+        }
+    };
+
+    // The one stitcher of the run. A function node: the library handle
+    // lives until the stitcher is destroyed.
+    struct SUB_mOptFlowStitchHandle {
+        LibraryInstance<TROV_StereoRotStitch::TROV_OptFlowStitchParams> mOptFlowStitchHandle;
+
+        explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
+            tree.mark_as_function ();
+            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("SUB_mOptFlowStitchHandle");
+                mOptFlowStitchHandle =
+                    make_library_instance (r1x.mImageROIHandle, &ImageROIHandle::mCreateOptFlowStitchHandle,
+                                           &ImageROIHandle::mDestroyOptFlowStitchHandle);
+            });
+        }
+    };
+
+    // What a worker reads to repair one panorama; it writes none of it.
+    struct RepairJob {
+        const QOB::String<char>& mWorkingPath;
+        const QOB::Array<NDS_mStitchDataImage>& mStitchDataImage;
+        const QOB::Array<NDS_mImageROIData>& mImageROIData;
+        const QOB::Set<QOB::String<uint8>>& mImageROIDataMappingSet;
+        const ImageROIHandle& mHandle;
+        TROV_StereoRotStitch::TROV_OptFlowStitchParams* mStitcher;
+
+        // The library takes its sources as src1_k, src2_k, src3_k for k = 0
+        // to 5, and the low 32 bits of each region value.
+        void operator() (const int64& item) const {
+            const NDS_mStitchDataImage& r1x = mStitchDataImage[item];
+            QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
+            QOB::String<char> r2x = mWorkingPath + r1x.mDst1;
+            dynamic_assert (mStitchDataImage[item].mHdr);
+            std::array<QOB::String<char>, 18> rax;
+            std::array<const char*, 18> rbx;
+            for (int64 k = 0; k < 6; k++) {
+                rax[3 * k] = mWorkingPath + r1x.mSrc1[k];
+                rax[3 * k + 1] = mWorkingPath + r1x.mSrc2[k];
+                rax[3 * k + 2] = mWorkingPath + r1x.mSrc3[k];
+            }
+            for (int64 i = 0; i < 18; i++)
+                rbx[i] = &rax[i].get (0);
+            const int64 kx = mImageROIDataMappingSet.map (r1x.mName);
+            dynamic_assert (kx != VAR_NONE);
+            const QOB::Array<NDS_mImageROIRect>& r3x = mImageROIData[kx].mRect;
+            const QOB::Array<int32> r4x = region_values (r3x, "x = ", &NDS_mImageROIRect::mX);
+            const QOB::Array<int32> r5x = region_values (r3x, "y = ", &NDS_mImageROIRect::mY);
+            const QOB::Array<int32> r6x = region_values (r3x, "width = ", &NDS_mImageROIRect::mWidth);
+            const QOB::Array<int32> r7x = region_values (r3x, "height = ", &NDS_mImageROIRect::mHeight);
+            // A request without regions fails here, at its first value.
+            const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
+            mHandle.mExecutePanoRepairHandle (mStitcher, rbx.data (), &r2x.get (0), r8x[0], r8x[1], r8x[2], r8x[3],
+                                              int32 (r3x.length ()), float (r1x.mGain[0]), float (r1x.mGain[1]),
+                                              float (r1x.mGain[2]));
+        }
+
+        // One value of every region, each on a VERBOSE line after head.
+        static QOB::Array<int32> region_values (const QOB::Array<NDS_mImageROIRect>& rects,
+                                                const QOB::Plain<char>& head, int64 NDS_mImageROIRect::*field) {
+            QOB::Array<int32> ret = QOB::Array<int32> (rects.length ());
+            for (int64 i = 0; i < rects.length (); i++) {
+                ret[i] = int32 (rects[i].*field);
+                QOB::console_verbose (head, int64 (ret[i]));
+            }
+            return ret;
+        }
+    };
+
+    struct ACT_mImageROI {
+        explicit ACT_mImageROI (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
+            const auto& r5x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& r6x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& r7x = tree.stack (QOB::ARGV<CON_mImageROIData> ());
+            const auto& r8x = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
+            const auto& r9x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
+            const auto& r10x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
+                QOB::console_info ("ACT_mImageROI");
+                const ImageROIHandle& r11x = r9x.mImageROIHandle.to ();
+                TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r12x = r10x.mOptFlowStitchHandle.to ().mP1;
+                PoolPass rax;
+                rax.mPrepare = [&] () {
+                    QOB::console_debug ("initializing stitch");
+                    init_configurations (r1x.mWorkingPath, r3x.mStitchDataImage, r4x.mImageROIRequiredFile,
+                                         r5x.mConfigList, r6x.mConfigMappingSet, r11x, r12x);
+                };
+                rax.mWorkers = r2x.mThreadConcurrency;
+                rax.mItems = r4x.mImageROIRequiredFile.range ();
+                rax.mJob = RepairJob{
+                    r1x.mWorkingPath, r3x.mStitchDataImage, r7x.mImageROIData, r8x.mImageROIDataMappingSet, r11x, r12x};
+                rax.mFinalCode = [&r11x, r12x] () { return int64 (r11x.mGetOptFlowStitchCode (r12x)); };
+                run_pool_pass ("ImageROIProcess error", rax);
+            });
+        }
+
+        // Every configuration that a requested panorama uses, once.
+        static void init_configurations (const QOB::String<char>& working_path,
+                                         const QOB::Array<NDS_mStitchDataImage>& images, const QOB::BitSet<>& required,
+                                         const QOB::ArrayList<NDS_mImageStitchConfigProprety>& configs,
+                                         const QOB::Set<QOB::String<char>>& names, const ImageROIHandle& handle,
+                                         TROV_StereoRotStitch::TROV_OptFlowStitchParams* const& stitcher) {
+            QOB::BitSet<> rax = QOB::BitSet<> (configs.length ());
+            for (const int64 i : required.iter ())
+                rax.get (names.map (images[i].mConfig)) = true;
+            QOB::console_debug ("image stitch : ", rax.length (), " config to go");
+            QOB::String<char> r1x = working_path + QOB::Plain<char> ("caches/");
+            for (const int64 i : rax.iter ()) {
+                const NDS_mImageStitchConfigProprety& r2x = configs[i];
+                QOB::String<char> r3x = working_path + r2x.mConfig;
+                handle.mInitOptFlowStitchHandle (stitcher, &r3x.get (0), &r1x.get (0), r2x.mImageSize[0],
+                                                 r2x.mImageSize[1], r2x.mPanoramaSize[0], r2x.mPanoramaSize[1]);
+            }
+        }
+    };
+
+    struct ACT_mCleanImage {
+        explicit ACT_mCleanImage (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&r1x] () {
+                QOB::console_info ("ACT_mCleanImage");
+                erase_stitch_tables (r1x.mWorkingPath);
+            });
+        }
+    };
+
+    using ACTION_LIST = ActionList<ACT_mWorkingPath, ACT_mImageROI, ACT_mCleanImage>;
+};
+
+QOB::StrongRef<Process> create_ImageROIProcess () {
+    return ImageROIProcess::Private::Implement::create ();
+}
+
+} // namespace ZORV

@@ -1,0 +1,285 @@
+// The filter pass and the region repair pass in process, through their
+// factories, on generated projects of many requests, against a floor: one
+// thread that builds the same paths and arrays and calls the same stand-in
+// entry as often. The stand-in is linked in, so the module finds it loaded;
+// it runs in a temporary current directory whose control file makes every
+// execute return at once. The console goes to /dev/null and no log folder
+// is set.
+//
+// bench-links: ZORV_VOLMO ZORV_Common StereoRotCam
+
+#include "ZORV_VOLMO/ImageFilterProcess.hpp"
+#include "ZORV_VOLMO/ImageROIProcess.hpp"
+#include "stand-ins/StereoRotCam/StereoRotCam.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text (const fs::path& path, const std::string& text) {
+    fs::create_directories (path.parent_path ());
+    std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A 24-bit BMP of 8 x 4 pixels: the size source of the one configuration.
+std::string small_bmp () {
+    std::string ret = "BM";
+    const auto put = [&ret] (const unsigned& value, const int& bytes) {
+        for (int i = 0; i < bytes; i++)
+            ret += char ((value >> (8 * i)) & 0xFF);
+    };
+    put (54 + 96, 4);
+    put (0, 4);
+    put (54, 4);
+    put (40, 4);
+    put (8, 4);
+    put (4, 4);
+    put (1, 2);
+    put (24, 2);
+    put (0, 4);
+    put (96, 4);
+    put (2835, 4);
+    put (2835, 4);
+    put (0, 4);
+    put (0, 4);
+    return ret + std::string (96, char (0x40));
+}
+
+// The workers of a run: 0 stands for all hardware threads.
+std::string worker_setting (const int& workers) {
+    return std::to_string (workers == 0 ? int (std::thread::hardware_concurrency ()) : workers);
+}
+
+// The current directory of the whole program: a temporary folder with the
+// stand-in's control file. It is removed at exit but never left, so the line
+// that the stand-in logs when it is unloaded, later still, finds no folder
+// and is dropped instead of landing where the program was started.
+class RunFolder {
+public:
+    RunFolder () {
+        std::string r1x = (fs::temp_directory_path () / "zorv-bench-XXXXXX").string ();
+        if (::mkdtemp (r1x.data ()) == nullptr)
+            std::abort ();
+        mPath = r1x;
+        write_text (mPath / "StereoRotCam.control", "outputs=none\n");
+        fs::current_path (mPath);
+    }
+
+    ~RunFolder () {
+        std::error_code r1x;
+        fs::remove_all (mPath, r1x);
+    }
+
+    RunFolder (const RunFolder&) = delete;
+    RunFolder& operator= (const RunFolder&) = delete;
+
+    const fs::path& path () const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+const fs::path& run_folder () {
+    static const RunFolder ret;
+    return ret.path ();
+}
+
+// One benchmark's project folder in the run folder.
+class BenchFolder {
+public:
+    BenchFolder () { fs::create_directories (project ()); }
+
+    ~BenchFolder () {
+        std::error_code r1x;
+        fs::remove_all (project (), r1x);
+    }
+
+    BenchFolder (const BenchFolder&) = delete;
+    BenchFolder& operator= (const BenchFolder&) = delete;
+
+    fs::path project () const { return run_folder () / "project"; }
+
+    std::string working_path () const { return project ().string () + "/"; }
+
+    // The stand-in logs every call; the log is cut between measurements.
+    void clear_log () const { fs::remove (run_folder () / "StereoRotCam.calls.log"); }
+
+    void setting (const std::string& step, const int& workers) const {
+        write_text (project () / "setting.xml", "<_Quorlane><" + step + "><mThreadConcurrency value=\"" +
+                                                    worker_setting (workers) + "\"/></" + step + "></_Quorlane>");
+    }
+};
+
+// Descriptor 1 goes to /dev/null while this lives.
+class QuietConsole {
+public:
+    QuietConsole () {
+        std::cout.flush ();
+        std::fflush (stdout);
+        mSaved = ::dup (1);
+        const int r1x = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (r1x, 1);
+        ::close (r1x);
+    }
+
+    ~QuietConsole () {
+        ::dup2 (mSaved, 1);
+        ::close (mSaved);
+    }
+
+    QuietConsole (const QuietConsole&) = delete;
+    QuietConsole& operator= (const QuietConsole&) = delete;
+
+private:
+    int mSaved = -1;
+};
+
+std::string pano_id (const int& index) {
+    std::string ret = "P";
+    ret += std::to_string (index);
+    return ret;
+}
+
+std::string request_list (const int& images) {
+    std::string ret = "{\"images\":[";
+    for (int i = 0; i < images; i++) {
+        ret += i == 0 ? "{\"panoId\":\"" : ",{\"panoId\":\"";
+        ret += pano_id (i) + "\",\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4}],\"type\":1}";
+    }
+    return ret + "]}";
+}
+
+// Every panorama on one configuration, with all 18 sources.
+std::string stitch_records (const int& images) {
+    std::string ret = "{\"stitch_main_param\":\"normal\",\"image_file\":[";
+    for (int i = 0; i < images; i++) {
+        ret += i == 0 ? "{\"name\":\"" : ",{\"name\":\"";
+        ret += pano_id (i) + "\",\"dst1\":\"caches/images/" + pano_id (i) +
+               ".jpg\",\"config\":\"cfg/a.json\",\"hdr\":true,\"resolution\":1,\"gain\":[1,1,1]";
+        for (int g = 1; g <= 3; g++) {
+            for (int k = 0; k < 6; k++)
+                ret += ",\"src" + std::to_string (g) + "_" + std::to_string (k) + "\":\"src/a.bmp\"";
+        }
+        ret += "}";
+    }
+    return ret + "]}";
+}
+
+void report_per_image (benchmark::State& state, const int& images) {
+    state.counters["per_image"] = benchmark::Counter (double (state.iterations ()) * images,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Times body, with the stand-in's log cut between measurements, and reports
+// the time per image.
+template <class F>
+void measure (benchmark::State& state, const BenchFolder& folder, const int& images, F&& body) {
+    for (auto _ : state) {
+        body ();
+        state.PauseTiming ();
+        folder.clear_log ();
+        state.ResumeTiming ();
+    }
+    report_per_image (state, images);
+}
+
+void run_step (ZORV::ProcessFactory* factory, const fs::path& project) {
+    const QuietConsole r1x;
+    QOB::StrongRef<ZORV::Process> r2x = factory ();
+    r2x.to ().initialize (QOB::String<char> (project.c_str ()));
+    r2x.to ().run ();
+}
+
+void BM_FilterPass (benchmark::State& state) {
+    const int r1x = int (state.range (0));
+    const BenchFolder r2x;
+    write_text (r2x.project () / "caches/split_data.json", "{\"ImageFilterProcess\":{}}");
+    write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
+    r2x.setting ("ImageFilterProcess", int (state.range (1)));
+    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageFilterProcess, r2x.project ()); });
+}
+
+void BM_FilterFloor (benchmark::State& state) {
+    const int r1x = int (state.range (0));
+    const BenchFolder r2x;
+    const std::string r3x = r2x.working_path ();
+    TROV_Filter::TROV_FilterParams* const r4x = TROV_CreateFilterHandle ();
+    measure (state, r2x, r1x, [&] () {
+        const QuietConsole r0x;
+        for (int i = 0; i < r1x; i++) {
+            const std::string r5x = r3x + "extras/images/" + pano_id (i) + ".jpg";
+            const std::string r6x = r3x + "caches/images/" + pano_id (i) + ".jpg";
+            TROV_ExecuteFilterHandle (r4x, r5x.c_str (), r6x.c_str (), 1, false, 1, 2, 3, 4);
+        }
+    });
+    TROV_DestroyFilterHandle (r4x);
+}
+
+void BM_RepairPass (benchmark::State& state) {
+    const int r1x = int (state.range (0));
+    const BenchFolder r2x;
+    write_text (r2x.project () / "caches/split_data.json", "{\"ImageROIProcess\":{}}");
+    write_text (r2x.project () / "caches/stitch_data.json", stitch_records (r1x));
+    write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
+    write_text (r2x.project () / "src/a.bmp", small_bmp ());
+    r2x.setting ("ImageROIProcess", int (state.range (1)));
+    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageROIProcess, r2x.project ()); });
+}
+
+void BM_RepairFloor (benchmark::State& state) {
+    const int r1x = int (state.range (0));
+    const BenchFolder r2x;
+    const std::string r3x = r2x.working_path ();
+    TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r4x = TROV_CreateOptFlowStitchHandle ();
+    measure (state, r2x, r1x, [&] () {
+        const QuietConsole r0x;
+        for (int i = 0; i < r1x; i++) {
+            std::array<std::string, 18> r5x;
+            std::array<const char*, 18> r6x;
+            for (int k = 0; k < 18; k++) {
+                r5x[k] = r3x + "src/a.bmp";
+                r6x[k] = r5x[k].c_str ();
+            }
+            const std::string r7x = r3x + "caches/images/" + pano_id (i) + ".jpg";
+            const std::vector<int32_t> r8x = {1};
+            const std::vector<int32_t> r9x = {2};
+            const std::vector<int32_t> r10x = {3};
+            const std::vector<int32_t> r11x = {4};
+            TROV_ExecutePanoRepairHandle (r4x, r6x.data (), r7x.c_str (), r8x.data (), r9x.data (), r10x.data (),
+                                          r11x.data (), 1, 1.0f, 1.0f, 1.0f);
+        }
+    });
+    TROV_DestroyOptFlowStitchHandle (r4x);
+}
+
+// Images, then workers (0: all hardware threads).
+void pass_arguments (benchmark::internal::Benchmark* bench) {
+    for (const int i : {1000, 10000}) {
+        for (const int k : {1, 0})
+            bench->Args ({i, k});
+    }
+}
+
+} // namespace
+
+BENCHMARK (BM_FilterPass)->Apply (pass_arguments)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_FilterFloor)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_RepairPass)->Apply (pass_arguments)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_RepairFloor)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+BENCHMARK_MAIN ();
