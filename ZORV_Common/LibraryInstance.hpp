@@ -24,20 +24,29 @@ void make_library_handle (QOB::AutoRef<HANDLE>& handle) {
 template <class OBJECT>
 using LibraryInstance = QOB::UniqueRef<QOB::PACK<OBJECT*, QOB::Function<void ()>>>;
 
-// A new object from the handle's create entry. A null object fails
-// "me.mP1 != nullptr" and leaves nothing to destroy.
+// A new object from create (); destroy (object) runs once when it is
+// released. A null object fails "me.mP1 != nullptr" and leaves nothing to
+// destroy. Assigned over an instance, the new object exists before the old
+// one is destroyed.
+template <class OBJECT, class CREATE, class DESTROY>
+LibraryInstance<OBJECT> make_library_object (const CREATE& create, const DESTROY& destroy) {
+    using INSTANCE = QOB::PACK<OBJECT*, QOB::Function<void ()>>;
+    return LibraryInstance<OBJECT> (
+        [&create, &destroy] (INSTANCE& me) {
+            me.mP1 = create ();
+            dynamic_assert (me.mP1 != nullptr);
+            INSTANCE* const r1x = &me;
+            me.mP2 = QOB::Function<void ()> ([destroy, r1x] () { destroy (r1x->mP1); });
+        },
+        [] (INSTANCE& me) { me.mP2.invoke (); });
+}
+
+// The same from the handle's create and destroy entries.
 template <class HANDLE, class OBJECT>
 LibraryInstance<OBJECT> make_library_instance (const QOB::AutoRef<HANDLE>& handle, OBJECT* (*HANDLE::*create) (),
                                                void (*HANDLE::*destroy) (OBJECT*)) {
-    using INSTANCE = QOB::PACK<OBJECT*, QOB::Function<void ()>>;
-    return LibraryInstance<OBJECT> (
-        [&handle, create, destroy] (INSTANCE& me) {
-            me.mP1 = (handle.to ().*create) ();
-            dynamic_assert (me.mP1 != nullptr);
-            INSTANCE* const r1x = &me;
-            me.mP2 = QOB::Function<void ()> ([&handle, destroy, r1x] () { (handle.to ().*destroy) (r1x->mP1); });
-        },
-        [] (INSTANCE& me) { me.mP2.invoke (); });
+    return make_library_object<OBJECT> ([&handle, create] () { return (handle.to ().*create) (); },
+                                        [&handle, destroy] (OBJECT* const& me) { (handle.to ().*destroy) (me); });
 }
 
 } // namespace ZORV

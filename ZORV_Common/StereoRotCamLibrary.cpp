@@ -11,4 +11,14 @@ void open_stereo_rot_cam (DLL& library) {
     library.open (choose_platform_path (r3x, r2x));
 }
 
+void OptFlowStitcherEntries::link_lifetime (DLL& library) {
+    link_entry (library, mCreate, "TROV_CreateOptFlowStitchHandle");
+    link_entry (library, mDestroy, "TROV_DestroyOptFlowStitchHandle");
+    link_entry (library, mInit, "TROV_InitOptFlowStitchHandle");
+}
+
+void OptFlowStitcherEntries::link_code (DLL& library) {
+    link_entry (library, mCode, "TROV_GetOptFlowStitchCode");
+}
+
 } // namespace ZORV

@@ -258,16 +258,14 @@ public:
     // The one stitcher of the run. A function node: the library handle
     // lives until the stitcher is destroyed.
     struct SUB_mOptFlowStitchHandle {
-        LibraryInstance<TROV_StereoRotStitch::TROV_OptFlowStitchParams> mOptFlowStitchHandle;
+        OptFlowStitcherRef mOptFlowStitchHandle;
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
             const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
-                mOptFlowStitchHandle =
-                    make_library_instance (r1x.mImageROIHandle, &ImageROIHandle::mCreateOptFlowStitchHandle,
-                                           &ImageROIHandle::mDestroyOptFlowStitchHandle);
+                renew_optflow_stitcher (mOptFlowStitchHandle, r1x.mImageROIHandle);
             });
         }
     };
@@ -349,7 +347,7 @@ public:
                 rax.mItems = r4x.mImageROIRequiredFile.range ();
                 rax.mJob = RepairJob{
                     r1x.mWorkingPath, r3x.mStitchDataImage, r7x.mImageROIData, r8x.mImageROIDataMappingSet, r11x, r12x};
-                rax.mFinalCode = [&r11x, r12x] () { return int64 (r11x.mGetOptFlowStitchCode (r12x)); };
+                rax.mFinalCode = [&r11x, r12x] () { return int64 (r11x.mOptFlow.mCode (r12x)); };
                 run_pool_pass ("ImageROIProcess error", rax);
             });
         }
@@ -368,8 +366,8 @@ public:
             for (const int64 i : rax.iter ()) {
                 const NDS_mImageStitchConfigProprety& r2x = configs[i];
                 QOB::String<char> r3x = working_path + r2x.mConfig;
-                handle.mInitOptFlowStitchHandle (stitcher, &r3x.get (0), &r1x.get (0), r2x.mImageSize[0],
-                                                 r2x.mImageSize[1], r2x.mPanoramaSize[0], r2x.mPanoramaSize[1]);
+                handle.mOptFlow.mInit (stitcher, &r3x.get (0), &r1x.get (0), r2x.mImageSize[0], r2x.mImageSize[1],
+                                       r2x.mPanoramaSize[0], r2x.mPanoramaSize[1]);
             }
         }
     };

@@ -153,7 +153,7 @@ public:
         explicit CON_mStereoRotStitchHandle (QOB::SyntaxTree& tree) {
             tree.then ([this] () {
                 QOB::console_info ("CON_mStereoRotStitchHandle");
-                make_stereo_rot_stitch_handle (mStereoRotStitchHandle);
+                make_library_handle (mStereoRotStitchHandle);
             });
         }
     };

@@ -105,8 +105,8 @@ void BM_Floor (benchmark::State& state) {
     ZORV::open_stereo_rot_cam (rax);
     decltype (&TROV_CreateOptFlowStitchHandle) r3x = nullptr;
     decltype (&TROV_ExecuteOptFlowStitchHandle) r4x = nullptr;
-    ZORV::link_stereo_rot_entry (rax, "TROV_CreateOptFlowStitchHandle", r3x);
-    ZORV::link_stereo_rot_entry (rax, "TROV_ExecuteOptFlowStitchHandle", r4x);
+    ZORV::link_entry (rax, r3x, "TROV_CreateOptFlowStitchHandle");
+    ZORV::link_entry (rax, r4x, "TROV_ExecuteOptFlowStitchHandle");
     TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r5x = r3x ();
     set_console_log (text (r1x.project ().string ()));
     {

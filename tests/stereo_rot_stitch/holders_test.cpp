@@ -20,9 +20,8 @@ struct FakeStitcher {
 
 class StitcherHolder : public testing::Test {
 protected:
-    void renew (ZORV::StitcherRef<FakeStitcher>& stitcher) {
-        ZORV::renew_stitcher (
-            stitcher,
+    void renew (ZORV::LibraryInstance<FakeStitcher>& stitcher) {
+        stitcher = ZORV::make_library_object<FakeStitcher> (
             [this] () -> FakeStitcher* {
                 mEvents.push_back ("create");
                 if (mCreateNull)
@@ -43,7 +42,7 @@ protected:
 
 TEST_F (StitcherHolder, RenewedStitcherIsMadeBeforeTheOldOneIsDestroyed) {
     {
-        ZORV::StitcherRef<FakeStitcher> rax;
+        ZORV::LibraryInstance<FakeStitcher> rax;
         renew (rax);
         renew (rax);
         EXPECT_EQ (rax.to ().mP1->mNumber, 2);
@@ -53,7 +52,7 @@ TEST_F (StitcherHolder, RenewedStitcherIsMadeBeforeTheOldOneIsDestroyed) {
 }
 
 TEST_F (StitcherHolder, NullStitcherIsRefusedAndTheHeldOneStays) {
-    ZORV::StitcherRef<FakeStitcher> rax;
+    ZORV::LibraryInstance<FakeStitcher> rax;
     mCreateNull = true;
     EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
     EXPECT_FALSE (rax.exist ());
@@ -63,7 +62,7 @@ TEST_F (StitcherHolder, NullStitcherIsRefusedAndTheHeldOneStays) {
     EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
     ASSERT_TRUE (rax.exist ());
     EXPECT_EQ (rax.to ().mP1->mNumber, 1);
-    rax = ZORV::StitcherRef<FakeStitcher> ();
+    rax = ZORV::LibraryInstance<FakeStitcher> ();
     EXPECT_EQ (mEvents, (std::vector<std::string>{"create", "create", "create", "destroy 1"}));
 }
 

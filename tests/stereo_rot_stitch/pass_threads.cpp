@@ -21,9 +21,7 @@ TEST (StereoRotPassThreads, ExecutesRunOnOneWorkerOneAtATime) {
         {{"a", "caches/videos/a.mp4", "caches/videos/a.flv"}, {"b", "caches/videos/b.mp4", "caches/videos/b.flv"}});
     r1x.sample_picture ("src/a_1_0.png");
     r1x.control ("execute_sleep_ms=20\nvideo.a.mp4=2 3\nvideo.b.mp4=4 5\n");
-    const std::string r5x = std::string (ZORV_TEST_SOURCE_DIR) + "/tests/stereo_rot_stitch/image_decoder.tsan.supp";
-    const RunResult r2x =
-        r1x.run_at (r1x.project (), {{"TSAN_OPTIONS", "halt_on_error=1:second_deadlock_stack=1:suppressions=" + r5x}});
+    const RunResult r2x = r1x.run_at (r1x.project ());
     ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
     int r3x = 0;
     for (const Call& i : r1x.calls ()) {

@@ -8,7 +8,6 @@
 #include "support/step_run.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,15 +32,10 @@ public:
                "<_Quorlane><" + step + "><mThreadConcurrency value=\"" + count + "\"/></" + step + "></_Quorlane>");
     }
 
-    // Under ThreadSanitizer the run ignores what third-party libraries
-    // report of themselves (support/third_party.tsan.supp).
     RunResult run (const std::string& step, const std::map<std::string, std::string>& environment = {}) const {
         RunOptions r1x;
         r1x.mCurrent = current ();
         r1x.mEnvironment = environment;
-        const char* const r2x = std::getenv ("TSAN_OPTIONS");
-        r1x.mEnvironment.emplace ("TSAN_OPTIONS", std::string (r2x == nullptr ? "" : r2x) + ":suppressions=" +
-                                                      ZORV_TEST_SOURCE_DIR + "/tests/support/third_party.tsan.supp");
         return run_step (step, project (), r1x);
     }
 
