@@ -210,6 +210,19 @@ TEST (VideoROIRun, BadRequestStopsBeforeTheScript) {
     }
 }
 
+// The command, its nine words joined by blanks, must fit in 8194
+// characters; a longer one is refused before the script runs.
+TEST (VideoROIRun, OverlongCommandRunsNothing) {
+    const ProjectFolder r1x;
+    r1x.prepare (std::string (8200, 'n'));
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_EQ (r2x.mStderr.rfind ("dynamic_assert failed : ", 0), 0u) << r2x.mStderr;
+    ASSERT_FALSE (r2x.mLog.empty ());
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"DEBUG", "bash overlay-ffmpeg"}));
+    EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
+}
+
 TEST (VideoROIRun, GreyAndFourChannelPanoramasGiveColourRegions) {
     const cv::Mat r1x (500, 1000, CV_8UC1, cv::Scalar (90));
     const cv::Mat r2x (500, 1000, CV_8UC4, cv::Scalar (10, 120, 230, 7));
