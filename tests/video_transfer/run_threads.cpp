@@ -17,9 +17,15 @@ void prepare_four (const ProjectFolder& project) {
     std::string r1x;
     std::string r2x;
     for (int i = 0; i < 4; i++) {
-        const std::string r3x = "\"V" + std::to_string (i) + "\"";
-        r1x += (i == 0 ? "" : ",") + std::string ("{\"name\":") + r3x + ",\"src1\":\"s" + std::to_string (i) + "\"}";
-        r2x += (i == 0 ? "" : ",") + std::string ("{\"name\":") + r3x + "}";
+        const std::string r3x = std::to_string (i);
+        r1x += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
+        r1x += r3x;
+        r1x += "\",\"src1\":\"s";
+        r1x += r3x;
+        r1x += "\"}";
+        r2x += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
+        r2x += r3x;
+        r2x += "\"}";
     }
     project.prepare (r1x, r2x, "{}");
     project.control ("exec_sleep_ms=150\n");
@@ -32,6 +38,8 @@ TEST (VideoTransferThreads, WorkerCountDecidesHowManyCallsOverlap) {
         int mSetting;
         int mPeak;
     };
+    // What the step files must not depend on the worker count.
+    std::vector<std::string> r8x;
     for (const Case& i : std::vector<Case>{{-1, 1}, {0, 1}, {4, r1x > 0 ? std::min (4, r1x) : 4}}) {
         SCOPED_TRACE (i.mSetting);
         const ProjectFolder r2x;
@@ -58,6 +66,8 @@ TEST (VideoTransferThreads, WorkerCountDecidesHowManyCallsOverlap) {
         }
         for (int k = 0; k < 4; k++)
             EXPECT_TRUE (r2x.exists ("results/videos/V" + std::to_string (k) + ".flv")) << k;
+        r8x.push_back (r2x.read ("caches/videos/videos_hdr_param.json") + r2x.read ("caches/upload.part10.json"));
+        EXPECT_EQ (r8x.back (), r8x.front ());
     }
 }
 
