@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopencv-dev libflann-dev liblz4-dev libeigen3-dev
+          # run by the shipped overlay script, scripts/overlay-ffmpeg
+          ffmpeg
           # compared against in the benchmarks only
           libtbb-dev libspdlog-dev rapidjson-dev nlohmann-json3-dev libpugixml-dev libnanoflann-dev libsimdjson-dev)
 

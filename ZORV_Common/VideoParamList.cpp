@@ -1,0 +1,23 @@
+#include "VideoParamList.hpp"
+
+namespace ZORV {
+
+void VideoParamList::load (const QOB::JsonParser& root, const QOB::Set<QOB::String<QOB::uint8>>& index,
+                           const QOB::int64& record_count, const QOB::Plain<QOB::uint8>& key, const float& def) {
+    mList = QOB::ArrayList<float> (record_count);
+    for (QOB::int64 i = 0; i < record_count; i++)
+        mList[mList.insert (i)] = def;
+    for (const QOB::JsonParser& i : root.child (QOB::Plain<QOB::uint8> ("hdr_param")).child_list ()) {
+        const QOB::String<QOB::uint8> r1x =
+            i.child (QOB::Plain<QOB::uint8> ("name")).value (QOB::String<QOB::uint8> ());
+        const QOB::int64 ix = index.map (r1x);
+        if (ix == QOB::VAR_NONE)
+            continue;
+        mList[ix] = i.child (key).value (mList[ix]);
+    }
+    QOB::ArrayList<float>* const r2x = &mList;
+    mSetter = QOB::Function<void (const QOB::int64&, const float&)> (
+        [r2x] (const QOB::int64& index, const float& value) { (*r2x)[index] = value; });
+}
+
+} // namespace ZORV

@@ -1,0 +1,58 @@
+#include "VideoROIRegion.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZORV {
+
+namespace {
+
+using QOB::int64;
+using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
+
+// len pixels of one row, whose first and last pixels are checked, in one
+// copy: the rows of both images are contiguous.
+void copy_span (const IMAGE& source, const int64& x, const int64& y, IMAGE& target, const int64& tx, const int64& ty,
+                const int64& len) {
+    dynamic_assert (len > 0);
+    const IMAGE::PIXEL& r1x = source.get (x, y);
+    static_cast<void> (source.get (x + len - 1, y));
+    IMAGE::PIXEL& r2x = target.get (tx, ty);
+    static_cast<void> (target.get (tx + len - 1, ty));
+    std::memcpy (&r2x, &r1x, std::size_t (len) * sizeof (IMAGE::PIXEL));
+}
+
+} // namespace
+
+void VideoROIRect::compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
+                            const QOB::Array<double, QOB::ARGC<2>>& right_lower, const int64& width,
+                            const int64& height) {
+    const QOB::PIXEL r1x = QOB::PIXEL ({width, height});
+    const QOB::PIXEL r2x = QOB::normalized_to_pixel (left_upper[0], left_upper[1], r1x);
+    const QOB::PIXEL r3x = QOB::normalized_to_pixel (right_lower[0], right_lower[1], r1x);
+    mXOffSet = r2x[0];
+    mYOffSet = r3x[1];
+    // An equal column gives the full width, which the check below refuses.
+    mWidth[0] = r2x[0] < r3x[0] ? r3x[0] - r2x[0] : r1x[0] - r2x[0] + r3x[0];
+    mWidth[1] = r2x[1] - r3x[1];
+    dynamic_assert (mWidth[0] > 0 && mWidth[0] < r1x[0]);
+    dynamic_assert (mWidth[1] > 0 && mWidth[1] < r1x[1]);
+    dynamic_assert (mXOffSet >= 0);
+    dynamic_assert (mYOffSet >= 0);
+    dynamic_assert (mYOffSet + mWidth[1] <= r1x[1]);
+}
+
+void copy_video_roi (const IMAGE& panorama, const VideoROIRect& rect, IMAGE& region) {
+    region.load_data (rect.mWidth[0], rect.mWidth[1]);
+    // Up to the right edge, then from the left edge for a region across the
+    // seam.
+    const int64 r1x = std::min (rect.mWidth[0], panorama.cx () - rect.mXOffSet);
+    const int64 r2x = rect.mWidth[0] - r1x;
+    for (int64 i = 0; i < rect.mWidth[1]; i++) {
+        copy_span (panorama, rect.mXOffSet, rect.mYOffSet + i, region, 0, i, r1x);
+        if (r2x > 0)
+            copy_span (panorama, 0, rect.mYOffSet + i, region, r1x, i, r2x);
+    }
+}
+
+} // namespace ZORV

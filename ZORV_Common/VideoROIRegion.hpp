@@ -1,0 +1,32 @@
+#pragma once
+
+// The region of a video region request in panorama pixels, and its image.
+// The panorama wraps around horizontally: a region whose left edge lies to
+// the right of its right edge crosses the left-right seam, and its image is
+// the panorama's right end followed by its left start.
+
+#include "qob_geometry.hpp"
+#include "qob_images.hpp"
+
+namespace ZORV {
+
+struct VideoROIRect {
+    QOB::int64 mXOffSet = 0;
+    QOB::int64 mYOffSet = 0;
+    // Width, then height.
+    QOB::Array<QOB::int64, QOB::ARGC<2>> mWidth = {0, 0};
+
+    // From the corners (left, upper bound) and (right, lower bound), given as
+    // fractions, on a panorama of width x height pixels. A region of no
+    // width or height, or one as wide or high as the panorama, is refused.
+    void compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
+                  const QOB::Array<double, QOB::ARGC<2>>& right_lower, const QOB::int64& width,
+                  const QOB::int64& height);
+};
+
+// Makes region the pixels of rect, copied unchanged: pixel (c, r) is the
+// panorama's pixel ((mXOffSet + c) mod width, mYOffSet + r).
+void copy_video_roi (const QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& panorama, const VideoROIRect& rect,
+                     QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& region);
+
+} // namespace ZORV

@@ -1,0 +1,53 @@
+#include "VideoROIRequest.hpp"
+
+#include "ConsistencyProc.hpp"
+
+namespace ZORV {
+
+namespace {
+
+using QOB::uint8;
+
+double fraction (const QOB::JsonParser& rect, const QOB::Plain<uint8>& corner, const QOB::Plain<uint8>& axis) {
+    return rect.child (corner).child (axis).value (0.0);
+}
+
+} // namespace
+
+VideoROIData read_video_roi_data (const QOB::JsonParser& root) {
+    VideoROIData ret;
+    ret.mName = root.child (QOB::Plain<uint8> ("name")).value (QOB::String<char> ());
+    ret.mPanoId = root.child (QOB::Plain<uint8> ("panoId")).value (QOB::String<char> ());
+    const QOB::JsonParser r1x = root.child (QOB::Plain<uint8> ("rect"));
+    const double r2x = fraction (r1x, "leftBottom", "x");
+    const double r3x = fraction (r1x, "leftBottom", "y");
+    const double r4x = fraction (r1x, "rightTop", "x");
+    const double r5x = fraction (r1x, "rightTop", "y");
+    ret.mCorner[0] = {r2x, r5x};
+    ret.mCorner[1] = {r4x, r5x};
+    ret.mCorner[2] = {r4x, r3x};
+    ret.mCorner[3] = {r2x, r3x};
+    return ret;
+}
+
+VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path, const QOB::String<char>& name,
+                                          const QOB::String<char>& pano_id) {
+    // Checked as the file names that are used, so an empty name stays
+    // allowed (".webm").
+    const QOB::String<char> r1x = working_path + QOB::Plain<char> ("extras/video-ROI.json");
+    ConsistencyProc::check_relative_name (r1x, name + QOB::Plain<char> (".webm"));
+    ConsistencyProc::check_relative_name (r1x, pano_id + QOB::Plain<char> ("-ROI.jpg"));
+    using TEXT = QOB::Plain<char>;
+    VideoROIDataFile ret;
+    ret.mVideoFile = working_path + TEXT ("extras/") + name + TEXT (".webm");
+    ret.mPanoramaFile = working_path + TEXT ("extras/") + pano_id + TEXT (".jpg");
+    ret.mROIImageFile = working_path + TEXT ("caches/videos/") + pano_id + TEXT ("-ROI.jpg");
+    ret.mOutputFolder = working_path + TEXT ("caches/videos");
+    ret.mName = name;
+    ret.mMp4File = name + TEXT (".mp4");
+    ret.mFlvFile = name + TEXT (".flv");
+    ret.mJpgFile = name + TEXT (".jpg");
+    return ret;
+}
+
+} // namespace ZORV

@@ -1,0 +1,44 @@
+#pragma once
+
+// The one request of the video region overlay step, "extras/video-ROI.json":
+// the video's name, the panorama it cuts from and the region's corners; and
+// the paths and names that the step derives from them.
+
+#include "qob_array.hpp"
+#include "qob_serialization.hpp"
+
+namespace ZORV {
+
+struct VideoROIData {
+    QOB::String<char> mName;
+    QOB::String<char> mPanoId;
+    // (left, upper bound), (right, upper bound), (right, lower bound),
+    // (left, lower bound), as fractions of the panorama's width and height.
+    QOB::Array<double, QOB::ARGC<2>> mCorner[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+};
+
+struct VideoROIDataFile {
+    QOB::String<char> mVideoFile;
+    QOB::String<char> mPanoramaFile;
+    QOB::String<char> mROIImageFile;
+    // Without a separator at the end.
+    QOB::String<char> mOutputFolder;
+    QOB::String<char> mName;
+    // Bare file names, expected in caches/videos/.
+    QOB::String<char> mMp4File;
+    QOB::String<char> mFlvFile;
+    QOB::String<char> mJpgFile;
+};
+
+// The request of the parsed file's root. Missing or unreadable members give
+// empty names and zero fractions.
+VideoROIData read_video_roi_data (const QOB::JsonParser& root);
+
+// The file set of a request under working_path (which ends with a
+// separator). The name and the panorama id become plain file names in
+// extras/ and caches/videos/: one holding a separator is refused, naming
+// working_path + "extras/video-ROI.json".
+VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path, const QOB::String<char>& name,
+                                          const QOB::String<char>& pano_id);
+
+} // namespace ZORV

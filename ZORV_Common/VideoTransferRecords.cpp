@@ -1,0 +1,117 @@
+#include "VideoTransferRecords.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "StitchData.hpp"
+
+#include "qob_debugger.hpp"
+
+namespace ZORV {
+
+namespace {
+
+using QOB::int64;
+using QOB::uint8;
+using QOB::VAR_NONE;
+
+// name + suffix in the room of a composed text, kept without the spare room.
+QOB::String<char> output_name (const QOB::String<char>& name, const QOB::Plain<char>& suffix) {
+    const QOB::String<char> r1x = QOB::String<char>::make (name, suffix);
+    return QOB::String<char> (&r1x.get (0));
+}
+
+} // namespace
+
+QOB::Array<StitchedVideoRecord> read_stitched_videos (const QOB::JsonParser& root,
+                                                      const QOB::String<char>& working_path) {
+    const StitchRecordReader r1x (working_path);
+    const QOB::Array<QOB::JsonParser> r2x = stitch_data_records (root, "video_file");
+    QOB::Array<StitchedVideoRecord> ret (r2x.length ());
+    for (int64 i = 0; i < r2x.length (); i++) {
+        StitchedVideoRecord& r3x = ret[i];
+        r3x.mDst1 = r1x.text (r2x[i], "dst1");
+        r3x.mDst3 = r1x.text (r2x[i], "dst3");
+        r3x.mDst4 = r1x.text (r2x[i], "dst4");
+        r3x.mName = r1x.name (r2x[i], "name");
+        r3x.mHdr = r1x.flag (r2x[i], "hdr");
+        r3x.mSrc1 = r1x.path (r2x[i], "src1");
+        r3x.mSrc2 = r1x.path (r2x[i], "src2");
+        r3x.mSrc3 = r1x.path (r2x[i], "src3");
+        r3x.mSrc4 = r1x.path (r2x[i], "src4");
+        r3x.mCon = r1x.text (r2x[i], "con");
+    }
+    return ret;
+}
+
+QOB::Set<QOB::String<uint8>> index_stitched_videos (const QOB::Array<StitchedVideoRecord>& records) {
+    QOB::Set<QOB::String<uint8>> ret (records.length ());
+    for (int64 i = 0; i < records.length (); i++)
+        ret.add (records[i].mName, i);
+    return ret;
+}
+
+QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root) {
+    const QOB::Array<QOB::JsonParser> r1x = root.child (QOB::Plain<uint8> ("required_videos")).child_list ();
+    QOB::Array<RequiredVideoRecord> ret (r1x.length ());
+    for (int64 i = 0; i < r1x.length (); i++) {
+        RequiredVideoRecord& r2x = ret[i];
+        r2x.mName = r1x[i].child (QOB::Plain<uint8> ("name")).value (QOB::String<uint8> ());
+        r2x.mX = r1x[i].child (QOB::Plain<uint8> ("x")).value (int64 (-1));
+        r2x.mY = r1x[i].child (QOB::Plain<uint8> ("y")).value (int64 (-1));
+        r2x.mWidth = r1x[i].child (QOB::Plain<uint8> ("width")).value (int64 (-1));
+        r2x.mHeight = r1x[i].child (QOB::Plain<uint8> ("height")).value (int64 (-1));
+    }
+    return ret;
+}
+
+QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
+                                                         const QOB::Array<StitchedVideoRecord>& records,
+                                                         const QOB::Set<QOB::String<uint8>>& index,
+                                                         const QOB::String<char>& working_path) {
+    const QOB::String<char> r1x = working_path + QOB::Plain<char> ("extras/required_videos.json");
+    QOB::Array<VideoConversionRecord> ret (requests.length ());
+    // Every output name made so far.
+    QOB::Set<QOB::String<char>> rax (3 * requests.length ());
+    for (int64 i = 0; i < requests.length (); i++) {
+        const int64 ix = index.map (requests[i].mName);
+        dynamic_assert (ix != VAR_NONE);
+        VideoConversionRecord& r2x = ret[i];
+        const StitchedVideoRecord& r3x = records[ix];
+        r2x.mStitchIndex = ix;
+        r2x.mSrc3 = r3x.mSrc3;
+        r2x.mSrc4 = r3x.mSrc4;
+        r2x.mSrc1 = r3x.mSrc1;
+        r2x.mSrc2 = r3x.mSrc2;
+        const QOB::String<char> r4x = QOB::StringProc::cvt_u8s_as (requests[i].mName);
+        r2x.mMp4File = output_name (r4x, ".mp4");
+        r2x.mIosMp4File = output_name (r4x, "-ios.mp4");
+        r2x.mFlvFile = output_name (r4x, ".flv");
+        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
+            ConsistencyProc::check_relative_name (r1x, *k);
+        // "A" and "A-ios" would both make "A-ios.mp4".
+        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File}) {
+            const bool unique_output = rax.find (*k) == VAR_NONE;
+            if (!unique_output) {
+                QOB::console_blank_print ();
+                QOB::console_error ("refused duplicate output : ", *k, " in ", r1x);
+            }
+            dynamic_assert (unique_output);
+            rax.add (*k, i);
+        }
+    }
+    return ret;
+}
+
+QOB::ArrayList<QOB::String<char>> enum_delivered_videos (const int64& record_count,
+                                                         const QOB::Array<VideoConversionRecord>& conversions) {
+    QOB::ArrayList<QOB::String<char>> ret (4 * record_count);
+    if (conversions.length () == 0)
+        return ret;
+    for (const VideoConversionRecord& i : conversions) {
+        ret.add (i.mMp4File);
+        ret.add (i.mFlvFile);
+    }
+    ret.add (QOB::String<char> (QOB::Plain<char> ("videos_hdr_param.json")));
+    return ret;
+}
+
+} // namespace ZORV

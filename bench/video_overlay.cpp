@@ -1,0 +1,266 @@
+// bench-links: ZORV_Common
+//
+// The video region overlay step's two costs. First the region copy out of a
+// decoded panorama, a quarter-width region and a 90 %-width region across
+// the seam, against OpenCV copying the same region (copyTo of the region,
+// hconcat of the two sides at the seam); the panorama's decode and the
+// region's JPEG encode at quality 100 are measured beside it, for scale.
+// Then the shipped overlay-ffmpeg script on a 10 s 640 x 360 clip, against
+// one ffmpeg command with the same graph and encoder settings that writes
+// only the mp4: the script's stream copy into the flv should cost little
+// beside that one encode.
+
+#include "ImageProc.hpp"
+#include "VideoROIRegion.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using QOB::int64;
+using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
+
+// A folder for the benchmark's files, removed at exit.
+const fs::path& work_folder () {
+    static const fs::path ret = [] () {
+        std::string r1x = (fs::temp_directory_path () / "zorv-bench-overlay-XXXXXX").string ();
+        const fs::path r2x = ::mkdtemp (r1x.data ());
+        std::atexit ([] () {
+            std::error_code r3x;
+            fs::remove_all (work_folder (), r3x);
+        });
+        return r2x;
+    }();
+    return ret;
+}
+
+QOB::String<char> text (const fs::path& path) {
+    return QOB::String<char> (path.c_str ());
+}
+
+// A panorama JPEG of width x height with detail everywhere, so that it
+// decodes and encodes like a photograph rather than a flat picture.
+fs::path panorama_file (const int& width) {
+    const fs::path ret = work_folder () / ("pano_" + std::to_string (width) + ".jpg");
+    if (fs::exists (ret))
+        return ret;
+    cv::Mat r1x (width / 2, width, CV_8UC3);
+    cv::randu (r1x, cv::Scalar::all (0), cv::Scalar::all (255));
+    cv::Mat r2x (width / 2, width, CV_8UC3);
+    for (int y = 0; y < r2x.rows; y++) {
+        for (int x = 0; x < r2x.cols; x++)
+            r2x.at<cv::Vec3b> (y, x) =
+                cv::Vec3b (uchar (x * 255 / width), uchar (y * 510 / width), uchar ((x + y) % 256));
+    }
+    cv::addWeighted (r1x, 0.25, r2x, 0.75, 0.0, r2x);
+    cv::imwrite (ret.string (), r2x, {cv::IMWRITE_JPEG_QUALITY, 90});
+    return ret;
+}
+
+// The step's rectangles: a quarter of the width, or 90 % of it starting at
+// 55 %, so that it crosses the seam; half the height, from a quarter down.
+ZORV::VideoROIRect region_of (const int64& width, const bool& seam) {
+    ZORV::VideoROIRect ret;
+    ret.mXOffSet = seam ? width * 55 / 100 : width / 8;
+    ret.mYOffSet = width / 8;
+    ret.mWidth = {seam ? width * 9 / 10 : width / 4, width / 4};
+    return ret;
+}
+
+void count_pixels (benchmark::State& state, const ZORV::VideoROIRect& rect) {
+    state.counters["MPix/s"] = benchmark::Counter (double (rect.mWidth[0] * rect.mWidth[1]) * 1e-6,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RegionCopy (benchmark::State& state) {
+    IMAGE r1x;
+    r1x.load_data_file (text (panorama_file (int (state.range (0)))));
+    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
+    for (auto _ : state) {
+        IMAGE r3x;
+        ZORV::copy_video_roi (r1x, r2x, r3x);
+        benchmark::DoNotOptimize (r3x.cx ());
+    }
+    count_pixels (state, r2x);
+}
+
+void BM_OpenCVRegionCopy (benchmark::State& state) {
+    const cv::Mat r1x = cv::imread (panorama_file (int (state.range (0))).string (), cv::IMREAD_COLOR);
+    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
+    const int r3x = int (std::min<int64> (r2x.mWidth[0], r1x.cols - r2x.mXOffSet));
+    const int r4x = int (r2x.mWidth[0]) - r3x;
+    const cv::Rect r5x (int (r2x.mXOffSet), int (r2x.mYOffSet), r3x, int (r2x.mWidth[1]));
+    const cv::Rect r6x (0, int (r2x.mYOffSet), r4x, int (r2x.mWidth[1]));
+    for (auto _ : state) {
+        cv::Mat r7x;
+        if (r4x > 0)
+            cv::hconcat (r1x (r5x), r1x (r6x), r7x);
+        else
+            r1x (r5x).copyTo (r7x);
+        benchmark::DoNotOptimize (r7x.data);
+    }
+    count_pixels (state, r2x);
+}
+
+// What the step does around the copy: decode the panorama, encode the region.
+void BM_PanoramaDecode (benchmark::State& state) {
+    const QOB::String<char> r1x = text (panorama_file (int (state.range (0))));
+    for (auto _ : state) {
+        IMAGE r2x;
+        r2x.load_data_file (r1x);
+        benchmark::DoNotOptimize (r2x.cx ());
+    }
+    state.counters["MPix/s"] = benchmark::Counter (double (state.range (0) * state.range (0) / 2) * 1e-6,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RegionEncodeQ100 (benchmark::State& state) {
+    IMAGE r1x;
+    r1x.load_data_file (text (panorama_file (int (state.range (0)))));
+    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
+    IMAGE r3x;
+    ZORV::copy_video_roi (r1x, r2x, r3x);
+    const QOB::String<char> r4x = text (work_folder () / "region.jpg");
+    for (auto _ : state)
+        ZORV::static_image_save (r3x, r4x, 100);
+    count_pixels (state, r2x);
+}
+
+BENCHMARK (BM_RegionCopy)->ArgsProduct ({{4096, 8192}, {0, 1}})->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenCVRegionCopy)->ArgsProduct ({{4096, 8192}, {0, 1}})->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanoramaDecode)->Arg (4096)->Arg (8192)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RegionEncodeQ100)->ArgsProduct ({{4096, 8192}, {0, 1}})->Unit (benchmark::kMillisecond);
+
+// Runs the program found on PATH with the arguments; its exit code.
+int run (const std::vector<std::string>& args) {
+    std::vector<char*> r1x;
+    for (const std::string& i : args)
+        r1x.push_back (const_cast<char*> (i.c_str ()));
+    r1x.push_back (nullptr);
+    pid_t r2x = 0;
+    if (::posix_spawnp (&r2x, r1x[0], nullptr, nullptr, r1x.data (), environ) != 0)
+        return 127;
+    int r3x = 0;
+    if (::waitpid (r2x, &r3x, 0) != r2x)
+        return -1;
+    return WIFEXITED (r3x) ? WEXITSTATUS (r3x) : 128 + WTERMSIG (r3x);
+}
+
+// The script as the build copies it: build*/bin/ beside build*/bench/.
+fs::path overlay_script () {
+    return fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "overlay-ffmpeg";
+}
+
+// The 10 s clip with sound and a region image to lay on it; false when
+// ffmpeg cannot make them.
+bool overlay_inputs () {
+    static const bool ret = [] () {
+        const std::string r1x = (work_folder () / "clip.webm").string ();
+        const std::string r2x = (work_folder () / "region.png").string ();
+        return run ({"ffmpeg",
+                     "-nostdin",
+                     "-loglevel",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "testsrc2=size=640x360:rate=30:duration=10",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=440:duration=10",
+                     "-c:v",
+                     "libvpx",
+                     "-b:v",
+                     "1M",
+                     "-c:a",
+                     "libopus",
+                     "-shortest",
+                     r1x}) == 0 &&
+               run ({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=512x256",
+                     "-frames:v", "1", r2x}) == 0;
+    }();
+    return ret;
+}
+
+void BM_OverlayScript (benchmark::State& state) {
+    if (!overlay_inputs () || !fs::exists (overlay_script ())) {
+        state.SkipWithError ("ffmpeg or the built overlay-ffmpeg script is missing");
+        return;
+    }
+    const fs::path r1x = work_folder () / "out";
+    fs::create_directories (r1x);
+    for (auto _ : state) {
+        if (run ({overlay_script ().string (), "-s", (work_folder () / "clip.webm").string (), "-p",
+                  (work_folder () / "region.png").string (), "-o", r1x.string (), "-n", "clip"}) != 0)
+            state.SkipWithError ("overlay-ffmpeg failed");
+    }
+}
+
+// The floor: the script's one encode, with its graph, and nothing else.
+void BM_OverlayEncodeOnly (benchmark::State& state) {
+    if (!overlay_inputs ()) {
+        state.SkipWithError ("ffmpeg is missing");
+        return;
+    }
+    const std::string r1x =
+        "[0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2[base];"
+        "[1:v][base]scale2ref=w='max(2,trunc(main_w/16)*2)':h='max(2,trunc(ow/a/2)*2)'[region][main];"
+        "[main][region]overlay=x=W-w-16:y=16:eof_action=repeat,format=yuv420p[v]";
+    for (auto _ : state) {
+        if (run ({"ffmpeg",
+                  "-nostdin",
+                  "-hide_banner",
+                  "-loglevel",
+                  "error",
+                  "-y",
+                  "-i",
+                  "file:" + (work_folder () / "clip.webm").string (),
+                  "-i",
+                  "file:" + (work_folder () / "region.png").string (),
+                  "-filter_complex",
+                  r1x,
+                  "-map",
+                  "[v]",
+                  "-map",
+                  "0:a?",
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "veryfast",
+                  "-crf",
+                  "20",
+                  "-c:a",
+                  "aac",
+                  "-movflags",
+                  "+faststart",
+                  "-f",
+                  "mp4",
+                  "file:" + (work_folder () / "floor.mp4").string ()}) != 0)
+            state.SkipWithError ("ffmpeg failed");
+    }
+}
+
+BENCHMARK (BM_OverlayScript)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_OverlayEncodeOnly)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+} // namespace
+
+BENCHMARK_MAIN ();

@@ -1,0 +1,239 @@
+// bench-links: ZORV_VOLMO ZORV_Common
+//
+// The video transfer step, in-process, on generated projects of 64 and 1024
+// requested videos (HDR records, four sources each), with the stitching
+// library's stand-in made instant (exec_sleep_ms=0; it still writes its
+// three small files). Console output goes to /dev/null and no log folder is
+// set. Reported: the time per video at one worker and at the hardware
+// thread count, and the fixed cost of a run with no requests (library load,
+// parses, both writers at the default 256 MiB buffer).
+//
+// The floor does per video only what cannot be left out: compose the same
+// seven texts, print the one DEBUG line, call the entry directly and make
+// the two hard links; at the hardware count the same loop runs on a
+// std::thread pool that hands out videos through one atomic index.
+
+#include "ZORV_VOLMO/VideoTransferProcess.hpp"
+#include "stand-ins/Stitch/stitch_abi.h"
+
+#include "qob_debugger.hpp"
+#include "qob_string.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using QOB::int64;
+
+void write_text (const fs::path& path, const std::string& text) {
+    fs::create_directories (path.parent_path ());
+    std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A folder for the benchmark, removed at exit, with the stand-in library in
+// "current", the process's current directory from the first use on.
+const fs::path& work_folder () {
+    static const fs::path ret = [] () {
+        std::string r1x = (fs::temp_directory_path () / "zorv-bench-transfer-XXXXXX").string ();
+        const fs::path r2x = ::mkdtemp (r1x.data ());
+        const fs::path r3x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
+        fs::create_directories (r2x / "current");
+        fs::copy_file (r3x, r2x / "current/libStitch.so");
+        write_text (r2x / "current/stitch-standin.conf", "exec_sleep_ms=0\n");
+        fs::current_path (r2x / "current");
+        std::atexit ([] () {
+            std::error_code r4x;
+            fs::current_path ("/", r4x);
+            fs::remove_all (work_folder (), r4x);
+        });
+        return r2x;
+    }();
+    return ret;
+}
+
+std::string video_name (const int64& i) {
+    std::string ret = "V";
+    ret += std::to_string (i);
+    return ret;
+}
+
+// An enabled project of n requested HDR videos, run with the given worker
+// count; made once per (n, workers).
+fs::path project (const int64& n, const int64& workers) {
+    const fs::path ret = work_folder () / ("scan_" + std::to_string (n) + "_" + std::to_string (workers));
+    if (fs::exists (ret))
+        return ret;
+    std::string r1x;
+    std::string r2x;
+    std::string r3x;
+    for (int64 i = 0; i < n; i++) {
+        const std::string r4x = video_name (i);
+        const std::string r5x = i == 0 ? "" : ",";
+        r1x += r5x + "{\"name\":\"" + r4x + "\",\"hdr\":true,\"src1\":\"videos/" + r4x + "_1.mp4\",\"src2\":\"videos/" +
+               r4x + "_2.mp4\",\"src3\":\"videos/" + r4x + "_3.mp4\",\"src4\":\"videos/" + r4x + "_4.mp4\"}";
+        r2x += r5x + "{\"name\":\"" + r4x + "\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1080}";
+        r3x += r5x + "{\"name\":\"" + r4x + "\",\"value\":1.5,\"fov\":90}";
+    }
+    write_text (ret / "caches/split_data.json", "{\"VideoTransferProcess\":{}}");
+    write_text (ret / "caches/stitch_data.json", "{\"video_file\":[" + r1x + "]}");
+    write_text (ret / "extras/required_videos.json", "{\"required_videos\":[" + r2x + "]}");
+    write_text (ret / "extras/videos_hdr_param.json", "{\"hdr_param\":[" + r3x + "]}");
+    write_text (ret / "setting.xml", "<_Quorlane><VideoTransferProcess><mThreadConcurrency v=\"" +
+                                         std::to_string (workers) + "\"/></VideoTransferProcess></_Quorlane>");
+    fs::create_directories (ret / "caches/videos");
+    fs::create_directories (ret / "results/videos");
+    return ret;
+}
+
+int64 hardware_threads () {
+    const int64 ret = int64 (std::thread::hardware_concurrency ());
+    return ret > 0 ? ret : 1;
+}
+
+// Descriptor 1 goes to /dev/null while the object lives; the benchmark's
+// own report is written after.
+class QuietOutput {
+public:
+    QuietOutput () {
+        std::fflush (stdout);
+        mSaved = ::dup (1);
+        const int r1x = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (r1x, 1);
+        ::close (r1x);
+    }
+
+    ~QuietOutput () {
+        ::dup2 (mSaved, 1);
+        ::close (mSaved);
+    }
+
+    QuietOutput (const QuietOutput&) = delete;
+    QuietOutput& operator= (const QuietOutput&) = delete;
+
+private:
+    int mSaved = -1;
+};
+
+// The stand-in's call log grows by a line per call; it is emptied outside
+// the timing.
+void drop_call_log (benchmark::State& state) {
+    state.PauseTiming ();
+    std::error_code r1x;
+    fs::remove (work_folder () / "current/stitch-standin.log", r1x);
+    state.ResumeTiming ();
+}
+
+void per_video (benchmark::State& state, const int64& n) {
+    if (n > 0)
+        state.counters["per_video"] = benchmark::Counter (double (n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+}
+
+// The whole step: factory, initialize and run, on n videos.
+void BM_TransferStep (benchmark::State& state) {
+    const int64 n = state.range (0);
+    const int64 r1x = state.range (1) == 0 ? hardware_threads () : state.range (1);
+    const fs::path r2x = project (n, r1x);
+    const QuietOutput r3x;
+    for (auto _ : state) {
+        QOB::StrongRef<ZORV::Process> r4x = ZORV::create_VideoTransferProcess ();
+        r4x.to ().initialize (QOB::String<char> (r2x.c_str ()));
+        r4x.to ().run ();
+        drop_call_log (state);
+    }
+    per_video (state, n);
+    state.counters["workers"] = double (r1x);
+}
+
+using HDR_ENTRY = decltype (TROV_VideoTransferHDR);
+
+HDR_ENTRY* hdr_entry () {
+    static HDR_ENTRY* const ret = [] () {
+        void* const r1x = ::dlopen ((work_folder () / "current/libStitch.so").c_str (), RTLD_NOW | RTLD_LOCAL);
+        return r1x == nullptr ? nullptr : reinterpret_cast<HDR_ENTRY*> (::dlsym (r1x, "TROV_VideoTransferHDR"));
+    }();
+    return ret;
+}
+
+// What one video needs at the least.
+void floor_video (const QOB::String<char>& working_path, const int64& i) {
+    const QOB::String<char> r1x = QOB::String<char> (video_name (i).c_str ());
+    const QOB::String<char> r2x = QOB::String<char>::make (working_path, "videos/", r1x, "_3.mp4");
+    const QOB::String<char> r3x = QOB::String<char>::make (working_path, "videos/", r1x, "_4.mp4");
+    const QOB::String<char> r4x = QOB::String<char>::make (working_path, "videos/", r1x, "_1.mp4");
+    const QOB::String<char> r5x = QOB::String<char>::make (working_path, "videos/", r1x, "_2.mp4");
+    const QOB::String<char> r6x = QOB::String<char>::make (working_path, "caches/videos/", r1x, ".mp4");
+    const QOB::String<char> r7x = QOB::String<char>::make (working_path, "caches/videos/", r1x, ".flv");
+    const QOB::String<char> r8x = QOB::String<char>::make (working_path, "caches/videos/", r1x, "-ios.mp4");
+    QOB::console_debug ("processing [", r1x, "] with hdr");
+    float value = 1.5f;
+    float fov = 90.0f;
+    hdr_entry () (&r2x.get (0), &r3x.get (0), &r4x.get (0), &r5x.get (0), &r6x.get (0), &r7x.get (0), &r8x.get (0), 0,
+                  0, 1920, 1080, &value, &fov);
+    const QOB::String<char> r9x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".mp4");
+    const QOB::String<char> r10x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".flv");
+    benchmark::DoNotOptimize (::link (&r6x.get (0), &r9x.get (0)));
+    benchmark::DoNotOptimize (::link (&r7x.get (0), &r10x.get (0)));
+}
+
+void BM_FloorLoop (benchmark::State& state) {
+    const int64 n = state.range (0);
+    const int64 r1x = state.range (1) == 0 ? hardware_threads () : state.range (1);
+    const fs::path r2x = project (n, r1x);
+    const QOB::String<char> r3x = QOB::String<char> ((r2x.string () + "/").c_str ());
+    if (hdr_entry () == nullptr) {
+        state.SkipWithError ("no TROV_VideoTransferHDR in the stand-in");
+        return;
+    }
+    const QuietOutput r4x;
+    for (auto _ : state) {
+        state.PauseTiming ();
+        // The library writes new files and the links are made anew, as in
+        // the step, which erases both before it writes them.
+        for (const char* k : {"caches/videos", "results/videos"}) {
+            fs::remove_all (r2x / k);
+            fs::create_directories (r2x / k);
+        }
+        state.ResumeTiming ();
+        if (r1x == 1) {
+            for (int64 i = 0; i < n; i++)
+                floor_video (r3x, i);
+        } else {
+            std::atomic<int64> r5x (0);
+            std::vector<std::thread> r6x;
+            for (int64 k = 0; k < r1x; k++)
+                r6x.emplace_back ([&] () {
+                    for (int64 i = r5x++; i < n; i = r5x++)
+                        floor_video (r3x, i);
+                });
+            for (std::thread& k : r6x)
+                k.join ();
+        }
+        drop_call_log (state);
+    }
+    per_video (state, n);
+    state.counters["workers"] = double (r1x);
+}
+
+// range (1) 0 stands for the hardware thread count.
+BENCHMARK (BM_TransferStep)->ArgsProduct ({{0, 64, 1024}, {1}})->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_TransferStep)->ArgsProduct ({{64, 1024}, {0}})->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_FloorLoop)->ArgsProduct ({{64, 1024}, {1, 0}})->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+} // namespace
+
+BENCHMARK_MAIN ();

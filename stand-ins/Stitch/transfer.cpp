@@ -1,0 +1,98 @@
+// The stitching library's two video transfer entries. Each call appends one
+// line to "stitch-standin.log" in the current directory: the entry, every
+// text, the four ints, both floats before and after, the calling thread and
+// the transfer calls in flight when it came in. It writes each of its three
+// outputs holding that line, adds 0.25 to the HDR value, leaves the field
+// of view, and returns transfer_code. Keys of "stitch-standin.conf":
+//   write_outputs=0        writes no output
+//   fail_write=<file>      leaves the output of that file name unwritten
+//   exec_sleep_ms=<n>      sleeps inside the call
+//   throw_on=<file>        the call whose out_mp4 has that file name throws
+//   transfer_code=<n>      the result, 0 by default
+
+#include "stitch_abi.h"
+
+#include "standin_support.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char CONTROL_FILE[] = "stitch-standin.conf";
+constexpr char LOG_FILE[] = "stitch-standin.log";
+
+std::atomic<int>& transfers_in_flight () {
+    static std::atomic<int> ret (0);
+    return ret;
+}
+
+std::string file_name_of (const std::string& path) {
+    const std::size_t r1x = path.find_last_of ('/');
+    return r1x == std::string::npos ? path : path.substr (r1x + 1);
+}
+
+int32_t video_transfer (const char* entry, const std::vector<std::pair<const char*, const char*>>& sources,
+                        const char* out_mp4, const char* out_flv, const char* out_ios_mp4, const int32_t& x,
+                        const int32_t& y, const int32_t& width, const int32_t& height, float* hdr_value, float* fov) {
+    const standin::InFlight r1x (transfers_in_flight ());
+    const std::map<std::string, std::string> r2x = standin::read_control (CONTROL_FILE);
+    const std::int64_t r3x = standin::control_number (r2x, "exec_sleep_ms");
+    if (r3x > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (r3x));
+    const bool r4x = file_name_of (standin::text_or_null (out_mp4)) == standin::control_text (r2x, "throw_on");
+    const float r5x = *hdr_value;
+    const float r6x = *fov;
+    if (!r4x)
+        *hdr_value = r5x + 0.25f;
+    std::string r7x = entry;
+    for (const auto& [key, text] : sources)
+        r7x += std::string ("\t") + key + "=" + standin::text_or_null (text);
+    r7x += "\tout_mp4=" + standin::text_or_null (out_mp4) + "\tout_flv=" + standin::text_or_null (out_flv) +
+           "\tout_ios_mp4=" + standin::text_or_null (out_ios_mp4);
+    r7x += "\tx=" + std::to_string (x) + "\ty=" + std::to_string (y) + "\twidth=" + std::to_string (width) +
+           "\theight=" + std::to_string (height);
+    r7x += "\thdr_value=" + standin::float_text (r5x) + "->" + standin::float_text (*hdr_value) +
+           "\tfov=" + standin::float_text (r6x) + "->" + standin::float_text (*fov);
+    r7x += std::string ("\tthread=") + standin::calling_thread () + ":" + std::to_string (::syscall (SYS_gettid)) +
+           "\tin_flight=" + std::to_string (r1x.at_entry ());
+    standin::append_log (LOG_FILE, r7x);
+    if (r4x)
+        throw std::runtime_error ("stand-in transfer fails as asked");
+    const std::string r8x = standin::control_text (r2x, "fail_write");
+    if (standin::control_text (r2x, "write_outputs", "1") != "0") {
+        for (const char* i : {out_mp4, out_flv, out_ios_mp4}) {
+            if (i == nullptr || file_name_of (i) == r8x)
+                continue;
+            std::ofstream r9x (i, std::ios::binary | std::ios::trunc);
+            r9x << r7x << '\n';
+        }
+    }
+    return int32_t (standin::control_number (r2x, "transfer_code"));
+}
+
+} // namespace
+
+extern "C" {
+
+#ifndef STANDIN_WITHOUT_TROV_VideoTransfer
+int32_t TROV_VideoTransfer (const char* src3, const char* src1, const char* src2, const char* out_mp4,
+                            const char* out_flv, const char* out_ios_mp4, int32_t x, int32_t y, int32_t width,
+                            int32_t height, float* hdr_value, float* fov) {
+    return video_transfer ("TROV_VideoTransfer", {{"src3", src3}, {"src1", src1}, {"src2", src2}}, out_mp4, out_flv,
+                           out_ios_mp4, x, y, width, height, hdr_value, fov);
+}
+#endif
+
+#ifndef STANDIN_WITHOUT_TROV_VideoTransferHDR
+int32_t TROV_VideoTransferHDR (const char* src3, const char* src4, const char* src1, const char* src2,
+                               const char* out_mp4, const char* out_flv, const char* out_ios_mp4, int32_t x, int32_t y,
+                               int32_t width, int32_t height, float* hdr_value, float* fov) {
+    return video_transfer ("TROV_VideoTransferHDR", {{"src3", src3}, {"src4", src4}, {"src1", src1}, {"src2", src2}},
+                           out_mp4, out_flv, out_ios_mp4, x, y, width, height, hdr_value, fov);
+}
+#endif
+}

@@ -1,0 +1,272 @@
+// The shipped overlay script on Debian's ffmpeg, on tiny clips made with
+// ffmpeg's own test sources: playable H.264 and AAC outputs, renamed into
+// place, failures that leave no stale result, and its usage errors. The
+// tests that encode skip when ffmpeg lacks an encoder they need.
+
+#include "video_roi_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace video_roi_test {
+namespace {
+
+const fs::path SCRIPT = BIN_DIR / "overlay-ffmpeg";
+
+struct ProgramResult {
+    int mExitCode = -1;
+    std::string mStdout;
+    std::string mStderr;
+};
+
+// Runs args[0], found on PATH, with its output in files beside folder.
+ProgramResult run_program (const std::vector<std::string>& args, const fs::path& folder) {
+    ProgramResult ret;
+    const fs::path r1x = folder / ".program-out";
+    const fs::path r2x = folder / ".program-err";
+    const pid_t r3x = ::fork ();
+    if (r3x == 0) {
+        const int r4x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int r5x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int r6x = ::open ("/dev/null", O_RDONLY);
+        if (r4x < 0 || r5x < 0 || r6x < 0)
+            ::_exit (126);
+        ::dup2 (r6x, 0);
+        ::dup2 (r4x, 1);
+        ::dup2 (r5x, 2);
+        std::vector<char*> r7x;
+        for (const std::string& i : args)
+            r7x.push_back (const_cast<char*> (i.c_str ()));
+        r7x.push_back (nullptr);
+        ::execvp (r7x[0], r7x.data ());
+        ::_exit (127);
+    }
+    int r8x = 0;
+    if (r3x < 0 || ::waitpid (r3x, &r8x, 0) != r3x)
+        return ret;
+    ret.mExitCode = WIFEXITED (r8x) ? WEXITSTATUS (r8x) : 128 + WTERMSIG (r8x);
+    ret.mStdout = read_file (r1x);
+    ret.mStderr = read_file (r2x);
+    fs::remove (r1x);
+    fs::remove (r2x);
+    return ret;
+}
+
+// Why the encoding tests cannot run here: no ffmpeg, or the first encoder
+// they need that it lacks; "" when nothing is missing.
+std::string missing_encoder (const fs::path& folder) {
+    const ProgramResult r1x = run_program ({"ffmpeg", "-hide_banner", "-encoders"}, folder);
+    if (r1x.mExitCode != 0)
+        return "ffmpeg is not installed";
+    for (const std::string i : {"libx264", "aac", "libvpx", "libopus"}) {
+        if (r1x.mStdout.find (" " + i + " ") == std::string::npos)
+            return "ffmpeg lacks the encoder " + i;
+    }
+    return "";
+}
+
+// Per stream "codec_type:codec_name", then "duration:<seconds>".
+std::vector<std::string> probe (const fs::path& file, const fs::path& folder) {
+    const ProgramResult r1x =
+        run_program ({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration", "-of",
+                      "default=noprint_wrappers=1:nokey=1", file.string ()},
+                     folder);
+    EXPECT_EQ (r1x.mExitCode, 0) << r1x.mStderr;
+    return split_lines (r1x.mStdout, "\n");
+}
+
+// The top-level box types of an MP4 file, in order.
+std::vector<std::string> mp4_boxes (const fs::path& file) {
+    std::vector<std::string> ret;
+    const std::string r1x = read_file (file);
+    for (std::size_t at = 0; at + 8 <= r1x.size ();) {
+        std::uint64_t r2x = 0;
+        for (int i = 0; i < 4; i++)
+            r2x = (r2x << 8) | std::uint8_t (r1x[at + i]);
+        std::size_t r3x = 8;
+        if (r2x == 1 && at + 16 <= r1x.size ()) {
+            r2x = 0;
+            for (int i = 8; i < 16; i++)
+                r2x = (r2x << 8) | std::uint8_t (r1x[at + i]);
+            r3x = 16;
+        }
+        ret.push_back (r1x.substr (at + 4, 4));
+        if (r2x < r3x)
+            break;
+        at += r2x;
+    }
+    return ret;
+}
+
+class OverlayScript : public testing::Test {
+protected:
+    static void SetUpTestSuite () {
+        sFolder = new TemporaryFolder ("zorv-overlay");
+        sMissing = missing_encoder (sFolder->path ());
+        if (!sMissing.empty ())
+            return;
+        // 2 s with sound, 1 s without, and a still image to lay on.
+        const std::string r1x = (sFolder->path () / "sound.webm").string ();
+        const std::string r2x = (sFolder->path () / "silent.webm").string ();
+        const std::string r3x = (sFolder->path () / "region.jpg").string ();
+        for (const std::vector<std::string>& i : std::vector<std::vector<std::string>>{
+                 {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "testsrc=size=160x90:rate=15:duration=2", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                  "-c:v", "libvpx", "-c:a", "libopus", "-shortest", r1x},
+                 {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "testsrc2=size=161x91:rate=15:duration=1", "-c:v", "libvpx", r2x},
+                 {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=40x30", "-frames:v",
+                  "1", r3x}}) {
+            const ProgramResult r4x = run_program (i, sFolder->path ());
+            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+        }
+    }
+
+    static void TearDownTestSuite () {
+        delete sFolder;
+        sFolder = nullptr;
+    }
+
+    void SetUp () override {
+        if (!sMissing.empty ())
+            GTEST_SKIP () << sMissing;
+        fs::create_directories (mOutput.path () / "out");
+    }
+
+    static fs::path clip (const std::string& name) { return sFolder->path () / name; }
+
+    fs::path out () const { return mOutput.path () / "out"; }
+
+    ProgramResult overlay (const fs::path& video, const std::string& name) const {
+        return run_program ({SCRIPT.string (), "-s", video.string (), "-p", clip ("region.jpg").string (), "-o",
+                             out ().string (), "-n", name},
+                            mOutput.path ());
+    }
+
+    static TemporaryFolder* sFolder;
+    static std::string sMissing;
+    TemporaryFolder mOutput{"zorv-overlay-out"};
+};
+
+TemporaryFolder* OverlayScript::sFolder = nullptr;
+std::string OverlayScript::sMissing;
+
+TEST_F (OverlayScript, WritesPlayableMp4AndFlvAndNoTemporaries) {
+    struct Case {
+        std::string mClip;
+        std::vector<std::string> mStreams;
+        double mDuration;
+    };
+    for (const Case& i : std::vector<Case>{{"sound.webm", {"h264", "video", "aac", "audio"}, 2.0},
+                                           {"silent.webm", {"h264", "video"}, 1.0}}) {
+        SCOPED_TRACE (i.mClip);
+        // A name that holds ":" and a blank stays one file name.
+        const ProgramResult r1x = overlay (clip (i.mClip), "it's a:clip");
+        ASSERT_EQ (r1x.mExitCode, 0) << r1x.mStderr;
+        EXPECT_EQ (folder_names (out ()), (std::vector<std::string>{"it's a:clip.flv", "it's a:clip.mp4"}));
+        for (const std::string& k : {std::string ("it's a:clip.mp4"), std::string ("it's a:clip.flv")}) {
+            SCOPED_TRACE (k);
+            std::vector<std::string> r2x = probe (out () / k, mOutput.path ());
+            ASSERT_EQ (r2x.size (), i.mStreams.size () + 1);
+            EXPECT_NEAR (std::stod (r2x.back ()), i.mDuration, 0.5);
+            r2x.pop_back ();
+            EXPECT_EQ (r2x, i.mStreams);
+            struct stat r3x {};
+            ASSERT_EQ (::stat ((out () / k).c_str (), &r3x), 0);
+            EXPECT_EQ (r3x.st_mode & 0777, 0644u);
+        }
+        const std::vector<std::string> r4x = mp4_boxes (out () / "it's a:clip.mp4");
+        const auto r5x = std::find (r4x.begin (), r4x.end (), "moov");
+        EXPECT_LT (r5x - r4x.begin (), std::find (r4x.begin (), r4x.end (), "mdat") - r4x.begin ());
+        ASSERT_NE (r5x, r4x.end ());
+        fs::remove_all (out ());
+        fs::create_directories (out ());
+    }
+}
+
+// The new output is renamed into place: a hard link to the old one keeps
+// the old bytes.
+TEST_F (OverlayScript, LinkToThePreviousOutputKeepsItsBytes) {
+    ASSERT_EQ (overlay (clip ("silent.webm"), "clip").mExitCode, 0);
+    fs::create_hard_link (out () / "clip.mp4", mOutput.path () / "delivered.mp4");
+    const std::string r1x = read_file (mOutput.path () / "delivered.mp4");
+    ASSERT_EQ (overlay (clip ("sound.webm"), "clip").mExitCode, 0);
+    EXPECT_EQ (read_file (mOutput.path () / "delivered.mp4"), r1x);
+    EXPECT_FALSE (same_inode (mOutput.path () / "delivered.mp4", out () / "clip.mp4"));
+    EXPECT_NE (read_file (out () / "clip.mp4"), r1x);
+}
+
+// After the options pass, a failure removes the old outputs too.
+TEST_F (OverlayScript, FailureLeavesNeitherOutputNorTemporary) {
+    write_file (mOutput.path () / "not-a-video.webm", "no video here");
+    struct Case {
+        fs::path mVideo;
+        int mExitCode;
+    };
+    for (const Case& i :
+         std::vector<Case>{{mOutput.path () / "not-a-video.webm", 3}, {mOutput.path () / "absent.webm", 2}}) {
+        SCOPED_TRACE (i.mVideo);
+        write_file (out () / "clip.mp4", "old");
+        write_file (out () / "clip.flv", "old");
+        EXPECT_EQ (overlay (i.mVideo, "clip").mExitCode, i.mExitCode);
+        EXPECT_TRUE (folder_names (out ()).empty ()) << testing::PrintToString (folder_names (out ()));
+    }
+}
+
+// Usage errors need no encoder: they are refused before ffmpeg runs, with
+// a usage line, and touch nothing.
+TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
+    const TemporaryFolder r1x ("zorv-overlay-usage");
+    const fs::path r2x = r1x.path () / "out";
+    write_file (r2x / "clip.mp4", "old");
+    write_file (r2x / "clip.flv", "old");
+    write_file (r1x.path () / "v.webm", "v");
+    write_file (r1x.path () / "p.jpg", "p");
+    const std::string v = (r1x.path () / "v.webm").string ();
+    const std::string p = (r1x.path () / "p.jpg").string ();
+    const std::string o = r2x.string ();
+    for (const std::vector<std::string>& i : std::vector<std::vector<std::string>>{
+             {},
+             {"-s", v, "-p", p, "-o", o},
+             {"-s", v, "-p", p, "-o", o, "-n", "clip", "-x", "1"},
+             {"-s", v, "-p", p, "-o", o, "-n"},
+             {"-s", v, "-p", p, "-o", o, "-n", ""},
+             {"-s", v, "-p", p, "-o", o, "-n", "clip", "operand"},
+             {"-s", v, "-p", p, "-o", o, "-n", "sub/clip"},
+             {"-s", v, "-p", p, "-o", v, "-n", "clip"},
+             {"-s", v, "-p", p, "-o", o + "/absent", "-n", "clip"},
+         }) {
+        SCOPED_TRACE (testing::PrintToString (i));
+        std::vector<std::string> r3x = {SCRIPT.string ()};
+        r3x.insert (r3x.end (), i.begin (), i.end ());
+        const ProgramResult r4x = run_program (r3x, r1x.path ());
+        EXPECT_EQ (r4x.mExitCode, 2);
+        EXPECT_EQ (r4x.mStderr.rfind ("usage: overlay-ffmpeg ", 0), 0u) << r4x.mStderr;
+        EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+        EXPECT_EQ (read_file (r2x / "clip.mp4"), "old");
+    }
+}
+
+// The step with the shipped script first on PATH, as the sample runs it.
+TEST_F (OverlayScript, StepMakesPlayableVideos) {
+    const ProjectFolder r1x;
+    r1x.prepare ();
+    fs::copy_file (clip ("sound.webm"), r1x.project () / "extras/clip.webm");
+    RunOptions r2x;
+    r2x.mCurrent = r1x.current ();
+    r2x.mEnvironment = {{"PATH", BIN_DIR.string () + ":/usr/bin:/bin"}};
+    const RunResult r3x = run_step ("VideoROIProcess", r1x.project (), r2x);
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
+    EXPECT_TRUE (r3x.logged ({"DEBUG", "return value = 0"}));
+    std::vector<std::string> r4x = probe (r1x.project () / "results/videos/clip.mp4", r1x.root ());
+    ASSERT_EQ (r4x.size (), 5u);
+    EXPECT_NEAR (std::stod (r4x.back ()), 2.0, 0.5);
+    r4x.pop_back ();
+    EXPECT_EQ (r4x, (std::vector<std::string>{"h264", "video", "aac", "audio"}));
+}
+
+} // namespace
+} // namespace video_roi_test

@@ -1,0 +1,154 @@
+// In-process: the request read from its JSON text, the file set built from
+// it, the region rectangle, and the region copy against OpenCV's own copy
+// of the same region, byte for byte, before any encoding.
+
+#include "VideoROIRegion.hpp"
+#include "VideoROIRequest.hpp"
+
+#include "support/failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using QOB::int64;
+using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
+
+QOB::JsonParser parse (const std::string& text) {
+    return QOB::JsonParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), int64 (text.size ())));
+}
+
+std::string text_of (const QOB::String<char>& value) {
+    return value.empty () ? std::string () : std::string (&value.get (0), std::size_t (value.length ()));
+}
+
+QOB::String<char> text (const std::string& value) {
+    return QOB::String<char> (value.c_str ());
+}
+
+TEST (VideoROIRequest, FileSetComesFromTheRequestAlone) {
+    const ZORV::VideoROIData r1x = ZORV::read_video_roi_data (
+        parse ("{\"name\":\"clip\",\"panoId\":\"p1\",\"other\":1,\"rect\":{\"leftBottom\":{\"x\":0.25,\"y\":0.25},"
+               "\"rightTop\":{\"x\":0.5,\"y\":0.75},\"middle\":{\"x\":9}}}"));
+    const std::vector<std::pair<double, double>> r2x = {{0.25, 0.75}, {0.5, 0.75}, {0.5, 0.25}, {0.25, 0.25}};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ ((std::pair (r1x.mCorner[i][0], r1x.mCorner[i][1])), r2x[i]) << i;
+    const ZORV::VideoROIDataFile r3x = ZORV::make_video_roi_file_set (text ("/w/scan07/"), r1x.mName, r1x.mPanoId);
+    EXPECT_EQ ((std::vector<std::string>{text_of (r3x.mVideoFile), text_of (r3x.mPanoramaFile),
+                                         text_of (r3x.mROIImageFile), text_of (r3x.mOutputFolder), text_of (r3x.mName),
+                                         text_of (r3x.mMp4File), text_of (r3x.mFlvFile), text_of (r3x.mJpgFile)}),
+               (std::vector<std::string>{"/w/scan07/extras/clip.webm", "/w/scan07/extras/p1.jpg",
+                                         "/w/scan07/caches/videos/p1-ROI.jpg", "/w/scan07/caches/videos", "clip",
+                                         "clip.mp4", "clip.flv", "clip.jpg"}));
+    // No name: the bare suffixes, and nothing fails yet.
+    const ZORV::VideoROIData r4x = ZORV::read_video_roi_data (parse ("{}"));
+    const ZORV::VideoROIDataFile r5x = ZORV::make_video_roi_file_set (text ("/w/"), r4x.mName, r4x.mPanoId);
+    EXPECT_EQ (text_of (r5x.mVideoFile), "/w/extras/.webm");
+    EXPECT_EQ (text_of (r5x.mMp4File), ".mp4");
+    EXPECT_EQ (text_of (r5x.mFlvFile), ".flv");
+    EXPECT_EQ (r4x.mCorner[0][0], 0.0);
+    for (const auto& [name, pano_id] : {std::pair ("a/b", "p1"), std::pair ("a\\b", "p1"), std::pair ("clip", "x/p1"),
+                                        std::pair ("clip", "..\\p1")}) {
+        SCOPED_TRACE (std::string (name) + " " + pano_id);
+        EXPECT_THAT (test_support::failure_of (
+                         [&] () { ZORV::make_video_roi_file_set (text ("/w/"), text (name), text (pano_id)); }),
+                     testing::StartsWith ("dynamic_assert failed : "));
+    }
+}
+
+// On a 1000 x 500 panorama; an empty condition means the rectangle is made.
+TEST (VideoROIRequest, RectangleFromTheRequestedFractions) {
+    struct Case {
+        std::string mRect;
+        int64 mXOffSet;
+        int64 mYOffSet;
+        int64 mWidth;
+        int64 mHeight;
+        std::string mCondition;
+    };
+    const std::string r1x = "mWidth[0] > 0 && mWidth[0] < r1x[0]";
+    const std::string r2x = "mWidth[1] > 0 && mWidth[1] < r1x[1]";
+    for (const Case& i : std::vector<Case>{
+             {"{\"leftBottom\":{\"x\":0.25,\"y\":0.25},\"rightTop\":{\"x\":0.5,\"y\":0.75}}", 250, 125, 250, 250, ""},
+             {"{\"leftBottom\":{\"x\":0.9,\"y\":0.2},\"rightTop\":{\"x\":0.1,\"y\":0.6}}", 900, 100, 200, 200, ""},
+             {"{\"leftBottom\":{\"x\":0,\"y\":0},\"rightTop\":{\"x\":1.0,\"y\":1.0}}", 0, 0, 999, 499, ""},
+             {"{\"leftBottom\":{\"x\":-0.5,\"y\":-1},\"rightTop\":{\"x\":0.5,\"y\":0.6}}", 0, 0, 500, 300, ""},
+             {"{\"leftBottom\":{\"x\":\"0.25\",\"y\":\"0.25\"},\"rightTop\":{\"x\":\"0.5\",\"y\":\"75e-2\"}}", 250, 125,
+              250, 250, ""},
+             {"{\"leftBottom\":{\"x\":\"left\",\"y\":0.2},\"rightTop\":{\"x\":0.5,\"y\":0.6}}", 0, 100, 500, 200, ""},
+             {"{\"leftBottom\":{\"x\":0.3,\"y\":0.2},\"rightTop\":{\"x\":0.3,\"y\":0.6}}", 0, 0, 0, 0, r1x},
+             {"null", 0, 0, 0, 0, r1x},
+             {"{\"leftBottom\":{\"x\":0.1,\"y\":0.6},\"rightTop\":{\"x\":0.5,\"y\":0.2}}", 0, 0, 0, 0, r2x},
+             {"{\"leftBottom\":{\"x\":0.1,\"y\":0.2},\"rightTop\":{\"x\":0.5,\"y\":0.2}}", 0, 0, 0, 0, r2x},
+             // The number reader takes "nan" for 0, but lets an infinity through.
+             {"{\"leftBottom\":{\"x\":\"nan\",\"y\":0.2},\"rightTop\":{\"x\":0.5,\"y\":0.6}}", 0, 100, 500, 200, ""},
+             {"{\"leftBottom\":{\"x\":\"-inf\",\"y\":0.2},\"rightTop\":{\"x\":0.5,\"y\":0.6}}", 0, 0, 0, 0,
+              "std::isfinite (u) && std::isfinite (v)"},
+         }) {
+        SCOPED_TRACE (i.mRect);
+        const ZORV::VideoROIData r3x = ZORV::read_video_roi_data (parse ("{\"rect\":" + i.mRect + "}"));
+        ZORV::VideoROIRect r4x;
+        EXPECT_EQ (test_support::failed_condition ([&] () { r4x.compute (r3x.mCorner[0], r3x.mCorner[2], 1000, 500); }),
+                   i.mCondition);
+        if (!i.mCondition.empty ())
+            continue;
+        EXPECT_EQ ((std::vector<int64>{r4x.mXOffSet, r4x.mYOffSet, r4x.mWidth[0], r4x.mWidth[1]}),
+                   (std::vector<int64>{i.mXOffSet, i.mYOffSet, i.mWidth, i.mHeight}));
+    }
+}
+
+TEST (VideoROIRegion, CopyEqualsOpenCVsRegionCopy) {
+    constexpr int W = 1000;
+    constexpr int H = 500;
+    IMAGE r1x;
+    r1x.load_data (W, H);
+    cv::Mat r2x (H, W, CV_8UC3);
+    std::mt19937 r3x (7);
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            for (int c = 0; c < 3; c++) {
+                const QOB::uint8 r4x = QOB::uint8 (r3x ());
+                r1x.get (x, y)[c] = r4x;
+                r2x.at<cv::Vec3b> (y, x)[c] = r4x;
+            }
+        }
+    }
+    struct Case {
+        int64 mXOffSet;
+        int64 mYOffSet;
+        int64 mWidth;
+        int64 mHeight;
+    };
+    for (const Case& i : std::vector<Case>{
+             {250, 125, 250, 250}, {900, 100, 200, 200}, {999, 0, 2, 499}, {0, 1, 999, 499}, {1, 0, 999, 1}}) {
+        SCOPED_TRACE (testing::Message () << i.mXOffSet << " " << i.mYOffSet << " " << i.mWidth << " " << i.mHeight);
+        ZORV::VideoROIRect r5x;
+        r5x.mXOffSet = i.mXOffSet;
+        r5x.mYOffSet = i.mYOffSet;
+        r5x.mWidth = {i.mWidth, i.mHeight};
+        IMAGE r6x;
+        ZORV::copy_video_roi (r1x, r5x, r6x);
+        ASSERT_EQ (r6x.cx (), i.mWidth);
+        ASSERT_EQ (r6x.cy (), i.mHeight);
+        const int r7x = int (std::min<int64> (i.mWidth, W - i.mXOffSet));
+        cv::Mat r8x = r2x (cv::Rect (int (i.mXOffSet), int (i.mYOffSet), r7x, int (i.mHeight)));
+        if (r7x < i.mWidth)
+            cv::hconcat (r8x, r2x (cv::Rect (0, int (i.mYOffSet), int (i.mWidth) - r7x, int (i.mHeight))), r8x);
+        cv::Mat r9x (int (i.mHeight), int (i.mWidth), CV_8UC3);
+        for (int y = 0; y < r9x.rows; y++) {
+            for (int x = 0; x < r9x.cols; x++) {
+                for (int c = 0; c < 3; c++)
+                    r9x.at<cv::Vec3b> (y, x)[c] = r6x.get (x, y)[c];
+            }
+        }
+        EXPECT_EQ (cv::norm (r8x, r9x, cv::NORM_INF), 0.0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+// The video transfer step end to end through zorv-run: the frame, the full
+// case with its calls, HDR file, links and manifest, the empty request,
+// what stops a run before any conversion, the library's results, and both
+// video steps on one project.
+
+#include "video_transfer_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace video_transfer_test {
+namespace {
+
+// A plain video B, an HDR video A with four sources and C, whose "hdr" of 1
+// is no flag.
+const std::string RECORDS =
+    "{\"name\":\"A\",\"hdr\":true,\"src1\":\"videos/a1.mp4\",\"src2\":\"videos/a2.mp4\",\"src3\":\"videos/a3.mp4\","
+    "\"src4\":\"videos/a4.mp4\",\"dst1\":\"caches/videos/A.mp4\",\"dst4\":\"caches/videos/A.flv\"},"
+    "{\"name\":\"B\",\"hdr\":false,\"src1\":\"videos/b1.mp4\",\"src2\":\"videos/b2.mp4\",\"src3\":\"videos/b3.mp4\"},"
+    "{\"name\":\"C\",\"hdr\":1,\"src1\":\"videos/c1.mp4\"}";
+const std::string REQUESTS = "{\"name\":\"B\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1080},"
+                             "{\"name\":\"A\",\"x\":4294967297}";
+const std::string HDR_PARAMS = "{\"name\":\"A\",\"value\":\"0.5\",\"fov\":90},{\"name\":\"C\",\"value\":2,\"fov\":"
+                               "\"abc\"},{\"name\":\"Z\",\"value\":9}";
+
+// The fields of a call but its thread, which no two runs share.
+std::map<std::string, std::string> without_thread (const TransferCall& call) {
+    std::map<std::string, std::string> ret = call.mFields;
+    ret.erase ("thread");
+    ret["entry"] = call.mEntry;
+    return ret;
+}
+
+TEST (VideoTransferRun, DisabledOrUnnamedFolderMakesNoFolder) {
+    for (const std::string& i : {std::string ("{}"), std::string ("{\"VideoTransferProcess\":null}")}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r1x;
+        r1x.write ("caches/split_data.json", i);
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+        EXPECT_EQ (r2x.stable_log (), (std::vector<LogLine>{{"PRINT", ""},
+                                                            {"INFO", "VideoTransferProcess:"},
+                                                            {"INFO", "BUILD-TIME = *"},
+                                                            {"WARN", "in scan07 (" + r1x.working_path () + ")"},
+                                                            {"WARN", "skip VideoTransferProcess"},
+                                                            {"WARN", "total time costs : *"},
+                                                            {"INFO", "all done"},
+                                                            {"PRINT", ""}}));
+        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        EXPECT_TRUE (r1x.transfer_calls ().empty ());
+    }
+    const ProjectFolder r3x;
+    r3x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+    RunOptions r4x;
+    r4x.mCurrent = r3x.current ();
+    const RunResult r5x = run_step ("VideoTransferProcess", r3x.project ().string () + "/", r4x);
+    EXPECT_EQ (r5x.mExitCode, 1);
+    EXPECT_NE (r5x.mStderr.find ("dynamic_assert failed : !mWorkingName.empty () : at "), std::string::npos)
+        << r5x.mStderr;
+    EXPECT_FALSE (r3x.exists ("caches/videos"));
+}
+
+TEST (VideoTransferRun, RequestedVideosAreConvertedFiledAndListed) {
+    const ProjectFolder r1x;
+    r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    const std::string w = r1x.working_path ();
+    EXPECT_EQ (r2x.stable_log (), (std::vector<LogLine>{
+                                      {"PRINT", ""},
+                                      {"INFO", "VideoTransferProcess:"},
+                                      {"INFO", "BUILD-TIME = *"},
+                                      {"WARN", "in scan07 (" + w + ")"},
+                                      {"INFO", "ACT_mWorkingPath"},
+                                      {"INFO", "CON_mStitchDataJson"},
+                                      {"INFO", "CON_mVideoTransferJson"},
+                                      {"INFO", "CON_mStitchData"},
+                                      {"INFO", "CON_mVideoStitchFileMappingSet"},
+                                      {"INFO", "CON_mVideoTransferData"},
+                                      {"INFO", "CON_mVideoTransferDataFile"},
+                                      {"INFO", "CON_mSettingXml"},
+                                      {"INFO", "CON_mVideosHDRParamsOldJson"},
+                                      {"INFO", "SUB_mVideoStitchFovParam"},
+                                      {"INFO", "CON_mSetting"},
+                                      {"INFO", "VAR_mVideoStitchHdrParam"},
+                                      {"INFO", "CON_mVideoTransferHandle"},
+                                      {"INFO", "ACT_mVideoTransfer"},
+                                      {"DEBUG", "async processing 2"},
+                                      {"DEBUG", "processing [B]"},
+                                      {"DEBUG", "processing [A] with hdr"},
+                                      {"WARN", "time costs : *"},
+                                      {"INFO", "ACT_mVideosHDRParamsJson"},
+                                      {"INFO", "CON_mEnumVideoStitchFile"},
+                                      {"INFO", "ACT_mResultsVideosDire"},
+                                      {"INFO", "ACT_mUploadPart10Json"},
+                                      {"WARN", "total time costs : *"},
+                                      {"INFO", "all done"},
+                                      {"PRINT", ""},
+                                  }));
+    const std::vector<TransferCall> r3x = r1x.transfer_calls ();
+    ASSERT_EQ (r3x.size (), 2u);
+    const std::string cv = w + "caches/videos/";
+    EXPECT_EQ (without_thread (r3x[0]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransfer"},
+                                                                            {"src3", w + "videos/b3.mp4"},
+                                                                            {"src1", w + "videos/b1.mp4"},
+                                                                            {"src2", w + "videos/b2.mp4"},
+                                                                            {"out_mp4", cv + "B.mp4"},
+                                                                            {"out_flv", cv + "B.flv"},
+                                                                            {"out_ios_mp4", cv + "B-ios.mp4"},
+                                                                            {"x", "0"},
+                                                                            {"y", "0"},
+                                                                            {"width", "1920"},
+                                                                            {"height", "1080"},
+                                                                            {"hdr_value", "1->1.25"},
+                                                                            {"fov", "7->7"},
+                                                                            {"in_flight", "1"}}));
+    EXPECT_EQ (without_thread (r3x[1]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransferHDR"},
+                                                                            {"src3", w + "videos/a3.mp4"},
+                                                                            {"src4", w + "videos/a4.mp4"},
+                                                                            {"src1", w + "videos/a1.mp4"},
+                                                                            {"src2", w + "videos/a2.mp4"},
+                                                                            {"out_mp4", cv + "A.mp4"},
+                                                                            {"out_flv", cv + "A.flv"},
+                                                                            {"out_ios_mp4", cv + "A-ios.mp4"},
+                                                                            {"x", "1"},
+                                                                            {"y", "-1"},
+                                                                            {"width", "-1"},
+                                                                            {"height", "-1"},
+                                                                            {"hdr_value", "0.5->0.75"},
+                                                                            {"fov", "90->90"},
+                                                                            {"in_flight", "1"}}));
+    // One worker, never the host's own thread.
+    EXPECT_EQ (r3x[0].field ("thread"), r3x[1].field ("thread"));
+    EXPECT_EQ (r3x[0].field ("thread").rfind ("worker:", 0), 0u);
+    EXPECT_EQ (r1x.read ("caches/videos/videos_hdr_param.json"),
+               hdr_param_file ({{"A", "0.75", "90"}, {"B", "1.25", "7"}, {"C", "2", "7"}}));
+    const std::vector<std::string> r4x = {"B.mp4", "B.flv", "A.mp4", "A.flv", "videos_hdr_param.json"};
+    std::vector<std::string> r5x = r4x;
+    std::sort (r5x.begin (), r5x.end ());
+    EXPECT_EQ (folder_names (r1x.project () / "results/videos"), r5x);
+    for (const std::string& i : r4x)
+        EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / i, r1x.project () / "results/videos" / i)) << i;
+    EXPECT_TRUE (r1x.exists ("caches/videos/A-ios.mp4"));
+    EXPECT_EQ (r1x.read ("caches/upload.part10.json"), video_manifest (r4x, 20));
+}
+
+// Sources are passed as composed, without a check: an HDR record without
+// "src4" passes the bare working path.
+TEST (VideoTransferRun, EmptySourcePassesTheWorkingPath) {
+    const ProjectFolder r1x;
+    r1x.prepare ("{\"name\":\"H\",\"hdr\":true,\"src3\":\"h3\"}", "{\"name\":\"H\"}", "{}");
+    ASSERT_EQ (r1x.run ().mExitCode, 0);
+    const std::vector<TransferCall> r2x = r1x.transfer_calls ();
+    ASSERT_EQ (r2x.size (), 1u);
+    EXPECT_EQ (r2x[0].mEntry, "TROV_VideoTransferHDR");
+    EXPECT_EQ ((std::vector<std::string>{r2x[0].field ("src3"), r2x[0].field ("src4"), r2x[0].field ("src1"),
+                                         r2x[0].field ("src2")}),
+               (std::vector<std::string>{r1x.working_path () + "h3", r1x.working_path (), r1x.working_path (),
+                                         r1x.working_path ()}));
+}
+
+// Nothing requested: the library is loaded all the same, nothing is filed,
+// and every stitched video is written with its input or default values.
+TEST (VideoTransferRun, NoRequestsFileNothingButTheParameters) {
+    const ProjectFolder r1x;
+    r1x.prepare (RECORDS, "", "{\"name\":\"A\",\"value\":\"inf\",\"fov\":45},{\"name\":\"B\",\"fov\":1.2345678}");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    EXPECT_TRUE (r2x.logged ({"INFO", "CON_mVideoTransferHandle"}));
+    EXPECT_TRUE (r2x.logged ({"DEBUG", "async processing 0"}));
+    EXPECT_TRUE (r2x.logged_prefix ("WARN", "time costs : "));
+    EXPECT_TRUE (r1x.transfer_calls ().empty ());
+    EXPECT_EQ (r1x.read ("caches/videos/videos_hdr_param.json"),
+               hdr_param_file ({{"A", "null", "45"}, {"B", "1", "1.23457"}, {"C", "1", "7"}}));
+    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    EXPECT_EQ (r1x.read ("caches/upload.part10.json"), crlf_lines ({"{", "\t\"upload\":[", "\t]", "}"}));
+}
+
+// Each stops the run before any conversion; the library is loaded only
+// where the run gets that far.
+TEST (VideoTransferRun, RunStopsBeforeAnyConversion) {
+    struct Case {
+        std::string mName;
+        std::string mRecords;
+        std::string mRequests;
+        // Empty: no HDR input file at all.
+        std::string mHdrParams;
+        Library mLibrary;
+        std::string mLastInfo;
+        std::vector<LogLine> mErrors;
+        std::string mCondition;
+    };
+    // Each run has its own folders: "{W}" stands for its working path and
+    // "{C}" for its current directory.
+    const std::string rq = " in {W}extras/required_videos.json";
+    const std::string sd = " in {W}caches/stitch_data.json";
+    const std::string ab = "{\"name\":\"A\",\"src1\":\"a1\"},{\"name\":\"A-ios\"}";
+    for (const Case& i : std::vector<Case>{
+             {"unmatched",
+              RECORDS,
+              "{\"name\":\"a\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {},
+              "ix != VAR_NONE"},
+             {"no HDR input", RECORDS, REQUESTS, "", Library::STANDIN, "CON_mVideosHDRParamsOldJson", {}, ""},
+             {"twice",
+              ab,
+              "{\"name\":\"A\"},{\"name\":\"A\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {{"ERROR", "refused duplicate output : A.mp4" + rq}},
+              ""},
+             {"suffix after",
+              ab,
+              "{\"name\":\"A\"},{\"name\":\"A-ios\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {{"ERROR", "refused duplicate output : A-ios.mp4" + rq}},
+              ""},
+             {"suffix before",
+              ab,
+              "{\"name\":\"A-ios\"},{\"name\":\"A\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {{"ERROR", "refused duplicate output : A-ios.mp4" + rq}},
+              ""},
+             {"slash",
+              "{\"name\":\"a/b\"}",
+              "{\"name\":\"a/b\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {{"ERROR", "refused file name : a/b.mp4" + rq}},
+              ""},
+             {"backslash",
+              "{\"name\":\"a\\\\b\"}",
+              "{\"name\":\"a\\\\b\"}",
+              "{}",
+              Library::STANDIN,
+              "CON_mVideoTransferDataFile",
+              {{"ERROR", "refused file name : a\\b.mp4" + rq}},
+              ""},
+             {"absolute source",
+              RECORDS + ",{\"name\":\"D\",\"src4\":\"/etc/passwd\"}",
+              REQUESTS,
+              "{}",
+              Library::STANDIN,
+              "CON_mStitchData",
+              {{"ERROR", "refused path : /etc/passwd" + sd}},
+              ""},
+             {"climbing source",
+              RECORDS + ",{\"name\":\"D\",\"src2\":\"videos/../../x.mp4\"}",
+              "",
+              "{}",
+              Library::STANDIN,
+              "CON_mStitchData",
+              {{"ERROR", "refused path : videos/../../x.mp4" + sd}},
+              ""},
+             {"no library",
+              RECORDS,
+              "",
+              "{}",
+              Library::NONE,
+              "CON_mVideoTransferHandle",
+              {{"ERROR", "loading '{C}/libStitch.so' failed"}},
+              ""},
+             {"no HDR entry",
+              RECORDS,
+              REQUESTS,
+              "{}",
+              Library::NO_TRANSFER_HDR,
+              "CON_mVideoTransferHandle",
+              {{"ERROR", "function : TROV_VideoTransferHDR"}},
+              ""},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x (i.mLibrary);
+        r1x.prepare (i.mRecords, i.mRequests, i.mHdrParams);
+        if (i.mHdrParams.empty ())
+            fs::remove (r1x.project () / "extras/videos_hdr_param.json");
+        // The library lies in the project, where it is not looked for.
+        fs::copy_file (BIN_DIR / "libStitch.so", r1x.project () / "libStitch.so");
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        EXPECT_EQ (r2x.mStderr.rfind ("dynamic_assert failed : " + i.mCondition, 0), 0u) << r2x.mStderr;
+        ASSERT_FALSE (r2x.info_lines ().empty ());
+        EXPECT_EQ (r2x.info_lines ().back (), i.mLastInfo);
+        std::vector<LogLine> r3x;
+        for (const LogLine& k : r2x.mLog) {
+            if (k.mLevel == "ERROR")
+                r3x.push_back (k.mMessage.rfind ("Error = ", 0) == 0 ? LogLine{"ERROR", "Error = "} : k);
+        }
+        std::vector<LogLine> r4x = i.mErrors;
+        for (LogLine& k : r4x) {
+            for (const auto& [mark, text] :
+                 {std::pair ("{W}", r1x.working_path ()), std::pair ("{C}", r1x.current ().string ())}) {
+                const std::size_t r5x = k.mMessage.find (mark);
+                if (r5x != std::string::npos)
+                    k.mMessage.replace (r5x, 3, text);
+            }
+        }
+        // The loader's code and text come first when it fails to load, next
+        // when it fails to link.
+        if (i.mLibrary == Library::NONE)
+            r4x.insert (r4x.begin (), LogLine{"ERROR", "Error = "});
+        if (i.mLibrary == Library::NO_TRANSFER_HDR)
+            r4x.push_back (LogLine{"ERROR", "Error = "});
+        EXPECT_EQ (r3x, r4x);
+        EXPECT_TRUE (r1x.transfer_calls ().empty ());
+        EXPECT_FALSE (r1x.exists ("caches/videos/videos_hdr_param.json"));
+    }
+}
+
+// The result is not read; an output the library leaves out shows only when
+// filing, and an exception from the library ends the run.
+TEST (VideoTransferRun, WhatTheLibraryDoesDecidesTheFiling) {
+    struct Case {
+        std::string mControl;
+        int mExitCode;
+        std::vector<std::string> mResults;
+        bool mHdrFile;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"transfer_code=-1\n", 0, {"A.flv", "A.mp4", "B.flv", "B.mp4", "videos_hdr_param.json"}, true},
+             {"fail_write=B.flv\n", 1, {"B.mp4"}, true},
+             {"throw_on=B.mp4\n", 1, {}, false},
+         }) {
+        SCOPED_TRACE (i.mControl);
+        const ProjectFolder r1x;
+        r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+        r1x.control (i.mControl);
+        // Left by an earlier run: never filed as this run's.
+        r1x.write ("caches/videos/B.flv", "old");
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, i.mExitCode) << r2x.mStderr;
+        EXPECT_EQ (folder_names (r1x.project () / "results/videos"), i.mResults);
+        EXPECT_EQ (r1x.exists ("caches/videos/videos_hdr_param.json"), i.mHdrFile);
+        EXPECT_EQ (r1x.exists ("caches/upload.part10.json"), i.mExitCode == 0);
+        if (i.mControl.rfind ("fail_write", 0) == 0) {
+            ASSERT_FALSE (r2x.mLog.empty ());
+            EXPECT_EQ (r2x.mLog.back (),
+                       (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/videos/B.flv"}));
+        }
+        if (i.mControl.rfind ("throw_on", 0) == 0) {
+            EXPECT_FALSE (r2x.logged_prefix ("WARN", "time costs : "));
+            EXPECT_EQ (r1x.transfer_calls ().size (), 1u);
+            EXPECT_FALSE (r2x.mStderr.empty ());
+        }
+    }
+}
+
+// Both video steps write the one manifest: the last one's entries stay,
+// and the other step's results remain filed.
+TEST (VideoTransferRun, LastVideoStepLeavesTheOnlyManifest) {
+    for (const bool transfer_last : {true, false}) {
+        SCOPED_TRACE (transfer_last);
+        const ProjectFolder r1x;
+        r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+        // The overlay step's request on the same project.
+        r1x.split_data ("\"VideoTransferProcess\":{},\"VideoROIProcess\":{}");
+        r1x.write ("extras/video-ROI.json",
+                   "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{\"x\":0.9,\"y\":0.2},"
+                   "\"rightTop\":{\"x\":0.1,\"y\":0.6}}}");
+        std::vector<uchar> r3x;
+        cv::imencode (".png", video_roi_test::gradient_panorama (100, 50), r3x);
+        r1x.write ("extras/p1.jpg", std::string (r3x.begin (), r3x.end ()));
+        RunOptions r4x;
+        r4x.mCurrent = r1x.current ();
+        r4x.mEnvironment = {{"PATH", video_roi_test::STANDIN_DIR.string () + ":/usr/bin:/bin"}};
+        const auto overlay = [&] () { return run_step ("VideoROIProcess", r1x.project (), r4x).mExitCode; };
+        const auto transfer = [&] () { return r1x.run ().mExitCode; };
+        ASSERT_EQ (transfer_last ? overlay () : transfer (), 0);
+        ASSERT_EQ (transfer_last ? transfer () : overlay (), 0);
+        EXPECT_EQ (r1x.read ("caches/upload.part10.json"),
+                   transfer_last ? video_manifest ({"B.mp4", "B.flv", "A.mp4", "A.flv", "videos_hdr_param.json"}, 20)
+                                 : video_manifest ({"clip.mp4", "clip.flv"}, 19));
+        EXPECT_EQ (folder_names (r1x.project () / "results/videos"),
+                   (std::vector<std::string>{"A.flv", "A.mp4", "B.flv", "B.mp4", "clip.flv", "clip.mp4",
+                                             "videos_hdr_param.json"}));
+    }
+}
+
+} // namespace
+} // namespace video_transfer_test
