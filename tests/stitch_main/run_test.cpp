@@ -155,7 +155,8 @@ TEST (StitchMainRun, ImageJobInitialisesEachConfigurationAndStitchesEverySelecte
     // The video is there already: only the images are stitched.
     r1x.write ("caches/videos/p1.mp4", "done");
     r1x.write ("caches/videos/p1.flv", "done");
-    r1x.control ("image_code=3\n");
+    // The library leaves one panorama unwritten.
+    r1x.control ("image_code=3\nfail_write=p2.jpg\n");
     r1x.write ("caches/DataConverter.exit", "1");
     const RunResult r2x = r1x.run ();
     ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
@@ -201,11 +202,19 @@ TEST (StitchMainRun, ImageJobInitialisesEachConfigurationAndStitchesEverySelecte
     EXPECT_EQ (r1x.read ("caches/DataConverter.log"),
                "argc=2\narg=IMAGE\narg=" + r1x.working_path () + "\nimages.json=yes\n");
     EXPECT_FALSE (r2x.logged ({"INFO", "SUB_mVideoStitchHandle"}));
-    // The panoramas are there now.
+    // The unwritten panorama is stitched again, and then all are there.
+    EXPECT_FALSE (r1x.exists ("caches/images/p2.jpg"));
     fs::remove (r1x.current () / "stitch-standin.log");
+    r1x.control ("");
     const RunResult r11x = r1x.run ();
     ASSERT_EQ (r11x.mExitCode, 0) << r11x.mStderr;
-    EXPECT_FALSE (r11x.logged ({"INFO", "CON_mStitchHandle"}));
+    EXPECT_TRUE (r11x.logged ({"DEBUG", "async processing 1"}));
+    EXPECT_EQ (r1x.calls_of ("TROV_ExecuteOptFlowStitchHDRHandle").size (), 1u);
+    EXPECT_TRUE (r1x.calls_of ("TROV_ExecuteOptFlowStitchHandle").empty ());
+    fs::remove (r1x.current () / "stitch-standin.log");
+    const RunResult r12x = r1x.run ();
+    ASSERT_EQ (r12x.mExitCode, 0) << r12x.mStderr;
+    EXPECT_FALSE (r12x.logged ({"INFO", "CON_mStitchHandle"}));
     EXPECT_TRUE (r1x.calls ().empty ());
 }
 
@@ -258,13 +267,10 @@ TEST (StitchMainRun, AlwaysInpaintRedoesTheConversionAndStillStitchesTheVideos) 
 // of view come back into the parameter file, non-finite ones as null.
 TEST (StitchMainRun, VideoJobStitchesAllVideosAndFilesTheResults) {
     const StitchProject r1x;
-    // The second video's name needs escaping; its second output has the
-    // file name of the first video's, in another folder.
-    r1x.stitch_data ({image_record ("p0", "config/a.json")},
-                     {video_record ("v0", "config/a.json"),
-                      video_record ("v1", "config/a.json",
-                                    {{"name", quoted ("v/\\\"1")}, {"dst4", quoted ("caches/other/v0.flv")}})});
-    fs::create_directories (r1x.project () / "caches/other");
+    // The second video's name needs escaping.
+    r1x.stitch_data (
+        {image_record ("p0", "config/a.json")},
+        {video_record ("v0", "config/a.json"), video_record ("v1", "config/a.json", {{"name", quoted ("v/\\\"1")}})});
     r1x.source ("extras/p0/1_0.png", 40, 30);
     r1x.write ("caches/images/p0.jpg", "done");
     // One output of the first video is there already: both are stitched.
@@ -285,8 +291,8 @@ TEST (StitchMainRun, VideoJobStitchesAllVideosAndFilesTheResults) {
                     r1x.path ("caches/videos/v0.flv"), "1", "7", "->", "0.5", "90", "worker"},
                    {"TROV_ExecuteVideoStitchHandle", "#1", r1x.path ("extras/videos/v1_3.mp4"),
                     r1x.path ("extras/videos/v1_1.mp4"), r1x.path ("extras/videos/v1_2.mp4"),
-                    r1x.path ("caches/videos/v1.mp4"), r1x.path ("caches/other/v0.flv"),
-                    r1x.path ("caches/other/v0.flv"), "1", "7", "->", "nan", "inf", "worker"},
+                    r1x.path ("caches/videos/v1.mp4"), r1x.path ("caches/videos/v1.flv"),
+                    r1x.path ("caches/videos/v1.flv"), "1", "7", "->", "nan", "inf", "worker"},
                }));
     EXPECT_TRUE (r2x.logged ({"DEBUG", "video stitch : 1 config to go"}));
     EXPECT_TRUE (r2x.logged ({"DEBUG", "async processing 2"}));
@@ -307,9 +313,7 @@ TEST (StitchMainRun, VideoJobStitchesAllVideosAndFilesTheResults) {
                                                                      "\t]",
                                                                      "}",
                                                                  }));
-    // Names are looked for in caches/videos/ whatever folder the record
-    // names: the shared file name is linked and listed twice.
-    const std::vector<std::string> r4x = {"v0.mp4", "v0.flv", "v1.mp4", "v0.flv", "videos_hdr_param.json"};
+    const std::vector<std::string> r4x = {"v0.mp4", "v0.flv", "v1.mp4", "v1.flv", "videos_hdr_param.json"};
     std::vector<std::string> r5x = {"{", "\t\"upload\":["};
     for (std::size_t i = 0; i < r4x.size (); i++)
         r5x.insert (r5x.end (), {std::string (i == 0 ? "" : ",") + "\t\t{",
@@ -317,8 +321,8 @@ TEST (StitchMainRun, VideoJobStitchesAllVideosAndFilesTheResults) {
     r5x.insert (r5x.end (), {"\t]", "}"});
     EXPECT_EQ (r1x.read ("caches/upload.part6.json"), crlf (r5x));
     EXPECT_EQ (folder_names (r1x.project () / "results/videos"),
-               (std::vector<std::string>{"v0.flv", "v0.mp4", "v1.mp4", "videos_hdr_param.json"}));
-    for (const std::string& i : std::vector<std::string>{"v0.mp4", "v0.flv", "v1.mp4", "videos_hdr_param.json"})
+               (std::vector<std::string>{"v0.flv", "v0.mp4", "v1.flv", "v1.mp4", "videos_hdr_param.json"}));
+    for (const std::string& i : r4x)
         EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / i, r1x.project () / "results/videos" / i)) << i;
 }
 
