@@ -1,7 +1,9 @@
 // The worker pools of the stitching step: the configured count, never fewer
 // than one worker; several executes at once on one stitcher; a library that
 // throws on a worker. Under ThreadSanitizer the step itself runs
-// instrumented in the child.
+// instrumented in the child; this program copies its sources rather than
+// encode them, as the image codecs take their locks in an order that the
+// sanitizer reports.
 
 #include "stitch_run.hpp"
 
@@ -15,7 +17,7 @@ namespace {
 void slow_images (const StitchProject& project, const std::string& thread_concurrency, const int& pause_ms) {
     project.stitch_data ({image_record ("p0", "config/a.json"), image_record ("p1", "config/a.json"),
                           image_record ("p2", "config/a.json"), image_record ("p3", "config/a.json")});
-    project.source ("extras/p0/1_0.png");
+    project.sample_source ("extras/p0/1_0.png");
     project.write ("setting.xml", "<?xml version=\"1.0\"?><_Quorlane><StitchMainProcess><mThreadConcurrency value=\"" +
                                       thread_concurrency + "\"/></StitchMainProcess></_Quorlane>");
     project.control ("exec_sleep_ms=" + std::to_string (pause_ms) + "\n");
@@ -69,7 +71,7 @@ TEST (StitchMainPool, ExecuteThatThrowsFailsTheJobAndTheRunGoesOn) {
     const StitchProject r1x;
     r1x.stitch_data ({image_record ("p0", "config/a.json"), image_record ("p1", "config/a.json"),
                       image_record ("p2", "config/a.json")});
-    r1x.source ("extras/p0/1_0.png");
+    r1x.sample_source ("extras/p0/1_0.png");
     r1x.control ("throw_on=p1.jpg\n");
     const RunResult r2x = r1x.run ();
     ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace stitch_test {
@@ -175,8 +176,21 @@ public:
         write_png (project () / relative, width, height);
     }
 
+    // A source image copied from the sample project (64 x 48), for test
+    // programs that must not run the image codecs themselves.
+    void sample_source (const std::string& relative) const {
+        fs::create_directories ((project () / relative).parent_path ());
+        fs::copy_file (fs::path (ZORV_TEST_SOURCE_DIR) / "examples/sample-project/extras/sources/lens_a.png",
+                       project () / relative);
+    }
+
     RunResult run (RunOptions options = {}) const {
         options.mCurrent = current ();
+#ifdef __SANITIZE_THREAD__
+        const char* const r1x = std::getenv ("TSAN_OPTIONS");
+        options.mEnvironment["TSAN_OPTIONS"] = std::string (r1x == nullptr ? "" : r1x) +
+                                               ":suppressions=" + ZORV_TEST_SOURCE_DIR + "/tests/stitch_main/tsan.supp";
+#endif
         return run_step ("StitchMainProcess", project (), options);
     }
 
@@ -207,7 +221,9 @@ public:
     }
 
     // The path as the library receives it.
-    std::string path (const std::string& relative) const { return working_path () + relative; }
+    std::string path (const std::string& relative) const {
+        return working_path () + relative;
+    }
 };
 
 } // namespace stitch_test
