@@ -65,6 +65,9 @@ public:
     // cvt of the text, or def whenever reading or converting fails.
     template <class T>
     T value (const T& def, const Function<std::type_identity_t<T> (const String<uint8>&)>& cvt) const {
+        // Absent members are common; they give def without a failure.
+        if (!exist () || !string_type ())
+            return def;
         return QOB::Private::parser_value ([this] () -> const String<uint8>& { return value (); }, def, cvt);
     }
 

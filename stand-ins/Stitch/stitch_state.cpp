@@ -1,0 +1,67 @@
+#include "stitch_standin.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+namespace stitch_standin {
+
+namespace {
+
+std::atomic<int> gNextNumber{1};
+
+} // namespace
+
+int next_number () {
+    return gNextNumber++;
+}
+
+LogLine::LogLine (const char* entry, const int& number)
+    : mLine (std::string (entry) + "\t#" + std::to_string (number)) {}
+
+LogLine& LogLine::arg (const std::string& text) {
+    mLine += "\t" + text;
+    return *this;
+}
+
+void LogLine::log () {
+    standin::append_log (LOG_FILE, mLine + "\t" + standin::calling_thread ());
+}
+
+std::string file_name (const char* path) {
+    const std::string r1x = standin::text_or_null (path);
+    const std::size_t r2x = r1x.find_last_of ("/\\");
+    return r2x == std::string::npos ? r1x : r1x.substr (r2x + 1);
+}
+
+void execute_prologue (const Control& control, std::initializer_list<const char*> outputs) {
+    const std::int64_t r1x = standin::control_number (control, "exec_sleep_ms");
+    if (r1x > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (r1x));
+    const std::string r2x = standin::control_text (control, "throw_on");
+    if (r2x.empty ())
+        return;
+    for (const char* i : outputs) {
+        if (file_name (i) == r2x)
+            throw std::runtime_error ("stitch stand-in: failing on " + r2x + " as asked");
+    }
+}
+
+void write_output (const Control& control, const char* output, const char* entry) {
+    if (output == nullptr || standin::control_text (control, "write_outputs") == "0" ||
+        standin::control_text (control, "fail_write") == file_name (output))
+        return;
+    std::ofstream r1x (output, std::ios::binary | std::ios::trunc);
+    r1x << "written by the stitching stand-in's " << entry << "\n";
+    if (!r1x)
+        standin::append_log (LOG_FILE, std::string ("unwritten\t") + output);
+}
+
+void report_code (const char* entry, const int& number, const int32_t& code, const ExecuteCount& executes) {
+    std::cout << "stitch stand-in: " << entry << " gives " << code << std::endl;
+    LogLine (entry, number).arg (code).arg ("peak=" + std::to_string (executes.mPeak.load ())).log ();
+}
+
+} // namespace stitch_standin
