@@ -186,11 +186,6 @@ public:
 
     RunResult run (RunOptions options = {}) const {
         options.mCurrent = current ();
-#ifdef __SANITIZE_THREAD__
-        const char* const r1x = std::getenv ("TSAN_OPTIONS");
-        options.mEnvironment["TSAN_OPTIONS"] = std::string (r1x == nullptr ? "" : r1x) +
-                                               ":suppressions=" + ZORV_TEST_SOURCE_DIR + "/tests/stitch_main/tsan.supp";
-#endif
         return run_step ("StitchMainProcess", project (), options);
     }
 
