@@ -14,6 +14,9 @@
 //   WORKING_FOLDERS    static constexpr QOB::Plain<char>[]: the folders that
 //                      ACT_mWorkingPath creates, in order
 //   ACTION_LIST        ActionList<ACT_m...>: the actions that run stacks
+//   PROJECT_PROGRESS   static constexpr double, only for a step whose
+//                      actions include ACT_mProjectJson: its progress in
+//                      the project state
 //
 // A step may replace a standard node by declaring a nested struct of the same
 // name; the other standard nodes then depend on the step's own.
@@ -26,6 +29,7 @@
 
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
+#include "ProjectJson.hpp"
 #include "frame/ByteView.hpp"
 #include "frame/JoinedText.hpp"
 #include "frame/SettingKey.hpp"
@@ -121,6 +125,42 @@ public:
             });
         }
     };
+
+    // "project.json" as the step will rewrite it: what it carries over, with
+    // "done" false, "crashed" true and the step's progress.
+    struct CON_mProject {
+        ProjectRecord mProject;
+
+        explicit CON_mProject (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mProject");
+                mProject =
+                    read_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), IMPL::PROJECT_PROGRESS);
+            });
+        }
+    };
+
+    // Replaces "project.json" with the step's state.
+    struct ACT_mProjectJson {
+        explicit ACT_mProjectJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mProject> ());
+            tree.then ([&r1x, &r2x, &r3x] () {
+                QOB::console_info ("ACT_mProjectJson");
+                write_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
+                                    r2x.mFileWriterBufferSize);
+            });
+        }
+    };
+
+    // Stacks each action and plays the graph, in turn, so that every action
+    // has played before the next one is declared.
+    template <class... ACTIONS>
+    static void play_in_turn (QOB::SyntaxTree& tree) {
+        ((tree.stack (QOB::ARGV<ACTIONS> ()), tree.play ()), ...);
+    }
 
     // What a factory returns: a new step owned by the host's reference.
     static QOB::StrongRef<Process> create () { return QOB::StrongRef<IMPL>::make ().template rebind<Process> (); }

@@ -3,7 +3,6 @@
 #include "ImageInpainting.hpp"
 #include "ImagesJson.hpp"
 #include "ProcessFrame.hpp"
-#include "ProjectJson.hpp"
 #include "ResultVideos.hpp"
 #include "StereoRotCamHandle.hpp"
 #include "StitchData.hpp"
@@ -280,14 +279,8 @@ public:
                     QOB::console_warn ("already done");
                     return;
                 }
-                tree.stack (QOB::ARGV<ACT_mImagesJson> ());
-                tree.play ();
-                tree.stack (QOB::ARGV<ACT_mImageStitchHDR_mEnable> ());
-                tree.play ();
-                tree.stack (QOB::ARGV<ACT_mImageStitchISP_mEnable> ());
-                tree.play ();
-                tree.stack (QOB::ARGV<ACT_mImageInpainting_mEnable> ());
-                tree.play ();
+                play_in_turn<ACT_mImagesJson, ACT_mImageStitchHDR_mEnable, ACT_mImageStitchISP_mEnable,
+                             ACT_mImageInpainting_mEnable> (tree);
             });
         }
     };
@@ -453,31 +446,6 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mCleanImage");
                 erase_stitch_tables (r1x.mWorkingPath);
-            });
-        }
-    };
-
-    struct CON_mProject {
-        ProjectRecord mProject;
-
-        explicit CON_mProject (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mProject");
-                mProject = read_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), PROJECT_PROGRESS);
-            });
-        }
-    };
-
-    struct ACT_mProjectJson {
-        explicit ACT_mProjectJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mProject> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                QOB::console_info ("ACT_mProjectJson");
-                write_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
-                                    r2x.mFileWriterBufferSize);
             });
         }
     };

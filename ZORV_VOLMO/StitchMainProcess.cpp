@@ -598,12 +598,7 @@ Implement::ACT_mImageStitch::ACT_mImageStitch (QOB::SyntaxTree& tree) {
             return;
         }
         // Each sub-action has played before the next is declared.
-        tree.stack (QOB::ARGV<ACT_mImagesJson> ());
-        tree.play ();
-        tree.stack (QOB::ARGV<ACT_mImageStitch_mEnable> ());
-        tree.play ();
-        tree.stack (QOB::ARGV<ACT_mImageInpainting_mEnable> ());
-        tree.play ();
+        play_in_turn<ACT_mImagesJson, ACT_mImageStitch_mEnable, ACT_mImageInpainting_mEnable> (tree);
     });
 }
 

@@ -1,7 +1,6 @@
 #include "VOLMOMainProcess.hpp"
 
 #include "ProcessFrame.hpp"
-#include "ProjectJson.hpp"
 #include "ResultLinks.hpp"
 #include "VOLMOHandle.hpp"
 
@@ -76,18 +75,6 @@ public:
         }
     };
 
-    struct CON_mProject {
-        ProjectRecord mProject;
-
-        explicit CON_mProject (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mProject");
-                mProject = read_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), PROJECT_PROGRESS);
-            });
-        }
-    };
-
     struct CON_mEnumUpdownFile {
         QOB::ArrayList<QOB::String<char>> mEnumUpdownFile;
 
@@ -153,10 +140,7 @@ public:
                     return;
                 }
                 // The cleaning is over before the library is loaded.
-                tree.stack (QOB::ARGV<ACT_mVOLMOMain_mClean> ());
-                tree.play ();
-                tree.stack (QOB::ARGV<ACT_mVOLMOMain_mEnable> ());
-                tree.play ();
+                play_in_turn<ACT_mVOLMOMain_mClean, ACT_mVOLMOMain_mEnable> (tree);
             });
         }
     };
@@ -195,19 +179,6 @@ public:
     struct ACT_mUploadPart9Json {
         explicit ACT_mUploadPart9Json (QOB::SyntaxTree& tree) {
             tree.then ([] () { QOB::console_info ("ACT_mUploadPart9Json"); });
-        }
-    };
-
-    struct ACT_mProjectJson {
-        explicit ACT_mProjectJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mProject> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                QOB::console_info ("ACT_mProjectJson");
-                write_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
-                                    r2x.mFileWriterBufferSize);
-            });
         }
     };
 
