@@ -30,6 +30,7 @@
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
 #include "ProjectJson.hpp"
+#include "StitchData.hpp"
 #include "frame/ByteView.hpp"
 #include "frame/JoinedText.hpp"
 #include "frame/SettingKey.hpp"
@@ -122,6 +123,20 @@ public:
                 QOB::console_info ("ACT_mWorkingPath");
                 for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
                     QOB::FileSystemProc::build_directory (r1x.mWorkingPath + i);
+            });
+        }
+    };
+
+    // "caches/stitch_data.json", for the steps that stitch, repair or
+    // convert what it lists.
+    struct CON_mStitchDataJson {
+        QOB::JsonParser mStitchDataJson;
+
+        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &r1x] () {
+                QOB::console_info ("CON_mStitchDataJson");
+                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
             });
         }
     };

@@ -119,17 +119,6 @@ public:
         }
     };
 
-    struct CON_mStitchDataJson {
-        QOB::JsonParser mStitchDataJson;
-
-        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mStitchDataJson");
-                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
-            });
-        }
-    };
 
     // Every path text is checked as it is read: none may leave the project.
     struct CON_mStitchData {

@@ -39,17 +39,6 @@ public:
 
     // ---- the stitch data and what is derived from it
 
-    struct CON_mStitchDataJson {
-        QOB::JsonParser mStitchDataJson;
-
-        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mStitchDataJson");
-                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
-            });
-        }
-    };
 
     struct CON_mStitchData {
         sr::StitchDataRecords mStitchData;

@@ -348,14 +348,6 @@ Implement::CON_mAlwaysInpaint::CON_mAlwaysInpaint (QOB::SyntaxTree& tree) {
     });
 }
 
-Implement::CON_mStitchDataJson::CON_mStitchDataJson (QOB::SyntaxTree& tree) {
-    const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-    tree.then ([this, &r1x] () {
-        QOB::console_info ("CON_mStitchDataJson");
-        mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
-    });
-}
-
 Implement::CON_mStitchData::CON_mStitchData (QOB::SyntaxTree& tree) {
     const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
     const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());

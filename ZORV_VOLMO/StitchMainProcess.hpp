@@ -136,11 +136,6 @@ public:
         explicit CON_mAlwaysInpaint (QOB::SyntaxTree& tree);
     };
 
-    struct CON_mStitchDataJson {
-        QOB::JsonParser mStitchDataJson;
-        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree);
-    };
-
     struct CON_mStitchData {
         QOB::String<char> mStitchMainParam;
         QOB::Array<NDS_mStitchDataImage> mStitchDataImage;

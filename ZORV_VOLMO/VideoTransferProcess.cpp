@@ -111,17 +111,6 @@ public:
     using NDS_mVideoTransferData = RequiredVideoRecord;
     using NDS_mVideoTransferDataFile = VideoConversionRecord;
 
-    struct CON_mStitchDataJson {
-        QOB::JsonParser mStitchDataJson;
-
-        explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mStitchDataJson");
-                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
-            });
-        }
-    };
 
     // The working path names the stitch data when a source is refused.
     struct CON_mStitchData {
