@@ -168,6 +168,17 @@ public:
         mSize = len;
     }
 
+    // Borrows size_ elements owned by someone else, who keeps them alive
+    // longer than this buffer and every buffer moved from it: with no holder
+    // nothing is freed. A copy owns its elements.
+    HeapBuffer (const BUFFER_VIEW_TAG&, T (*const& data)[], const int64& size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert (size_ > 0);
+        mBuffer = &(*data)[0];
+        mSize = size_;
+    }
+
     HeapBuffer (HeapBuffer&& that) noexcept { take (that); }
 
     HeapBuffer& operator= (HeapBuffer&& that) noexcept {
