@@ -1,6 +1,7 @@
 #include "serialization/json_parser.hpp"
 #include "serialization/recursive_counter.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -13,11 +14,73 @@ struct JsonParser::Private {
     class InitializeLambda;
 };
 
+namespace {
+
+// Upper bounds of what a text holds, from one cheap pass over it, so that the
+// node list and the two shared pools are made large enough at once instead of
+// doubling and moving every node as they fill. Outside strings, every value
+// but the first of a container follows a comma and every member name comes
+// before a colon; strings are stepped over whole. Only room depends on the
+// counts, never a result.
+constexpr int64 JSON_RESERVE_LIMIT = int64 (1) << 21;
+
+struct JSON_TEXT_COUNTS {
+    int64 mValues = 1;
+    int64 mElements = 0;
+    int64 mNames = 0;
+};
+
+JSON_TEXT_COUNTS count_json_text (const Buffer<uint8, ARGC<-4>>& text) {
+    JSON_TEXT_COUNTS ret;
+    const int64 r1x = text.size ();
+    if (r1x == 0)
+        return ret;
+    const uint8* const r2x = &text.get (0);
+    int64 commas = 0;
+    int64 colons = 0;
+    int64 brackets = 0;
+    int64 braces = 0;
+    for (int64 i = 0; i < r1x; i++) {
+        const uint8 r3x = r2x[i];
+        if (r3x == '"') {
+            // To the first quote that no backslash escapes; the loop's step
+            // then passes it.
+            i++;
+            while (i < r1x) {
+                const void* const r4x = std::memchr (r2x + i, '"', std::size_t (r1x - i));
+                const int64 r5x = r4x == nullptr ? r1x : static_cast<const uint8*> (r4x) - r2x;
+                const void* const r6x = std::memchr (r2x + i, '\\', std::size_t (r5x - i));
+                if (r6x == nullptr) {
+                    i = r5x;
+                    break;
+                }
+                i = static_cast<const uint8*> (r6x) - r2x + 2;
+            }
+            continue;
+        }
+        commas += r3x == ',';
+        colons += r3x == ':';
+        brackets += r3x == '[';
+        braces += r3x == '{';
+    }
+    // Every value takes a byte and all but the first of each container a
+    // separator too, so half the text bounds them; a fixed ceiling keeps a
+    // text of separators alone from reserving much before it fails.
+    const int64 r7x = std::min (r1x / 2 + 1, JSON_RESERVE_LIMIT);
+    ret.mValues = std::min (1 + commas + brackets + braces, r7x);
+    ret.mElements = std::min (commas + brackets, r7x);
+    ret.mNames = std::min (colons, r7x);
+    return ret;
+}
+
+} // namespace
+
 // The state of one parse; it lives only inside make.
 class JsonParser::Private::InitializeLambda {
 public:
     InitializeLambda (JsonParser& target, const Buffer<uint8, ARGC<-4>>& text)
-        : mTarget (target), mReader (Buffer<uint8, ARGC<-4>> (text)), mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
+        : mTarget (target), mCounts (count_json_text (text)), mReader (Buffer<uint8, ARGC<-4>> (text)),
+          mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
 
     void generate () {
         prepare ();
@@ -37,17 +100,23 @@ public:
 private:
     RegularReader& ris () { return mRis; }
 
-    NODE_PACK& node (const int64& index) { return mNodeTree.get (index); }
+    NODE_PACK& node (const int64& index) { return mNodes.get (index); }
 
     void prepare () {
         mRecursiveCounter.mSelf = 0;
-        mArrayTemplate = SoftSet<int64> (0);
-        mObjectTemplate = SoftSet<String<uint8>> (0);
-        mNodeTree.clear ();
+        mArrayTemplate = SoftSet<int64> (mCounts.mElements);
+        mObjectTemplate = SoftSet<String<uint8>> (mCounts.mNames);
+        mNodes = Buffer<NODE_PACK, ARGC<-1>> (mCounts.mValues);
+        mNodeCount = 0;
     }
 
+    // Nodes are numbered as they are made; the heap doubles when the
+    // estimate falls short.
     int64 new_node (const int64& parent, const int64& clazz) {
-        const int64 ret = mNodeTree.add ();
+        if (mNodeCount == mNodes.size ())
+            mNodes = moved_nodes (std::max (mNodes.size () * 2, int64 (256)));
+        const int64 ret = mNodeCount;
+        mNodeCount++;
         NODE_PACK& r1x = node (ret);
         r1x.mClazz = clazz;
         r1x.mParent = parent;
@@ -175,24 +244,30 @@ private:
 
     void update_shift_e12 () { dynamic_assert (ris ().get (0) == 0); }
 
-    // Moves the nodes into a heap of exactly their number; their numbers are
-    // their slots, so no link changes.
-    void refresh () {
-        mArrayTemplate.clean ();
-        mObjectTemplate.clean ();
-        const Array<int64> slots = mNodeTree.range ();
-        const int64 count = slots.length ();
-        auto heap = SharedRef<Buffer<NODE_PACK, ARGC<-1>>>::make (count);
-        for (int64 i = 0; i < count; i++) {
-            NODE_PACK& from = node (slots[i]);
-            NODE_PACK& to = heap.to ().get (i);
+    // The nodes made so far, moved into a heap of size slots.
+    Buffer<NODE_PACK, ARGC<-1>> moved_nodes (const int64& size) {
+        Buffer<NODE_PACK, ARGC<-1>> ret = Buffer<NODE_PACK, ARGC<-1>> (size);
+        for (int64 i = 0; i < mNodeCount; i++) {
+            NODE_PACK& from = node (i);
+            NODE_PACK& to = ret.get (i);
             to.mValue = std::move (from.mValue);
             to.mClazz = from.mClazz;
             to.mParent = from.mParent;
             to.mSibling = from.mSibling;
             to.mChild = from.mChild;
         }
-        mTarget.mHeap = std::move (heap);
+        return ret;
+    }
+
+    // The document gets a heap of exactly its nodes: the one they were made
+    // in when the estimate was exact, else a copy. Their numbers are their
+    // slots, so no link changes.
+    void refresh () {
+        mArrayTemplate.clean ();
+        mObjectTemplate.clean ();
+        if (mNodeCount != mNodes.size ())
+            mNodes = moved_nodes (mNodeCount);
+        mTarget.mHeap = SharedRef<Buffer<NODE_PACK, ARGC<-1>>>::make (std::move (mNodes));
         mTarget.mIndex = 0;
     }
 
@@ -319,6 +394,7 @@ private:
     }
 
     JsonParser& mTarget;
+    JSON_TEXT_COUNTS mCounts;
     TextReader<uint8> mReader;
     // Built over mReader with a look-ahead of two: it skips a byte-order
     // mark and installs the space and escape tables.
@@ -330,7 +406,9 @@ private:
     std::vector<uint8> mScratch;
     SoftSet<int64> mArrayTemplate;
     SoftSet<String<uint8>> mObjectTemplate;
-    List<NODE_PACK> mNodeTree;
+    // The nodes in creation order, the first mNodeCount slots of mNodes.
+    Buffer<NODE_PACK, ARGC<-1>> mNodes;
+    int64 mNodeCount = 0;
 };
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text) {
