@@ -2,6 +2,7 @@
 #include "serialization/recursive_counter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,23 @@ namespace {
 // but the first of a container follows a comma and every member name comes
 // before a colon; strings are stepped over whole. Only room depends on the
 // counts, never a result.
+// Blank, tab, vertical tab, backspace, carriage return, line feed, form feed.
+constexpr bool json_space (const uint8& item) {
+    return item == 32 || item == 9 || item == 11 || item == 8 || item == 13 || item == 10 || item == 12;
+}
+
+// The characters that end a run of a string that needs no decoding: the
+// quote, the backslash, the end of the text and the control characters that
+// may not stand in a string.
+constexpr std::array<bool, 256> JSON_RUN_STOP = [] () {
+    std::array<bool, 256> ret{};
+    for (int64 i = 0; i < 256; i++)
+        ret[i] = (i < 33 || i == 127) && !json_space (uint8 (i));
+    ret['"'] = true;
+    ret['\\'] = true;
+    return ret;
+}();
+
 constexpr int64 JSON_RESERVE_LIMIT = int64 (1) << 21;
 
 struct JSON_TEXT_COUNTS {
@@ -271,23 +289,50 @@ private:
         mTarget.mIndex = 0;
     }
 
-    // A string token, decoded in one pass into the scratch buffer and then
-    // copied into a String of exactly its decoded length.
+    // A string token. The characters that need no decoding are taken in
+    // runs: a string without escapes is copied straight from the text into
+    // a String of its length; one with escapes is decoded into the scratch
+    // buffer, run by run, and copied from there.
     void read_string (String<uint8>& data) {
+        RegularReader& r1x = ris ();
+        dynamic_assert (r1x.get (0) == '"');
+        ++r1x;
+        const int64 r2x = plain_run (r1x);
+        if (r2x < r1x.window_length () && r1x.window ()[r2x] == '"') {
+            data = String<uint8> (r2x);
+            if (r2x > 0)
+                std::memcpy (&data.get (0), r1x.window (), std::size_t (r2x));
+            r1x.skip (r2x + 1);
+            return;
+        }
         mScratch.clear ();
-        scan_string (ris (), mScratch);
+        scan_string (r1x, mScratch);
         const int64 length = int64 (mScratch.size ());
         data = String<uint8> (length);
         if (length > 0)
             std::memcpy (&data.get (0), mScratch.data (), std::size_t (length));
     }
 
-    // Decodes one string token from reader, appending its bytes to data.
+    // How many characters from the next one on need no decoding.
+    static int64 plain_run (const RegularReader& reader) {
+        const uint8* const r1x = reader.window ();
+        const int64 r2x = reader.window_length ();
+        int64 ret = 0;
+        while (ret < r2x && !JSON_RUN_STOP[r1x[ret]])
+            ret++;
+        return ret;
+    }
+
+    // Decodes the rest of a string token, after its opening quote, from
+    // reader, appending its bytes to data.
     static void scan_string (RegularReader& reader, std::vector<uint8>& data) {
         const auto emit = [&] (const uint8& item) { data.push_back (item); };
-        dynamic_assert (reader.get (0) == '"');
-        ++reader;
         while (true) {
+            const int64 r2x = plain_run (reader);
+            if (r2x > 0) {
+                data.insert (data.end (), reader.window (), reader.window () + r2x);
+                reader.skip (r2x);
+            }
             const uint8 r1x = reader.get (0);
             // The end of the text inside a string.
             dynamic_assert (r1x != 0);
@@ -308,10 +353,7 @@ private:
         }
     }
 
-    // Blank, tab, vertical tab, backspace, carriage return, line feed, form feed.
-    static bool is_space (const uint8& item) {
-        return item == 32 || item == 9 || item == 11 || item == 8 || item == 13 || item == 10 || item == 12;
-    }
+    static bool is_space (const uint8& item) { return json_space (item); }
 
     static uint8 escape_replacement (const uint8& letter) {
         switch (letter) {

@@ -8,6 +8,8 @@
 
 #include "stream/text_reader.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace QOB {
@@ -115,6 +117,21 @@ public:
         if (r1x.mRead < r1x.mWrite)
             r1x.mRead++;
         return *this;
+    }
+
+    // The characters from the next one up to the end of the text, for a
+    // caller that takes many at once with skip; the ending item is not
+    // among them.
+    const uint8* window () const { return mCache.mText + mCache.mHead; }
+
+    int64 window_length () const { return mCache.mHead < mCache.mEnd ? mCache.mEnd - mCache.mHead : 0; }
+
+    // Consumes count characters of the window, as count steps would.
+    void skip (const int64& count) {
+        dynamic_assert (count >= 0 && count <= window_length ());
+        mCache.mHead += count;
+        auto& r1x = mReader.to ();
+        r1x.mRead = std::min (r1x.mRead + count, r1x.mWrite);
     }
 
     // Requires and consumes the literal.
@@ -250,7 +267,15 @@ public:
             dynamic_assert (get (0) == STRU8 ('\"'));
             ++*this;
         }
-        for (int64 i = 0; i < r2x; i++) {
+        // The measuring read has checked every character, so a token without
+        // escapes is copied whole.
+        int64 r5x = 0;
+        if (r2x > 0 && r2x <= window_length () && std::memchr (window (), '\\', std::size_t (r2x)) == nullptr) {
+            std::memcpy (&data.get (0), window (), std::size_t (r2x));
+            skip (r2x);
+            r5x = r2x;
+        }
+        for (int64 i = r5x; i < r2x; i++) {
             auto rax = get (0);
             ++*this;
             if (rax == STRU8 ('\\')) {
