@@ -308,9 +308,9 @@ public:
 
     // The unit of a slot that the caller's own links prove to be in use, as
     // a tree walk's are: only the slot's range is checked.
-    [[gnu::always_inline]] UNIT& linked (const int64& index) { return BASE::unit (index); }
+    UNIT& linked (const int64& index) { return BASE::unit (index); }
 
-    [[gnu::always_inline]] const UNIT& linked (const int64& index) const { return BASE::unit (index); }
+    const UNIT& linked (const int64& index) const { return BASE::unit (index); }
 
     // The slot whose unit `item` is; VAR_NONE when it is no used unit of
     // this pool.

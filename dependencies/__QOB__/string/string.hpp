@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -123,6 +124,11 @@ public:
             return 1;
         const T* const r1x = units ();
         const T* const r2x = that.units ();
+        // Bytes order as unsigned, as the library's string compare does.
+        if constexpr (std::is_same_v<T, uint8>) {
+            const int r3x = std::strcmp (reinterpret_cast<const char*> (r1x), reinterpret_cast<const char*> (r2x));
+            return r3x < 0 ? -1 : (r3x > 0 ? 1 : 0);
+        }
         int64 i = 0;
         // A unit equal to a non-zero unit is non-zero, so both terminators
         // bound the walk.
