@@ -64,7 +64,9 @@ public:
     String (const Plain<T>& text) { assign_units (text.data (), text.size ()); }
 
     // Room for len units, every one zero.
-    explicit String (const int64& len) : mString (buffer_count (len)) {}
+    // The room and its holder share one heap block: texts are made and
+    // released in great numbers.
+    explicit String (const int64& len) : mString (BUFFER_PACKED_TAG (), buffer_count (len)) {}
 
     // The capacity of the room.
     int64 size () const { return mString.size () > 0 ? mString.size () - 1 : 0; }
