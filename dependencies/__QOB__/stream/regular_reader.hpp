@@ -142,22 +142,21 @@ public:
         }
     }
 
+    // The skips walk the window and take the run at once; the ending item
+    // is no space, so a run never reaches past the text.
     void read (GAP_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0)))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item); });
     }
 
     void read (GAP_SPACE_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0), 1))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 1); });
     }
 
     void read (GAP_ENDLINE_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0), 2))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 2); });
     }
 
     // [+-] digits [. digits] [(e|E) [+-] digits]; a leading 0 takes no
@@ -294,6 +293,16 @@ public:
     }
 
 private:
+    template <class PRED>
+    void skip_while (PRED&& pred) {
+        const uint8* const r1x = window ();
+        const int64 r2x = window_length ();
+        int64 ret = 0;
+        while (ret < r2x && pred (r1x[ret]))
+            ret++;
+        skip (ret);
+    }
+
     SharedRef<HEAP_PACK> mHeap;
     PhanRef<TextReader<uint8>> mReader;
     LOOK_AHEAD mCache;
