@@ -19,9 +19,6 @@ struct XML_TEXT_COUNTS {
     int64 mAttributes = 0;
 };
 
-// A text of markup alone cannot reserve more than this before it fails.
-constexpr int64 XML_RESERVE_LIMIT = int64 (1) << 20;
-
 XML_TEXT_COUNTS count_xml_text (const Buffer<uint8, ARGC<-4>>& text) {
     XML_TEXT_COUNTS ret;
     const int64 r1x = text.size ();
@@ -37,7 +34,9 @@ XML_TEXT_COUNTS count_xml_text (const Buffer<uint8, ARGC<-4>>& text) {
         equals += r3x == '=';
         others += r3x == '<' && i + 1 < r1x && (r2x[i + 1] == '/' || r2x[i + 1] == '!' || r2x[i + 1] == '?');
     }
-    const int64 r4x = std::min (r1x / 4 + 1, XML_RESERVE_LIMIT);
+    // A text of markup alone cannot reserve more than the limit before it
+    // fails.
+    const int64 r4x = std::min (r1x / 4 + 1, XmlParser::Private::RESERVE_LIMIT);
     ret.mElements = std::min (opens - others, r4x);
     ret.mAttributes = std::min (equals, r4x);
     return ret;
