@@ -105,15 +105,13 @@ struct HeapBlock {
     public:
         using UNIT = std::uint64_t;
 
-        PackedHolder (T* const& elements, const int64& count) : mElements (elements), mCount (count) {}
+        // The units of the block that the holder takes before its elements.
+        static constexpr int64 HEAD = int64 ((sizeof (Holder) + sizeof (UNIT) - 1) / sizeof (UNIT));
 
         ~PackedHolder () noexcept override = default;
 
         // Plain elements need no destruction; the block goes with destroy.
-        void free_storage () noexcept override {
-            mElements = nullptr;
-            mCount = 0;
-        }
+        void free_storage () noexcept override {}
 
         void destroy () noexcept override {
             void* const r1x = static_cast<void*> (this);
@@ -121,11 +119,11 @@ struct HeapBlock {
             GlobalHeap::free (reinterpret_cast<TEMP<UNIT> (*)[]> (r1x));
         }
 
-        T* elements () const { return mElements; }
-
-    private:
-        T* mElements;
-        int64 mCount;
+        T* elements () const {
+            const void* const r1x = static_cast<const void*> (this);
+            return reinterpret_cast<T*> (const_cast<unsigned char*> (static_cast<const unsigned char*> (r1x)) +
+                                         HEAD * int64 (sizeof (UNIT)));
+        }
     };
 
     // len zero elements after their holder, in one block from the zeroed
@@ -134,15 +132,15 @@ struct HeapBlock {
         static_assert (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
         using UNIT = typename PackedHolder::UNIT;
         static_assert (alignof (T) <= alignof (UNIT) && alignof (PackedHolder) <= alignof (UNIT));
-        constexpr int64 r1x = int64 ((sizeof (PackedHolder) + sizeof (UNIT) - 1) / sizeof (UNIT));
+        constexpr int64 r1x = PackedHolder::HEAD;
+        static_assert (sizeof (PackedHolder) <= r1x * sizeof (UNIT));
         constexpr int64 r2x = int64 (sizeof (T));
         const int64 r3x = len <= (VAR64_MAX - 64) / r2x
                               ? r1x + (len * r2x + int64 (sizeof (UNIT)) - 1) / int64 (sizeof (UNIT))
                               : VAR64_MAX;
         ScopedPtr<TEMP<UNIT>[], GlobalHeap> r4x = GlobalHeap::alloc_zeroed (ARGV<TEMP<UNIT>> (), r3x);
         void* const r5x = static_cast<void*> (&(*r4x.to ())[0]);
-        T* const elements = reinterpret_cast<T*> (static_cast<unsigned char*> (r5x) + r1x * int64 (sizeof (UNIT)));
-        PackedHolder* const ret = ::new (r5x) PackedHolder (elements, len);
+        PackedHolder* const ret = ::new (r5x) PackedHolder ();
         r4x.hand_over ();
         return ret;
     }
