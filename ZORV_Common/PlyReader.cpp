@@ -97,40 +97,60 @@ int64 PlyReader::Implement::find_property (const int64& element_index, const Str
 // the item index, and converts nothing: a value is read only by the query of
 // its own kind.
 
+namespace {
+
+// The items of one element, checked as any array index is.
+struct ITEM_RANGE {
+    int64 mSize;
+
+    int64 size () const { return mSize; }
+
+    void check (const int64& index) const { dynamic_assert (index >= 0 && index < size ()); }
+};
+
+} // namespace
+
+int64 PlyReader::Implement::slot_of (const int64& element_index, const int64& item_index,
+                                     const int64& property_index) const {
+    ITEM_RANGE{mElement[element_index].mSize}.check (item_index);
+    const COLUMN& r1x = mBodyColumn[element_index][property_index];
+    return r1x.mFirst + item_index * r1x.mStride;
+}
+
 const double& PlyReader::Implement::get_value (const int64& element_index, const int64& item_index,
                                                const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_VALUE);
-    return mValue[mBodyIndex[element_index][item_index][property_index]];
+    return mValue[slot_of (element_index, item_index, property_index)];
 }
 
 const Array<double>& PlyReader::Implement::get_value_list (const int64& element_index, const int64& item_index,
                                                            const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_VALUE_LIST);
-    return mValueList[mBodyIndex[element_index][item_index][property_index]];
+    return mValueList[slot_of (element_index, item_index, property_index)];
 }
 
 const int64& PlyReader::Implement::get_index (const int64& element_index, const int64& item_index,
                                               const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_INDEX);
-    return mIndex[mBodyIndex[element_index][item_index][property_index]];
+    return mIndex[slot_of (element_index, item_index, property_index)];
 }
 
 const Array<int64>& PlyReader::Implement::get_index_list (const int64& element_index, const int64& item_index,
                                                           const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_INDEX_LIST);
-    return mIndexList[mBodyIndex[element_index][item_index][property_index]];
+    return mIndexList[slot_of (element_index, item_index, property_index)];
 }
 
 const uint64& PlyReader::Implement::get_byte (const int64& element_index, const int64& item_index,
                                               const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_BYTE);
-    return mByte[mBodyIndex[element_index][item_index][property_index]];
+    return mByte[slot_of (element_index, item_index, property_index)];
 }
 
 const Array<uint64>& PlyReader::Implement::get_byte_list (const int64& element_index, const int64& item_index,
                                                           const int64& property_index) const {
     dynamic_assert (mBodyType[element_index][property_index] == PLYREADER_BODY_TYPE_BYTE_LIST);
-    return mByteList[mBodyIndex[element_index][item_index][property_index]];
+    return mByteList[slot_of (element_index, item_index, property_index)];
 }
 
 } // namespace ZORV

@@ -3,8 +3,10 @@
 // (an object with arrays of image and video records: names, paths, numbers,
 // flags and nested arrays) against RapidJSON's DOM, nlohmann-json and
 // simdjson's DOM, and at 1, 2, 5 and 10 MiB to show how the time grows with
-// the input.
+// the input. The peak resident memory of parsing a 2 MB array of small
+// numbers is measured in a child process of its own.
 
+#include "peak_memory.hpp"
 #include "qob_serialization.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 using QOB::ARGC;
@@ -205,6 +208,20 @@ void BM_JsonParser (benchmark::State& state) {
     finish (state, data);
 }
 
+// The parse alone: each document is released with the clock stopped.
+void BM_JsonParserParseOnly (benchmark::State& state) {
+    const StitchData& data = stitch_data (state.range (0));
+    const auto view = view_of (data.mText);
+    for (auto _ : state) {
+        auto root = std::make_unique<JsonParser> (JsonParser::make (view));
+        benchmark::DoNotOptimize (root.get ());
+        state.PauseTiming ();
+        root.reset ();
+        state.ResumeTiming ();
+    }
+    finish (state, data);
+}
+
 void BM_RapidJsonDom (benchmark::State& state) {
     const StitchData& data = stitch_data (state.range (0));
     {
@@ -258,12 +275,68 @@ void BM_SimdjsonDom (benchmark::State& state) {
     finish (state, data);
 }
 
+// "[0,1,2,...,9,0,1,...]" of about bytes bytes: the worst case of a
+// document's memory per input byte, one small value every two bytes.
+std::string small_number_array (const int64& bytes) {
+    std::string ret = "[";
+    ret.reserve (std::size_t (bytes) + 2);
+    while (int64 (ret.size ()) < bytes) {
+        if (ret.size () > 1)
+            ret += ',';
+        ret += char ('0' + (ret.size () / 2) % 10);
+    }
+    return ret + "]";
+}
+
+constexpr int64 ARRAY_BYTES = 2000000;
+
+// One parse in a child process of its own; "idle" is the child doing
+// nothing but building the text, the cost of the process and the input.
+void BM_PeakMemory (benchmark::State& state, const std::string& work) {
+    int64 peak = 0;
+    for (auto _ : state)
+        peak = bench_peak::peak_of_child (work);
+    if (peak < 0)
+        state.SkipWithError ("the child process failed");
+    state.counters["peak_MB"] = double (peak) / 1e6;
+    state.counters["input_MB"] = double (ARRAY_BYTES) / 1e6;
+    state.counters["peak_per_input"] = double (peak) / double (ARRAY_BYTES);
+}
+
+int run_child (const std::string& work) {
+    const std::string text = small_number_array (ARRAY_BYTES);
+    if (work == "qob") {
+        const JsonParser root = JsonParser::make (view_of (text));
+        benchmark::DoNotOptimize (root.child_list ().length ());
+    } else if (work == "rapidjson") {
+        rapidjson::Document root;
+        root.Parse (text.data (), text.size ());
+        benchmark::DoNotOptimize (root.Size ());
+    } else if (work != "idle") {
+        return 2;
+    }
+    return bench_peak::report_peak ();
+}
+
 } // namespace
 
 // Sizes in MiB.
 BENCHMARK (BM_JsonParser)->Arg (1)->Arg (2)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JsonParserParseOnly)->Arg (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RapidJsonDom)->Arg (1)->Arg (2)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_NlohmannJson)->Arg (10)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SimdjsonDom)->Arg (10)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN ();
+BENCHMARK_CAPTURE (BM_PeakMemory, qob, std::string ("qob"))->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, rapidjson, std::string ("rapidjson"))->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, idle, std::string ("idle"))->Iterations (1)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv) {
+    std::string work, arg1, arg2;
+    if (bench_peak::is_child (argc, argv, work, arg1, arg2))
+        return run_child (work);
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks ();
+    benchmark::Shutdown ();
+    return 0;
+}

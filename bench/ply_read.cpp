@@ -1,9 +1,13 @@
 // bench-links: ZORV_Common
-// Binary PLY reading against a plain read and copy of the same file, on a
-// generated mesh of 1M vertices (float x, y, z) and 2M triangles (uchar count,
-// int indices). The plain copy is the memory-bandwidth limit of the read.
+// Binary PLY reading by ZORV::PlyReader and by the happly layer against a
+// plain read and copy of the same file, on a generated mesh of 1M vertices
+// (float x, y, z) and 2M triangles (uchar count, int indices). The plain copy
+// is the memory-bandwidth limit of the read. The peak resident memory of each
+// read is measured in a child process of its own.
 
 #include "PlyReader.hpp"
+#include "happly/happly.hpp"
+#include "peak_memory.hpp"
 #include "qob_filesystem.hpp"
 
 #include <benchmark/benchmark.h>
@@ -92,23 +96,76 @@ void BM_PlyReadAndReleaseBinaryMesh (benchmark::State& state) {
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
 }
 
-// The same file loaded whole and copied once into memory of its own.
-void BM_PlainReadAndCopy (benchmark::State& state) {
-    const QOB::String<char> r1x = QOB::String<char> (mesh_path ().c_str ());
+// The happly layer's read of the same file, with its release.
+void BM_HapplyReadAndReleaseBinaryMesh (benchmark::State& state) {
     for (auto _ : state) {
-        const QOB::Buffer<QOB::uint8> r2x = QOB::FileSystemProc::load_file (r1x);
-        std::vector<QOB::uint8> r3x (std::size_t (r2x.size ()));
-        std::memcpy (r3x.data (), &r2x.get (0), r3x.size ());
-        benchmark::DoNotOptimize (r3x.data ());
-        benchmark::ClobberMemory ();
+        happly::PlyFile r1x (mesh_path ());
+        benchmark::DoNotOptimize (r1x.getElement ("vertex").properties[2].values.back ());
     }
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
 }
 
+void plain_read_and_copy (const QOB::String<char>& path) {
+    const QOB::Buffer<QOB::uint8> r2x = QOB::FileSystemProc::load_file (path);
+    std::vector<QOB::uint8> r3x (std::size_t (r2x.size ()));
+    std::memcpy (r3x.data (), &r2x.get (0), r3x.size ());
+    benchmark::DoNotOptimize (r3x.data ());
+    benchmark::ClobberMemory ();
+}
+
+// The same file loaded whole and copied once into memory of its own.
+void BM_PlainReadAndCopy (benchmark::State& state) {
+    const QOB::String<char> r1x = QOB::String<char> (mesh_path ().c_str ());
+    for (auto _ : state)
+        plain_read_and_copy (r1x);
+    state.SetBytesProcessed (state.iterations () * mesh_bytes ());
+}
+
+// One read in a child process of its own; counters in MB and as a multiple of
+// the file size. "idle" is the child doing nothing, the cost of the process.
+void BM_PeakMemory (benchmark::State& state, const std::string& work) {
+    std::int64_t peak = 0;
+    for (auto _ : state)
+        peak = bench_peak::peak_of_child (work, mesh_path ());
+    if (peak < 0)
+        state.SkipWithError ("the child process failed");
+    state.counters["peak_MB"] = double (peak) / 1e6;
+    state.counters["file_MB"] = double (mesh_bytes ()) / 1e6;
+    state.counters["peak_per_file"] = double (peak) / double (mesh_bytes ());
+}
+
+int run_child (const std::string& work, const std::string& path) {
+    if (work == "ply") {
+        const ZORV::PlyReader r1x (QOB::String<char> (path.c_str ()));
+        benchmark::DoNotOptimize (r1x.get_index_list (1, FACES - 1, 0)[2]);
+    } else if (work == "happly") {
+        happly::PlyFile r1x (path);
+        benchmark::DoNotOptimize (r1x.getElement ("vertex").properties[2].values.back ());
+    } else if (work == "copy") {
+        plain_read_and_copy (QOB::String<char> (path.c_str ()));
+    } else if (work != "idle") {
+        return 2;
+    }
+    return bench_peak::report_peak ();
+}
+
 BENCHMARK (BM_PlyReadBinaryMesh)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlyReadAndReleaseBinaryMesh)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HapplyReadAndReleaseBinaryMesh)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlainReadAndCopy)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, ply, std::string ("ply"))->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, happly, std::string ("happly"))->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, copy, std::string ("copy"))->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PeakMemory, idle, std::string ("idle"))->Iterations (1)->Unit (benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN ();
+int main (int argc, char** argv) {
+    std::string work, arg1, arg2;
+    if (bench_peak::is_child (argc, argv, work, arg1, arg2))
+        return run_child (work, arg1);
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks ();
+    benchmark::Shutdown ();
+    return 0;
+}

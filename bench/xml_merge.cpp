@@ -290,12 +290,12 @@ void BM_PugixmlParseAndMerge (benchmark::State& state) {
 
 } // namespace
 
-// Keys per section and copy.
-BENCHMARK (BM_XmlParserParse)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_XmlParserMerge)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_XmlParserParseAndMerge)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_PugixmlParse)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_PugixmlMerge)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_PugixmlParseAndMerge)->Arg (100)->Arg (500)->Arg (2000)->Unit (benchmark::kMicrosecond);
+// Keys per section and copy; at 2500 each copy is about 1 MB.
+BENCHMARK (BM_XmlParserParse)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_XmlParserMerge)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_XmlParserParseAndMerge)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PugixmlParse)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PugixmlMerge)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PugixmlParseAndMerge)->Arg (100)->Arg (500)->Arg (2000)->Arg (2500)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN ();

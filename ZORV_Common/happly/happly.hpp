@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -176,36 +178,43 @@ private:
     }
 
     double read_binary (const Type& type) {
-        const std::int64_t n = type_width (type);
-        if (room () < n)
-            fail (mFile + ": unexpected end of data");
-        std::uint64_t bits = 0;
-        for (std::int64_t i = 0; i < n; i++) {
-            const std::uint64_t byte = std::uint8_t (mBody[mAt + i]);
-            if (mLittle)
-                bits |= byte << (8 * i);
-            else
-                bits = bits << 8 | byte;
-        }
-        mAt += std::size_t (n);
         switch (type) {
         case Type::INT8:
-            return double (std::int8_t (bits));
+            return double (std::int8_t (take<std::uint8_t> ()));
         case Type::UINT8:
-            return double (std::uint8_t (bits));
+            return double (take<std::uint8_t> ());
         case Type::INT16:
-            return double (std::int16_t (bits));
+            return double (std::int16_t (take<std::uint16_t> ()));
         case Type::UINT16:
-            return double (std::uint16_t (bits));
+            return double (take<std::uint16_t> ());
         case Type::INT32:
-            return double (std::int32_t (bits));
+            return double (std::int32_t (take<std::uint32_t> ()));
         case Type::UINT32:
-            return double (std::uint32_t (bits));
+            return double (take<std::uint32_t> ());
         case Type::FLOAT32:
-            return double (std::bit_cast<float> (std::uint32_t (bits)));
+            return double (std::bit_cast<float> (take<std::uint32_t> ()));
         default:
-            return std::bit_cast<double> (bits);
+            return std::bit_cast<double> (take<std::uint64_t> ());
         }
+    }
+
+    // The next sizeof (U) bytes in the body's byte order.
+    template <class U>
+    U take () {
+        if (room () < std::int64_t (sizeof (U)))
+            fail (mFile + ": unexpected end of data");
+        U ret;
+        std::memcpy (&ret, mBody.data () + mAt, sizeof (U));
+        mAt += sizeof (U);
+        if (mLittle != (std::endian::native == std::endian::little)) {
+            if constexpr (sizeof (U) == 2)
+                ret = __builtin_bswap16 (ret);
+            else if constexpr (sizeof (U) == 4)
+                ret = __builtin_bswap32 (ret);
+            else if constexpr (sizeof (U) == 8)
+                ret = __builtin_bswap64 (ret);
+        }
+        return ret;
     }
 
     static bool is_space (const char& c) {
@@ -282,9 +291,7 @@ public:
         std::ifstream r1x (filename, std::ios::binary);
         if (!r1x)
             detail::fail ("could not open file: " + filename);
-        const std::string r2x ((std::istreambuf_iterator<char> (r1x)), std::istreambuf_iterator<char> ());
-        if (r1x.bad ())
-            detail::fail ("could not read file: " + filename);
+        const std::string r2x = read_whole (r1x, filename);
         const std::size_t r3x = read_header (r2x);
         read_body (std::string_view (r2x).substr (r3x));
         if (verbose) {
@@ -303,6 +310,28 @@ public:
     }
 
 private:
+    // The whole file, read straight into the text up to the size the file
+    // system gives, then in blocks for whatever follows (or when it gives
+    // none, as for a pipe).
+    static std::string read_whole (std::ifstream& in, const std::string& filename) {
+        std::string ret;
+        std::error_code r1x;
+        const std::uintmax_t r2x = std::filesystem::file_size (filename, r1x);
+        if (!r1x && r2x > 0) {
+            ret.resize (std::size_t (r2x));
+            in.read (ret.data (), std::streamsize (r2x));
+            ret.resize (std::size_t (in.gcount ()));
+        }
+        char r3x[1 << 16];
+        while (in) {
+            in.read (r3x, sizeof (r3x));
+            ret.append (r3x, std::size_t (in.gcount ()));
+        }
+        if (in.bad ())
+            detail::fail ("could not read file: " + filename);
+        return ret;
+    }
+
     // The header ends after the line of "end_header"; returns where the body
     // begins.
     std::size_t read_header (const std::string& data) {
@@ -390,6 +419,10 @@ private:
             for (const auto& p : e.properties)
                 r2x += r1x.width (p.isList ? p.countType : p.type);
             r1x.check_room (e.count, r2x > 0 ? r2x : 1, "element " + e.name + " count");
+            // An element without properties has nothing to read, however
+            // many items it has.
+            if (e.properties.empty ())
+                continue;
             for (auto& p : e.properties) {
                 if (!p.isList)
                     p.values.reserve (std::size_t (e.count));

@@ -4,7 +4,9 @@
 
 #include "ply/PlyReaderImplement.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -62,6 +64,9 @@ public:
     static int64 width (const int64& type) { return 1; }
 
     int64 room () const { return mRoom; }
+
+    // Every text value is checked as it is read.
+    void begin_run (const int64&) {}
 
     // A "float" keeps only single precision.
     double read_real (const int64& type) {
@@ -147,13 +152,15 @@ private:
     TextReader<uint8> mReader;
 };
 
-// Fixed-width values, assembled big-endian and reversed for a little-endian
-// body. A value that runs past the end of the body is refused: the header
-// announced more than the file holds.
+// Fixed-width values in the byte order of the body. A value that runs past
+// the end of the body is refused: the header announced more than the file
+// holds. A run of values whose widths are known is checked once
+// (begin_run); inside a run that fits, each value is copied without a check.
 class PlyReader::Implement::BinarySource {
 public:
     BinarySource (Buffer<uint8, ARGC<-4>>&& body, const bool& little_endian)
-        : mSize (body.size ()), mRead (0), mLittleEndian (little_endian), mReader (std::move (body)) {}
+        : mData (body.size () > 0 ? &body.get (0) : nullptr), mSize (body.size ()), mRead (0),
+          mSwap (little_endian != (std::endian::native == std::endian::little)), mBody (std::move (body)) {}
 
     static int64 width (const int64& type) {
         switch (type) {
@@ -171,6 +178,10 @@ public:
     }
 
     int64 room () const { return mSize - mRead; }
+
+    // The next values take width bytes in all: when they fit, they are read
+    // unchecked; when not, each is checked and the one that runs over fails.
+    void begin_run (const int64& width) { mChecked = width > room (); }
 
     double read_real (const int64& type) {
         if (type == PLYREADER_TYPE_FLOAT)
@@ -200,32 +211,108 @@ public:
     uint64 read_unsigned_item (const int64& type) { return read_unsigned (type); }
 
     // Only zero bytes may follow the last value.
-    void read_end () { mReader.read (EOS); }
+    void read_end () {
+        ByteReader<uint8> rax = ByteReader<uint8> (view_from_here ());
+        rax.read (EOS);
+    }
 
 private:
     template <class U>
     U take () {
         constexpr int64 r1x = int64 (sizeof (U));
-        dynamic_assert (mRead + r1x <= mSize);
+        if (mChecked)
+            dynamic_assert (mRead + r1x <= mSize);
+        U ret;
+        std::memcpy (&ret, mData + mRead, sizeof (U));
         mRead += r1x;
-        const U r2x = mReader.read<U> ();
-        if (!mLittleEndian)
-            return r2x;
-        if constexpr (std::is_same_v<U, uint8>)
-            return byte_reverse8 (r2x);
-        else if constexpr (std::is_same_v<U, uint16>)
-            return byte_reverse16 (r2x);
-        else if constexpr (std::is_same_v<U, uint32>)
-            return byte_reverse32 (r2x);
-        else
-            return byte_reverse64 (r2x);
+        if (mSwap)
+            ret = swapped (ret);
+        return ret;
     }
 
+    template <class U>
+    static U swapped (const U& value) {
+        if constexpr (std::is_same_v<U, uint8>)
+            return value;
+        else if constexpr (std::is_same_v<U, uint16>)
+            return __builtin_bswap16 (value);
+        else if constexpr (std::is_same_v<U, uint32>)
+            return __builtin_bswap32 (value);
+        else
+            return __builtin_bswap64 (value);
+    }
+
+    Buffer<uint8, ARGC<-4>> view_from_here () const {
+        if (mRead >= mSize)
+            return Buffer<uint8, ARGC<-4>> ();
+        return Buffer<uint8, ARGC<-4>> (BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (mData + mRead),
+                                        mSize - mRead);
+    }
+
+    const uint8* mData;
     int64 mSize;
     int64 mRead;
-    bool mLittleEndian;
-    ByteReader<uint8> mReader;
+    // The body's byte order is not the processor's.
+    bool mSwap;
+    bool mChecked = true;
+    Buffer<uint8, ARGC<-4>> mBody;
 };
+
+namespace {
+
+// The stores of the three value classes, in the order of type_class - 1.
+constexpr int64 STORE_COUNT = 3;
+
+// The items of all lists of one class, in reading order, in a block that
+// grows by doubling. Each list array views its items from the moment they
+// are read; when the block moves, the arrays made so far are moved with it.
+template <class T>
+class ListItems {
+public:
+    ListItems (Array<Array<T>>& lists, const int64& guess) : mLists (lists) {
+        if (lists.size () > 0)
+            mItems = Buffer<T> (std::max<int64> (guess, 16));
+    }
+
+    // The list at slot gets count items; returns where they go.
+    T* append (const int64& slot, const int64& count) {
+        if (count == 0)
+            return nullptr;
+        if (mLength + count > mItems.size ())
+            grow (mLength + count);
+        T* const ret = &mItems.get (0) + mLength;
+        mLists[slot] = Array<T> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (ret), count);
+        mLength += count;
+        return ret;
+    }
+
+    // The block, which no list array can outlive, goes to its keeper.
+    void finish (Buffer<T>& items) { items = std::move (mItems); }
+
+private:
+    void grow (const int64& least) {
+        Buffer<T> r1x = Buffer<T> (std::max (mItems.size () * 2, least));
+        if (mLength > 0) {
+            const T* const r2x = &mItems.get (0);
+            T* const r3x = &r1x.get (0);
+            std::memcpy (r3x, r2x, std::size_t (mLength) * sizeof (T));
+            for (int64 k = 0; k < mLists.size (); k++) {
+                Array<T>& r4x = mLists[k];
+                if (r4x.size () == 0)
+                    continue;
+                T* const r5x = r3x + (&r4x[0] - r2x);
+                r4x = Array<T> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (r5x), r4x.size ());
+            }
+        }
+        mItems = std::move (r1x);
+    }
+
+    Array<Array<T>>& mLists;
+    Buffer<T> mItems;
+    int64 mLength = 0;
+};
+
+} // namespace
 
 // Builds the body tables and stores from a source.
 class PlyReader::Implement::BodyBuilder {
@@ -235,118 +322,199 @@ public:
     template <class SOURCE>
     void read (SOURCE& source) {
         Implement& r1x = mSelf;
-        reserve_stores (source);
         const int64 r2x = r1x.mElement.length ();
-        r1x.mBodyIndex = Array<Array<Array<int64>>> (r2x);
-        r1x.mBodyType = Array<Array<int64>> (r2x);
+        reserve_stores (source);
+        ListItems<double> r3x = ListItems<double> (r1x.mValueList, item_guess (source, r1x.mValueList));
+        ListItems<int64> r4x = ListItems<int64> (r1x.mIndexList, item_guess (source, r1x.mIndexList));
+        ListItems<uint64> r5x = ListItems<uint64> (r1x.mByteList, item_guess (source, r1x.mByteList));
         for (int64 e = 0; e < r2x; e++) {
-            const ELEMENT& r3x = r1x.mElement[e];
-            const int64 r4x = r3x.mProperty.length ();
-            Array<Array<int64>>& r5x = r1x.mBodyIndex[e];
-            Array<int64>& r6x = r1x.mBodyType[e];
-            r5x = Array<Array<int64>> (r3x.mSize);
-            r6x = Array<int64> (r4x);
-            // The kinds follow from the header alone, so an element without
-            // items still has them and a query of the right kind fails on
-            // its item index.
-            for (int64 p = 0; p < r4x; p++)
-                r6x[p] = property_kind (r3x.mProperty[p]);
-            for (int64 i = 0; i < r3x.mSize; i++) {
-                Array<int64>& r7x = r5x[i];
-                r7x = Array<int64> (r4x);
-                for (int64 p = 0; p < r4x; p++) {
-                    const PROPERTY& r8x = r3x.mProperty[p];
-                    read_scalar (source, r8x.mType, r6x[p], r7x[p]);
-                    if (r8x.mListType != 0)
-                        read_list (source, r8x.mListType, r6x[p], r7x[p]);
+            const int64 r6x = r1x.mElement[e].mSize;
+            const Array<STEP> r7x = steps_of (e, SOURCE::width);
+            const int64 r11x = r7x.size ();
+            // An element without properties has nothing to read, however
+            // many items it has.
+            if (r11x == 0)
+                continue;
+            const STEP* const r12x = &r7x[0];
+            for (int64 i = 0; i < r6x; i++) {
+                source.begin_run (r12x[0].mRun);
+                for (int64 p = 0; p < r11x; p++) {
+                    const STEP& r8x = r12x[p];
+                    const int64 slot = r8x.mFirst + i * r8x.mStride;
+                    if (r8x.mListType == 0) {
+                        read_scalar (source, r8x.mType, slot);
+                        continue;
+                    }
+                    const int64 r9x = read_count (source, r8x.mType);
+                    const int64 r10x = SOURCE::width (r8x.mListType);
+                    check_room (r9x, r10x, source.room ());
+                    // A negative count is refused as the array of its length
+                    // would refuse it.
+                    if (r9x != 0)
+                        check_list_length (r9x);
+                    source.begin_run (r9x * r10x);
+                    switch (type_class (r8x.mListType)) {
+                    case 1:
+                        read_list (source, r8x.mListType, r9x, slot, r3x);
+                        break;
+                    case 2:
+                        read_list (source, r8x.mListType, r9x, slot, r4x);
+                        break;
+                    default:
+                        read_list (source, r8x.mListType, r9x, slot, r5x);
+                        break;
+                    }
+                    source.begin_run (r8x.mRunAfter);
                 }
             }
         }
         source.read_end ();
+        r3x.finish (r1x.mValueListItem);
+        r4x.finish (r1x.mIndexListItem);
+        r5x.finish (r1x.mByteListItem);
     }
 
 private:
+    // One property as the read loop walks it: its types, its column, and
+    // the bytes of the values from it up to and including the next list's
+    // count (mRun), or from the property after its list on (mRunAfter).
+    // List items are checked against the room on their own.
+    struct STEP {
+        int64 mType = 0;
+        int64 mListType = 0;
+        int64 mFirst = 0;
+        int64 mStride = 0;
+        int64 mRun = 0;
+        int64 mRunAfter = 0;
+    };
+
+    template <class WIDTH>
+    Array<STEP> steps_of (const int64& element_index, WIDTH&& width) const {
+        const Implement& r1x = mSelf;
+        const ELEMENT& r2x = r1x.mElement[element_index];
+        const int64 r3x = r2x.mProperty.length ();
+        Array<STEP> ret = Array<STEP> (r3x);
+        int64 r4x = 0;
+        for (int64 p = r3x - 1; p >= 0; p--) {
+            const PROPERTY& r5x = r2x.mProperty[p];
+            STEP& r6x = ret[p];
+            r6x.mType = r5x.mType;
+            r6x.mListType = r5x.mListType;
+            r6x.mFirst = r1x.mBodyColumn[element_index][p].mFirst;
+            r6x.mStride = r1x.mBodyColumn[element_index][p].mStride;
+            r6x.mRunAfter = r4x;
+            r4x = r5x.mListType != 0 ? width (r5x.mType) : r4x + width (r5x.mType);
+            r6x.mRun = r4x;
+        }
+        return ret;
+    }
+
+    static void check_list_length (const int64& len) { dynamic_assert (len > 0); }
+
+    // A first size of the item block: a few items per list, never more than
+    // the rest of the body can hold.
+    template <class SOURCE, class T>
+    static int64 item_guess (const SOURCE& source, const Array<Array<T>>& lists) {
+        const int64 r1x = source.room ();
+        return lists.size () < r1x / 4 ? lists.size () * 4 : r1x;
+    }
+
     // Before anything is allocated, every element's items must fit in the
     // body at the fewest bytes an item takes; an item without properties
     // counts as one byte, so its count cannot outgrow the file either. The
-    // stores are then made large enough for every scalar and every list.
+    // stores are then made exactly large enough for every scalar and every
+    // list, and each property gets its column.
     template <class SOURCE>
     void reserve_stores (const SOURCE& source) {
         Implement& r1x = mSelf;
+        const int64 r0x = r1x.mElement.length ();
+        r1x.mBodyColumn = Array<Array<COLUMN>> (r0x);
+        r1x.mBodyType = Array<Array<int64>> (r0x);
         int64 r2x = source.room ();
         int64 r3x[6] = {0, 0, 0, 0, 0, 0};
-        for (int64 e = 0; e < r1x.mElement.length (); e++) {
+        for (int64 e = 0; e < r0x; e++) {
             const ELEMENT& r4x = r1x.mElement[e];
-            int64 r5x = 0;
-            int64 r6x[6] = {0, 0, 0, 0, 0, 0};
-            for (int64 p = 0; p < r4x.mProperty.length (); p++) {
-                const PROPERTY& r7x = r4x.mProperty[p];
-                r5x += SOURCE::width (r7x.mType);
-                r6x[type_class (r7x.mType) - 1]++;
-                if (r7x.mListType != 0)
-                    r6x[type_class (r7x.mListType) + 2]++;
+            const int64 r5x = r4x.mProperty.length ();
+            int64 r6x = 0;
+            int64 r7x[6] = {0, 0, 0, 0, 0, 0};
+            Array<COLUMN>& r8x = r1x.mBodyColumn[e];
+            Array<int64>& r9x = r1x.mBodyType[e];
+            r8x = Array<COLUMN> (r5x);
+            r9x = Array<int64> (r5x);
+            // The kinds follow from the header alone, so an element without
+            // items still has them and a query of the right kind fails on
+            // its item index.
+            for (int64 p = 0; p < r5x; p++) {
+                const PROPERTY& r10x = r4x.mProperty[p];
+                r6x += SOURCE::width (r10x.mType);
+                r9x[p] = property_kind (r10x);
+                const int64 r11x = store_of (r10x);
+                r8x[p].mFirst = r7x[r11x];
+                r7x[r11x]++;
             }
-            const int64 r8x = r5x > 0 ? r5x : 1;
-            check_room (r4x.mSize, r8x, r2x);
-            r2x -= r4x.mSize * r8x;
+            const int64 r12x = r6x > 0 ? r6x : 1;
+            check_room (r4x.mSize, r12x, r2x);
+            r2x -= r4x.mSize * r12x;
+            for (int64 p = 0; p < r5x; p++) {
+                const int64 r13x = store_of (r4x.mProperty[p]);
+                r8x[p].mFirst += r3x[r13x];
+                r8x[p].mStride = r7x[r13x];
+            }
             for (int64 k = 0; k < 6; k++)
-                r3x[k] += r4x.mSize * r6x[k];
+                r3x[k] += r4x.mSize * r7x[k];
         }
-        r1x.mValue = ArrayList<double> (r3x[0]);
-        r1x.mIndex = ArrayList<int64> (r3x[1]);
-        r1x.mByte = ArrayList<uint64> (r3x[2]);
-        r1x.mValueList = ArrayList<Array<double>> (r3x[3]);
-        r1x.mIndexList = ArrayList<Array<int64>> (r3x[4]);
-        r1x.mByteList = ArrayList<Array<uint64>> (r3x[5]);
+        r1x.mValue = Array<double> (r3x[0]);
+        r1x.mIndex = Array<int64> (r3x[1]);
+        r1x.mByte = Array<uint64> (r3x[2]);
+        r1x.mValueList = Array<Array<double>> (r3x[3]);
+        r1x.mIndexList = Array<Array<int64>> (r3x[4]);
+        r1x.mByteList = Array<Array<uint64>> (r3x[5]);
+    }
+
+    // 0 to 2 for the scalar stores, 3 to 5 for the list stores.
+    static int64 store_of (const PROPERTY& property) {
+        if (property.mListType != 0)
+            return type_class (property.mListType) - 1 + STORE_COUNT;
+        return type_class (property.mType) - 1;
     }
 
     template <class SOURCE>
-    void read_scalar (SOURCE& source, const int64& type, int64& kind, int64& slot) {
+    void read_scalar (SOURCE& source, const int64& type, const int64& slot) {
         Implement& r1x = mSelf;
         switch (type_class (type)) {
         case 1:
-            slot = r1x.mValue.add (source.read_real (type));
+            r1x.mValue[slot] = source.read_real (type);
             break;
         case 2:
-            slot = r1x.mIndex.add (source.read_signed (type));
+            r1x.mIndex[slot] = source.read_signed (type);
             break;
         default:
-            slot = r1x.mByte.add (source.read_unsigned (type));
+            r1x.mByte[slot] = source.read_unsigned (type);
             break;
         }
-        kind = scalar_kind (type);
     }
 
-    // The count just stored (an unsigned one taken as int64) sizes the list.
+    // A list's count, read with the rules of its type; an unsigned one is
+    // taken as int64.
     template <class SOURCE>
-    void read_list (SOURCE& source, const int64& type, int64& kind, int64& slot) {
-        Implement& r1x = mSelf;
-        const int64 r2x = kind == PLYREADER_BODY_TYPE_INDEX ? r1x.mIndex[slot] : int64 (r1x.mByte[slot]);
-        check_room (r2x, SOURCE::width (type), source.room ());
-        switch (type_class (type)) {
-        case 1: {
-            Array<double> r3x = Array<double> (r2x);
-            for (int64 k = 0; k < r2x; k++)
-                r3x[k] = source.read_real (type);
-            slot = r1x.mValueList.add (std::move (r3x));
-            break;
+    static int64 read_count (SOURCE& source, const int64& type) {
+        if (type_class (type) == 2)
+            return source.read_signed (type);
+        return int64 (source.read_unsigned (type));
+    }
+
+    template <class SOURCE, class T>
+    static void read_list (SOURCE& source, const int64& type, const int64& count, const int64& slot,
+                           ListItems<T>& items) {
+        T* const r1x = items.append (slot, count);
+        for (int64 k = 0; k < count; k++) {
+            if constexpr (std::is_same_v<T, double>)
+                r1x[k] = source.read_real (type);
+            else if constexpr (std::is_same_v<T, int64>)
+                r1x[k] = source.read_signed (type);
+            else
+                r1x[k] = source.read_unsigned_item (type);
         }
-        case 2: {
-            Array<int64> r3x = Array<int64> (r2x);
-            for (int64 k = 0; k < r2x; k++)
-                r3x[k] = source.read_signed (type);
-            slot = r1x.mIndexList.add (std::move (r3x));
-            break;
-        }
-        default: {
-            Array<uint64> r3x = Array<uint64> (r2x);
-            for (int64 k = 0; k < r2x; k++)
-                r3x[k] = source.read_unsigned_item (type);
-            slot = r1x.mByteList.add (std::move (r3x));
-            break;
-        }
-        }
-        kind = scalar_kind (type) + 0X100;
     }
 
     Implement& mSelf;

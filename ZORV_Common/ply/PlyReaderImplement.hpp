@@ -2,7 +2,12 @@
 
 // The data of one PLY file: the file bytes, the header model with its name
 // tables, and one store per value class. For element e, item i and property
-// p, mBodyType[e][p] names the store and mBodyIndex[e][i][p] the slot in it.
+// p, mBodyType[e][p] names the store, and the slot in it follows from the
+// property's column: items are stored in reading order, each item taking the
+// same number of slots of every store, so the slot is mFirst + i * mStride.
+// The stores are sized exactly from the header before the body is read; the
+// items of all lists of one class lie in one block, which the list arrays
+// view.
 
 #include "PlyReader.hpp"
 
@@ -23,6 +28,12 @@ public:
         QOB::int64 mSize = 0;
         QOB::ArrayList<PROPERTY> mProperty;
         QOB::Set<QOB::String<QOB::uint8>> mPropertySet;
+    };
+
+    // Where the values of one property lie in the store of its kind.
+    struct COLUMN {
+        QOB::int64 mFirst = 0;
+        QOB::int64 mStride = 0;
     };
 
     explicit Implement (const QOB::String<char>& path);
@@ -57,20 +68,29 @@ private:
     class TextSource;
     class BinarySource;
 
+    // The slot of item_index in the column of element_index and
+    // property_index, whose kind the caller has checked.
+    QOB::int64 slot_of (const QOB::int64& element_index, const QOB::int64& item_index,
+                        const QOB::int64& property_index) const;
+
     QOB::Buffer<QOB::uint8> mFileData;
     QOB::String<QOB::uint8> mFormat;
     QOB::ArrayList<ELEMENT> mElement;
     QOB::Set<QOB::String<QOB::uint8>> mElementSet;
     QOB::int64 mBodyOffset = 0;
     bool mLittleEndian = false;
-    QOB::Array<QOB::Array<QOB::Array<QOB::int64>>> mBodyIndex;
+    QOB::Array<QOB::Array<COLUMN>> mBodyColumn;
     QOB::Array<QOB::Array<QOB::int64>> mBodyType;
-    QOB::ArrayList<double> mValue;
-    QOB::ArrayList<QOB::Array<double>> mValueList;
-    QOB::ArrayList<QOB::int64> mIndex;
-    QOB::ArrayList<QOB::Array<QOB::int64>> mIndexList;
-    QOB::ArrayList<QOB::uint64> mByte;
-    QOB::ArrayList<QOB::Array<QOB::uint64>> mByteList;
+    QOB::Array<double> mValue;
+    QOB::Array<QOB::Array<double>> mValueList;
+    QOB::Array<QOB::int64> mIndex;
+    QOB::Array<QOB::Array<QOB::int64>> mIndexList;
+    QOB::Array<QOB::uint64> mByte;
+    QOB::Array<QOB::Array<QOB::uint64>> mByteList;
+    // The items of the lists of each class, which the list arrays view.
+    QOB::Buffer<double> mValueListItem;
+    QOB::Buffer<QOB::int64> mIndexListItem;
+    QOB::Buffer<QOB::uint64> mByteListItem;
 };
 
 } // namespace ZORV

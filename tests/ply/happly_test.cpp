@@ -164,3 +164,20 @@ TEST_F (Happly, RefusesBrokenFiles) {
     EXPECT_TRUE (begins (missing_error, "PLY parser: ")) << missing_error;
     EXPECT_NE (missing_error.find (missing ()), std::string::npos) << missing_error;
 }
+
+// Elements without properties have nothing to read, so many of them with
+// counts near what the body could hold are read at once. ZORV::PlyReader
+// charges every item a byte and refuses the same file.
+TEST_F (Happly, ManyElementsWithoutPropertiesAreReadAtOnce) {
+    const int elements = 4000;
+    const std::size_t body = 1 << 20;
+    std::string text = "ply\nformat binary_little_endian 1.0\n";
+    for (int i = 0; i < elements; i++)
+        text += "element e" + std::to_string (i) + " " + std::to_string (body) + "\n";
+    text += "element vertex 1\nproperty float x\nend_header\n" + le (2.5f) + std::string (body - 4, '\0');
+    const std::string path = write (text);
+    happly::PlyFile file (path, false);
+    EXPECT_EQ (file.getElement ("e3999").count, int64 (body));
+    EXPECT_EQ (file.getElement ("vertex").property_values_float ("x")[0], 2.5f);
+    EXPECT_EQ (failed_condition ([&] () { ZORV::PlyReader r (path_of (path)); }), "count <= room / width");
+}

@@ -266,3 +266,72 @@ TEST_F (PlyBody, HandlesShareOneReader) {
                "pointer.exist ()");
     EXPECT_EQ (c.find_element (name ("v")), 0);
 }
+
+// Rows of a scalar, a list and a scalar after it, in both byte orders: rows
+// that fit are copied whole, a row cut short fails at the value that runs
+// over, wherever in the row the cut falls.
+TEST_F (PlyBody, BinaryRowsAroundListsInBothByteOrders) {
+    const std::string elements = "element v 3\nproperty int a\nproperty list uchar uint16 l\nproperty float b\n";
+    for (const bool little : {true, false}) {
+        const auto enc = [&] (const auto& value) { return bytes (value, little); };
+        const int lengths[3] = {0, 8, 0};
+        std::string body;
+        for (int n = 0; n < 3; n++) {
+            body += enc (std::int32_t (-1 - n)) + enc (uint8 (lengths[n]));
+            for (int k = 0; k < lengths[n]; k++)
+                body += enc (QOB::uint16 (0X0102 + k));
+            body += enc (0.5f * float (n));
+        }
+        const auto r = open (binary (little, elements, body));
+        for (int64 n = 0; n < 3; n++) {
+            EXPECT_EQ (r.get_index (0, n, 0), -1 - n) << little;
+            const auto& l = r.get_byte_list (0, n, 1);
+            ASSERT_EQ (l.size (), lengths[n]) << little;
+            for (int64 k = 0; k < lengths[n]; k++)
+                EXPECT_EQ (l[k], QOB::uint64 (0X0102 + k)) << little;
+            EXPECT_EQ (r.get_value (0, n, 2), 0.5 * double (n)) << little;
+        }
+        // Rows of 9, 25 and 9 bytes; any cut keeps the 27 bytes that three
+        // rows take at the least. Row 1: items at 14, float at 30; row 2: int
+        // at 34, count at 38, float at 39.
+        const struct {
+            const char* what;
+            std::size_t keep;
+            std::string condition;
+        } cases[] = {
+            {"inside the items", 27, "count <= room / width"},
+            {"inside the float after the list", 31, "mRead + r1x <= mSize"},
+            {"inside the last row's int", 36, "mRead + r1x <= mSize"},
+            {"before the last row's count", 38, "mRead + r1x <= mSize"},
+            {"inside the last row's float", 41, "mRead + r1x <= mSize"},
+            {"whole", 43, ""},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ (read_failure (binary (little, elements, body.substr (0, c.keep))), c.condition)
+                << c.what << " " << little;
+    }
+}
+
+// Lists far longer than the first guess of their item block: the block
+// grows while the lists read so far keep their items.
+TEST_F (PlyBody, LongListsKeepTheirItems) {
+    const int64 lists = 3;
+    const int64 items = 200;
+    std::string body;
+    for (int64 n = 0; n < lists; n++) {
+        body += le (QOB::uint32 (items));
+        for (int64 k = 0; k < items; k++)
+            body += le (std::int32_t (n * 1000 + k));
+    }
+    const auto r = open (binary (true, "element f " + std::to_string (lists) + "\nproperty list uint32 int i\n", body));
+    for (int64 n = 0; n < lists; n++) {
+        const auto& l = r.get_index_list (0, n, 0);
+        ASSERT_EQ (l.size (), items);
+        EXPECT_EQ (l[0], n * 1000);
+        EXPECT_EQ (l[items - 1], n * 1000 + items - 1);
+        // A copy owns its items.
+        QOB::Array<int64> copy = l;
+        EXPECT_NE (&copy[0], &l[0]);
+        EXPECT_EQ (copy[items - 1], l[items - 1]);
+    }
+}

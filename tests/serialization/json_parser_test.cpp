@@ -224,3 +224,35 @@ TEST (JsonParse, FailedParseLeavesTheTargetAsItWas) {
     EXPECT_THROW (document = json ("[7,"), Exception);
     EXPECT_EQ (text_of (document.child_list ()[0].value ()), "7");
 }
+
+// Strings are taken in runs between the characters that need decoding: the
+// runs before, between and after escapes join up, and a character that ends
+// a run fails as it would alone.
+TEST (JsonParse, StringRunsAroundEscapes) {
+    const std::string run (40, 'r');
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"" + run + "\\n" + run + "\"", run + "\n" + run},
+        {"\"\\t" + run + "\"", "\t" + run},
+        {"\"" + run + "\\\\\"", run + "\\"},
+        {"\"" + run + "\\\"\\\"" + run + "\\u00e9\"", run + "\"\"" + run + "\xC3\xA9"},
+        {"\"" + run + "\t\r\n" + run + "\"", run + "\t\r\n" + run},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (c.first);
+        EXPECT_EQ (root_text (c.first), c.second);
+        const JsonParser document = json ("{" + c.first + ":[" + c.first + "]}");
+        EXPECT_EQ (Probe::node (document, 0).mValue.to<SoftSet<String<uint8>>> ().map (u8 (c.second)), 1);
+        EXPECT_EQ (text_of (Probe::node (document, 2).mValue.to<String<uint8>> ()), c.second);
+    }
+    const std::pair<std::string, std::string> failures[] = {
+        {"\"" + run + "\x01" + run + "\"", "!(r1x < 33 || r1x == 127) || is_space (r1x)"},
+        {"\"" + run + "\\n" + run + "\x7F\"", "!(r1x < 33 || r1x == 127) || is_space (r1x)"},
+        {"\"" + run, "r1x != 0"},
+        {"\"" + run + "\\n" + run, "r1x != 0"},
+        {std::string ("\"") + run + '\0' + "\"", "r1x != 0"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE (testing::PrintToString (c.first));
+        EXPECT_EQ (failed_condition ([&] () { json (c.first); }), c.second);
+    }
+}

@@ -1,3 +1,4 @@
+#include "core/basic_support.hpp"
 #include "string_support.hpp"
 
 #include <vector>
@@ -253,3 +254,28 @@ TEST (StringWide, SixteenBitUnits) {
 }
 
 } // namespace
+
+// The room of a String and its holder are one heap block, handed out zeroed
+// (whatever the heap gave) and given back whole; a refused block fails the
+// construction and leaves nothing behind.
+TEST (StringStorage, RoomAndHolderAreOneZeroedBlock) {
+    basic_test::HeapProbe heap;
+    {
+        String<uint8> narrow (100);
+        String<char16_t> wide (33);
+        EXPECT_EQ (heap.allocs (), 2);
+        for (int64 i = 0; i < 100; i++)
+            ASSERT_EQ (narrow.get (i), 0) << i;
+        for (int64 i = 0; i < 33; i++)
+            ASSERT_EQ (wide.get (i), 0) << i;
+        narrow.get (99) = 'x';
+        wide.get (32) = u'y';
+        EXPECT_EQ (narrow.length (), 0);
+        EXPECT_EQ (String<uint8> (narrow).get (99), 'x');
+        EXPECT_EQ (wide.get (32), u'y');
+    }
+    EXPECT_TRUE (heap.all_given_back ());
+    heap.fail_after (heap.allocs ());
+    EXPECT_EQ (basic_test::failed_condition ([] { String<uint8> r1x (10); }), "r2x != nullptr");
+    EXPECT_TRUE (heap.all_given_back ());
+}

@@ -306,6 +306,12 @@ public:
 
     using BASE::used;
 
+    // The unit of a slot that the caller's own links prove to be in use, as
+    // a tree walk's are: only the slot's range is checked.
+    UNIT& linked (const int64& index) { return BASE::unit (index); }
+
+    const UNIT& linked (const int64& index) const { return BASE::unit (index); }
+
     // The slot whose unit `item` is; VAR_NONE when it is no used unit of
     // this pool.
     int64 slot_of (const UNIT& item) const {

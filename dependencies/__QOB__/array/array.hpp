@@ -57,6 +57,12 @@ public:
 
     explicit Array (const int64& len) requires (!IS_FIXED) : mArray (len) {}
 
+    // A view of len elements owned by someone else, who keeps them alive
+    // longer than the array; a copy of it owns its elements. Lets a reader
+    // hand out many short arrays that lie in one block.
+    Array (const BUFFER_VIEW_TAG& tag, T (*const& data)[], const int64& len) requires (!IS_FIXED)
+        : mArray (tag, data, len) {}
+
     // A fixed-length array takes exactly N values.
     Array (const std::initializer_list<T>& that) : mArray (LENGTH (that.size ())) {
         dynamic_assert (size () == LENGTH (that.size ()));

@@ -132,7 +132,7 @@ public:
     }
 
     // The mapped value of the item in slot index, as range () lists them.
-    int64 map_at (const int64& index) const { return node (index).mMap; }
+    int64 map_at (const int64& index) const { return mList.to ().get (index).mMap; }
 
     void add (const ITEM& item, const int64& map) {
         dynamic_assert (mHeap.exist ());
@@ -193,8 +193,11 @@ public:
     iterator end () const { return iterator (*this, VAR_NONE); }
 
 private:
-    NODE_PACK& node (const int64& index) { return mList.to ().get (index); }
-    const NODE_PACK& node (const int64& index) const { return mList.to ().get (index); }
+    // Every index below comes from this set's own links, so its slot is in
+    // use; map_at, whose index comes from outside, checks that.
+    // Inlined: the tree walks and repairs call it several times a step.
+    [[gnu::always_inline]] NODE_PACK& node (const int64& index) { return mList.to ().linked (index); }
+    [[gnu::always_inline]] const NODE_PACK& node (const int64& index) const { return mList.to ().linked (index); }
 
     int64 weight (const int64& index) const { return index == VAR_NONE ? 0 : node (index).mWeight; }
 

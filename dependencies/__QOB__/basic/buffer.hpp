@@ -9,6 +9,7 @@
 #include "basic/global_heap.hpp"
 #include "basic/type_identity.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -21,6 +22,10 @@ class Buffer;
 
 // The view constructors are picked by this tag.
 using BUFFER_VIEW_TAG = ARGV<ARGVP<ARGC<0>>>;
+
+// Picks the heap kinds' constructor that keeps the holder and the elements
+// in one block.
+struct BUFFER_PACKED_TAG {};
 
 template <class T, int64 N>
 requires (N > 0) class Buffer<T, ARGC<N>> {
@@ -92,6 +97,53 @@ struct HeapBlock {
         T* mElements;
         int64 mCount;
     };
+
+    // Owns a block that holds it and, after it, its elements: one
+    // allocation and one release where the element block and holder take
+    // two. For the many short runs of plain units that texts are.
+    class PackedHolder final : public Holder {
+    public:
+        using UNIT = std::uint64_t;
+
+        // The units of the block that the holder takes before its elements.
+        static constexpr int64 HEAD = int64 ((sizeof (Holder) + sizeof (UNIT) - 1) / sizeof (UNIT));
+
+        ~PackedHolder () noexcept override = default;
+
+        // Plain elements need no destruction; the block goes with destroy.
+        void free_storage () noexcept override {}
+
+        void destroy () noexcept override {
+            void* const r1x = static_cast<void*> (this);
+            this->~PackedHolder ();
+            GlobalHeap::free (reinterpret_cast<TEMP<UNIT> (*)[]> (r1x));
+        }
+
+        T* elements () const {
+            const void* const r1x = static_cast<const void*> (this);
+            return reinterpret_cast<T*> (const_cast<unsigned char*> (static_cast<const unsigned char*> (r1x)) +
+                                         HEAD * int64 (sizeof (UNIT)));
+        }
+    };
+
+    // len zero elements after their holder, in one block from the zeroed
+    // heap; a size beyond int64 is refused by the heap's size check.
+    static PackedHolder* create_packed_zeroed (const int64& len) {
+        static_assert (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+        using UNIT = typename PackedHolder::UNIT;
+        static_assert (alignof (T) <= alignof (UNIT) && alignof (PackedHolder) <= alignof (UNIT));
+        constexpr int64 r1x = PackedHolder::HEAD;
+        static_assert (sizeof (PackedHolder) <= r1x * sizeof (UNIT));
+        constexpr int64 r2x = int64 (sizeof (T));
+        const int64 r3x = len <= (VAR64_MAX - 64) / r2x
+                              ? r1x + (len * r2x + int64 (sizeof (UNIT)) - 1) / int64 (sizeof (UNIT))
+                              : VAR64_MAX;
+        ScopedPtr<TEMP<UNIT>[], GlobalHeap> r4x = GlobalHeap::alloc_zeroed (ARGV<TEMP<UNIT>> (), r3x);
+        void* const r5x = static_cast<void*> (&(*r4x.to ())[0]);
+        PackedHolder* const ret = ::new (r5x) PackedHolder ();
+        r4x.hand_over ();
+        return ret;
+    }
 
     // Builds len elements through build (elements, guard), which counts
     // each completed element in the guard, then their holder. Whatever
@@ -166,6 +218,28 @@ public:
         mPointer = r1x;
         mBuffer = r1x->elements ();
         mSize = len;
+    }
+
+    // Zero elements in one block with their holder (plain elements only).
+    HeapBuffer (const BUFFER_PACKED_TAG&, const int64& len) {
+        if (len == 0)
+            return;
+        dynamic_assert (len > 0);
+        auto* const r1x = HeapBlock<T>::create_packed_zeroed (len);
+        mPointer = r1x;
+        mBuffer = r1x->elements ();
+        mSize = len;
+    }
+
+    // Borrows size_ elements owned by someone else, who keeps them alive
+    // longer than this buffer and every buffer moved from it: with no holder
+    // nothing is freed. A copy owns its elements.
+    HeapBuffer (const BUFFER_VIEW_TAG&, T (*const& data)[], const int64& size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert (size_ > 0);
+        mBuffer = &(*data)[0];
+        mSize = size_;
     }
 
     HeapBuffer (HeapBuffer&& that) noexcept { take (that); }

@@ -1,6 +1,8 @@
 #include "serialization/json_parser.hpp"
 #include "serialization/recursive_counter.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -13,11 +15,90 @@ struct JsonParser::Private {
     class InitializeLambda;
 };
 
+namespace {
+
+// Upper bounds of what a text holds, from one cheap pass over it, so that the
+// node list and the two shared pools are made large enough at once instead of
+// doubling and moving every node as they fill. Outside strings, every value
+// but the first of a container follows a comma and every member name comes
+// before a colon; strings are stepped over whole. Only room depends on the
+// counts, never a result.
+// Blank, tab, vertical tab, backspace, carriage return, line feed, form feed.
+constexpr bool json_space (const uint8& item) {
+    return item == 32 || item == 9 || item == 11 || item == 8 || item == 13 || item == 10 || item == 12;
+}
+
+// The characters that end a run of a string that needs no decoding: the
+// quote, the backslash, the end of the text and the control characters that
+// may not stand in a string.
+constexpr std::array<bool, 256> JSON_RUN_STOP = [] () {
+    std::array<bool, 256> ret{};
+    for (int64 i = 0; i < 256; i++)
+        ret[i] = (i < 33 || i == 127) && !json_space (uint8 (i));
+    ret['"'] = true;
+    ret['\\'] = true;
+    return ret;
+}();
+
+constexpr int64 JSON_RESERVE_LIMIT = int64 (1) << 21;
+
+struct JSON_TEXT_COUNTS {
+    int64 mValues = 1;
+    int64 mElements = 0;
+    int64 mNames = 0;
+};
+
+JSON_TEXT_COUNTS count_json_text (const Buffer<uint8, ARGC<-4>>& text) {
+    JSON_TEXT_COUNTS ret;
+    const int64 r1x = text.size ();
+    if (r1x == 0)
+        return ret;
+    const uint8* const r2x = &text.get (0);
+    int64 commas = 0;
+    int64 colons = 0;
+    int64 brackets = 0;
+    int64 braces = 0;
+    for (int64 i = 0; i < r1x; i++) {
+        const uint8 r3x = r2x[i];
+        if (r3x == '"') {
+            // To the first quote that no backslash escapes; the loop's step
+            // then passes it.
+            i++;
+            while (i < r1x) {
+                const void* const r4x = std::memchr (r2x + i, '"', std::size_t (r1x - i));
+                const int64 r5x = r4x == nullptr ? r1x : static_cast<const uint8*> (r4x) - r2x;
+                const void* const r6x = std::memchr (r2x + i, '\\', std::size_t (r5x - i));
+                if (r6x == nullptr) {
+                    i = r5x;
+                    break;
+                }
+                i = static_cast<const uint8*> (r6x) - r2x + 2;
+            }
+            continue;
+        }
+        commas += r3x == ',';
+        colons += r3x == ':';
+        brackets += r3x == '[';
+        braces += r3x == '{';
+    }
+    // Every value takes a byte and all but the first of each container a
+    // separator too, so half the text bounds them; a fixed ceiling keeps a
+    // text of separators alone from reserving much before it fails.
+    const int64 r7x = std::min (r1x / 2 + 1, JSON_RESERVE_LIMIT);
+    ret.mValues = std::min (1 + commas + brackets + braces, r7x);
+    ret.mElements = std::min (commas + brackets, r7x);
+    ret.mNames = std::min (colons, r7x);
+    return ret;
+}
+
+} // namespace
+
 // The state of one parse; it lives only inside make.
 class JsonParser::Private::InitializeLambda {
 public:
     InitializeLambda (JsonParser& target, const Buffer<uint8, ARGC<-4>>& text)
-        : mTarget (target), mReader (Buffer<uint8, ARGC<-4>> (text)), mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
+        : mTarget (target), mCounts (count_json_text (text)), mReader (Buffer<uint8, ARGC<-4>> (text)),
+          mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
 
     void generate () {
         prepare ();
@@ -37,17 +118,23 @@ public:
 private:
     RegularReader& ris () { return mRis; }
 
-    NODE_PACK& node (const int64& index) { return mNodeTree.get (index); }
+    NODE_PACK& node (const int64& index) { return mNodes.get (index); }
 
     void prepare () {
         mRecursiveCounter.mSelf = 0;
-        mArrayTemplate = SoftSet<int64> (0);
-        mObjectTemplate = SoftSet<String<uint8>> (0);
-        mNodeTree.clear ();
+        mArrayTemplate = SoftSet<int64> (mCounts.mElements);
+        mObjectTemplate = SoftSet<String<uint8>> (mCounts.mNames);
+        mNodes = Buffer<NODE_PACK, ARGC<-1>> (mCounts.mValues);
+        mNodeCount = 0;
     }
 
+    // Nodes are numbered as they are made; the heap doubles when the
+    // estimate falls short.
     int64 new_node (const int64& parent, const int64& clazz) {
-        const int64 ret = mNodeTree.add ();
+        if (mNodeCount == mNodes.size ())
+            mNodes = moved_nodes (std::max (mNodes.size () * 2, int64 (256)));
+        const int64 ret = mNodeCount;
+        mNodeCount++;
         NODE_PACK& r1x = node (ret);
         r1x.mClazz = clazz;
         r1x.mParent = parent;
@@ -175,44 +262,77 @@ private:
 
     void update_shift_e12 () { dynamic_assert (ris ().get (0) == 0); }
 
-    // Moves the nodes into a heap of exactly their number; their numbers are
-    // their slots, so no link changes.
-    void refresh () {
-        mArrayTemplate.clean ();
-        mObjectTemplate.clean ();
-        const Array<int64> slots = mNodeTree.range ();
-        const int64 count = slots.length ();
-        auto heap = SharedRef<Buffer<NODE_PACK, ARGC<-1>>>::make (count);
-        for (int64 i = 0; i < count; i++) {
-            NODE_PACK& from = node (slots[i]);
-            NODE_PACK& to = heap.to ().get (i);
+    // The nodes made so far, moved into a heap of size slots.
+    Buffer<NODE_PACK, ARGC<-1>> moved_nodes (const int64& size) {
+        Buffer<NODE_PACK, ARGC<-1>> ret = Buffer<NODE_PACK, ARGC<-1>> (size);
+        for (int64 i = 0; i < mNodeCount; i++) {
+            NODE_PACK& from = node (i);
+            NODE_PACK& to = ret.get (i);
             to.mValue = std::move (from.mValue);
             to.mClazz = from.mClazz;
             to.mParent = from.mParent;
             to.mSibling = from.mSibling;
             to.mChild = from.mChild;
         }
-        mTarget.mHeap = std::move (heap);
+        return ret;
+    }
+
+    // The document gets a heap of exactly its nodes: the one they were made
+    // in when the estimate was exact, else a copy. Their numbers are their
+    // slots, so no link changes.
+    void refresh () {
+        mArrayTemplate.clean ();
+        mObjectTemplate.clean ();
+        if (mNodeCount != mNodes.size ())
+            mNodes = moved_nodes (mNodeCount);
+        mTarget.mHeap = SharedRef<Buffer<NODE_PACK, ARGC<-1>>>::make (std::move (mNodes));
         mTarget.mIndex = 0;
     }
 
-    // A string token, decoded in one pass into the scratch buffer and then
-    // copied into a String of exactly its decoded length.
+    // A string token. The characters that need no decoding are taken in
+    // runs: a string without escapes is copied straight from the text into
+    // a String of its length; one with escapes is decoded into the scratch
+    // buffer, run by run, and copied from there.
     void read_string (String<uint8>& data) {
+        RegularReader& r1x = ris ();
+        dynamic_assert (r1x.get (0) == '"');
+        ++r1x;
+        const int64 r2x = plain_run (r1x);
+        if (r2x < r1x.window_length () && r1x.window ()[r2x] == '"') {
+            data = String<uint8> (r2x);
+            if (r2x > 0)
+                std::memcpy (&data.get (0), r1x.window (), std::size_t (r2x));
+            r1x.skip (r2x + 1);
+            return;
+        }
         mScratch.clear ();
-        scan_string (ris (), mScratch);
+        scan_string (r1x, mScratch);
         const int64 length = int64 (mScratch.size ());
         data = String<uint8> (length);
         if (length > 0)
             std::memcpy (&data.get (0), mScratch.data (), std::size_t (length));
     }
 
-    // Decodes one string token from reader, appending its bytes to data.
+    // How many characters from the next one on need no decoding.
+    static int64 plain_run (const RegularReader& reader) {
+        const uint8* const r1x = reader.window ();
+        const int64 r2x = reader.window_length ();
+        int64 ret = 0;
+        while (ret < r2x && !JSON_RUN_STOP[r1x[ret]])
+            ret++;
+        return ret;
+    }
+
+    // Decodes the rest of a string token, after its opening quote, from
+    // reader, appending its bytes to data.
     static void scan_string (RegularReader& reader, std::vector<uint8>& data) {
         const auto emit = [&] (const uint8& item) { data.push_back (item); };
-        dynamic_assert (reader.get (0) == '"');
-        ++reader;
         while (true) {
+            const int64 r2x = plain_run (reader);
+            if (r2x > 0) {
+                data.insert (data.end (), reader.window (), reader.window () + r2x);
+                reader.skip (r2x);
+            }
             const uint8 r1x = reader.get (0);
             // The end of the text inside a string.
             dynamic_assert (r1x != 0);
@@ -233,10 +353,7 @@ private:
         }
     }
 
-    // Blank, tab, vertical tab, backspace, carriage return, line feed, form feed.
-    static bool is_space (const uint8& item) {
-        return item == 32 || item == 9 || item == 11 || item == 8 || item == 13 || item == 10 || item == 12;
-    }
+    static bool is_space (const uint8& item) { return json_space (item); }
 
     static uint8 escape_replacement (const uint8& letter) {
         switch (letter) {
@@ -319,6 +436,7 @@ private:
     }
 
     JsonParser& mTarget;
+    JSON_TEXT_COUNTS mCounts;
     TextReader<uint8> mReader;
     // Built over mReader with a look-ahead of two: it skips a byte-order
     // mark and installs the space and escape tables.
@@ -330,7 +448,9 @@ private:
     std::vector<uint8> mScratch;
     SoftSet<int64> mArrayTemplate;
     SoftSet<String<uint8>> mObjectTemplate;
-    List<NODE_PACK> mNodeTree;
+    // The nodes in creation order, the first mNodeCount slots of mNodes.
+    Buffer<NODE_PACK, ARGC<-1>> mNodes;
+    int64 mNodeCount = 0;
 };
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text) {

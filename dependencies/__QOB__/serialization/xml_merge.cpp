@@ -1,6 +1,7 @@
 #include "serialization/xml_parser.hpp"
 #include "serialization/xml_private.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,9 +18,14 @@ public:
     InitializeX2Lambda (XmlParser& target, const Array<XmlParser>& sequence) : mTarget (target), mSequence (sequence) {}
 
     void generate () {
-        mAttributeTemplate = SoftSet<String<uint8>> (0);
-        mMemberTemplate = SoftSet<int64> (0);
-        mMemberNameTemplate = SoftSet<String<uint8>> (0);
+        // The result has no more nodes than the sources' documents together,
+        // and most of them have one attribute: the pools and the node list
+        // are made that large at once instead of doubling as they fill.
+        const int64 r1x = source_node_bound ();
+        mAttributeTemplate = SoftSet<String<uint8>> (r1x);
+        mMemberTemplate = SoftSet<int64> (r1x);
+        mMemberNameTemplate = SoftSet<String<uint8>> (r1x);
+        mNodeTree = List<NODE_PACK> (r1x + 1);
         const int64 root = mNodeTree.add ();
         attach_member_sets (mNodeTree.get (root));
         Deque<XmlParser> group;
@@ -50,6 +56,23 @@ public:
     }
 
 private:
+    // The nodes of every document that a source lies in, each document
+    // counted once.
+    int64 source_node_bound () const {
+        int64 ret = 0;
+        for (int64 i = 0; i < mSequence.length (); i++) {
+            const XmlParser& r1x = mSequence[i];
+            if (!r1x.exist ())
+                continue;
+            bool r2x = false;
+            for (int64 k = 0; k < i && !r2x; k++)
+                r2x = mSequence[k].exist () && &mSequence[k].mHeap.to () == &r1x.mHeap.to ();
+            if (!r2x)
+                ret += r1x.mHeap.to ().size ();
+        }
+        return std::min (ret, RESERVE_LIMIT);
+    }
+
     struct STACK_NODE {
         int64 mIndex = VAR_NONE;
         int64 mClazz = NODE_CLAZZ_TABLE;

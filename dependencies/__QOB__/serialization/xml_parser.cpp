@@ -1,16 +1,55 @@
 #include "serialization/xml_parser.hpp"
 #include "serialization/xml_private.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace QOB {
 
+namespace {
+
+// Estimates of what a text holds, from one cheap pass over it, so that the
+// node list and the three shared pools are made large enough at once
+// instead of doubling and moving every node as they fill: an element starts
+// at every "<" that begins no end tag, comment or declaration, and every
+// attribute has its "=". Only room depends on them, never a result.
+struct XML_TEXT_COUNTS {
+    int64 mElements = 0;
+    int64 mAttributes = 0;
+};
+
+XML_TEXT_COUNTS count_xml_text (const Buffer<uint8, ARGC<-4>>& text) {
+    XML_TEXT_COUNTS ret;
+    const int64 r1x = text.size ();
+    if (r1x == 0)
+        return ret;
+    const uint8* const r2x = &text.get (0);
+    int64 opens = 0;
+    int64 others = 0;
+    int64 equals = 0;
+    for (int64 i = 0; i < r1x; i++) {
+        const uint8 r3x = r2x[i];
+        opens += r3x == '<';
+        equals += r3x == '=';
+        others += r3x == '<' && i + 1 < r1x && (r2x[i + 1] == '/' || r2x[i + 1] == '!' || r2x[i + 1] == '?');
+    }
+    // A text of markup alone cannot reserve more than the limit before it
+    // fails.
+    const int64 r4x = std::min (r1x / 4 + 1, XmlParser::Private::RESERVE_LIMIT);
+    ret.mElements = std::min (opens - others, r4x);
+    ret.mAttributes = std::min (equals, r4x);
+    return ret;
+}
+
+} // namespace
+
 // The state of one parse; it lives only inside make.
 class XmlParser::Private::InitializeX1Lambda {
 public:
     InitializeX1Lambda (XmlParser& target, const Buffer<uint8, ARGC<-4>>& text)
-        : mTarget (target), mReader (Buffer<uint8, ARGC<-4>> (text)), mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
+        : mTarget (target), mCounts (count_xml_text (text)), mReader (Buffer<uint8, ARGC<-4>> (text)),
+          mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
 
     void generate () {
         prepare ();
@@ -33,10 +72,11 @@ private:
 
     void prepare () {
         mRecursiveCounter.mSelf = 0;
-        mAttributeTemplate = SoftSet<String<uint8>> (0);
-        mMemberTemplate = SoftSet<int64> (0);
-        mMemberNameTemplate = SoftSet<String<uint8>> (0);
-        mNodeTree.clear ();
+        mAttributeTemplate = SoftSet<String<uint8>> (mCounts.mAttributes);
+        mMemberTemplate = SoftSet<int64> (mCounts.mElements);
+        mMemberNameTemplate = SoftSet<String<uint8>> (mCounts.mElements);
+        // The root comes first.
+        mNodeTree = List<NODE_PACK> (mCounts.mElements + 1);
     }
 
     void attach_member_sets (NODE_PACK& item) {
@@ -180,6 +220,7 @@ private:
     }
 
     XmlParser& mTarget;
+    XML_TEXT_COUNTS mCounts;
     TextReader<uint8> mReader;
     // Built over mReader with a look-ahead of two: it skips a byte-order
     // mark and installs the space and escape tables.

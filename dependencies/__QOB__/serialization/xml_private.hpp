@@ -16,6 +16,10 @@ struct XmlParser::Private {
     // The nodes, in list order, in a heap of exactly their number.
     static SharedRef<Buffer<NODE_PACK, ARGC<-1>>> move_to_heap (List<NODE_PACK>& nodes);
 
+    // The most slots a parse or a merge reserves from its estimate; a larger
+    // document grows its pools as it fills them.
+    static constexpr int64 RESERVE_LIMIT = int64 (1) << 20;
+
     // What attribute gives when there is nothing to give.
     static const String<uint8>& empty_string ();
 

@@ -8,6 +8,8 @@
 
 #include "stream/text_reader.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace QOB {
@@ -117,6 +119,21 @@ public:
         return *this;
     }
 
+    // The characters from the next one up to the end of the text, for a
+    // caller that takes many at once with skip; the ending item is not
+    // among them.
+    const uint8* window () const { return mCache.mText + mCache.mHead; }
+
+    int64 window_length () const { return mCache.mHead < mCache.mEnd ? mCache.mEnd - mCache.mHead : 0; }
+
+    // Consumes count characters of the window, as count steps would.
+    void skip (const int64& count) {
+        dynamic_assert (count >= 0 && count <= window_length ());
+        mCache.mHead += count;
+        auto& r1x = mReader.to ();
+        r1x.mRead = std::min (r1x.mRead + count, r1x.mWrite);
+    }
+
     // Requires and consumes the literal.
     void read (const Plain<uint8>& data) {
         for (int64 i = 0; i < data.size (); i++) {
@@ -125,22 +142,21 @@ public:
         }
     }
 
+    // The skips walk the window and take the run at once; the ending item
+    // is no space, so a run never reaches past the text.
     void read (GAP_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0)))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item); });
     }
 
     void read (GAP_SPACE_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0), 1))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 1); });
     }
 
     void read (GAP_ENDLINE_TAG) {
         const auto r1x = mReader.to ().attribute ();
-        while (r1x.varify_space (get (0), 2))
-            ++*this;
+        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 2); });
     }
 
     // [+-] digits [. digits] [(e|E) [+-] digits]; a leading 0 takes no
@@ -250,7 +266,15 @@ public:
             dynamic_assert (get (0) == STRU8 ('\"'));
             ++*this;
         }
-        for (int64 i = 0; i < r2x; i++) {
+        // The measuring read has checked every character, so a token without
+        // escapes is copied whole.
+        int64 r5x = 0;
+        if (r2x > 0 && r2x <= window_length () && std::memchr (window (), '\\', std::size_t (r2x)) == nullptr) {
+            std::memcpy (&data.get (0), window (), std::size_t (r2x));
+            skip (r2x);
+            r5x = r2x;
+        }
+        for (int64 i = r5x; i < r2x; i++) {
             auto rax = get (0);
             ++*this;
             if (rax == STRU8 ('\\')) {
@@ -269,6 +293,16 @@ public:
     }
 
 private:
+    template <class PRED>
+    void skip_while (PRED&& pred) {
+        const uint8* const r1x = window ();
+        const int64 r2x = window_length ();
+        int64 ret = 0;
+        while (ret < r2x && pred (r1x[ret]))
+            ret++;
+        skip (ret);
+    }
+
     SharedRef<HEAP_PACK> mHeap;
     PhanRef<TextReader<uint8>> mReader;
     LOOK_AHEAD mCache;

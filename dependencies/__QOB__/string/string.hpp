@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -63,7 +64,9 @@ public:
     String (const Plain<T>& text) { assign_units (text.data (), text.size ()); }
 
     // Room for len units, every one zero.
-    explicit String (const int64& len) : mString (buffer_count (len)) {}
+    // The room and its holder share one heap block: texts are made and
+    // released in great numbers.
+    explicit String (const int64& len) : mString (BUFFER_PACKED_TAG (), buffer_count (len)) {}
 
     // The capacity of the room.
     int64 size () const { return mString.size () > 0 ? mString.size () - 1 : 0; }
@@ -123,6 +126,11 @@ public:
             return 1;
         const T* const r1x = units ();
         const T* const r2x = that.units ();
+        // Bytes order as unsigned, as the library's string compare does.
+        if constexpr (std::is_same_v<T, uint8>) {
+            const int r3x = std::strcmp (reinterpret_cast<const char*> (r1x), reinterpret_cast<const char*> (r2x));
+            return r3x < 0 ? -1 : (r3x > 0 ? 1 : 0);
+        }
         int64 i = 0;
         // A unit equal to a non-zero unit is non-zero, so both terminators
         // bound the walk.
