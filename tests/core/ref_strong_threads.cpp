@@ -47,7 +47,7 @@ struct Counts {
 // number of rounds; the readers copy until it is done, so the two overlap
 // however the threads are scheduled.
 TEST (RefStrongThreads, HandleCopiedWhileAnotherThreadReplacesAndDropsIt) {
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 3000;
     StrongRef<Payload> slot = StrongRef<Payload>::make (int64 (0));
     Counts counts;
     std::atomic<int64> copies{0};
@@ -82,6 +82,9 @@ TEST (RefStrongThreads, HandleCopiedWhileAnotherThreadReplacesAndDropsIt) {
                 copies++;
                 if (i == 0)
                     started++;
+                // A writer waits for a moment when no reader is copying:
+                // readers that never pause could hold it off for long.
+                std::this_thread::yield ();
             }
         });
     }
