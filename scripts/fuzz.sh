@@ -60,7 +60,7 @@ fuzz_one () {
         return 1
     fi
     local runs
-    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)"
+    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)"
     echo "fuzz $name: ${runs:-?} runs in ${seconds} s, no finding"
 }
 
