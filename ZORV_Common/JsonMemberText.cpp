@@ -106,8 +106,16 @@ private:
     int64 mAt;
 };
 
-// The text of a string token, decoded by the module's own reader.
+// The text of a string token, decoded by the module's own reader. A token
+// without escapes is its own text between the quotes, which the reader has
+// already checked; only the others need a parse of their own.
 QOB::String<uint8> decode_string (const std::string& token) {
+    if (token.size () >= 2 && token.find ('\\') == std::string::npos) {
+        QOB::String<uint8> ret (int64 (token.size () - 2));
+        for (std::size_t i = 1; i + 1 < token.size (); i++)
+            ret.get (int64 (i - 1)) = uint8 (token[i]);
+        return ret;
+    }
     const QOB::Buffer<uint8, QOB::ARGC<-4>> r1x (
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (token.data ()), int64 (token.size ()));
     return QOB::JsonParser::make (r1x).value ();

@@ -3,6 +3,7 @@
 #include "JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
 
+#include "qob_array.hpp"
 #include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
 
@@ -18,25 +19,30 @@ const QOB::Plain<uint8> REWRITTEN_MEMBERS[] = {"protocol",   "version",     "uui
                                                "dataSource", "create_time", "create_time_s", "state"};
 
 bool is_rewritten (const QOB::String<uint8>& name) {
+    const int64 r1x = name.length ();
     for (const QOB::Plain<uint8>& i : REWRITTEN_MEMBERS) {
-        if (name == QOB::String<uint8> (i))
+        if (i.size () != r1x)
+            continue;
+        int64 r2x = 0;
+        while (r2x < r1x && name.get (r2x) == i[r2x])
+            r2x++;
+        if (r2x == r1x)
             return true;
     }
     return false;
 }
 
 // The members that a rewrite would otherwise lose; a name given twice counts
-// once, as the reader takes the first.
+// once, as the reader takes the first. The names kept so far are looked up in
+// a set, so a file of many members reads in N log N.
 std::vector<JsonMemberText> other_members (const QOB::Buffer<uint8, QOB::ARGC<-4>>& text) {
     std::vector<JsonMemberText> ret;
+    QOB::Set<QOB::String<uint8>> rax;
     for (JsonMemberText& i : root_member_texts (text)) {
-        if (is_rewritten (i.mName))
+        if (is_rewritten (i.mName) || rax.find (i.mName) != QOB::VAR_NONE)
             continue;
-        bool r1x = false;
-        for (const JsonMemberText& k : ret)
-            r1x = r1x || k.mName == i.mName;
-        if (!r1x)
-            ret.push_back (std::move (i));
+        rax.add (i.mName, QOB::VAR_NONE);
+        ret.push_back (std::move (i));
     }
     return ret;
 }

@@ -3,7 +3,11 @@
 #   sample  runs every built step in pipeline order on a copy of
 #           examples/sample-project and shows what each filed, then the log
 #   test    runs every test under AddressSanitizer and UndefinedBehaviorSanitizer,
-#           and the threaded tests under ThreadSanitizer
+#           the threaded tests under ThreadSanitizer, every test again in the
+#           optimised release build, and each fuzz program for a short time
+# Each phase prints one line; the full logs stay in build/logs/, and a phase
+# that fails names its log and shows the end of it. JOBS sets the build and
+# test parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +15,30 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libopencv-dev libflann-dev liblz4-dev libeigen3-dev
           # run by the shipped overlay script, scripts/overlay-ffmpeg
           ffmpeg
+          # the fuzz programs: clang with its libFuzzer and sanitizer runtimes
+          clang libclang-rt-14-dev
           # compared against in the benchmarks only
           libtbb-dev libspdlog-dev rapidjson-dev nlohmann-json3-dev libpugixml-dev libnanoflann-dev libsimdjson-dev)
+
+logs=build/logs
+jobs="${JOBS:-$(nproc)}"
+
+# phase MESSAGE LOG COMMAND...: one line for the phase, the command's whole
+# output in build/logs/LOG; on failure the log's place and its last lines.
+phase () {
+    local message="$1" log="$logs/$2"
+    shift 2
+    mkdir -p "$logs"
+    local start=$SECONDS
+    printf '%s... ' "$message"
+    if ! "$@" >"$log" 2>&1; then
+        echo "failed after $((SECONDS - start)) s"
+        echo "the full log is $log; its last lines:" >&2
+        tail -n 40 "$log" >&2
+        exit 1
+    fi
+    echo "$((SECONDS - start)) s"
+}
 
 install_missing () {
     local missing=()
@@ -20,22 +46,44 @@ install_missing () {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    phase "installing ${#missing[@]} packages (${missing[*]})" install.log apt_install "${missing[@]}"
 }
 
-jobs=$(nproc)
+apt_install () {
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "$@"
+}
+
+# Configures and builds one preset, all targets or those named after it.
+build_preset () {
+    local preset="$1"
+    shift
+    phase "configuring ($preset)" "configure-$preset.log" cmake --preset "$preset"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    phase "building ($preset)" "build-$preset.log" cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
+}
+
+# Runs one test preset; the test runner's closing line is shown.
+test_preset () {
+    local preset="$1"
+    phase "running the tests ($preset)" "test-$preset.log" ctest --preset "$preset" -j "$jobs"
+    grep -E "tests passed|tests failed" "$logs/test-$preset.log" | tail -n 1 | sed 's/^/  /' || true
+}
 
 run_tests () {
-    cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$jobs"
-    ctest --preset asan -j "$jobs"
-    cmake --preset tsan >/dev/null
-    cmake --build --preset tsan -j "$jobs"
-    ctest --preset tsan -j "$jobs"
+    for preset in asan tsan release; do
+        build_preset "$preset"
+        test_preset "$preset"
+    done
+    # The fuzz programs: every committed input, then a short run of each.
+    build_preset fuzz fuzz-programs
+    local fuzz_jobs=$((jobs > 1 ? jobs / 2 : 1))
+    phase "fuzzing (each program ${FUZZ_SECONDS:-20} s, $fuzz_jobs at a time)" fuzz.log \
+        env FUZZ_NO_BUILD=1 FUZZ_JOBS="$fuzz_jobs" scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
+    sed 's/^/  /' "$logs/fuzz.log"
 }
 
 # The steps in pipeline order. The module loads its libraries from the
@@ -71,8 +119,8 @@ show_file () {
 }
 
 run_sample () {
-    cmake --preset default >/dev/null
-    cmake --build --preset default -j "$jobs" --target zorv-run stand-ins
+    build_preset default zorv-run stand-ins
+    local project
     project="$(mktemp -d)/sample-project"
     cp -r examples/sample-project "$project"
     local bin="$PWD/build/bin"

@@ -146,15 +146,31 @@ void PlyReader::Implement::read_header () {
     const Set<String<uint8>> types = type_table (false);
     const Set<String<uint8>> count_types = type_table (true);
     int64 ix = VAR_NONE;
+    // The properties of the element being read gather in one list, and each
+    // element keeps a list of exactly its own: a list of its own from the
+    // first property would take a pool of 256 slots, so a header of many
+    // small elements took gigabytes.
+    ArrayList<PROPERTY> rbx;
+    const auto keep_properties = [&] () {
+        if (ix == VAR_NONE)
+            return;
+        ArrayList<PROPERTY>& r1x = mElement[ix].mProperty;
+        r1x = ArrayList<PROPERTY> (rbx.length ());
+        for (int64 i = 0; i < rbx.length (); i++)
+            r1x.add (std::move (rbx[i]));
+        rbx.clear ();
+    };
     while (true) {
         const String<uint8> keyword = rax.read_word ();
         if (is_keyword (keyword, Plain<uint8> ("end_header"))) {
+            keep_properties ();
             rax.read_header_end ();
             mBodyOffset = rax.position ();
             break;
         }
         rax.skip_spaces ();
         if (is_keyword (keyword, Plain<uint8> ("element"))) {
+            keep_properties ();
             ix = mElement.add ();
             ELEMENT& r1x = mElement[ix];
             r1x.mName = rax.read_word ();
@@ -162,11 +178,10 @@ void PlyReader::Implement::read_header () {
             r1x.mSize = element_count (rax.read_number ());
         } else if (is_keyword (keyword, Plain<uint8> ("property"))) {
             dynamic_assert (ix != VAR_NONE);
-            ELEMENT& r1x = mElement[ix];
             const String<uint8> r2x = rax.read_word ();
             if (is_keyword (r2x, Plain<uint8> ("list"))) {
                 rax.skip_spaces ();
-                PROPERTY& r3x = r1x.mProperty[r1x.mProperty.add ()];
+                PROPERTY& r3x = rbx[rbx.add ()];
                 const auto r4x = count_types.map (rax.read_word ());
                 dynamic_assert (r4x != VAR_NONE);
                 r3x.mType = r4x;
@@ -177,7 +192,7 @@ void PlyReader::Implement::read_header () {
                 rax.skip_spaces ();
                 r3x.mName = rax.read_word ();
             } else {
-                PROPERTY& r3x = r1x.mProperty[r1x.mProperty.add ()];
+                PROPERTY& r3x = rbx[rbx.add ()];
                 const auto r6x = types.map (r2x);
                 dynamic_assert (r6x != VAR_NONE);
                 r3x.mType = r6x;

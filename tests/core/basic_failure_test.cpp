@@ -195,7 +195,7 @@ TEST (BasicFailureDeathTest, GuardWhoseUnlockFailsEndsTheProcess) {
                     std::exit (0);
                 }
             },
-            "")
+            "QOB::Exception")
             << "kind " << kind;
     }
 }

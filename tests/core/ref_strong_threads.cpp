@@ -43,20 +43,21 @@ struct Counts {
 // Readers copy one handle in every way a handle can be copied while one
 // thread keeps replacing it and dropping it. Every copy either holds an intact
 // value or nothing, and every value is destroyed once its last copy is gone.
+// The writer starts once every reader has made its first copy and runs a fixed
+// number of rounds; the readers copy until it is done, so the two overlap
+// however the threads are scheduled.
 TEST (RefStrongThreads, HandleCopiedWhileAnotherThreadReplacesAndDropsIt) {
-    constexpr int kCopies = 4000;
-    // Bounds the writer should the readers be held up.
-    constexpr int kMaxRounds = 1000000;
+    constexpr int kRounds = 3000;
     StrongRef<Payload> slot = StrongRef<Payload>::make (int64 (0));
     Counts counts;
+    std::atomic<int64> copies{0};
     std::atomic<int> started{0};
-    std::atomic<int> finished{0};
+    std::atomic<bool> written{false};
 
     std::vector<std::thread> readers;
     for (int id = 0; id < kReaders; id++) {
         readers.emplace_back ([&, id] () {
-            started++;
-            for (int i = 0; i < kCopies; i++) {
+            for (int i = 0; !written.load (); i++) {
                 StrongRef<Payload> copy;
                 switch ((i + id) % 4) {
                 case 0:
@@ -78,29 +79,32 @@ TEST (RefStrongThreads, HandleCopiedWhileAnotherThreadReplacesAndDropsIt) {
                     counts.mAlive++;
                 else
                     counts.mTorn++;
+                copies++;
+                if (i == 0)
+                    started++;
+                // A writer waits for a moment when no reader is copying:
+                // readers that never pause could hold it off for long.
+                std::this_thread::yield ();
             }
-            finished++;
         });
     }
-    int rounds = 0;
     std::thread writer ([&] () {
-        while (started.load () < kReaders) {
-        }
-        while (finished.load () < kReaders && rounds < kMaxRounds) {
-            rounds++;
-            if (rounds % 3 == 0)
+        while (started.load () < kReaders)
+            std::this_thread::yield ();
+        for (int round = 1; round <= kRounds; round++) {
+            if (round % 3 == 0)
                 slot = StrongRef<Payload> ();
             else
-                slot = StrongRef<Payload>::make (int64 (rounds));
+                slot = StrongRef<Payload>::make (int64 (round));
         }
+        written = true;
     });
     writer.join ();
     for (std::thread& reader : readers)
         reader.join ();
 
-    EXPECT_GT (rounds, 0);
     EXPECT_EQ (counts.mTorn, 0);
-    EXPECT_EQ (counts.mAlive + counts.mEmpty, int64 (kReaders) * kCopies);
+    EXPECT_EQ (counts.mAlive + counts.mEmpty, copies.load ());
     slot = StrongRef<Payload> ();
     EXPECT_EQ (Payload::live (), 0);
 }

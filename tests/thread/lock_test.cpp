@@ -74,7 +74,7 @@ TEST (RecursiveMutexDeathTest, GuardWhoseUnlockFailsEndsTheProcess) {
             // The guard's own unlock then finds the mutex not held.
             mutex.unlock ();
         },
-        "");
+        "QOB::Exception");
 }
 
 TEST (UniqueLockTest, MakeLocksAndTheLastReferenceUnlocks) {

@@ -130,7 +130,9 @@ TEST (WorkThreadThreads, BatchNeverHoldsMoreThan131072Items) {
 
 // Four idle workers and 100 items: the first four batches take 100/8, 87/7,
 // 74/6 and 61/5 items, rounded up, when none finishes before the fourth is
-// taken. Each worker holds at its first item until all four have one.
+// taken. Each worker holds at its first item until all four have one, and the
+// items are posted only once join has seen every worker idle: a worker whose
+// thread had not yet started would change the split.
 TEST (WorkThreadThreads, FourIdleWorkersTakeBatchesOfThirteen) {
     RunLog log;
     std::atomic<int> started = 0;
@@ -145,6 +147,7 @@ TEST (WorkThreadThreads, FourIdleWorkersTakeBatchesOfThirteen) {
                     while (started < 4)
                         std::this_thread::yield ();
                 }));
+    pool.join ();
     pool.post_all (Array<int64>::make (0, 100));
     pool.join ();
     std::vector<int64> firsts;
@@ -171,6 +174,8 @@ TEST (WorkThreadThreads, JoinRethrowsOnlyAfterTheBatchesTakenHaveFinished) {
     std::atomic<bool> slow_finished = false;
     const WorkThread<int64> pool;
     // Two idle workers and 10 items: batches 0-2 and 3-5; 6-9 stay queued.
+    // Both must be idle before the items come (join waits for that): one
+    // batch of 0-3 would leave item 0 waiting for itself.
     pool.start (2, ITEM_PROC ([&] (const int64& i) {
                     log.add (i);
                     if (i == 0) {
@@ -184,6 +189,7 @@ TEST (WorkThreadThreads, JoinRethrowsOnlyAfterTheBatchesTakenHaveFinished) {
                         slow_finished = true;
                     }
                 }));
+    pool.join ();
     pool.post_all (Array<int64>::make (0, 10));
     EXPECT_THROW (pool.join (), QOB::Exception);
     EXPECT_TRUE (slow_finished);

@@ -5,6 +5,8 @@
 
 #include "basic/exception.hpp"
 
+#include <exception>
+
 namespace QOB {
 
 // Runs body; a QOB::Exception from it is dropped and handler runs once the
@@ -22,6 +24,26 @@ inline void _CALL_TRY_ (A&& body, B&& handler) {
     if (failed)
         handler ();
 }
+
+namespace Private {
+
+// Runs body where no exception may leave (a destructor, a release): a failure
+// ends the process from inside this handler, while the exception is still
+// active, so the termination handler can name it. An exception left to meet
+// the noexcept boundary by itself does not always get that far: where a
+// cleanup of the same frame stands between the throw and the boundary (the
+// end of a catch, a local's destructor), GCC 12's optimised code runs the
+// cleanup and then calls std::terminate with no exception active.
+template <class A>
+inline void terminate_on_failure (A&& body) noexcept {
+    try {
+        body ();
+    } catch (...) {
+        std::terminate ();
+    }
+}
+
+} // namespace Private
 
 template <class T>
 class ScopedGuard {
@@ -42,7 +64,8 @@ public:
     ~ScopedGuard () noexcept {
         if (mPointer == nullptr)
             return;
-        _CALL_TRY_ ([&] () { mPointer->unlock (); }, [] () { dynamic_assert (false); });
+        Private::terminate_on_failure (
+            [&] () { _CALL_TRY_ ([&] () { mPointer->unlock (); }, [] () { dynamic_assert (false); }); });
         mPointer = nullptr;
     }
 

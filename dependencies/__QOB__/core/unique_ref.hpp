@@ -96,7 +96,8 @@ private:
     void end_value () noexcept {
         if (mPointer == nullptr)
             return;
-        _CALL_TRY_ ([&] () { mPointer->release (); }, [] () { dynamic_assert (false); });
+        QOB::Private::terminate_on_failure (
+            [&] () { _CALL_TRY_ ([&] () { mPointer->release (); }, [] () { dynamic_assert (false); }); });
         mPointer->destroy ();
         mPointer = nullptr;
     }

@@ -189,9 +189,16 @@ private:
         found.mAttributeMappingSet.add (name, position);
     }
 
+    // A new group has room for one occurrence from each source: left to grow
+    // by the Deque's own rule it would take 256 slots at its first member,
+    // kept for every result node, so merging a few thousand members took
+    // gigabytes.
     Deque<XmlParser> take_group () {
-        if (mGroupPool.empty ())
-            return Deque<XmlParser> ();
+        if (mGroupPool.empty ()) {
+            Deque<XmlParser> ret;
+            ret.reserve (mSequence.length () + 1);
+            return ret;
+        }
         Deque<XmlParser> ret = std::move (mGroupPool.get (mGroupPool.tail ()));
         mGroupPool.pop ();
         ret.clear ();

@@ -23,8 +23,8 @@ UniqueLock::Private::Implement::~Implement () noexcept {
     if (!mLock.mOwns)
         return;
     mLock.mOwns = false;
-    // Throwing here, in a destructor, ends the process.
-    mLock.mMutex->unlock ();
+    // A failing unlock ends the process.
+    QOB::Private::terminate_on_failure ([&] () { mLock.mMutex->unlock (); });
 }
 
 ConditionLock::Private::Implement& UniqueLock::Private::Implement::condition () {

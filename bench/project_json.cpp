@@ -1,0 +1,47 @@
+// bench-links: ZORV_Common
+// Reading a "project.json" with many root members beside the step's own
+// (12,000 and 100,000, about 0.15 and 1.5 MB): the parse and the carry-over
+// of the members that the rewrite does not write itself. The time should grow
+// with N log N, not with the square of the member count.
+
+#include "ProjectJson.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string project_text (const int64_t& members) {
+    std::string ret = "{\"protocol\":\"p\",\"uuid\":\"u\",\"state\":{\"expect_time\":1}";
+    for (int64_t i = 0; i < members; i++)
+        ret += ",\"member" + std::to_string (i) + "\":" + std::to_string (i);
+    ret += "}";
+    return ret;
+}
+
+void BM_ReadProjectJson (benchmark::State& state) {
+    const std::filesystem::path r1x =
+        std::filesystem::temp_directory_path () / ("zorv-bench-project-" + std::to_string (::getpid ()) + ".json");
+    {
+        std::ofstream r2x (r1x, std::ios::binary | std::ios::trunc);
+        r2x << project_text (state.range (0));
+    }
+    const QOB::String<char> r3x = QOB::String<char> (r1x.string ().c_str ());
+    for (auto _ : state) {
+        ZORV::ProjectRecord r4x = ZORV::read_project_json (r3x, 0.5);
+        benchmark::DoNotOptimize (r4x.mOtherMembers.data ());
+    }
+    state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (std::filesystem::file_size (r1x)));
+    std::filesystem::remove (r1x);
+}
+BENCHMARK (BM_ReadProjectJson)->Arg (12000)->Arg (100000)->Unit (benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN ();
