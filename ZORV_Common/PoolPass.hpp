@@ -5,22 +5,9 @@
 // and the library's final code decides whether the pass succeeded. A failed
 // pass is reported on the console only, so that the run goes on.
 
-#include "frame/SettingKey.hpp"
-
 #include "qob_thread.hpp"
 
 namespace ZORV {
-
-// The settings of a step that runs such a pass.
-struct PoolPassSetting {
-    QOB::int64 mThreadConcurrency;
-    QOB::int64 mFileWriterBufferSize;
-};
-
-inline constexpr SettingKey<PoolPassSetting> POOL_PASS_SETTING_KEYS[] = {
-    {"mThreadConcurrency", 64, &PoolPassSetting::mThreadConcurrency},
-    {"mFileWriterBufferSize", 268435456, &PoolPassSetting::mFileWriterBufferSize},
-};
 
 struct PoolPass {
     // Runs first, with the library's output captured: its DEBUG line and the

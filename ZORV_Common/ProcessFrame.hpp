@@ -34,6 +34,7 @@
 #include "frame/ByteView.hpp"
 #include "frame/JoinedText.hpp"
 #include "frame/SettingKey.hpp"
+#include "frame/StepSettings.hpp"
 #include "frame/TimeCost.hpp"
 
 #include "qob_debugger.hpp"

@@ -77,13 +77,8 @@ public:
     static constexpr char BUILD_DATE[] = __DATE__;
     static constexpr char BUILD_TIME[] = __TIME__;
 
-    struct SETTING {
-        int64 mFileWriterBufferSize;
-    };
-
-    static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
-        {"mFileWriterBufferSize", 268435456, &SETTING::mFileWriterBufferSize},
-    };
+    using SETTING = FileWriterSetting;
+    static constexpr const auto& SETTING_KEYS = FILE_WRITER_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/calibration", "caches/calib_result",
                                                            "results/calib"};

@@ -18,8 +18,8 @@ public:
     static constexpr char BUILD_DATE[] = __DATE__;
     static constexpr char BUILD_TIME[] = __TIME__;
 
-    using SETTING = PoolPassSetting;
-    static constexpr const auto& SETTING_KEYS = POOL_PASS_SETTING_KEYS;
+    using SETTING = ThreadedSetting;
+    static constexpr const auto& SETTING_KEYS = THREADED_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "results/images"};
 

@@ -22,8 +22,8 @@ public:
     static constexpr char BUILD_DATE[] = __DATE__;
     static constexpr char BUILD_TIME[] = __TIME__;
 
-    using SETTING = PoolPassSetting;
-    static constexpr const auto& SETTING_KEYS = POOL_PASS_SETTING_KEYS;
+    using SETTING = ThreadedSetting;
+    static constexpr const auto& SETTING_KEYS = THREADED_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "caches/videos", "results/videos"};
 
@@ -118,7 +118,6 @@ public:
             });
         }
     };
-
 
     // Every path text is checked as it is read: none may leave the project.
     struct CON_mStitchData {

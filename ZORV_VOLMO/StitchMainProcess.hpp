@@ -36,15 +36,8 @@ public:
     static constexpr char BUILD_DATE[] = __DATE__;
     static constexpr char BUILD_TIME[] = __TIME__;
 
-    struct SETTING {
-        int64 mThreadConcurrency;
-        int64 mFileWriterBufferSize;
-    };
-
-    static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
-        {"mThreadConcurrency", 64, &SETTING::mThreadConcurrency},
-        {"mFileWriterBufferSize", 268435456, &SETTING::mFileWriterBufferSize},
-    };
+    using SETTING = ThreadedSetting;
+    static constexpr const auto& SETTING_KEYS = THREADED_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "caches/videos", "results/videos"};
 

@@ -90,10 +90,8 @@ public:
     static constexpr char BUILD_DATE[] = __DATE__;
     static constexpr char BUILD_TIME[] = __TIME__;
 
-    struct SETTING {
-        int64 mThreadConcurrency;
-        int64 mFileWriterBufferSize;
-    };
+    // One worker unless the settings ask for more.
+    using SETTING = ThreadedSetting;
 
     static constexpr SettingKey<SETTING> SETTING_KEYS[] = {
         {"mThreadConcurrency", 1, &SETTING::mThreadConcurrency},
@@ -110,7 +108,6 @@ public:
     using NDS_mStitchDataVideo = StitchedVideoRecord;
     using NDS_mVideoTransferData = RequiredVideoRecord;
     using NDS_mVideoTransferDataFile = VideoConversionRecord;
-
 
     // The working path names the stitch data when a source is refused.
     struct CON_mStitchData {
