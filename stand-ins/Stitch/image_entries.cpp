@@ -40,7 +40,7 @@ void TROV_ExecuteOptFlowStitchHandle (TROV_OptFlowStitchParams* stitcher, const 
         .arg (output_path)
         .log ();
     const Control r2x = control ();
-    execute_prologue (r2x, {output_path});
+    execute_prologue (r2x, stitcher->mExecutes, {output_path});
     write_output (r2x, output_path, __func__);
 }
 
@@ -64,7 +64,7 @@ void TROV_ExecuteOptFlowStitchHDRHandle (TROV_OptFlowStitchParams* stitcher, con
         .arg (has_video)
         .log ();
     const Control r2x = control ();
-    execute_prologue (r2x, {output_path});
+    execute_prologue (r2x, stitcher->mExecutes, {output_path});
     write_output (r2x, output_path, __func__);
 }
 

@@ -15,7 +15,9 @@
 // write_outputs=0 (executes write nothing); fail_write=<file name> (that
 // output is not written); video_out.<file name of output_1>=<hdr>,<fov> (what
 // the video execute hands back); exec_sleep_ms=N (every execute pauses that
-// long); throw_on=<file name of an output> (that execute throws).
+// long); exec_rendezvous=N (every execute then waits until N executes of its
+// stitcher are in flight, 10 s at most); throw_on=<file name of an output>
+// (that execute throws).
 
 #include "stitch_abi.h"
 #include "standin_support.hpp"
@@ -84,9 +86,11 @@ private:
 // The text after the last '/' or '\'.
 std::string file_name (const char* path);
 
-// What every execute does before its work: pauses for exec_sleep_ms, then
-// throws when throw_on names the file of one of its outputs.
-void execute_prologue (const Control& control, std::initializer_list<const char*> outputs);
+// What every execute does before its work: pauses for exec_sleep_ms, waits
+// for exec_rendezvous executes in flight, then throws when throw_on names
+// the file of one of its outputs.
+void execute_prologue (const Control& control, const ExecuteCount& executes,
+                       std::initializer_list<const char*> outputs);
 
 // Writes a small file at output, unless write_outputs=0 or fail_write names
 // its file.

@@ -36,10 +36,12 @@ std::string file_name (const char* path) {
     return r2x == std::string::npos ? r1x : r1x.substr (r2x + 1);
 }
 
-void execute_prologue (const Control& control, std::initializer_list<const char*> outputs) {
+void execute_prologue (const Control& control, const ExecuteCount& executes,
+                       std::initializer_list<const char*> outputs) {
     const std::int64_t r1x = standin::control_number (control, "exec_sleep_ms");
     if (r1x > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (r1x));
+    standin::wait_until_in_flight (executes.mInFlight, standin::control_number (control, "exec_rendezvous"));
     const std::string r2x = standin::control_text (control, "throw_on");
     if (r2x.empty ())
         return;

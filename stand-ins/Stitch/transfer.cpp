@@ -7,6 +7,8 @@
 //   write_outputs=0        writes no output
 //   fail_write=<file>      leaves the output of that file name unwritten
 //   exec_sleep_ms=<n>      sleeps inside the call
+//   exec_rendezvous=<n>    then waits until n transfer calls are in flight
+//                          (10 s at most), so that calls surely overlap
 //   throw_on=<file>        the call whose out_mp4 has that file name throws
 //   transfer_code=<n>      the result, 0 by default
 
@@ -43,6 +45,7 @@ int32_t video_transfer (const char* entry, const std::vector<std::pair<const cha
     const std::int64_t r3x = standin::control_number (r2x, "exec_sleep_ms");
     if (r3x > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (r3x));
+    standin::wait_until_in_flight (transfers_in_flight (), standin::control_number (r2x, "exec_rendezvous"));
     const bool r4x = file_name_of (standin::text_or_null (out_mp4)) == standin::control_text (r2x, "throw_on");
     const float r5x = *hdr_value;
     const float r6x = *fov;

@@ -60,7 +60,7 @@ void TROV_ExecuteVideoStitchHandle (TROV_VideoStitchParams* stitcher, const char
     r3x.arg (*hdr_value).arg (*field_of_view);
     hand_back (standin::control_text (r2x, "video_out." + file_name (output_1)), *hdr_value, *field_of_view);
     r3x.arg (std::string ("->")).arg (*hdr_value).arg (*field_of_view).log ();
-    execute_prologue (r2x, {output_1, output_2, output_3});
+    execute_prologue (r2x, stitcher->mExecutes, {output_1, output_2, output_3});
     write_output (r2x, output_1, __func__);
     write_output (r2x, output_2, __func__);
     write_output (r2x, output_3, __func__);

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,6 +77,16 @@ inline std::string float_text (const float& value) {
 
 inline std::string text_or_null (const char* text) {
     return text == nullptr ? "(null)" : text;
+}
+
+// Waits until count calls are in flight on counter, or until timeout_ms has
+// passed, so that a test sees calls overlap however busy the machine is. A
+// count of 0 or below does not wait.
+inline void wait_until_in_flight (const std::atomic<int>& counter, const std::int64_t& count,
+                                  const std::int64_t& timeout_ms = 10000) {
+    const auto r1x = std::chrono::steady_clock::now () + std::chrono::milliseconds (timeout_ms);
+    while (counter.load () < count && std::chrono::steady_clock::now () < r1x)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 // Counts the calls in flight while an object lives, and keeps the peak.

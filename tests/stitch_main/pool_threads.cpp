@@ -14,13 +14,14 @@ namespace {
 
 // Four images of one configuration, each execute pausing so that workers
 // overlap when there are several.
-void slow_images (const StitchProject& project, const std::string& thread_concurrency, const int& pause_ms) {
+void slow_images (const StitchProject& project, const std::string& thread_concurrency, const int& pause_ms,
+                  const std::string& more_control = "") {
     project.stitch_data ({image_record ("p0", "config/a.json"), image_record ("p1", "config/a.json"),
                           image_record ("p2", "config/a.json"), image_record ("p3", "config/a.json")});
     project.sample_source ("extras/p0/1_0.png");
     project.write ("setting.xml", "<?xml version=\"1.0\"?><_Quorlane><StitchMainProcess><mThreadConcurrency value=\"" +
                                       thread_concurrency + "\"/></StitchMainProcess></_Quorlane>");
-    project.control ("exec_sleep_ms=" + std::to_string (pause_ms) + "\n");
+    project.control ("exec_sleep_ms=" + std::to_string (pause_ms) + "\n" + more_control);
 }
 
 // The most executes in flight at once, as the code entry reports it.
@@ -35,8 +36,9 @@ TEST (StitchMainPool, WorkerCountComesFromTheSettingAndIsNeverBelowOne) {
     for (const std::string i : {"1", "0", "-3", "12abc"}) {
         SCOPED_TRACE (i);
         const StitchProject r3x;
-        // Long pauses where the workers must overlap even on a busy machine.
-        slow_images (r3x, i, i == "12abc" ? 300 : 30);
+        // Where many workers run, two executes wait for each other, so they
+        // overlap however late a busy machine starts the second.
+        slow_images (r3x, i, 30, i == "12abc" && r1x ? "exec_rendezvous=2\n" : "");
         const RunResult r4x = r3x.run ();
         ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
         EXPECT_FALSE (r4x.logged_prefix ("ERROR", ""));

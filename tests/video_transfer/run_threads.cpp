@@ -46,6 +46,10 @@ TEST (VideoTransferThreads, WorkerCountDecidesHowManyCallsOverlap) {
         prepare_four (r2x);
         if (i.mSetting >= 0)
             r2x.thread_concurrency (i.mSetting);
+        // Several workers wait for one another inside the library, so that
+        // they overlap however late a busy machine starts them.
+        if (i.mPeak > 1)
+            r2x.control ("exec_rendezvous=" + std::to_string (i.mPeak) + "\n");
         const RunResult r3x = r2x.run ();
         ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
         const std::vector<TransferCall> r4x = r2x.transfer_calls ();
