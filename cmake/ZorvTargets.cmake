@@ -31,6 +31,15 @@ function (zorv_add_test_folder folder)
         target_include_directories (${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         target_compile_definitions (${target} PRIVATE ZORV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                       ZORV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-        gtest_discover_tests (${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels} DISCOVERY_TIMEOUT 60)
+        # Under ThreadSanitizer every test and the programs it starts leave
+        # out what third-party libraries report of themselves, however the
+        # tests are run.
+        set (environment)
+        if (ZORV_SANITIZE STREQUAL "thread")
+            set (environment ENVIRONMENT
+                 "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/support/third_party.tsan.supp")
+        endif ()
+        gtest_discover_tests (${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels} ${environment}
+                              DISCOVERY_TIMEOUT 60)
     endforeach ()
 endfunction ()
