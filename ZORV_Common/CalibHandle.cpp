@@ -18,10 +18,4 @@ CalibHandle::CalibHandle () {
     run_calib_main = reinterpret_cast<decltype (&::run_calib_main)> (mDLL.link (QOB::String<char> ("run_calib_main")));
 }
 
-void make_calib_handle (QOB::AutoRef<CalibHandle>& handle) {
-    if (handle.exist ())
-        return;
-    handle = QOB::AutoRef<CalibHandle>::make ();
-}
-
 } // namespace ZORV

@@ -26,8 +26,4 @@ public:
     decltype (&::run_calib_main) run_calib_main = nullptr;
 };
 
-// The actor of a CON_mCalibHandle node: the library is loaded only while the
-// reference is empty; a failed load leaves it empty.
-void make_calib_handle (QOB::AutoRef<CalibHandle>& handle);
-
 } // namespace ZORV

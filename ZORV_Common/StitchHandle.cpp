@@ -33,10 +33,4 @@ StitchHandle::StitchHandle () {
     link_entry (mLibrary, mGetVideoStitchCode, "TROV_GetVideoStitchCode");
 }
 
-void make_stitch_handle (QOB::AutoRef<StitchHandle>& handle) {
-    if (handle.exist ())
-        return;
-    handle = QOB::AutoRef<StitchHandle>::make ();
-}
-
 } // namespace ZORV

@@ -36,8 +36,4 @@ public:
     decltype (&TROV_GetVideoStitchCode) mGetVideoStitchCode = nullptr;
 };
 
-// The actor of a CON_mStitchHandle node: the library is loaded only while the
-// reference is empty; a failed load leaves it empty.
-void make_stitch_handle (QOB::AutoRef<StitchHandle>& handle);
-
 } // namespace ZORV

@@ -1,6 +1,7 @@
 #include "VOLMOHandle.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "LibraryInstance.hpp"
 #include "STLStreamLogger.hpp"
 
 #include "qob_debugger.hpp"
@@ -19,9 +20,7 @@ VOLMOHandle::VOLMOHandle () {
 
 void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle) {
     QOB::console_info ("CON_mVOLMOHandle");
-    if (handle.exist ())
-        return;
-    handle = QOB::AutoRef<VOLMOHandle>::make ();
+    make_library_handle (handle);
 }
 
 void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,

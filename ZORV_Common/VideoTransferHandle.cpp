@@ -15,10 +15,4 @@ VideoTransferHandle::VideoTransferHandle () {
     mVideoTransferHDR = reinterpret_cast<TRANSFER_HDR_ENTRY*> (mDLL.link (QOB::String<char> ("TROV_VideoTransferHDR")));
 }
 
-void make_video_transfer_handle (QOB::AutoRef<VideoTransferHandle>& handle) {
-    if (handle.exist ())
-        return;
-    handle = QOB::AutoRef<VideoTransferHandle>::make ();
-}
-
 } // namespace ZORV

@@ -27,8 +27,4 @@ public:
     TRANSFER_HDR_ENTRY* mVideoTransferHDR = nullptr;
 };
 
-// The actor of a CON_mVideoTransferHandle node: a handle is made only while
-// the reference is empty.
-void make_video_transfer_handle (QOB::AutoRef<VideoTransferHandle>& handle);
-
 } // namespace ZORV

@@ -1,6 +1,7 @@
 #include "CalibMainProcess.hpp"
 
 #include "CalibHandle.hpp"
+#include "LibraryInstance.hpp"
 #include "ProcessFrame.hpp"
 #include "ResultLinks.hpp"
 #include "STLStreamLogger.hpp"
@@ -153,7 +154,7 @@ public:
         explicit CON_mCalibHandle (QOB::SyntaxTree& tree) {
             tree.then ([this] () {
                 QOB::console_info ("CON_mCalibHandle");
-                make_calib_handle (mCalibHandle);
+                make_library_handle (mCalibHandle);
             });
         }
     };

@@ -1,5 +1,6 @@
 #include "StereoRotStitchMainProcess.hpp"
 
+#include "GuardedJob.hpp"
 #include "ImageInpainting.hpp"
 #include "ImagesJson.hpp"
 #include "ProcessFrame.hpp"
@@ -205,8 +206,9 @@ public:
                                              r5x.mStitchDataImageHasVideo,
                                              r6x.mStereoRotStitchHandle,
                                              r7x.mOptFlowStitchHandle};
-                sr::run_guarded_job (
-                    [&] (int64& result) { sr::image_stitch_job (r8x, r4x.mImageStitchConfigProprety, result); });
+                run_guarded_job ("StereoRotStitchMainProcess error", [&] (int64& result) {
+                    sr::image_stitch_job (r8x, r4x.mImageStitchConfigProprety, result);
+                });
             });
         }
     };
@@ -227,7 +229,8 @@ public:
                                              r4x.mStitchDataImageHasVideo,
                                              r5x.mStereoRotStitchHandle,
                                              r6x.mOptFlowStitchHandle};
-                sr::run_guarded_job ([&] (int64& result) { sr::isp_job (r7x, result); });
+                run_guarded_job ("StereoRotStitchMainProcess error",
+                                 [&] (int64& result) { sr::isp_job (r7x, result); });
             });
         }
     };
@@ -316,7 +319,8 @@ public:
                                              r8x.mVideoStitchHandle,
                                              r3x.mVideoStitchHdrParam,
                                              r4x.mVideoStitchFovParam};
-                sr::run_guarded_job ([&] (int64& result) { sr::video_stitch_job (r9x, result); });
+                run_guarded_job ("StereoRotStitchMainProcess error",
+                                 [&] (int64& result) { sr::video_stitch_job (r9x, result); });
             });
         }
     };

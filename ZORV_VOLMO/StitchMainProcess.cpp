@@ -1,6 +1,8 @@
 #include "StitchMainProcess.hpp"
 
+#include "GuardedJob.hpp"
 #include "ImageInpainting.hpp"
+#include "LibraryInstance.hpp"
 #include "ImagesJson.hpp"
 #include "ResultVideos.hpp"
 #include "STLStreamLogger.hpp"
@@ -56,36 +58,6 @@ void reset_video_params (Implement::VIDEO_PARAMS& params, const int64& count, co
         params.mParams.add (start);
     QOB::ArrayList<float>& r1x = params.mParams;
     params.mSetParam = [&r1x] (const int64& index, const float& value) { r1x[index] = value; };
-}
-
-void catch_stitchmain_error () {
-    QOB::console_blank_print ();
-    QOB::console_error ("StitchMainProcess error");
-}
-
-// A stitch job under its guard: a failure is reported and survived, and the
-// result, -1 unless the library's code was read, is only printed.
-template <class JOB>
-void run_guarded_job (JOB&& job) {
-    int64 mMainReturnValue = -1;
-    QOB::_CALL_TRY_ ([&] () { job (mMainReturnValue); }, catch_stitchmain_error);
-    QOB::console_debug ("return value = ", mMainReturnValue);
-}
-
-// A stitcher of the library, destroyed through the handle exactly once when
-// its holder is released; a library that makes none fails here.
-template <class STITCHER, class CREATE, class DESTROY>
-QOB::UniqueRef<QOB::PACK<STITCHER*, QOB::Function<void ()>>> create_stitcher (const QOB::AutoRef<StitchHandle>& handle,
-                                                                              CREATE StitchHandle::*create,
-                                                                              DESTROY StitchHandle::*destroy) {
-    using PACK = QOB::PACK<STITCHER*, QOB::Function<void ()>>;
-    return QOB::UniqueRef<PACK> (
-        [&] (PACK& me) {
-            me.mP1 = (handle.to ().*create) ();
-            dynamic_assert (me.mP1 != nullptr);
-            me.mP2 = [&handle, &me, destroy] () { (handle.to ().*destroy) (me.mP1); };
-        },
-        [] (PACK& me) { me.mP2.invoke (); });
 }
 
 // Runs items on a pool of the configured size (never fewer than one worker)
@@ -479,7 +451,7 @@ Implement::CON_mEnumStitchDataVideo::CON_mEnumStitchDataVideo (QOB::SyntaxTree& 
 Implement::CON_mStitchHandle::CON_mStitchHandle (QOB::SyntaxTree& tree) {
     tree.then ([this] () {
         QOB::console_info ("CON_mStitchHandle");
-        make_stitch_handle (mStitchHandle);
+        make_library_handle (mStitchHandle);
     });
 }
 
@@ -489,8 +461,8 @@ Implement::SUB_mOptFlowStitchHandle::SUB_mOptFlowStitchHandle (QOB::SyntaxTree& 
     tree.then ([this, &r1x] () {
         QOB::console_info ("SUB_mOptFlowStitchHandle");
         // The new stitcher is made before the old one is destroyed.
-        mOptFlowStitchHandle = create_stitcher<TROV_Stitch::TROV_OptFlowStitchParams> (
-            r1x.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle, &StitchHandle::mDestroyOptFlowStitchHandle);
+        mOptFlowStitchHandle = make_library_instance (r1x.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle,
+                                                      &StitchHandle::mDestroyOptFlowStitchHandle);
     });
 }
 
@@ -499,8 +471,8 @@ Implement::SUB_mVideoStitchHandle::SUB_mVideoStitchHandle (QOB::SyntaxTree& tree
     const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
     tree.then ([this, &r1x] () {
         QOB::console_info ("SUB_mVideoStitchHandle");
-        mVideoStitchHandle = create_stitcher<TROV_VideoStitch::TROV_VideoStitchParams> (
-            r1x.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle, &StitchHandle::mDestroyVideoStitchHandle);
+        mVideoStitchHandle = make_library_instance (r1x.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle,
+                                                    &StitchHandle::mDestroyVideoStitchHandle);
     });
 }
 
@@ -552,7 +524,7 @@ Implement::ACT_mImageStitch_mEnable::ACT_mImageStitch_mEnable (QOB::SyntaxTree& 
     const auto& r10x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
     tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
         QOB::console_info ("ACT_mImageStitch_mEnable");
-        run_guarded_job ([&] (int64& result) {
+        run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
             const ImageJob r11x = {r6x.mImageStitchConfigProprety,
                                    r5x.mImageStitchRequiredFile,
                                    r6x.mConfigMappingSet,
@@ -607,7 +579,7 @@ Implement::ACT_mVideoStitch_mEnable::ACT_mVideoStitch_mEnable (QOB::SyntaxTree& 
     const auto& r10x = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
     tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
         QOB::console_info ("ACT_mVideoStitch_mEnable");
-        run_guarded_job ([&] (int64& result) {
+        run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
             const VideoJob r11x = {r8x.mImageStitchConfigProprety,
                                    r7x.mVideoStitchRequiredFile,
                                    r8x.mConfigMappingSet,

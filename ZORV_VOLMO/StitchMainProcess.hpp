@@ -11,6 +11,7 @@
 // source.
 
 #include "ProcessFrame.hpp"
+#include "LibraryInstance.hpp"
 #include "StitchHandle.hpp"
 
 #include "qob_geometry.hpp"
@@ -84,8 +85,6 @@ public:
     };
 
     using CONFIG_LIST = QOB::ArrayList<NDS_mImageStitchConfigProprety>;
-    using IMAGE_STITCHER = QOB::PACK<TROV_Stitch::TROV_OptFlowStitchParams*, QOB::Function<void ()>>;
-    using VIDEO_STITCHER = QOB::PACK<TROV_VideoStitch::TROV_VideoStitchParams*, QOB::Function<void ()>>;
     using PARAM_SETTER = QOB::Function<void (const int64&, const float&)>;
 
     // The three panorama sizes of a "stitch_main_param" preset, by
@@ -185,12 +184,12 @@ public:
     };
 
     struct SUB_mOptFlowStitchHandle {
-        QOB::UniqueRef<IMAGE_STITCHER> mOptFlowStitchHandle;
+        LibraryInstance<TROV_Stitch::TROV_OptFlowStitchParams> mOptFlowStitchHandle;
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree);
     };
 
     struct SUB_mVideoStitchHandle {
-        QOB::UniqueRef<VIDEO_STITCHER> mVideoStitchHandle;
+        LibraryInstance<TROV_VideoStitch::TROV_VideoStitchParams> mVideoStitchHandle;
         explicit SUB_mVideoStitchHandle (QOB::SyntaxTree& tree);
     };
 

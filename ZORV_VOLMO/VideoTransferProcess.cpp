@@ -1,5 +1,6 @@
 #include "VideoTransferProcess.hpp"
 
+#include "LibraryInstance.hpp"
 #include "ProcessFrame.hpp"
 #include "StitchData.hpp"
 #include "VideoDelivery.hpp"
@@ -227,7 +228,7 @@ public:
         explicit CON_mVideoTransferHandle (QOB::SyntaxTree& tree) {
             tree.then ([this] () {
                 QOB::console_info ("CON_mVideoTransferHandle");
-                make_video_transfer_handle (mVideoTransferHandle);
+                make_library_handle (mVideoTransferHandle);
             });
         }
     };

@@ -54,17 +54,4 @@ void isp_job (const ImagePassInput& input, int64& result);
 // hands back are stored per video.
 void video_stitch_job (const VideoPassInput& input, int64& result);
 
-// A job's failure is reported and the run goes on: result stays -1, and the
-// result is printed either way.
-template <class JOB>
-void run_guarded_job (const JOB& job) {
-    int64 rax = -1;
-    QOB::_CALL_TRY_ ([&] () { job (rax); },
-                     [] () {
-                         QOB::console_blank_print ();
-                         QOB::console_error ("StereoRotStitchMainProcess error");
-                     });
-    QOB::console_debug ("return value = ", rax);
-}
-
 } // namespace ZORV::stereo_rot
