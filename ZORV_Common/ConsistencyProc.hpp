@@ -15,7 +15,9 @@ class ConsistencyProc {
 public:
     // The root of the merged "setting.xml" copies of the folder (joined
     // without a separator), the current directory and the executable's
-    // folder, earliest first. A missing or broken copy is left out silently.
+    // folder, earliest first. A missing or broken copy, one that is not a
+    // regular file, and a folder's copy that resolves to a file outside the
+    // folder are left out silently.
     static QOB::XmlParser load_Quorlane_setting_xml (const QOB::String<char>& folder);
 
     // Returns only when a file (not a folder) is at the path; otherwise logs
@@ -44,9 +46,79 @@ public:
     // An output named by a record of the project file named file: refused
     // (logged with both, then a failure) when an earlier record of the run
     // named it too, since two workers would then write one file at once;
-    // otherwise remembered in seen.
+    // otherwise remembered in seen. Outputs are compared as paths: "/" and
+    // "\" alike, "." and empty components left out, letter case kept.
     static void check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
                                      QOB::Set<QOB::String<char>>& seen);
+
+    // The relative path as check_unique_output compares it.
+    static QOB::String<char> normalised_relative_path (const QOB::String<char>& value);
+
+    // ---- the project folder is the only place a step touches
+    //
+    // A project folder comes from outside, so its links and special files
+    // are checked before the step writes, links, creates, erases or reads
+    // there, or hands a library or script a path there. Each check takes the
+    // working path (the project folder, ending with a separator) and a path
+    // below it; a link that stays inside the project is allowed. A refusal
+    // logs ERROR "outside the project : " or "not a regular file : " with
+    // the path, then fails.
+
+    // The folder's real path (of the nearest level that exists, every link
+    // followed) lies inside the project's real path.
+    static void check_project_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder);
+
+    // An output that a library or script writes: its folder lies inside the
+    // project, and nothing but a regular file stands at the path (a symbolic
+    // link there is refused).
+    static void check_project_output (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
+    // An input named inside the project that a library or script reads:
+    // when anything is at the path, it is a regular file whose real path
+    // lies inside the project. The file is never opened.
+    static void check_project_input (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
+    // The same for a file that must be there: a missing one logs "missing
+    // file : " and fails.
+    static void check_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
+    // Whether the path's real path lies inside the project; false when it
+    // cannot be resolved.
+    static bool inside_project (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
+    // Folder creation, erasing and whole-file saves below the project, each
+    // after the check of its folder.
+    static void build_project_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder);
+    static void erase_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
+    static void save_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                                   const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& data);
+
+    // ---- values read from project files
+
+    // A text of member read from the project file named file, in the local
+    // code page. One that is not valid UTF-8, or that the code page cannot
+    // hold, is refused (ERROR "refused text : " with the member and its bytes
+    // in hex), never turned into another or an empty text.
+    static QOB::String<char> checked_local_text (const QOB::String<char>& file, const QOB::Plain<QOB::uint8>& member,
+                                                 const QOB::String<QOB::uint8>& text);
+
+    // The same for a text kept as UTF-8.
+    static void check_utf8_text (const QOB::String<char>& file, const QOB::Plain<QOB::uint8>& member,
+                                 const QOB::String<QOB::uint8>& text);
+
+    // The length of the valid UTF-8 that the bytes begin with: all of them
+    // when they are valid (no overlong form, surrogate or code beyond
+    // U+10FFFF).
+    static QOB::int64 valid_utf8_length (const QOB::uint8* const& bytes, const QOB::int64& size);
+
+    // Logs ERROR "refused value : " member " = " value " in " file, before
+    // the reader's own check fails.
+    template <class VALUE>
+    static void report_refused_value (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                      const VALUE& value) {
+        QOB::console_blank_print ();
+        QOB::console_error ("refused value : ", member, " = ", value, " in ", file);
+    }
 };
 
 // The form of a platform-dependent pair that fits the running platform: the

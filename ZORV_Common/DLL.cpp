@@ -45,15 +45,18 @@ void print_loader_error (const LOADER_ERROR& error) {
 }
 
 // The path under which the process loaded a library of this file name, or
-// an empty text when none is loaded. The main program has no name.
+// an empty text when none is loaded. The main program has no name. The
+// callback only keeps the loader's own pointer, so that nothing can throw
+// through the loader; the name is copied once the walk is over, while the
+// library is still loaded.
 std::string find_loaded_library (const QOB::String<char>& name) {
     struct SEARCH {
         const char* mName;
-        std::string mFound;
+        const char* mFound;
     };
-    SEARCH r1x{&name.get (0), std::string ()};
+    SEARCH r1x{&name.get (0), nullptr};
     ::dl_iterate_phdr (
-        [] (struct dl_phdr_info* info, std::size_t, void* data) -> int {
+        [] (struct dl_phdr_info* info, std::size_t, void* data) noexcept -> int {
             SEARCH& r2x = *static_cast<SEARCH*> (data);
             if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0)
                 return 0;
@@ -65,7 +68,7 @@ std::string find_loaded_library (const QOB::String<char>& name) {
             return 1;
         },
         &r1x);
-    return r1x.mFound;
+    return r1x.mFound != nullptr ? std::string (r1x.mFound) : std::string ();
 }
 
 // A handle of a library that is already loaded; never loads one.

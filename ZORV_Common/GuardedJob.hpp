@@ -6,12 +6,29 @@
 
 #include "qob_debugger.hpp"
 
+#include <exception>
+
 namespace ZORV {
+
+// Runs a call into a native library. An exception of the library's own
+// kind is logged with its text (ERROR "library exception : "), then goes on
+// as it is, so that the reason of the failure is never lost.
+template <class CALL>
+decltype (auto) keep_native_message (CALL&& call) {
+    try {
+        return call ();
+    } catch (const QOB::Exception&) {
+        throw;
+    } catch (const std::exception& e) {
+        QOB::console_error ("library exception : ", QOB::String<char> (e.what ()));
+        throw;
+    }
+}
 
 template <class JOB>
 void run_guarded_job (const QOB::Plain<char>& error, const JOB& job) {
     QOB::int64 rax = -1;
-    QOB::_CALL_TRY_ ([&] () { job (rax); },
+    QOB::_CALL_TRY_ ([&] () { keep_native_message ([&] () { job (rax); }); },
                      [&error] () {
                          QOB::console_blank_print ();
                          QOB::console_error (error);

@@ -1,8 +1,7 @@
 #include "ImageROIRequests.hpp"
 
-#include "frame/ByteView.hpp"
-
-#include "qob_filesystem.hpp"
+#include "ConsistencyProc.hpp"
+#include "project/ProjectFile.hpp"
 
 namespace ZORV {
 
@@ -10,16 +9,16 @@ using QOB::int64;
 using QOB::uint8;
 
 QOB::JsonParser load_image_roi_json (const QOB::String<char>& working_path) {
-    const QOB::Buffer<uint8> r1x = QOB::FileSystemProc::load_file (working_path + QOB::Plain<char> (IMAGE_ROI_FILE));
-    return QOB::JsonParser::make (byte_view (r1x));
+    return load_project_json (working_path, working_path + QOB::Plain<char> (IMAGE_ROI_FILE));
 }
 
 QOB::Array<QOB::JsonParser> image_roi_requests (const QOB::JsonParser& root) {
     return root.child (QOB::Plain<uint8> ("images")).child_list ();
 }
 
-QOB::String<char> image_roi_pano_id (const QOB::JsonParser& request) {
-    return request.child (QOB::Plain<uint8> ("panoId")).value (QOB::String<char> ());
+QOB::String<char> image_roi_pano_id (const QOB::String<char>& file, const QOB::JsonParser& request) {
+    return ConsistencyProc::checked_local_text (
+        file, "panoId", request.child (QOB::Plain<uint8> ("panoId")).value (QOB::String<uint8> ()));
 }
 
 std::array<int64, 2> image_roi_resolution (const QOB::JsonParser& request) {

@@ -21,14 +21,15 @@ struct ImageROIRect {
 };
 
 // The parsed file at working_path + IMAGE_ROI_FILE; a missing file or text
-// that is not JSON fails.
+// that is not JSON fails, naming the file.
 QOB::JsonParser load_image_roi_json (const QOB::String<char>& working_path);
 
 // The elements of "images", in order; none when it is absent or no array.
 QOB::Array<QOB::JsonParser> image_roi_requests (const QOB::JsonParser& root);
 
-// "panoId" in the local code page.
-QOB::String<char> image_roi_pano_id (const QOB::JsonParser& request);
+// "panoId" in the local code page; one that is not valid UTF-8 or does not
+// convert is refused, naming file.
+QOB::String<char> image_roi_pano_id (const QOB::String<char>& file, const QOB::JsonParser& request);
 
 // "x" and "y" of "resolution".
 std::array<QOB::int64, 2> image_roi_resolution (const QOB::JsonParser& request);

@@ -4,28 +4,28 @@
 
 namespace ZORV {
 
-void write_images_json (const QOB::String<char>& path, const std::vector<ImageListEntry>& entries,
-                        const QOB::int64& buffer_size) {
-    JsonFileWriter rax (buffer_size);
-    rax.open ('{');
-    rax.name ("images");
-    rax.open ('[');
-    for (std::size_t i = 0; i < entries.size (); i++) {
-        const ImageListEntry& r1x = entries[i];
-        rax.element ();
+void write_images_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                        const std::vector<ImageListEntry>& entries, const QOB::int64& buffer_size) {
+    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
-        rax.member ("id", QOB::int64 (i));
-        rax.member ("uuid", r1x.mUuid);
-        rax.member ("raw1_image", r1x.mRaw1);
-        rax.member ("raw2_image", r1x.mRaw2);
-        rax.member ("is_main", r1x.mIsMain);
-        rax.member ("inpaint", r1x.mInpaint);
-        rax.member ("remove_people", false);
+        rax.name ("images");
+        rax.open ('[');
+        for (std::size_t i = 0; i < entries.size (); i++) {
+            const ImageListEntry& r1x = entries[i];
+            rax.element ();
+            rax.open ('{');
+            rax.member ("id", QOB::int64 (i));
+            rax.member ("uuid", r1x.mUuid);
+            rax.member ("raw1_image", r1x.mRaw1);
+            rax.member ("raw2_image", r1x.mRaw2);
+            rax.member ("is_main", r1x.mIsMain);
+            rax.member ("inpaint", r1x.mInpaint);
+            rax.member ("remove_people", false);
+            rax.close ('}');
+        }
+        rax.close (']');
         rax.close ('}');
-    }
-    rax.close (']');
-    rax.close ('}');
-    rax.save (path);
+    });
 }
 
 } // namespace ZORV

@@ -21,7 +21,7 @@ struct ImageListEntry {
 };
 
 // Replaces the file at path; "id" is the entry's position.
-void write_images_json (const QOB::String<char>& path, const std::vector<ImageListEntry>& entries,
-                        const QOB::int64& buffer_size);
+void write_images_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                        const std::vector<ImageListEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -1,6 +1,6 @@
 #include "JsonFileWriter.hpp"
 
-#include "qob_filesystem.hpp"
+#include "ConsistencyProc.hpp"
 
 namespace ZORV {
 
@@ -58,8 +58,8 @@ void JsonFileWriter::member (const QOB::Plain<char>& name, const double& value) 
     mWriter.write (value);
 }
 
-void JsonFileWriter::save (const QOB::String<char>& path) const {
-    QOB::FileSystemProc::save_file (path, mWriter.raw ());
+void JsonFileWriter::save (const QOB::String<char>& working_path, const QOB::String<char>& path) const {
+    ConsistencyProc::save_project_file (working_path, path, mWriter.raw ());
 }
 
 } // namespace ZORV

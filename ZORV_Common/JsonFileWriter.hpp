@@ -8,7 +8,10 @@
 // Text that does not fit fails the writer's assertion before anything is
 // saved, and save replaces the file whole, so an old file is never torn.
 
+#include "qob_debugger.hpp"
 #include "qob_stream.hpp"
+
+#include <utility>
 
 namespace ZORV {
 
@@ -40,12 +43,40 @@ public:
     QOB::TextWriter<QOB::uint8>& writer () { return mWriter; }
     QOB::TextRepeater<QOB::uint8>& repeater () { return mRepeater; }
 
-    // Replaces the file at path with the text written so far.
-    void save (const QOB::String<char>& path) const;
+    // Replaces the file at path, below working_path, with the text written
+    // so far.
+    void save (const QOB::String<char>& working_path, const QOB::String<char>& path) const;
+
+    // Every element of the buffer is taken.
+    bool full () const { return mWriter.length () >= mWriter.size (); }
 
 private:
     QOB::TextWriter<QOB::uint8> mWriter;
     QOB::TextRepeater<QOB::uint8> mRepeater;
 };
+
+// Writes the file at path (below working_path) whole: body writes the text
+// into a writer of buffer_size bytes, which then replaces the file. A text
+// that does not fit logs ERROR "file not saved : " with the path and the
+// setting "mFileWriterBufferSize" before the writer's own failure goes on.
+template <class BODY>
+void write_json_file (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                      const QOB::int64& buffer_size, BODY&& body) {
+    const auto report = [&] () {
+        QOB::console_error ("file not saved : ", path, " : larger than mFileWriterBufferSize (", buffer_size,
+                            " bytes)");
+    };
+    if (buffer_size <= 0)
+        report ();
+    JsonFileWriter rax (buffer_size);
+    try {
+        std::forward<BODY> (body) (rax);
+    } catch (const QOB::Exception&) {
+        if (buffer_size > 0 && rax.full ())
+            report ();
+        throw;
+    }
+    rax.save (working_path, path);
+}
 
 } // namespace ZORV

@@ -1,5 +1,6 @@
 #include "PoolPass.hpp"
 
+#include "GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"
 
@@ -21,9 +22,13 @@ void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
             // stops its workers.
             QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
             rax.to ().attach ();
-            pass.mPrepare.invoke ();
+            keep_native_message ([&] () { pass.mPrepare.invoke (); });
             QOB::AutoRef<QOB::WorkThread<int64>> rbx = QOB::AutoRef<QOB::WorkThread<int64>>::make ();
-            rbx.to ().start (QOB::WorkThread<int64>::worker_count (pass.mWorkers), std::move (pass.mJob));
+            // A worker keeps a library exception's text in the log too.
+            QOB::Function<void (const int64&)> r3x = std::move (pass.mJob);
+            rbx.to ().start (QOB::WorkThread<int64>::worker_count (pass.mWorkers),
+                             QOB::Function<void (const int64&)> (
+                                 [&r3x] (const int64& i) { keep_native_message ([&] () { r3x.invoke (i); }); }));
             // Before the items are posted, so that this line precedes every
             // line of the jobs.
             QOB::console_debug ("async processing ", pass.mItems.length ());
@@ -33,7 +38,7 @@ void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
             rbx.to ().release_work_thread ();
             const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
             QOB::print_time_cost ("time costs : ", format_time_cost (r1x, r2x));
-            mMainReturnValue = pass.mFinalCode.invoke ();
+            mMainReturnValue = keep_native_message ([&] () { return pass.mFinalCode.invoke (); });
             dynamic_assert (mMainReturnValue == VAR_ZERO);
             rax.to ().detach ();
             QOB::console_blank_print ();

@@ -36,6 +36,7 @@
 #include "frame/SettingKey.hpp"
 #include "frame/StepSettings.hpp"
 #include "frame/TimeCost.hpp"
+#include "project/ProjectFile.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -70,10 +71,9 @@ public:
         explicit CON_mSplitDataJson (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
-                const QOB::Buffer<QOB::uint8> r2x =
-                    QOB::FileSystemProc::load_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
-                const QOB::JsonParser r3x = QOB::JsonParser::make (byte_view (r2x));
-                mSplitDataJson = r3x.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
+                const QOB::JsonParser r2x = load_project_json (
+                    r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
+                mSplitDataJson = r2x.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
         }
     };
@@ -123,7 +123,7 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mWorkingPath");
                 for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
-                    QOB::FileSystemProc::build_directory (r1x.mWorkingPath + i);
+                    ConsistencyProc::build_project_folder (r1x.mWorkingPath, r1x.mWorkingPath + i);
             });
         }
     };
@@ -151,8 +151,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mProject");
-                mProject =
-                    read_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), IMPL::PROJECT_PROGRESS);
+                mProject = read_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
+                                              IMPL::PROJECT_PROGRESS);
             });
         }
     };
@@ -165,8 +165,8 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mProject> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mProjectJson");
-                write_project_json (r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
-                                    r2x.mFileWriterBufferSize);
+                write_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
+                                    r3x.mProject, r2x.mFileWriterBufferSize);
             });
         }
     };

@@ -1,11 +1,15 @@
 #include "ProjectJson.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
+#include "project/ProjectFile.hpp"
 
 #include "qob_array.hpp"
 #include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
+
+#include <sys/stat.h>
 
 namespace ZORV {
 
@@ -55,14 +59,30 @@ int64 integer_member (const QOB::JsonParser& object, const QOB::Plain<uint8>& na
     return object.child (name).value (int64 (0));
 }
 
+// Every byte of the file goes back into the rewritten one, so all of it
+// must be valid UTF-8 for the new file to be valid JSON.
+void check_utf8_file (const QOB::String<char>& path, const QOB::Buffer<uint8>& text) {
+    const int64 r1x = text.size ();
+    const int64 r2x = r1x == 0 ? 0 : ConsistencyProc::valid_utf8_length (&text.get (0), r1x);
+    const bool valid_utf8 = r2x == r1x;
+    if (!valid_utf8) {
+        QOB::console_blank_print ();
+        QOB::console_error ("refused text : not UTF-8 at offset ", r2x, " in ", path);
+    }
+    dynamic_assert (valid_utf8);
+}
+
 } // namespace
 
-ProjectRecord read_project_json (const QOB::String<char>& path, const double& progress) {
+ProjectRecord read_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                                 const double& progress) {
     ProjectRecord ret;
     QOB::JsonParser rax;
-    if (QOB::FileSystemProc::find_file (path)) {
-        const QOB::Buffer<uint8> r1x = QOB::FileSystemProc::load_file (path);
-        rax = QOB::JsonParser::make (byte_view (r1x));
+    struct stat r3x {};
+    if (::lstat (&path.get (0), &r3x) == 0) {
+        const QOB::Buffer<uint8> r1x = load_project_file (working_path, path);
+        check_utf8_file (path, r1x);
+        rax = parse_project_json (path, byte_view (r1x));
         ret.mOtherMembers = other_members (byte_view (r1x));
     }
     ret.mProtocol = text_member (rax, "protocol");
@@ -81,33 +101,33 @@ ProjectRecord read_project_json (const QOB::String<char>& path, const double& pr
     return ret;
 }
 
-void write_project_json (const QOB::String<char>& path, const ProjectRecord& record, const int64& buffer_size) {
-    JsonFileWriter rax (buffer_size);
-    rax.open ('{');
-    rax.member ("protocol", record.mProtocol);
-    rax.member ("version", record.mVersion);
-    rax.member ("uuid", record.mUuid);
-    rax.member ("sceneNum", record.mSceneNum);
-    rax.member ("dataSource", record.mDataSource);
-    rax.member ("create_time", record.mCreateTime);
-    rax.member ("create_time_s", record.mCreateTimeS);
-    rax.name ("state");
-    rax.open ('{');
-    rax.member ("done", record.mDone);
-    rax.member ("crashed", record.mCrashed);
-    rax.member ("expect_time", record.mExpectTime);
-    rax.member ("expect_time_s", record.mExpectTimeS);
-    rax.member ("progress", record.mProgress);
-    rax.close ('}');
-    for (const JsonMemberText& i : record.mOtherMembers) {
-        rax.element ();
-        QOB::write_json_string (rax.writer (), i.mName);
-        rax.writer ().write (':');
-        write_json_value_text (rax.writer (), rax.repeater (), i.mValue);
-    }
-    rax.close ('}');
-    // Written beside the old file and renamed over it.
-    rax.save (path);
+void write_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                         const ProjectRecord& record, const int64& buffer_size) {
+    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
+        rax.open ('{');
+        rax.member ("protocol", record.mProtocol);
+        rax.member ("version", record.mVersion);
+        rax.member ("uuid", record.mUuid);
+        rax.member ("sceneNum", record.mSceneNum);
+        rax.member ("dataSource", record.mDataSource);
+        rax.member ("create_time", record.mCreateTime);
+        rax.member ("create_time_s", record.mCreateTimeS);
+        rax.name ("state");
+        rax.open ('{');
+        rax.member ("done", record.mDone);
+        rax.member ("crashed", record.mCrashed);
+        rax.member ("expect_time", record.mExpectTime);
+        rax.member ("expect_time_s", record.mExpectTimeS);
+        rax.member ("progress", record.mProgress);
+        rax.close ('}');
+        for (const JsonMemberText& i : record.mOtherMembers) {
+            rax.element ();
+            QOB::write_json_string (rax.writer (), i.mName);
+            rax.writer ().write (':');
+            write_json_value_text (rax.writer (), rax.repeater (), i.mValue);
+        }
+        rax.close ('}');
+    });
 }
 
 } // namespace ZORV

@@ -1,6 +1,7 @@
 #include "ResultLinks.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "project/ProjectFile.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -8,15 +9,15 @@
 
 namespace ZORV {
 
-QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& manifest,
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& working_path,
+                                                       const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder) {
     QOB::ArrayList<QOB::String<char>> ret;
-    if (!QOB::FileSystemProc::find_file (manifest))
-        return ret;
-    const QOB::JsonParser r1x = QOB::JsonParser::load_file (manifest);
+    const QOB::JsonParser r1x = load_project_json_if_present (working_path, manifest);
     const QOB::String<char> r2x = QOB::String<char> (folder);
     for (const QOB::JsonParser& i : r1x.child (QOB::Plain<QOB::uint8> ("upload")).child_list ()) {
-        const QOB::String<char> r3x = i.child (QOB::Plain<QOB::uint8> ("file")).value (QOB::String<char> ());
+        const QOB::String<char> r3x = ConsistencyProc::checked_local_text (
+            manifest, "file", i.child (QOB::Plain<QOB::uint8> ("file")).value (QOB::String<QOB::uint8> ()));
         // No text, no folder.
         if (r3x.empty ())
             continue;
@@ -39,12 +40,15 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
         const QOB::String<char> r3x = r1x + i;
         const QOB::String<char> r4x = r2x + i;
         ConsistencyProc::check_file_existance (r3x);
-        QOB::FileSystemProc::erase_file (r4x);
-        QOB::FileSystemProc::link_file (r4x, r3x);
+        ConsistencyProc::check_project_input (working_path, r3x);
+        ConsistencyProc::check_project_folder (working_path, r2x);
+        QOB::FileSystemProc::relink_file (r4x, r3x);
     }
 }
 
-void erase_result_files (const QOB::String<char>& folder, const QOB::ArrayList<QOB::String<char>>& names) {
+void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
+                         const QOB::ArrayList<QOB::String<char>>& names) {
+    ConsistencyProc::check_project_folder (working_path, folder);
     for (const QOB::String<char>& i : names) {
         const QOB::String<char> r1x = folder + i;
         QOB::FileSystemProc::erase_file (r1x);

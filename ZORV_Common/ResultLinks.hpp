@@ -11,21 +11,27 @@ namespace ZORV {
 
 // The file names of the manifest's "upload" entries whose "file" lies in a
 // folder of exactly this name, in manifest order, duplicates kept. A missing
-// manifest lists nothing; a malformed one fails.
-QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& manifest,
+// manifest lists nothing; a malformed one fails, and so does a "file" text
+// that is not valid UTF-8.
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& working_path,
+                                                       const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder);
 
 // For each name, working_path + target + name becomes a hard link to
-// working_path + source + name, replacing what an earlier run left there.
-// A name that could leave its folder is refused, naming the manifest; a
-// missing source or a link that cannot be made fails.
+// working_path + source + name, replacing in one step what an earlier run
+// left there; when both already name one file nothing changes. A name that
+// could leave its folder is refused, naming the manifest; a source that is
+// missing, no regular file or outside the project, a target folder outside
+// the project, or a link that cannot be made fails.
 void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<char>& source,
                         const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
                         const QOB::String<char>& manifest);
 
 // Deletes folder + name for every name before a native run writes them, so
-// that a file an earlier run left is never filed as this run's. A missing
-// file is no error; one that is still there afterwards fails, naming it.
-void erase_result_files (const QOB::String<char>& folder, const QOB::ArrayList<QOB::String<char>>& names);
+// that a file an earlier run left is never filed as this run's. The folder
+// must lie inside the project. A missing file is no error; one that is
+// still there afterwards fails, naming it.
+void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
+                         const QOB::ArrayList<QOB::String<char>>& names);
 
 } // namespace ZORV

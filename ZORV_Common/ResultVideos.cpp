@@ -32,7 +32,8 @@ void write_upload_part6 (const QOB::String<char>& working_path, const QOB::Array
                          const QOB::int64& buffer_size) {
     std::vector<UploadEntry> rax;
     add_upload_entries (rax, "videos/", names, 11);
-    write_upload_manifest (working_path + QOB::Plain<char> ("caches/upload.part6.json"), rax, buffer_size);
+    write_upload_manifest (working_path, working_path + QOB::Plain<char> ("caches/upload.part6.json"), rax,
+                           buffer_size);
 }
 
 } // namespace ZORV

@@ -1,7 +1,7 @@
 #include "StitchData.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "frame/ByteView.hpp"
+#include "project/ProjectFile.hpp"
 
 #include "qob_filesystem.hpp"
 
@@ -15,11 +15,35 @@ namespace {
 
 constexpr char STITCH_DATA_FILE[] = "caches/stitch_data.json";
 
+bool is_separator (const char& item) {
+    return item == '/' || item == '\\';
+}
+
+// "caches", a separator, "videos", a separator, then a plain file name.
+bool names_a_cached_video (const QOB::String<char>& value) {
+    constexpr char FOLDER[] = "caches/videos/";
+    constexpr int64 SIZE = sizeof (FOLDER) - 1;
+    const int64 r1x = value.length ();
+    if (r1x <= SIZE)
+        return false;
+    for (int64 i = 0; i < SIZE; i++) {
+        const bool r2x = FOLDER[i] == '/' ? is_separator (value.get (i)) : value.get (i) == FOLDER[i];
+        if (!r2x)
+            return false;
+    }
+    for (int64 i = SIZE; i < r1x; i++) {
+        if (is_separator (value.get (i)))
+            return false;
+    }
+    const bool r3x = r1x - SIZE == 1 && value.get (SIZE) == '.';
+    const bool r4x = r1x - SIZE == 2 && value.get (SIZE) == '.' && value.get (SIZE + 1) == '.';
+    return !r3x && !r4x;
+}
+
 } // namespace
 
 QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path) {
-    const QOB::Buffer<uint8> r1x = QOB::FileSystemProc::load_file (working_path + QOB::Plain<char> (STITCH_DATA_FILE));
-    return QOB::JsonParser::make (byte_view (r1x));
+    return load_project_json (working_path, working_path + QOB::Plain<char> (STITCH_DATA_FILE));
 }
 
 void erase_stitch_tables (const QOB::String<char>& working_path) {
@@ -46,7 +70,7 @@ StitchRecordReader::StitchRecordReader (const QOB::String<char>& working_path)
     : mFile (working_path + QOB::Plain<char> (STITCH_DATA_FILE)) {}
 
 QOB::String<char> StitchRecordReader::text (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
-    return record.child (key).value (QOB::String<char> ());
+    return ConsistencyProc::checked_local_text (mFile, key, record.child (key).value (QOB::String<uint8> ()));
 }
 
 QOB::String<char> StitchRecordReader::path (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
@@ -56,8 +80,20 @@ QOB::String<char> StitchRecordReader::path (const QOB::JsonParser& record, const
     return ret;
 }
 
+QOB::String<char> StitchRecordReader::video_output (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
+    QOB::String<char> ret = path (record, key);
+    if (!ret.empty () && !names_a_cached_video (ret)) {
+        QOB::console_blank_print ();
+        QOB::console_error ("refused path : ", ret, " in ", mFile);
+        dynamic_assert (false);
+    }
+    return ret;
+}
+
 QOB::String<uint8> StitchRecordReader::name (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
-    return record.child (key).value (QOB::String<uint8> ());
+    QOB::String<uint8> ret = record.child (key).value (QOB::String<uint8> ());
+    ConsistencyProc::check_utf8_text (mFile, key, ret);
+    return ret;
 }
 
 bool StitchRecordReader::flag (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
@@ -78,8 +114,10 @@ std::array<double, 3> StitchRecordReader::gains (const QOB::JsonParser& record) 
 
 int64 StitchRecordReader::resolution (const QOB::JsonParser& record) const {
     const int64 ret = integer (record, "resolution");
-    if (ret < 1 || ret > 3)
+    if (ret < 1 || ret > 3) {
+        ConsistencyProc::report_refused_value (mFile, "resolution", ret);
         dynamic_assert (false);
+    }
     return ret;
 }
 

@@ -12,7 +12,7 @@
 namespace ZORV {
 
 // The parsed file at working_path + "caches/stitch_data.json"; a missing
-// file or text that is not JSON fails.
+// file or text that is not JSON fails, naming the file.
 QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path);
 
 // Deletes the stitch tables that the stereo-rotation library leaves,
@@ -29,7 +29,8 @@ QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, co
 std::array<std::array<QOB::int32, 2>, 3> stitch_panorama_sizes (const QOB::String<char>& mode);
 
 // Reads the members of one record. Absent, null or unreadable members give
-// their default.
+// their default. A text or name that is not valid UTF-8 (or that the local
+// code page cannot hold) is refused, naming the file.
 class StitchRecordReader {
 public:
     // The file named in refusals: working_path + "caches/stitch_data.json".
@@ -45,6 +46,11 @@ public:
     // one stays empty (the bare working path where it is used).
     QOB::String<char> path (const QOB::JsonParser& record, const QOB::Plain<QOB::uint8>& key) const;
 
+    // A stitched video's output: empty, or a file directly in
+    // "caches/videos/" (with either separator), where the step files it
+    // from; anything else is refused as a path is.
+    QOB::String<char> video_output (const QOB::JsonParser& record, const QOB::Plain<QOB::uint8>& key) const;
+
     // A name kept as read (UTF-8); empty by default.
     QOB::String<QOB::uint8> name (const QOB::JsonParser& record, const QOB::Plain<QOB::uint8>& key) const;
 
@@ -58,7 +64,8 @@ public:
     // times when "gain" is absent or not an array.
     std::array<double, 3> gains (const QOB::JsonParser& record) const;
 
-    // "resolution", which must be 1, 2 or 3; anything else fails "false".
+    // "resolution", which must be 1, 2 or 3; anything else is refused,
+    // naming the file and the value, and fails "false".
     QOB::int64 resolution (const QOB::JsonParser& record) const;
 
 private:

@@ -11,22 +11,22 @@ void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<cha
         entries.push_back (UploadEntry{r1x + i, clazz});
 }
 
-void write_upload_manifest (const QOB::String<char>& path, const std::vector<UploadEntry>& entries,
-                            const QOB::int64& buffer_size) {
-    JsonFileWriter rax (buffer_size);
-    rax.open ('{');
-    rax.name ("upload");
-    rax.open ('[');
-    for (const UploadEntry& i : entries) {
-        rax.element ();
+void write_upload_manifest (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                            const std::vector<UploadEntry>& entries, const QOB::int64& buffer_size) {
+    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
-        rax.member ("file", QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (i.mFile)));
-        rax.member ("clazz", i.mClazz);
+        rax.name ("upload");
+        rax.open ('[');
+        for (const UploadEntry& i : entries) {
+            rax.element ();
+            rax.open ('{');
+            rax.member ("file", QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (i.mFile)));
+            rax.member ("clazz", i.mClazz);
+            rax.close ('}');
+        }
+        rax.close (']');
         rax.close ('}');
-    }
-    rax.close (']');
-    rax.close ('}');
-    rax.save (path);
+    });
 }
 
 } // namespace ZORV

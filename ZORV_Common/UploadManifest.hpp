@@ -23,7 +23,7 @@ void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<cha
                          const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz);
 
 // Replaces the file at path; "file" texts are converted to UTF-8.
-void write_upload_manifest (const QOB::String<char>& path, const std::vector<UploadEntry>& entries,
-                            const QOB::int64& buffer_size);
+void write_upload_manifest (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                            const std::vector<UploadEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -2,6 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "LibraryInstance.hpp"
+#include "GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 
 #include "qob_debugger.hpp"
@@ -38,7 +39,7 @@ void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String
         // the library is called.
         char* rex[3] = {&rbx.get (0), &rcx.get (0), &rdx.get (0)};
         const VOLMOHandle& r1x = handle.to ();
-        const int r2x = r1x.mMainEntry (3, rex);
+        const int r2x = keep_native_message ([&] () { return r1x.mMainEntry (3, rex); });
         result = QOB::int64 (r2x);
     }
     rax.to ().detach ();

@@ -14,7 +14,8 @@ void write_upload_part10 (const QOB::String<char>& working_path, const QOB::Arra
                           const QOB::int64& clazz, const QOB::int64& buffer_size) {
     std::vector<UploadEntry> rax;
     add_upload_entries (rax, "videos/", names, clazz);
-    write_upload_manifest (working_path + QOB::Plain<char> ("caches/upload.part10.json"), rax, buffer_size);
+    write_upload_manifest (working_path, working_path + QOB::Plain<char> ("caches/upload.part10.json"), rax,
+                           buffer_size);
 }
 
 } // namespace ZORV

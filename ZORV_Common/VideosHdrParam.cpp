@@ -4,23 +4,23 @@
 
 namespace ZORV {
 
-void write_videos_hdr_param (const QOB::String<char>& path, const std::vector<VideoHdrEntry>& entries,
-                             const QOB::int64& buffer_size) {
-    JsonFileWriter rax (buffer_size);
-    rax.open ('{');
-    rax.name ("hdr_param");
-    rax.open ('[');
-    for (const VideoHdrEntry& i : entries) {
-        rax.element ();
+void write_videos_hdr_param (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                             const std::vector<VideoHdrEntry>& entries, const QOB::int64& buffer_size) {
+    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
-        rax.member ("name", i.mName);
-        rax.member ("value", i.mValue);
-        rax.member ("fov", i.mFov);
+        rax.name ("hdr_param");
+        rax.open ('[');
+        for (const VideoHdrEntry& i : entries) {
+            rax.element ();
+            rax.open ('{');
+            rax.member ("name", i.mName);
+            rax.member ("value", i.mValue);
+            rax.member ("fov", i.mFov);
+            rax.close ('}');
+        }
+        rax.close (']');
         rax.close ('}');
-    }
-    rax.close (']');
-    rax.close ('}');
-    rax.save (path);
+    });
 }
 
 } // namespace ZORV

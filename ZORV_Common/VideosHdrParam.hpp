@@ -19,7 +19,7 @@ struct VideoHdrEntry {
 
 // Replaces the file at path. Values keep six significant digits; a
 // non-finite one is written null.
-void write_videos_hdr_param (const QOB::String<char>& path, const std::vector<VideoHdrEntry>& entries,
-                             const QOB::int64& buffer_size);
+void write_videos_hdr_param (const QOB::String<char>& working_path, const QOB::String<char>& path,
+                             const std::vector<VideoHdrEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -4,6 +4,7 @@
 #include "LibraryInstance.hpp"
 #include "ProcessFrame.hpp"
 #include "ResultLinks.hpp"
+#include "GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 #include "UploadManifest.hpp"
 
@@ -47,7 +48,7 @@ void play_library_run (const QOB::Plain<char>& node, const QOB::String<char>& wo
                        const QOB::ArrayList<QOB::String<char>>& results, const CALL& call) {
     QOB::console_info (node);
     int64 mReturnValue = -1;
-    erase_result_files (working_path + QOB::Plain<char> (RESULT_FOLDER), results);
+    erase_result_files (working_path, working_path + QOB::Plain<char> (RESULT_FOLDER), results);
     QOB::_CALL_TRY_ (
         [&] () {
             QOB::console_blank_print ();
@@ -55,7 +56,7 @@ void play_library_run (const QOB::Plain<char>& node, const QOB::String<char>& wo
             // itself.
             QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
             rax.to ().attach ();
-            mReturnValue = int64 (call ());
+            mReturnValue = int64 (keep_native_message (call));
             rax.to ().detach ();
             QOB::console_blank_print ();
         },
@@ -279,7 +280,8 @@ public:
                 add_upload_entries (rax, "calib/", r3x.mCalibFiles, CALIB_CLAZZ);
                 add_upload_entries (rax, "calib/", r3x.mAnalysisFiles, ANALYSIS_SHADING_CLAZZ);
                 add_upload_entries (rax, "calib/", r3x.mShadingFiles, ANALYSIS_SHADING_CLAZZ);
-                write_upload_manifest (r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"), rax,
+                write_upload_manifest (r1x.mWorkingPath,
+                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"), rax,
                                        r2x.mFileWriterBufferSize);
             });
         }

@@ -63,7 +63,7 @@ public:
                 const QOB::String<char> r4x = r1x.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
                 QOB::Set<QOB::String<char>> rax = QOB::Set<QOB::String<char>> (r3x.length ());
                 for (int64 i = 0; i < r3x.length (); i++) {
-                    read_request (r3x[i], mImageFilterData[i]);
+                    read_request (r4x, r3x[i], mImageFilterData[i]);
                     ConsistencyProc::check_relative_name (r4x, mImageFilterData[i].mPanoId);
                     ConsistencyProc::check_unique_output (r4x, mImageFilterData[i].mPanoId, rax);
                 }
@@ -71,8 +71,9 @@ public:
         }
 
         // Exactly one region: a second one is never dropped in silence.
-        static void read_request (const QOB::JsonParser& request, NDS_mImageFilterData& record) {
-            record.mPanoId = image_roi_pano_id (request);
+        static void read_request (const QOB::String<char>& file, const QOB::JsonParser& request,
+                                  NDS_mImageFilterData& record) {
+            record.mPanoId = image_roi_pano_id (file, request);
             record.mResolution = image_roi_resolution (request);
             const QOB::Array<QOB::JsonParser> r2x = image_roi_rect_list (request);
             dynamic_assert (r2x.length () == 1);

@@ -85,13 +85,16 @@ public:
 
         explicit CON_mImageROIData (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIJson> ());
-            tree.then ([this, &r1x] () {
+            // Only to name the request file in a refusal.
+            const auto& r5x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r5x] () {
                 QOB::console_info ("CON_mImageROIData");
                 const QOB::Array<QOB::JsonParser> r2x = image_roi_requests (r1x.mImageROIJson);
                 mImageROIData = QOB::Array<NDS_mImageROIData> (r2x.length ());
+                const QOB::String<char> r6x = r5x.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
                 for (int64 i = 0; i < r2x.length (); i++) {
                     NDS_mImageROIData& r3x = mImageROIData[i];
-                    r3x.mPanoId = image_roi_pano_id (r2x[i]);
+                    r3x.mPanoId = image_roi_pano_id (r6x, r2x[i]);
                     r3x.mResolution = image_roi_resolution (r2x[i]);
                     const QOB::Array<QOB::JsonParser> r4x = image_roi_rect_list (r2x[i]);
                     r3x.mRect = QOB::Array<NDS_mImageROIRect> (r4x.length ());

@@ -183,7 +183,7 @@ public:
                 for (int64 i = 0; i < r5x.length (); i++)
                     rax.push_back (ImageListEntry{r5x[i].mName, r5x[i].mRaw1, r5x[i].mRaw2, r5x[i].mIsMain,
                                                   bool (r3x.mImageStitchRequiredFile.get (i))});
-                write_images_json (r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
+                write_images_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
                                    r4x.mFileWriterBufferSize);
             });
         }
@@ -358,7 +358,8 @@ public:
                 for (int64 i = 0; i < r6x.length (); i++)
                     rax.push_back (VideoHdrEntry{r6x[i].mName, r3x.mVideoStitchHdrParam.mValues[i],
                                                  r4x.mVideoStitchFovParam.mValues[i]});
-                write_videos_hdr_param (r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
+                write_videos_hdr_param (r1x.mWorkingPath,
+                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
                                         rax, r5x.mFileWriterBufferSize);
             });
         }

@@ -65,7 +65,9 @@ void reset_video_params (Implement::VIDEO_PARAMS& params, const int64& count, co
 void run_on_pool (const int64& thread_concurrency, const QOB::BitSet<>& selection,
                   QOB::Function<void (const int64&)>&& worker) {
     QOB::WorkThread<int64> rax;
-    rax.start (QOB::WorkThread<int64>::worker_count (thread_concurrency), std::move (worker));
+    rax.start (QOB::WorkThread<int64>::worker_count (thread_concurrency),
+               QOB::Function<void (const int64&)> (
+                   [&worker] (const int64& i) { keep_native_message ([&] () { worker.invoke (i); }); }));
     const QOB::Array<int64> r1x = selection.range ();
     QOB::console_debug ("async processing ", r1x.length ());
     rax.post_all (r1x);
@@ -507,7 +509,8 @@ Implement::ACT_mImagesJson::ACT_mImagesJson (QOB::SyntaxTree& tree) {
         for (int64 i = 0; i < r5x.length (); i++)
             rax.push_back ({r5x[i].mName, r5x[i].mRaw1, r5x[i].mRaw2, r5x[i].mIsMain,
                             bool (r3x.mImageStitchRequiredFile.get (i))});
-        write_images_json (r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax, r4x.mFileWriterBufferSize);
+        write_images_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
+                           r4x.mFileWriterBufferSize);
     });
 }
 
@@ -625,7 +628,8 @@ Implement::ACT_mVideosHDRParamsJson_mEnable::ACT_mVideosHDRParamsJson_mEnable (Q
         rax.reserve (size_t (r6x.length ()));
         for (int64 i = 0; i < r6x.length (); i++)
             rax.push_back ({r6x[i].mName, r3x.mParams[i], r4x.mParams[i]});
-        write_videos_hdr_param (r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"), rax,
+        write_videos_hdr_param (r1x.mWorkingPath,
+                                r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"), rax,
                                 r5x.mFileWriterBufferSize);
     });
 }

@@ -77,7 +77,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mEnumUpdownFile");
-                mEnumUpdownFile = enum_manifest_files (r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
+                mEnumUpdownFile = enum_manifest_files (r1x.mWorkingPath,
+                                                       r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
             });
         }
     };
@@ -89,7 +90,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mEnumSFMARFile");
-                mEnumSFMARFile = enum_manifest_files (r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
+                mEnumSFMARFile =
+                    enum_manifest_files (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
             });
         }
     };

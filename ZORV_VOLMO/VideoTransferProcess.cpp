@@ -1,5 +1,6 @@
 #include "VideoTransferProcess.hpp"
 
+#include "GuardedJob.hpp"
 #include "LibraryInstance.hpp"
 #include "ProcessFrame.hpp"
 #include "StitchData.hpp"
@@ -254,9 +255,10 @@ public:
                                            r2x.mWorkingPath,          r6x.mList,       r8x.mList,
                                            r10x.mVideoTransferHandle, r7x.mSetter,     r9x.mSetter};
                 QOB::AutoRef<QOB::WorkThread<int64>> rax = QOB::AutoRef<QOB::WorkThread<int64>>::make ();
-                rax->start (
-                    QOB::WorkThread<int64>::worker_count (r1x.mThreadConcurrency),
-                    QOB::Function<void (const int64&)> ([&r11x] (const int64& i) { video_transfer_job (r11x, i); }));
+                rax->start (QOB::WorkThread<int64>::worker_count (r1x.mThreadConcurrency),
+                            QOB::Function<void (const int64&)> ([&r11x] (const int64& i) {
+                                keep_native_message ([&] () { video_transfer_job (r11x, i); });
+                            }));
                 const int64 r12x = r4x.mVideoTransferData.length ();
                 QOB::console_debug ("async processing ", r12x);
                 rax->post_all (QOB::Array<int64>::make (0, r12x));
@@ -282,7 +284,8 @@ public:
                 rax.reserve (std::size_t (r2x.mStitchData.length ()));
                 for (int64 i = 0; i < r2x.mStitchData.length (); i++)
                     rax.push_back (VideoHdrEntry{r2x.mStitchData[i].mName, r3x.mList[i], r4x.mList[i]});
-                write_videos_hdr_param (r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
+                write_videos_hdr_param (r1x.mWorkingPath,
+                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
                                         rax, r5x.mFileWriterBufferSize);
             });
         }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace ZORV {
 
 // The module exports only the factories of the steps it contains; the others
@@ -75,12 +77,30 @@ void set_log_folder (const QOB::String<char>& folder) {
     r1x.mValue.set_log_directory (folder);
 }
 
+// A failure before the step has started has no line of the step's own in
+// the log: it is logged itself, so that "console.log" says why.
+template <class BODY>
+void log_start_failure (BODY&& body) {
+    try {
+        body ();
+    } catch (const QOB::Exception& e) {
+        QOB::console_fatal (QOB::String<char> (e.message ()));
+        throw;
+    } catch (const std::exception& e) {
+        QOB::console_fatal (QOB::String<char> (e.what ()));
+        throw;
+    }
+}
+
 int run_process (ZORV::ProcessFactory* factory, const char* folder) {
     try {
         const QOB::String<char> r1x = QOB::String<char> (folder);
         set_log_folder (r1x);
-        QOB::StrongRef<ZORV::Process> r2x = factory ();
-        r2x.to ().initialize (r1x);
+        QOB::StrongRef<ZORV::Process> r2x;
+        log_start_failure ([&] () {
+            r2x = factory ();
+            r2x.to ().initialize (r1x);
+        });
         r2x.to ().run ();
     } catch (const QOB::Exception& e) {
         std::fprintf (stderr, "%s\n", e.message ());
@@ -94,6 +114,13 @@ int run_process (ZORV::ProcessFactory* factory, const char* folder) {
     return 0;
 }
 
+// The project folder must be there: a missing one, or a file in its place,
+// is a mistake in the command, not a failed run.
+bool is_folder (const char* path) {
+    struct stat r1x {};
+    return ::stat (path, &r1x) == 0 && S_ISDIR (r1x.st_mode);
+}
+
 } // namespace
 
 int main (int argc, char** argv) {
@@ -102,5 +129,9 @@ int main (int argc, char** argv) {
     ZORV::ProcessFactory* const r1x = find_factory (argv[1]);
     if (r1x == nullptr)
         return print_usage ();
+    if (!is_folder (argv[2])) {
+        std::fprintf (stderr, "zorv-run: not a folder : %s\n", argv[2]);
+        return EXIT_USAGE;
+    }
     return run_process (r1x, argv[2]);
 }

@@ -1,6 +1,8 @@
 // The native side of QOB::Image: a cv::Mat of type CV_8UC3, and the OpenCV
 // readers, writers and codecs that fill and store it.
 
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
 #include "qob_images.hpp"
 
 #include <opencv2/core.hpp>
@@ -34,14 +36,21 @@ std::vector<int> parameters_of (const AnyRef<void>& option) {
     return option.to<std::vector<int>> ();
 }
 
-// The file can be opened for reading. OpenCV logs a warning for a file it
-// cannot open; such a file is refused as an image that does not decode.
-bool readable_file (const std::string& path) {
-    std::FILE* const r1x = std::fopen (path.c_str (), "rb");
-    if (r1x == nullptr)
-        return false;
-    std::fclose (r1x);
-    return true;
+// The bytes of the file, or none when it cannot be read (missing, no
+// regular file): such a file is refused as an image that does not decode.
+// The read never waits on a named pipe.
+Buffer<uint8> file_bytes (const String<char>& path) {
+    Buffer<uint8> ret;
+    _CALL_TRY_ ([&] () { ret = FileSystemProc::load_file (path); }, [&] () { ret = Buffer<uint8> (); });
+    return ret;
+}
+
+// The extension of the path, dot included, as the encoder names formats.
+std::string extension_of (const std::string& path) {
+    const std::size_t r1x = path.find_last_of ("./\\");
+    if (r1x == std::string::npos || path[r1x] != '.')
+        return std::string ();
+    return path.substr (r1x);
 }
 
 } // namespace
@@ -95,24 +104,40 @@ public:
     }
 
     void load_data_file (const String<char>& path) override {
-        const std::string r1x = text_of (path);
+        // A String without storage names no file at all.
+        path.raw ();
+        const Buffer<uint8> r1x = file_bytes (path);
         cv::Mat rax;
-        if (readable_file (r1x))
-            rax = cv::imread (r1x, -1);
+        if (r1x.size () > 0 && r1x.size () < VAR32_MAX) {
+            const cv::Mat r2x (1, int (r1x.size ()), CV_8UC1, const_cast<uint8*> (&r1x.get (0)));
+            rax = cv::imdecode (r2x, -1);
+        }
         normalise (std::move (rax));
     }
 
+    // Encoded in memory, then saved by the one file writer, so that an image
+    // replaces its file whole like every other output.
     void save_data_file (const String<char>& path, const AnyRef<void>& option) const override {
         const std::string r1x = text_of (path);
         const std::vector<int> r2x = parameters_of (option);
+        std::vector<uchar> rax;
         bool r4x = false;
         // OpenCV 4 raises where it finds no writer for the extension.
         try {
-            r4x = cv::imwrite (r1x, mHolder, r2x);
+            r4x = !mHolder.empty () && cv::imencode (extension_of (r1x), mHolder, rax, r2x);
         } catch (const cv::Exception&) {
             r4x = false;
         }
+        if (!r4x)
+            console_error ("file not saved : ", path, " : no image of this kind can be encoded");
         dynamic_assert (r4x);
+        dynamic_assert (rax.size () < std::size_t (VAR32_MAX));
+        const Buffer<uint8, ARGC<-4>> r3x =
+            rax.empty ()
+                ? Buffer<uint8, ARGC<-4>> ()
+                : Buffer<uint8, ARGC<-4>> (BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (rax.data ()),
+                                           int64 (rax.size ()));
+        FileSystemProc::save_file (path, r3x);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "stereo_rot/StitchJobs.hpp"
 
+#include "GuardedJob.hpp"
+
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"
 
@@ -26,7 +28,8 @@ const char* c_text (const QOB::String<char>& text) {
 // item is raised here. Prints the count and, at the end, the time taken.
 void run_one_by_one (const QOB::BitSet<>& required, QOB::Function<void (const int64&)>&& item) {
     QOB::WorkThread<int64> rax;
-    rax.start (1, std::move (item));
+    rax.start (1, QOB::Function<void (const int64&)> (
+                      [&item] (const int64& i) { keep_native_message ([&] () { item.invoke (i); }); }));
     const QOB::Array<int64> r1x = required.range ();
     QOB::console_debug ("async processing ", r1x.length ());
     rax.post_all (r1x);

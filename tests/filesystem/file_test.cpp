@@ -80,13 +80,20 @@ TEST_F (FileTest, SaveReplacesTheWholeFileAndKeepsItsPermissions) {
     EXPECT_EQ (entries_of (mFolder.path ()), 1u);
 }
 
-TEST_F (FileTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+// A link in the file's place may lead anywhere: the save replaces the link
+// itself and never writes through it, dangling or not.
+TEST_F (FileTest, SaveReplacesASymbolicLinkAndLeavesItsTarget) {
     std::filesystem::create_directory (mFolder / "real");
     write_file (mFolder / "real/file", "old");
     std::filesystem::create_symlink (mFolder / "real/file", mFolder / "link");
+    std::filesystem::create_symlink (mFolder / "real/none", mFolder / "dangling");
     save (mFolder / "link", "new");
-    EXPECT_TRUE (std::filesystem::is_symlink (mFolder / "link"));
-    EXPECT_EQ (read_file (mFolder / "real/file"), "new");
+    save (mFolder / "dangling", "made");
+    EXPECT_FALSE (std::filesystem::is_symlink (mFolder / "link"));
+    EXPECT_EQ (read_file (mFolder / "link"), "new");
+    EXPECT_EQ (read_file (mFolder / "real/file"), "old");
+    EXPECT_EQ (read_file (mFolder / "dangling"), "made");
+    EXPECT_FALSE (std::filesystem::exists (mFolder / "real/none"));
     EXPECT_EQ (entries_of (mFolder / "real"), 1u);
 }
 

@@ -1,6 +1,7 @@
 // Reading "project.json": which root members are carried over to the rewrite,
 // and in what order, however many there are.
 
+#include "qob_filesystem.hpp"
 #include "frame_support.hpp"
 
 #include "ProjectJson.hpp"
@@ -26,7 +27,9 @@ std::string text_of_units (const QOB::String<QOB::uint8>& value) {
 std::vector<Member> carried_members (const std::string& file_text) {
     TempFolder folder;
     write_file (folder.path () / "project.json", file_text);
-    const ZORV::ProjectRecord r1x = ZORV::read_project_json (text (folder.folder () + "project.json"), 0.5);
+    const ZORV::ProjectRecord r1x =
+        ZORV::read_project_json (QOB::FileSystemProc::parent_path (text (folder.folder () + "project.json")),
+                                 text (folder.folder () + "project.json"), 0.5);
     std::vector<Member> ret;
     for (const ZORV::JsonMemberText& i : r1x.mOtherMembers)
         ret.emplace_back (text_of_units (i.mName), i.mValue);

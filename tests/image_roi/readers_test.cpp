@@ -57,12 +57,12 @@ TEST (ImageRequestReaders, FlagsAreTrueOrFalseInOneOfTwoSpellings) {
 
 TEST (ImageRequestReaders, MembersOfTheWrongKindGiveTheirDefault) {
     const QOB::JsonParser r1x = parse ("{\"panoId\":{\"a\":\"A\"},\"resolution\":[4096,2048],\"rect\":{\"x\":1}}");
-    EXPECT_TRUE (ZORV::image_roi_pano_id (r1x).empty ());
+    EXPECT_TRUE (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), r1x).empty ());
     EXPECT_EQ (ZORV::image_roi_resolution (r1x), (std::array<QOB::int64, 2>{0, 0}));
     EXPECT_EQ (ZORV::image_roi_rect_list (r1x).length (), 0);
     const QOB::JsonParser r2x = parse ("{\"panoId\":\"A\",\"resolution\":{\"x\":4096,\"y\":\"2048\"},"
                                        "\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4},7]}");
-    EXPECT_EQ (ZORV::image_roi_pano_id (r2x), QOB::String<char> ("A"));
+    EXPECT_EQ (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), r2x), QOB::String<char> ("A"));
     EXPECT_EQ (ZORV::image_roi_resolution (r2x), (std::array<QOB::int64, 2>{4096, 2048}));
     const QOB::Array<QOB::JsonParser> r3x = ZORV::image_roi_rect_list (r2x);
     ASSERT_EQ (r3x.length (), 2);

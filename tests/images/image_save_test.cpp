@@ -114,8 +114,9 @@ TEST_F (ImageSave, PngLevelsAreLossless) {
 TEST_F (ImageSave, AFailedWriteIsReported) {
     IMAGE image;
     image.load_data (2, 2);
+    // Encoded, but no temporary file can be made in a missing folder.
     EXPECT_EQ (failed_condition ([&] () { ZORV::static_image_save (image, path_of (file ("no/such/a.jpg")), 90); }),
-               "r4x");
+               "me != nullptr");
     EXPECT_FALSE (std::filesystem::exists (file ("no")));
     // No writer for the extension.
     EXPECT_EQ (failed_condition ([&] () { image.save_data_file (path_of (file ("a.xyz")), QOB::AnyRef<void> ()); }),

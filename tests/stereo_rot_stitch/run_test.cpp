@@ -99,16 +99,22 @@ TEST (StereoRotRun, StitchDataWithoutMembersWritesEmptyLists) {
 // The check comes while the records are read: nothing is written and the
 // library is not loaded.
 TEST (StereoRotRun, ResolutionOtherThanOneToThreeEndsTheRun) {
-    for (const std::string& i : {std::string ("[{\"resolution\":0}]"), std::string ("[{\"resolution\":4}]"),
-                                 std::string ("[{\"dst1\":\"a.jpg\"}]"), std::string ("[5]")}) {
-        SCOPED_TRACE (i);
+    for (const auto& [records, read] : std::vector<std::pair<std::string, std::string>>{{"[{\"resolution\":0}]", "0"},
+                                                                                        {"[{\"resolution\":4}]", "4"},
+                                                                                        {"[{\"dst1\":\"a.jpg\"}]", "0"},
+                                                                                        {"[5]", "0"}}) {
+        SCOPED_TRACE (records);
         const StitchProject r1x;
-        r1x.write ("caches/stitch_data.json", "{\"image_file\":" + i + "}");
+        r1x.write ("caches/stitch_data.json", "{\"image_file\":" + records + "}");
         const RunResult r2x = r1x.run ();
         EXPECT_EQ (r2x.mExitCode, 1);
         EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : false : at "), std::string::npos) << r2x.mStderr;
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"INFO", "CON_mStitchData"}));
+        // The refusal names the file and the value, right before the check.
+        EXPECT_EQ (r2x.last_lines (3),
+                   (std::vector<LogLine>{{"INFO", "CON_mStitchData"},
+                                         {"PRINT", ""},
+                                         {"ERROR", "refused value : resolution = " + read + " in " +
+                                                       r1x.working_path () + "caches/stitch_data.json"}}));
         EXPECT_FALSE (r1x.exists ("caches/images.json"));
         EXPECT_FALSE (fs::exists (r1x.current () / "StereoRotCam.calls.log"));
     }
@@ -208,8 +214,11 @@ TEST (StereoRotRun, InvalidProjectJsonEndsTheRunAndStays) {
     const RunResult r2x = r1x.run ();
     EXPECT_EQ (r2x.mExitCode, 1);
     EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"INFO", "CON_mProject"}));
+    EXPECT_EQ (r2x.last_lines (3),
+               (std::vector<LogLine>{{"INFO", "CON_mProject"},
+                                     {"PRINT", ""},
+                                     {"ERROR", "not valid JSON : " + r1x.working_path () +
+                                                   "project.json : line 1, column 9 : expected a value"}}));
     EXPECT_EQ (r1x.read ("project.json"), "{\"uuid\":");
     EXPECT_TRUE (r1x.exists ("caches/upload.part6.json"));
 }

@@ -452,7 +452,10 @@ TEST (StitchMainRun, RecordRulesOfTheStitchData) {
     const RunResult r2x = r1x.run ();
     EXPECT_EQ (r2x.mExitCode, 1);
     EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : false : at "), std::string::npos) << r2x.mStderr;
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"INFO", "CON_mStitchData"}));
+    EXPECT_EQ (r2x.last_lines (2),
+               (std::vector<LogLine>{
+                   {"PRINT", ""},
+                   {"ERROR", "refused value : resolution = 0 in " + r1x.working_path () + "caches/stitch_data.json"}}));
 
     const StitchProject r3x;
     r3x.stitch_data (

@@ -89,6 +89,11 @@ struct RunResult {
         return false;
     }
 
+    // The last count lines of the log (all of them when it is shorter).
+    std::vector<LogLine> last_lines (const std::size_t& count) const {
+        return std::vector<LogLine> (mLog.end () - std::ptrdiff_t (std::min (count, mLog.size ())), mLog.end ());
+    }
+
     // The INFO lines in order: the names of the nodes that played.
     std::vector<std::string> info_lines () const {
         std::vector<std::string> ret;

@@ -13,12 +13,15 @@ public:
     // Every file size and transfer must stay below this bound.
     static constexpr int64 load_file_size () { return 4294967294; }
 
-    // The whole file, read in one piece.
+    // The whole file, read in one piece. Only a regular file is read; the
+    // open never waits, so a named pipe or a device fails at once.
     static Buffer<uint8> load_file (const String<char>& path);
 
-    // Replaces the file as a whole: the data goes to a temporary file in the
-    // same folder, which is then renamed over the old one, so a crash never
-    // leaves a torn file.
+    // Replaces the file at the path as a whole: the data goes to a temporary
+    // file in the same folder, which is then renamed over the old one (a
+    // symbolic link there is replaced, never followed), so a crash never
+    // leaves a torn file. A step that fails logs "file not saved : " with the
+    // path and the reason, then fails.
     static void save_file (const String<char>& path, const Buffer<uint8, ARGC<-4>>& data);
 
     // Deletes a file; a missing file, a folder or a refusal is not reported.
@@ -33,8 +36,14 @@ public:
     // New path first, existing file second; a link that cannot be made fails.
     static void link_file (const String<char>& link, const String<char>& existing);
 
+    // New path first, existing file second: the path becomes a hard link to
+    // the file, replacing what was there in one rename, so it always holds
+    // the old file or the new link. When both already name one file nothing
+    // changes. A link that cannot be made logs "hard link failed : " and fails.
+    static void relink_file (const String<char>& link, const String<char>& existing);
+
     // Creates the folder and its missing parents; fails when the folder does
-    // not exist afterwards.
+    // not exist afterwards, naming the reason of the level that failed.
     static void build_directory (const String<char>& path);
 
     // Both paths can be opened and name the same file.

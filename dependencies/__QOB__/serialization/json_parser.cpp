@@ -100,15 +100,34 @@ public:
         : mTarget (target), mCounts (count_json_text (text)), mReader (Buffer<uint8, ARGC<-4>> (text)),
           mRis (PhanRef<TextReader<uint8>> (mReader), 2) {}
 
+    // The line and column of the place where the parse stopped, and what
+    // it expected there.
+    void describe (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure) const {
+        const int64 r1x = std::min (mRis.position (), text.size ());
+        int64 line = 1;
+        int64 start = 0;
+        for (int64 i = 0; i < r1x; i++) {
+            if (text.get (i) == '\n') {
+                line++;
+                start = i + 1;
+            }
+        }
+        failure.mLine = line;
+        failure.mColumn = r1x - start + 1;
+        failure.mExpected = mExpected;
+    }
+
     void generate () {
         prepare ();
         ris ().read (GAP);
         int64 root = VAR_NONE;
+        mExpected = "a value";
         if (ris ().get (0) != 0) {
             update_shift_e4 (VAR_NONE);
             root = mLatestIndex;
         }
         ris ().read (GAP);
+        mExpected = "the end of the text";
         update_shift_e12 ();
         // An empty text, or white space only, has no root.
         dynamic_assert (root == 0);
@@ -143,11 +162,14 @@ private:
 
     // One value, whatever its kind.
     void update_shift_e4 (const int64& parent) {
+        mExpected = "less nesting";
         ScopedGuard<RecursiveCounter> guard (mRecursiveCounter);
+        mExpected = "a value";
         const uint8 top = ris ().get (0);
         int64 ix = VAR_NONE;
         if (top == '+' || top == '-' || (top >= '0' && top <= '9')) {
             ix = new_node (parent, NODE_CLAZZ_STRING);
+            mExpected = "a number";
             ris ().read (number);
             ris ().read (mLatestString);
             node (ix).mValue = AnyRef<String<uint8>>::make (std::move (mLatestString));
@@ -157,10 +179,12 @@ private:
             node (ix).mValue = AnyRef<String<uint8>>::make (std::move (mLatestString));
         } else if (top == 'n') {
             ix = new_node (parent, NODE_CLAZZ_NULL);
+            mExpected = "null";
             ris ().read (Plain<uint8> ("null"));
             mLatestString = String<uint8> ();
         } else if (top == '"') {
             ix = new_node (parent, NODE_CLAZZ_STRING);
+            mExpected = "a string";
             read_string (mLatestString);
             node (ix).mValue = AnyRef<String<uint8>>::make (std::move (mLatestString));
         } else if (top == '[') {
@@ -178,6 +202,7 @@ private:
 
     // The words true and false, in lower case or all capitals.
     void update_shift_e2 () {
+        mExpected = "true or false";
         const uint8 top = ris ().get (0);
         if (top == 't') {
             ris ().read (Plain<uint8> ("true"));
@@ -204,7 +229,9 @@ private:
             update_shift_e4 (ix);
             SoftSet<int64>& elements = node (ix).mValue.to<SoftSet<int64>> ();
             elements.add (elements.length (), mLatestIndex);
+            mExpected = "',' or ']'";
         });
+        mExpected = "',' or ']'";
         ris ().read (Plain<uint8> ("]"));
         mLatestIndex = ix;
     }
@@ -216,14 +243,18 @@ private:
         node (ix).mValue = AnyRef<SoftSet<String<uint8>>>::make (mObjectTemplate.share ());
         update_members (ix, '}', [&] () {
             String<uint8> name;
+            mExpected = "a member name";
             read_string (name);
             ris ().read (GAP);
+            mExpected = "':'";
             ris ().read (Plain<uint8> (":"));
             ris ().read (GAP);
             update_shift_e4 (ix);
             // A name given twice keeps its first member.
             node (ix).mValue.to<SoftSet<String<uint8>>> ().add (std::move (name), mLatestIndex);
+            mExpected = "',' or '}'";
         });
+        mExpected = "',' or '}'";
         ris ().read (Plain<uint8> ("}"));
         mLatestIndex = ix;
     }
@@ -306,6 +337,7 @@ private:
             return;
         }
         mScratch.clear ();
+        mExpected = "a closing '\"', a valid escape and no control character";
         scan_string (r1x, mScratch);
         const int64 length = int64 (mScratch.size ());
         data = String<uint8> (length);
@@ -436,6 +468,8 @@ private:
     }
 
     JsonParser& mTarget;
+    // What the grammar expects at the place being read, for a failure.
+    const char* mExpected = "";
     JSON_TEXT_COUNTS mCounts;
     TextReader<uint8> mReader;
     // Built over mReader with a look-ahead of two: it skips a byte-order
@@ -458,6 +492,18 @@ JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text) {
     // nothing behind.
     JsonParser ret;
     Private::InitializeLambda (ret, text).generate ();
+    return ret;
+}
+
+JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure) {
+    JsonParser ret;
+    Private::InitializeLambda rax (ret, text);
+    try {
+        rax.generate ();
+    } catch (const Exception&) {
+        rax.describe (text, failure);
+        throw;
+    }
     return ret;
 }
 

@@ -44,6 +44,18 @@ public:
     // Parses the whole UTF-8 text; every grammar error fails.
     static JsonParser make (const Buffer<uint8, ARGC<-4>>& text);
 
+    // Where a text stopped parsing: its line and column (from 1, the column
+    // in bytes) and what the grammar expected there.
+    struct PARSE_FAILURE {
+        int64 mLine = 0;
+        int64 mColumn = 0;
+        const char* mExpected = "";
+    };
+
+    // As make; when the text does not parse, failure says where and why
+    // before the parse's own failure goes on.
+    static JsonParser make (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure);
+
     // The empty handle when no file is at the path; else the file parsed.
     static JsonParser load_file (const String<char>& path);
 

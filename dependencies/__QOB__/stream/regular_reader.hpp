@@ -99,6 +99,9 @@ public:
     RegularReader& operator= (RegularReader&&) noexcept = default;
     ~RegularReader () noexcept = default;
 
+    // The place of the next character in the text that the reader reads.
+    int64 position () const { return mCache.mHead; }
+
     // The look-ahead character at index; 0 is the next one.
     const uint8& get (const int64& index) const {
         dynamic_assert (index >= 0 && index < mCache.length ());

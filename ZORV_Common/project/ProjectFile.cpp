@@ -1,0 +1,56 @@
+#include "project/ProjectFile.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "frame/ByteView.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
+
+#include <sys/stat.h>
+
+namespace ZORV {
+
+namespace {
+
+bool anything_at (const QOB::String<char>& path) {
+    struct stat r1x {};
+    return !path.empty () && ::lstat (&path.get (0), &r1x) == 0;
+}
+
+} // namespace
+
+QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    if (!anything_at (path)) {
+        QOB::console_blank_print ();
+        QOB::console_error ("missing file : ", path);
+    }
+    ConsistencyProc::check_project_input (working_path, path);
+    return QOB::FileSystemProc::load_file (path);
+}
+
+QOB::JsonParser load_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    const QOB::Buffer<QOB::uint8> r1x = load_project_file (working_path, path);
+    return parse_project_json (path, byte_view (r1x));
+}
+
+QOB::JsonParser load_project_json_if_present (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    if (!anything_at (path))
+        return QOB::JsonParser ();
+    return load_project_json (working_path, path);
+}
+
+QOB::JsonParser parse_project_json (const QOB::String<char>& path, const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& text) {
+    QOB::JsonParser::PARSE_FAILURE rax;
+    QOB::JsonParser ret;
+    try {
+        ret = QOB::JsonParser::make (text, rax);
+    } catch (const QOB::Exception&) {
+        QOB::console_blank_print ();
+        QOB::console_error ("not valid JSON : ", path, " : line ", rax.mLine, ", column ", rax.mColumn, " : expected ",
+                            QOB::String<char> (rax.mExpected));
+        throw;
+    }
+    return ret;
+}
+
+} // namespace ZORV
