@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,7 +152,26 @@ struct RunOptions {
     fs::path mCurrent = BIN_DIR;
     fs::path mHost = BIN_DIR / "zorv-run";
     std::map<std::string, std::string> mEnvironment;
+    // Run as the unprivileged user "nobody" when the tests run as root, so
+    // that file modes are obeyed as they are for a user (root passes them
+    // by). The folders it uses must be open to it: see open_to_everyone.
+    bool mUnprivileged = false;
 };
+
+// The user id of "nobody", under which an unprivileged run goes.
+inline constexpr uid_t UNPRIVILEGED_ID = 65534;
+
+// Makes the folder and everything below it readable and writable by every
+// user (folders searchable too), so that an unprivileged run can work there.
+inline void open_to_everyone (const fs::path& root) {
+    std::error_code r1x;
+    fs::permissions (root, fs::perms::all, r1x);
+    for (const fs::directory_entry& i : fs::recursive_directory_iterator (root, r1x)) {
+        if (i.is_symlink ())
+            continue;
+        fs::permissions (i.path (), i.is_directory () ? fs::perms::all : fs::perms (0666), r1x);
+    }
+}
 
 // zorv-run <step> <project>; its output goes to files beside the project.
 inline RunResult run_step (const std::string& step, const fs::path& project, const RunOptions& options = {}) {
@@ -167,6 +187,9 @@ inline RunResult run_step (const std::string& step, const fs::path& project, con
             ::_exit (126);
         for (const auto& [name, value] : options.mEnvironment)
             ::setenv (name.c_str (), value.c_str (), 1);
+        if (options.mUnprivileged && ::geteuid () == 0 &&
+            (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
+            ::_exit (125);
         ::dup2 (r5x, 1);
         ::dup2 (r6x, 2);
         ::execl (r3x.c_str (), "zorv-run", step.c_str (), project.c_str (), static_cast<char*> (nullptr));
