@@ -3,6 +3,8 @@
 #include "ConsistencyProc.hpp"
 #include "project/ProjectFile.hpp"
 
+#include <string>
+
 namespace ZORV {
 
 using QOB::int64;
@@ -33,6 +35,11 @@ QOB::Array<QOB::JsonParser> image_roi_rect_list (const QOB::JsonParser& request)
 ImageROIRect image_roi_rect (const QOB::JsonParser& rect) {
     return ImageROIRect{image_roi_integer (rect, "x"), image_roi_integer (rect, "y"), image_roi_integer (rect, "width"),
                         image_roi_integer (rect, "height")};
+}
+
+void report_refused_regions (const QOB::String<char>& file, const int64& count) {
+    const std::string r1x = std::to_string (count) + (count == 1 ? " region" : " regions");
+    ConsistencyProc::report_refused_value (file, "rect", QOB::String<char> (r1x.c_str ()));
 }
 
 int64 image_roi_integer (const QOB::JsonParser& request, const QOB::Plain<uint8>& key) {

@@ -40,6 +40,10 @@ QOB::Array<QOB::JsonParser> image_roi_rect_list (const QOB::JsonParser& request)
 // "x", "y", "width" and "height" of one element of "rect".
 ImageROIRect image_roi_rect (const QOB::JsonParser& rect);
 
+// Logs the refusal of a request whose "rect" holds count regions, naming
+// file, before the reader's own check fails.
+void report_refused_regions (const QOB::String<char>& file, const QOB::int64& count);
+
 // A whole integer member of a request; 0 by default.
 QOB::int64 image_roi_integer (const QOB::JsonParser& request, const QOB::Plain<QOB::uint8>& key);
 

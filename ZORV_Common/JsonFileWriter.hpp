@@ -50,6 +50,10 @@ public:
     // Every element of the buffer is taken.
     bool full () const { return mWriter.length () >= mWriter.size (); }
 
+    // The buffer cannot take the next piece of the layout: it is full, or
+    // too full for a line end, which keeps room for two more elements.
+    bool out_of_room () const { return mWriter.length () + 2 >= mWriter.size (); }
+
 private:
     QOB::TextWriter<QOB::uint8> mWriter;
     QOB::TextRepeater<QOB::uint8> mRepeater;
@@ -72,7 +76,7 @@ void write_json_file (const QOB::String<char>& working_path, const QOB::String<c
     try {
         std::forward<BODY> (body) (rax);
     } catch (const QOB::Exception&) {
-        if (buffer_size > 0 && rax.full ())
+        if (buffer_size > 0 && rax.out_of_room ())
             report ();
         throw;
     }

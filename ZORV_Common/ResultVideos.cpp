@@ -1,5 +1,6 @@
 #include "ResultVideos.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "ResultLinks.hpp"
 #include "UploadManifest.hpp"
 
@@ -21,6 +22,14 @@ QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<Sti
     }
     ret.add (QOB::String<char> (QOB::Plain<char> ("videos_hdr_param.json")));
     return ret;
+}
+
+void erase_stale_video (const QOB::String<char>& working_path, const QOB::String<char>& output) {
+    ConsistencyProc::erase_project_file (working_path, output);
+    const bool erased = !QOB::FileSystemProc::find_file (output);
+    if (!erased)
+        QOB::console_error ("stale result not erased : ", output);
+    dynamic_assert (erased);
 }
 
 void link_result_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names) {

@@ -1,7 +1,16 @@
 #include "VideoROIRegion.hpp"
 
+#include "ConsistencyProc.hpp"
+#include "ImageProc.hpp"
+#include "VideoDelivery.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
+
 #include <algorithm>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace ZORV {
 
@@ -20,6 +29,26 @@ void copy_span (const IMAGE& source, const int64& x, const int64& y, IMAGE& targ
     IMAGE::PIXEL& r2x = target.get (tx, ty);
     static_cast<void> (target.get (tx + len - 1, ty));
     std::memcpy (&r2x, &r1x, std::size_t (len) * sizeof (IMAGE::PIXEL));
+}
+
+bool anything_at (const QOB::String<char>& path) {
+    struct stat r1x {};
+    return !path.empty () && ::lstat (&path.get (0), &r1x) == 0;
+}
+
+// Why the panorama at path was not read, for the failure that follows.
+void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path) {
+    const int64 r1x = QOB::FileSystemProc::file_name (path).length ();
+    const int64 r2x = file_name_limit (QOB::FileSystemProc::parent_path (path));
+    if (r1x > r2x) {
+        report_overlong_file_name (request_file, "panoId", r1x, r2x);
+        return;
+    }
+    QOB::console_blank_print ();
+    if (anything_at (path))
+        QOB::console_error ("not a valid image : ", path);
+    else
+        QOB::console_error ("missing file : ", path);
 }
 
 } // namespace
@@ -53,6 +82,26 @@ void copy_video_roi (const IMAGE& panorama, const VideoROIRect& rect, IMAGE& reg
         if (r2x > 0)
             copy_span (panorama, 0, rect.mYOffSet + i, region, r1x, i, r2x);
     }
+}
+
+void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+                              const QOB::String<char>& path, IMAGE& panorama) {
+    ConsistencyProc::check_project_input (working_path, path);
+    try {
+        panorama.load_data_file (path);
+    } catch (const QOB::Exception&) {
+        report_unread_panorama (request_file, path);
+        throw;
+    }
+}
+
+void save_video_roi_image (const QOB::String<char>& working_path, const QOB::String<char>& request_file, IMAGE& region,
+                           const QOB::String<char>& path) {
+    const QOB::String<char> r1x = QOB::FileSystemProc::parent_path (path);
+    ConsistencyProc::check_project_folder (working_path, r1x);
+    report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
+                               file_name_limit (r1x));
+    static_image_save (region, path, 100);
 }
 
 } // namespace ZORV

@@ -7,6 +7,7 @@
 
 #include "qob_geometry.hpp"
 #include "qob_images.hpp"
+#include "qob_string.hpp"
 
 namespace ZORV {
 
@@ -28,5 +29,21 @@ struct VideoROIRect {
 // panorama's pixel ((mXOffSet + c) mod width, mYOffSet + r).
 void copy_video_roi (const QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& panorama, const VideoROIRect& rect,
                      QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& region);
+
+// Reads the panorama at path, a file of the project working_path. Something
+// there that is no regular file, or lies outside the project, is refused
+// before it is opened. A panorama that is then not read is named before the
+// read's own check fails: "missing file : ", "not a valid image : ", or, for
+// a name too long to be a file's, the "panoId" of request_file.
+void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+                              const QOB::String<char>& path,
+                              QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& panorama);
+
+// Saves the region image at path as a JPEG of quality 100, replacing what
+// stands there (a link too) at its own path, once its folder is found
+// inside the project. A save that fails is named by the file writer; a name
+// too long to be a file's is named first as the "panoId" of request_file.
+void save_video_roi_image (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+                           QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& region, const QOB::String<char>& path);
 
 } // namespace ZORV

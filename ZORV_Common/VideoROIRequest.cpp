@@ -8,16 +8,23 @@ namespace {
 
 using QOB::uint8;
 
+// A name of the request in the local code page; text that is not UTF-8 or
+// that the code page cannot hold is refused, never made another name.
+QOB::String<char> local_name (const QOB::JsonParser& root, const QOB::String<char>& file,
+                              const QOB::Plain<uint8>& key) {
+    return ConsistencyProc::checked_local_text (file, key, root.child (key).value (QOB::String<uint8> ()));
+}
+
 double fraction (const QOB::JsonParser& rect, const QOB::Plain<uint8>& corner, const QOB::Plain<uint8>& axis) {
     return rect.child (corner).child (axis).value (0.0);
 }
 
 } // namespace
 
-VideoROIData read_video_roi_data (const QOB::JsonParser& root) {
+VideoROIData read_video_roi_data (const QOB::JsonParser& root, const QOB::String<char>& file) {
     VideoROIData ret;
-    ret.mName = root.child (QOB::Plain<uint8> ("name")).value (QOB::String<char> ());
-    ret.mPanoId = root.child (QOB::Plain<uint8> ("panoId")).value (QOB::String<char> ());
+    ret.mName = local_name (root, file, "name");
+    ret.mPanoId = local_name (root, file, "panoId");
     const QOB::JsonParser r1x = root.child (QOB::Plain<uint8> ("rect"));
     const double r2x = fraction (r1x, "leftBottom", "x");
     const double r3x = fraction (r1x, "leftBottom", "y");
@@ -48,6 +55,13 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
     ret.mFlvFile = name + TEXT (".flv");
     ret.mJpgFile = name + TEXT (".jpg");
     return ret;
+}
+
+void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files) {
+    const QOB::String<char> r1x = files.mOutputFolder + QOB::Plain<char> ("/");
+    ConsistencyProc::check_project_output (working_path, r1x + files.mMp4File);
+    ConsistencyProc::check_project_output (working_path, r1x + files.mFlvFile);
+    ConsistencyProc::check_project_input (working_path, files.mVideoFile);
 }
 
 } // namespace ZORV

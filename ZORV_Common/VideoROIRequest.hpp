@@ -31,8 +31,9 @@ struct VideoROIDataFile {
 };
 
 // The request of the parsed file's root. Missing or unreadable members give
-// empty names and zero fractions.
-VideoROIData read_video_roi_data (const QOB::JsonParser& root);
+// empty names and zero fractions. A name that is not valid UTF-8, or that
+// the local code page cannot hold, is refused, naming file.
+VideoROIData read_video_roi_data (const QOB::JsonParser& root, const QOB::String<char>& file);
 
 // The file set of a request under working_path (which ends with a
 // separator). The name and the panorama id become plain file names in
@@ -40,5 +41,12 @@ VideoROIData read_video_roi_data (const QOB::JsonParser& root);
 // working_path + "extras/video-ROI.json".
 VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path, const QOB::String<char>& name,
                                           const QOB::String<char>& pano_id);
+
+// What the overlay script is handed inside the project working_path, checked
+// before anything is written: its output folder lies inside the project and
+// nothing but a regular file stands at either output; the video, when it is
+// there, is a regular file inside the project. The region image is not
+// checked here: the step replaces it at its own path before the script runs.
+void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files);
 
 } // namespace ZORV

@@ -1,7 +1,9 @@
 #include "VideoTransferRecords.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "ResultLinks.hpp"
 #include "StitchData.hpp"
+#include "VideoDelivery.hpp"
 
 #include "qob_debugger.hpp"
 
@@ -13,10 +15,44 @@ using QOB::int64;
 using QOB::uint8;
 using QOB::VAR_NONE;
 
+constexpr char REQUEST_FILE[] = "extras/required_videos.json";
+constexpr char STITCH_DATA_FILE[] = "caches/stitch_data.json";
+
 // name + suffix in the room of a composed text, kept without the spare room.
 QOB::String<char> output_name (const QOB::String<char>& name, const QOB::Plain<char>& suffix) {
     const QOB::String<char> r1x = QOB::String<char>::make (name, suffix);
     return QOB::String<char> (&r1x.get (0));
+}
+
+// working_path + folder + name in the room of a composed text; one that
+// does not fit is named first, as member of file.
+QOB::String<char> composed_path (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                 const QOB::String<char>& working_path, const QOB::String<char>& folder,
+                                 const QOB::String<char>& name) {
+    report_overlong_text (file, member, "a path", working_path.length () + folder.length () + name.length ());
+    return QOB::String<char>::make (working_path, folder, name);
+}
+
+// A source that the entry is handed: an empty one is the bare working
+// path, which names no file.
+void check_source (const QOB::String<char>& working_path, const QOB::String<char>& source,
+                   const QOB::String<char>& path) {
+    if (!source.empty ())
+        ConsistencyProc::check_project_input (working_path, path);
+}
+
+// The outputs of one conversion, then the sources that its entry reads
+// (the plain entry no "src4"), each checked where it lies in the project.
+void check_conversion_files (const QOB::String<char>& working_path, const VideoConversionRecord& conversion,
+                             const bool& hdr) {
+    const ConversionPaths r1x = conversion_paths (working_path, conversion);
+    for (const QOB::String<char>* i : {&r1x.mMp4File, &r1x.mIosMp4File, &r1x.mFlvFile})
+        ConsistencyProc::check_project_output (working_path, *i);
+    check_source (working_path, conversion.mSrc3, r1x.mSrc3);
+    if (hdr)
+        check_source (working_path, conversion.mSrc4, r1x.mSrc4);
+    check_source (working_path, conversion.mSrc1, r1x.mSrc1);
+    check_source (working_path, conversion.mSrc2, r1x.mSrc2);
 }
 
 } // namespace
@@ -49,12 +85,15 @@ QOB::Set<QOB::String<uint8>> index_stitched_videos (const QOB::Array<StitchedVid
     return ret;
 }
 
-QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root) {
+QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root,
+                                                      const QOB::String<char>& working_path) {
+    const QOB::String<char> r3x = working_path + QOB::Plain<char> (REQUEST_FILE);
     const QOB::Array<QOB::JsonParser> r1x = root.child (QOB::Plain<uint8> ("required_videos")).child_list ();
     QOB::Array<RequiredVideoRecord> ret (r1x.length ());
     for (int64 i = 0; i < r1x.length (); i++) {
         RequiredVideoRecord& r2x = ret[i];
         r2x.mName = r1x[i].child (QOB::Plain<uint8> ("name")).value (QOB::String<uint8> ());
+        ConsistencyProc::check_utf8_text (r3x, "name", r2x.mName);
         r2x.mX = r1x[i].child (QOB::Plain<uint8> ("x")).value (int64 (-1));
         r2x.mY = r1x[i].child (QOB::Plain<uint8> ("y")).value (int64 (-1));
         r2x.mWidth = r1x[i].child (QOB::Plain<uint8> ("width")).value (int64 (-1));
@@ -67,7 +106,7 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<uint8>>& index,
                                                          const QOB::String<char>& working_path) {
-    const QOB::String<char> r1x = working_path + QOB::Plain<char> ("extras/required_videos.json");
+    const QOB::String<char> r1x = working_path + QOB::Plain<char> (REQUEST_FILE);
     QOB::Array<VideoConversionRecord> ret (requests.length ());
     // Every output name made so far.
     QOB::Set<QOB::String<char>> rax (3 * requests.length ());
@@ -81,24 +120,48 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         r2x.mSrc4 = r3x.mSrc4;
         r2x.mSrc1 = r3x.mSrc1;
         r2x.mSrc2 = r3x.mSrc2;
-        const QOB::String<char> r4x = QOB::StringProc::cvt_u8s_as (requests[i].mName);
+        const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
+        // "-ios.mp4" is the longest suffix.
+        report_overlong_text (r1x, "name", "an output name", r4x.length () + 8);
         r2x.mMp4File = output_name (r4x, ".mp4");
         r2x.mIosMp4File = output_name (r4x, "-ios.mp4");
         r2x.mFlvFile = output_name (r4x, ".flv");
         for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
             ConsistencyProc::check_relative_name (r1x, *k);
         // "A" and "A-ios" would both make "A-ios.mp4".
-        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File}) {
-            const bool unique_output = rax.find (*k) == VAR_NONE;
-            if (!unique_output) {
-                QOB::console_blank_print ();
-                QOB::console_error ("refused duplicate output : ", *k, " in ", r1x);
-            }
-            dynamic_assert (unique_output);
-            rax.add (*k, i);
-        }
+        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
+            ConsistencyProc::check_unique_output (r1x, *k, rax);
+        // Here, before the pool: on a worker a refusal would be too late.
+        check_conversion_files (working_path, r2x, r3x.mHdr);
     }
     return ret;
+}
+
+ConversionPaths conversion_paths (const QOB::String<char>& working_path, const VideoConversionRecord& conversion) {
+    const QOB::String<char> r1x = working_path + QOB::Plain<char> (STITCH_DATA_FILE);
+    const QOB::String<char> r2x = working_path + QOB::Plain<char> (REQUEST_FILE);
+    const QOB::String<char> r3x;
+    const QOB::String<char> r4x = QOB::String<char> (QOB::Plain<char> ("caches/videos/"));
+    ConversionPaths ret;
+    ret.mSrc3 = composed_path (r1x, "src3", working_path, r3x, conversion.mSrc3);
+    ret.mSrc4 = composed_path (r1x, "src4", working_path, r3x, conversion.mSrc4);
+    ret.mSrc1 = composed_path (r1x, "src1", working_path, r3x, conversion.mSrc1);
+    ret.mSrc2 = composed_path (r1x, "src2", working_path, r3x, conversion.mSrc2);
+    ret.mMp4File = composed_path (r2x, "name", working_path, r4x, conversion.mMp4File);
+    ret.mIosMp4File = composed_path (r2x, "name", working_path, r4x, conversion.mIosMp4File);
+    ret.mFlvFile = composed_path (r2x, "name", working_path, r4x, conversion.mFlvFile);
+    return ret;
+}
+
+void erase_conversion_outputs (const QOB::String<char>& working_path,
+                               const QOB::Array<VideoConversionRecord>& conversions) {
+    QOB::ArrayList<QOB::String<char>> rax (3 * conversions.length ());
+    for (const VideoConversionRecord& i : conversions) {
+        rax.add (i.mMp4File);
+        rax.add (i.mIosMp4File);
+        rax.add (i.mFlvFile);
+    }
+    erase_result_files (working_path, working_path + QOB::Plain<char> ("caches/videos/"), rax);
 }
 
 QOB::ArrayList<QOB::String<char>> enum_delivered_videos (const int64& record_count,

@@ -57,18 +57,47 @@ QOB::Array<StitchedVideoRecord> read_stitched_videos (const QOB::JsonParser& roo
 // Each name with the index of its first record.
 QOB::Set<QOB::String<QOB::uint8>> index_stitched_videos (const QOB::Array<StitchedVideoRecord>& records);
 
-// The records of "required_videos" in the parsed request.
-QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root);
+// The records of "required_videos" in the parsed request. A name that is
+// not valid UTF-8 is refused, naming working_path +
+// "extras/required_videos.json".
+QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root,
+                                                      const QOB::String<char>& working_path);
 
 // One conversion per requested video, in order. A name that no stitch
-// record has fails "ix != VAR_NONE"; one whose outputs could leave
-// caches/videos/, or an output that an earlier request already makes, is
-// refused, naming working_path + "extras/required_videos.json". So no two
-// conversions ever write one file.
+// record has fails "ix != VAR_NONE"; one that is not UTF-8 or does not
+// convert, one whose outputs could leave caches/videos/, or an output that
+// an earlier request already makes, is refused, naming working_path +
+// "extras/required_videos.json". So no two conversions ever write one file.
+// Before any conversion runs, each one's outputs must lie in the project
+// with nothing but a regular file there, and each source that its entry
+// reads, when there is one, must be a regular file inside the project.
 QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<QOB::uint8>>& index,
                                                          const QOB::String<char>& working_path);
+
+// The paths that one conversion hands the stitching library, each below
+// working_path, composed in the room of a composed text: an empty source
+// is the bare working path. A path too long for that room fails, named
+// first as the member it comes from.
+struct ConversionPaths {
+    QOB::String<char> mSrc3;
+    QOB::String<char> mSrc4;
+    QOB::String<char> mSrc1;
+    QOB::String<char> mSrc2;
+    QOB::String<char> mMp4File;
+    QOB::String<char> mIosMp4File;
+    QOB::String<char> mFlvFile;
+};
+
+ConversionPaths conversion_paths (const QOB::String<char>& working_path, const VideoConversionRecord& conversion);
+
+// Deletes the three outputs of every conversion before the library runs,
+// so that an earlier run's file never passes for this run's and a library
+// that rewrites a file in place never changes a delivered link. One that
+// stays fails, naming it.
+void erase_conversion_outputs (const QOB::String<char>& working_path,
+                               const QOB::Array<VideoConversionRecord>& conversions);
 
 // The delivered files of caches/videos/: every conversion's ".mp4" and
 // ".flv", then "videos_hdr_param.json"; nothing when nothing is converted.

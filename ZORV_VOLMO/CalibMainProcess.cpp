@@ -102,7 +102,9 @@ public:
 
     // The step's flags and raw image names. A flag reads as set unless it is
     // exactly false; a raw name is a path below the working folder, and one
-    // that could leave it is refused before any library runs.
+    // that could leave it is refused before any library runs. So are the
+    // library's inputs and outputs in the project that are not what they
+    // seem: a failure inside a run would only be reported.
     struct CON_mSplitData {
         bool mEnableCalibMainCalib = false;
         bool mEnableCalibMainAnalysis = false;
@@ -127,16 +129,37 @@ public:
                 mShadingRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("shading_raw")), r4x);
                 mShadingWidth = 4608;
                 mShadingHeight = 3456;
+                check_raw_images (r2x.mWorkingPath, mAnalysisRaw);
+                check_raw_images (r2x.mWorkingPath, mShadingRaw);
+                check_library_outputs (r2x.mWorkingPath);
             });
         }
 
         // An empty name stays empty: the bare working path where it is used.
         static QOB::String<char> read_raw_name (const QOB::JsonParser& raw, const QOB::Plain<uint8>& key,
                                                 const QOB::String<char>& file) {
-            QOB::String<char> ret = raw.child (key).value (QOB::String<char> ());
+            QOB::String<char> ret =
+                ConsistencyProc::checked_local_text (file, key, raw.child (key).value (QOB::String<uint8> ()));
             if (!ret.empty ())
                 ConsistencyProc::check_relative_path (file, ret);
             return ret;
+        }
+
+        // Each raw image that is there must be a regular file inside the
+        // project; an empty name names no file.
+        static void check_raw_images (const QOB::String<char>& working_path, const NDS_mCalibRawData& raw) {
+            for (const QOB::String<char>* i : {&raw.mSrc1, &raw.mSrc2, &raw.mSrc3, &raw.mSrc4}) {
+                if (!i->empty ())
+                    ConsistencyProc::check_project_input (working_path, working_path + *i);
+            }
+        }
+
+        // The analysis run gets the result folder, the shading run a file in
+        // it.
+        static void check_library_outputs (const QOB::String<char>& working_path) {
+            const QOB::String<char> r1x = working_path + QOB::Plain<char> (RESULT_FOLDER);
+            ConsistencyProc::check_project_folder (working_path, r1x);
+            ConsistencyProc::check_project_output (working_path, r1x + SHADING_FILES[0]);
         }
 
         static NDS_mCalibRawData read_raw_data (const QOB::JsonParser& raw, const QOB::String<char>& file) {

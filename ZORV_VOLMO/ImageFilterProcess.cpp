@@ -35,6 +35,15 @@ public:
         bool mPreview = false;
     };
 
+    // The image that an id names, and the filtered image made from it.
+    static QOB::String<char> source_path (const QOB::String<char>& working_path, const QOB::String<char>& id) {
+        return working_path + QOB::Plain<char> ("extras/images/") + id + QOB::Plain<char> (".jpg");
+    }
+
+    static QOB::String<char> output_path (const QOB::String<char>& working_path, const QOB::String<char>& id) {
+        return working_path + QOB::Plain<char> ("caches/images/") + id + QOB::Plain<char> (".jpg");
+    }
+
     struct CON_mImageFilterJson {
         QOB::JsonParser mImageFilterJson;
 
@@ -66,6 +75,7 @@ public:
                     read_request (r4x, r3x[i], mImageFilterData[i]);
                     ConsistencyProc::check_relative_name (r4x, mImageFilterData[i].mPanoId);
                     ConsistencyProc::check_unique_output (r4x, mImageFilterData[i].mPanoId, rax);
+                    check_library_files (r1x.mWorkingPath, mImageFilterData[i].mPanoId);
                 }
             });
         }
@@ -76,6 +86,8 @@ public:
             record.mPanoId = image_roi_pano_id (file, request);
             record.mResolution = image_roi_resolution (request);
             const QOB::Array<QOB::JsonParser> r2x = image_roi_rect_list (request);
+            if (r2x.length () != 1)
+                report_refused_regions (file, r2x.length ());
             dynamic_assert (r2x.length () == 1);
             const ImageROIRect r3x = image_roi_rect (r2x[0]);
             record.mX = r3x.mX;
@@ -84,6 +96,13 @@ public:
             record.mHeight = r3x.mHeight;
             record.mType = image_roi_integer (request, "type");
             record.mPreview = request.child (QOB::Plain<uint8> ("preview")).value (false);
+        }
+
+        // What the library reads and writes for one id. Checked here, before
+        // the pass: inside it a refusal would only be reported.
+        static void check_library_files (const QOB::String<char>& working_path, const QOB::String<char>& id) {
+            ConsistencyProc::check_project_input (working_path, source_path (working_path, id));
+            ConsistencyProc::check_project_output (working_path, output_path (working_path, id));
         }
     };
 
@@ -147,10 +166,8 @@ public:
         static void filter_image (const QOB::String<char>& working_path, const NDS_mImageFilterData& record,
                                   const ImageFilterHandle& handle, TROV_Filter::TROV_FilterParams* const& filter) {
             QOB::console_debug ("processing image [", record.mPanoId, "]");
-            QOB::String<char> r1x =
-                working_path + QOB::Plain<char> ("extras/images/") + record.mPanoId + QOB::Plain<char> (".jpg");
-            QOB::String<char> r2x =
-                working_path + QOB::Plain<char> ("caches/images/") + record.mPanoId + QOB::Plain<char> (".jpg");
+            QOB::String<char> r1x = source_path (working_path, record.mPanoId);
+            QOB::String<char> r2x = output_path (working_path, record.mPanoId);
             handle.mExecuteFilterHandle (filter, &r1x.get (0), &r2x.get (0), int32 (record.mType), record.mPreview,
                                          int32 (record.mX), int32 (record.mY), int32 (record.mWidth),
                                          int32 (record.mHeight));

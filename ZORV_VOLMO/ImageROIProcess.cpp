@@ -195,9 +195,30 @@ public:
                 }
                 const StitchRecordReader r5x = StitchRecordReader (r3x.mWorkingPath);
                 QOB::Set<QOB::String<char>> rax;
-                for (const int64 i : mImageROIRequiredFile.iter ())
+                for (const int64 i : mImageROIRequiredFile.iter ()) {
                     ConsistencyProc::check_unique_output (r5x.file (), r4x[i].mDst1, rax);
+                    check_library_files (r3x.mWorkingPath, r4x[i]);
+                }
             });
+        }
+
+        // What the library writes and reads for one panorama. Checked here,
+        // before the pass: inside it a refusal would only be reported. The
+        // output must be nothing or a regular file, and each source and the
+        // configuration that is there a regular file, inside the project.
+        static void check_library_files (const QOB::String<char>& working_path, const NDS_mStitchDataImage& record) {
+            ConsistencyProc::check_project_output (working_path, working_path + record.mDst1);
+            for (const std::array<QOB::String<char>, 6>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
+                for (const QOB::String<char>& k : *i)
+                    check_named_input (working_path, k);
+            }
+            check_named_input (working_path, record.mConfig);
+        }
+
+        // An empty name is the bare working path, which names no file.
+        static void check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& name) {
+            if (!name.empty ())
+                ConsistencyProc::check_project_input (working_path, working_path + name);
         }
     };
 
@@ -215,6 +236,9 @@ public:
             const auto& r5x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
             tree.then ([this, &r1x, &r2x, &r3x, &r4x, &r5x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
+                // Where the stitcher's Init writes its tables.
+                ConsistencyProc::check_project_folder (r1x.mWorkingPath,
+                                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
                 QOB::Image<QOB::Array<uint8, QOB::ARGC<3>>> rax;
                 const QOB::Array<NDS_mStitchDataImage>& r6x = r2x.mStitchDataImage;
                 for (const int64 i : r5x.mImageROIRequiredFile.iter ()) {
@@ -276,6 +300,8 @@ public:
             const NDS_mStitchDataImage& r1x = mStitchDataImage[item];
             QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
             QOB::String<char> r2x = mWorkingPath + r1x.mDst1;
+            if (!r1x.mHdr)
+                ConsistencyProc::report_refused_value (StitchRecordReader (mWorkingPath).file (), "hdr", "false");
             dynamic_assert (mStitchDataImage[item].mHdr);
             std::array<QOB::String<char>, 18> rax;
             std::array<const char*, 18> rbx;
@@ -294,6 +320,8 @@ public:
             const QOB::Array<int32> r6x = region_values (r3x, "width = ", &NDS_mImageROIRect::mWidth);
             const QOB::Array<int32> r7x = region_values (r3x, "height = ", &NDS_mImageROIRect::mHeight);
             // A request without regions fails here, at its first value.
+            if (r3x.length () == 0)
+                report_refused_regions (mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
             const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
             mHandle.mExecutePanoRepairHandle (mStitcher, rbx.data (), &r2x.get (0), r8x[0], r8x[1], r8x[2], r8x[3],
                                               int32 (r3x.length ()), float (r1x.mGain[0]), float (r1x.mGain[1]),

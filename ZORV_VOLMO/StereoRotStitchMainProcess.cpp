@@ -109,6 +109,8 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
                 mImageStitchRequiredFile = sr::image_required_set (r2x.mStitchData.mImages, r1x.mWorkingPath);
+                // A refused path ends the run before anything is written.
+                sr::check_image_pass_paths (r2x.mStitchData.mImages, mImageStitchRequiredFile, r1x.mWorkingPath);
             });
         }
     };
@@ -122,6 +124,7 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
                 mVideoStitchRequiredFile = sr::video_required_set (r2x.mStitchData.mVideos, r1x.mWorkingPath);
+                sr::check_video_pass_paths (r2x.mStitchData.mVideos, mVideoStitchRequiredFile, r1x.mWorkingPath);
             });
         }
     };

@@ -33,13 +33,15 @@ QOB::String<char> stitch_data_file (const QOB::String<char>& working_path) {
 }
 
 // Two records of one run that would write one output file are refused: their
-// workers would write it at the same time. outputs maps each output text to
-// the record that writes it.
+// workers would write it at the same time. outputs maps each output, as a
+// normalised path (two spellings of one file are one output), to the record
+// that writes it.
 void refuse_shared_output (QOB::Set<QOB::String<char>>& outputs, const QOB::String<char>& output, const int64& record,
                            const QOB::String<char>& file) {
-    const int64 r1x = outputs.map (output);
+    const QOB::String<char> r2x = ConsistencyProc::normalised_relative_path (output);
+    const int64 r1x = outputs.map (r2x);
     if (r1x == QOB::VAR_NONE) {
-        outputs.add (output, record);
+        outputs.add (r2x, record);
         return;
     }
     const bool unique_output = r1x == record;
@@ -48,6 +50,49 @@ void refuse_shared_output (QOB::Set<QOB::String<char>>& outputs, const QOB::Stri
         QOB::console_error ("refused duplicate output : ", output, " in ", file);
     }
     dynamic_assert (unique_output);
+}
+
+// An input that a record names for the library: when anything is there, a
+// regular file inside the project. An empty text names the working folder
+// itself, which the library gets as it is.
+void check_library_input (const QOB::String<char>& working_path, const QOB::String<char>& relative) {
+    if (!relative.empty ())
+        ConsistencyProc::check_project_input (working_path, working_path + relative);
+}
+
+// What the image job hands the library for each selected image: its
+// panorama output, its configuration and its sources. Forced inpainting
+// stitches no image, so it hands none.
+void check_image_job_paths (const QOB::Array<Implement::NDS_mStitchDataImage>& images, const QOB::BitSet<>& selection,
+                            const QOB::String<char>& working_path, const bool& always_inpaint) {
+    if (always_inpaint)
+        return;
+    for (const int64& i : selection.iter ()) {
+        const Implement::NDS_mStitchDataImage& r1x = images[i];
+        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
+        check_library_input (working_path, r1x.mConfig);
+        for (int64 k = 0; k < 4; k++)
+            check_library_input (working_path, r1x.mSrc1[k]);
+        if (!r1x.mHdr)
+            continue;
+        for (int64 k = 0; k < 4; k++)
+            check_library_input (working_path, r1x.mSrc2[k]);
+    }
+}
+
+// The same for each selected video: its two outputs, its sources and the
+// configuration file that its "con" names.
+void check_video_job_paths (const QOB::Array<Implement::NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
+                            const QOB::String<char>& working_path) {
+    for (const int64& i : selection.iter ()) {
+        const Implement::NDS_mStitchDataVideo& r1x = videos[i];
+        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
+        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst4);
+        check_library_input (working_path, r1x.mSrc1);
+        check_library_input (working_path, r1x.mSrc2);
+        check_library_input (working_path, r1x.mSrc3);
+        check_library_input (working_path, r1x.mCon);
+    }
 }
 
 // A list of one start value per video record, and its setter. Workers write
@@ -177,6 +222,12 @@ void stitch_one_video (const VideoJob& job, const int64& index) {
 }
 
 void video_stitch_job (const VideoJob& job, int64& result) {
+    // Before anything of the pass can fail, so that a pass that stops early
+    // or a call that writes nothing leaves no earlier video to be filed.
+    for (const int64& i : job.mRequired.iter ()) {
+        erase_stale_video (job.mWorkingPath, job.mWorkingPath + job.mVideos[i].mDst1);
+        erase_stale_video (job.mWorkingPath, job.mWorkingPath + job.mVideos[i].mDst4);
+    }
     QOB::console_blank_print ();
     QOB::console_debug ("initializing stitch");
     QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
@@ -281,6 +332,7 @@ void Implement::build_configs (const QOB::Array<NDS_mStitchDataImage>& images,
             r2x.mConfig = r1x.mConfig;
             r2x.mPanoramaWidth = sizes[resolutions.map (r1x.mResolution)];
             // Only the first source of a configuration is decoded.
+            ConsistencyProc::check_project_input (working_path, working_path + r1x.mSrc1[0]);
             rbx.load_data_file (working_path + r1x.mSrc1[0]);
             r2x.mImageWidth = int32 (rbx.cx ());
             r2x.mImageHeight = int32 (rbx.cy ());
@@ -353,8 +405,9 @@ Implement::CON_mStitchData::CON_mStitchData (QOB::SyntaxTree& tree) {
         for (int64 i = 0; i < r8x.length (); i++) {
             const QOB::JsonParser& r6x = r8x[i];
             NDS_mStitchDataVideo& r7x = mStitchDataVideo[i];
-            r7x.mDst1 = r3x.path (r6x, "dst1");
-            r7x.mDst4 = r3x.path (r6x, "dst4");
+            // Filed from caches/videos/ by name, so nowhere else.
+            r7x.mDst1 = r3x.video_output (r6x, "dst1");
+            r7x.mDst4 = r3x.video_output (r6x, "dst4");
             r7x.mName = r3x.name (r6x, "name");
             r7x.mSrc1 = r3x.path (r6x, "src1");
             r7x.mSrc2 = r3x.path (r6x, "src2");
@@ -382,6 +435,7 @@ Implement::CON_mImageStitchRequiredFile::CON_mImageStitchRequiredFile (QOB::Synt
     tree.then ([this, &r1x, &r2x, &r3x] () {
         QOB::console_info ("CON_mImageStitchRequiredFile");
         mImageStitchRequiredFile = select_images (r2x.mStitchDataImage, r1x.mWorkingPath, r3x.mAlwaysInpaint);
+        check_image_job_paths (r2x.mStitchDataImage, mImageStitchRequiredFile, r1x.mWorkingPath, r3x.mAlwaysInpaint);
     });
 }
 
@@ -434,6 +488,7 @@ Implement::CON_mVideoStitchRequiredFile::CON_mVideoStitchRequiredFile (QOB::Synt
     tree.then ([this, &r1x, &r2x] () {
         QOB::console_info ("CON_mVideoStitchRequiredFile");
         mVideoStitchRequiredFile = select_videos (r2x.mStitchDataVideo, r1x.mWorkingPath);
+        check_video_job_paths (r2x.mStitchDataVideo, mVideoStitchRequiredFile, r1x.mWorkingPath);
     });
 }
 

@@ -64,7 +64,8 @@ public:
         bool mIsMain = false;
     };
 
-    // One video of the stitch data; "con" names an image configuration.
+    // One video of the stitch data; its outputs are empty or files directly
+    // in caches/videos/, and "con" names an image configuration.
     struct NDS_mStitchDataVideo {
         QOB::String<char> mDst1;
         QOB::String<char> mDst4;

@@ -96,16 +96,19 @@ public:
         }
     };
 
-    // Clears what an earlier library run left, before the next one.
+    // Clears what an earlier library run left, before the next one. Each
+    // folder is checked first, so that a link to a folder outside the
+    // project stops the run before anything there is made or erased.
     struct ACT_mVOLMOMain_mClean {
         explicit ACT_mVOLMOMain_mClean (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mVOLMOMain_mClean");
-                QOB::FileSystemProc::build_directory (r1x.mWorkingPath + QOB::Plain<char> ("caches/floorplan"));
-                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json"));
-                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/floorplan.json"));
-                QOB::FileSystemProc::erase_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/mesh.json"));
+                const QOB::String<char>& r2x = r1x.mWorkingPath;
+                ConsistencyProc::build_project_folder (r2x, r2x + QOB::Plain<char> ("caches/floorplan"));
+                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/vision.json"));
+                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/floorplan.json"));
+                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/mesh.json"));
             });
         }
     };

@@ -6,14 +6,12 @@
 #include "mesh/FinalPointCloud.hpp"
 #include "mesh/FloorGroupReader.hpp"
 #include "mesh/FloorSplit.hpp"
-#include "mesh/JsonFile.hpp"
 #include "mesh/LodMeshReader.hpp"
 #include "mesh/PanoramaReader.hpp"
 #include "mesh/PartitionObj.hpp"
 
 namespace ZORV {
 
-using QOB::int32;
 using QOB::int64;
 using QOB::Plain;
 using QOB::uint8;
@@ -39,6 +37,11 @@ public:
     };
 
     static constexpr char MESH_FOLDER[] = "caches/mesh/";
+
+    // The JSON inputs of earlier stages, below the working path.
+    static constexpr char PANORAMA_JSON[] = "caches/panorama.json";
+    static constexpr char FINAL_DATA_JSON[] = "caches/reconstruction/final_data.json";
+    static constexpr char FLOOR_GROUP_FIX_JSON[] = "caches/floor_group_fix.json";
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {MESH_FOLDER};
 
@@ -92,12 +95,13 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mLodMeshSize");
-                mLodMeshSize = mesh::read_lod_mesh_size (r1x.mMeshFolder);
+                mLodMeshSize = mesh::read_lod_mesh_size (r1x.mWorkingPath, r1x.mMeshFolder);
             });
         }
     };
 
-    // Level i from "lod_<i>.ply"; one PLY file is open at a time.
+    // Level i from "lod_<i>.ply"; one PLY file is open at a time. The count
+    // was checked as it was read, and is counted in 64 bits.
     struct CON_mMeshReader {
         std::vector<CON_mMeshReader_mEach> mMeshReader;
 
@@ -107,9 +111,9 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mMeshReader");
                 const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
-                for (int32 i = 0; i < r2x.mLodMeshSize; i++)
-                    mMeshReader.push_back (
-                        mesh::read_lod_mesh (QOB::String<char>::make (r1x.mMeshFolder, "lod_", i, ".ply")));
+                for (int64 i = 0; i < r2x.mLodMeshSize; i++)
+                    mMeshReader.push_back (mesh::read_lod_mesh (
+                        r1x.mWorkingPath, QOB::String<char>::make (r1x.mMeshFolder, "lod_", i, ".ply")));
                 QOB::print_time_cost ("time costs : ", format_time_cost (r3x, QOB::TimePoint::monotonic ()));
             });
         }
@@ -122,7 +126,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mPanoramaJson");
-                mPanoramaJson = mesh::parse_json_file (r1x.mWorkingPath + Plain<char> ("caches/panorama.json"));
+                mPanoramaJson = load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (PANORAMA_JSON));
             });
         }
     };
@@ -132,9 +136,10 @@ public:
 
         explicit CON_mPanorama (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mPanoramaJson> ());
-            tree.then ([this, &r1x] () {
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mPanorama");
-                mPanorama = mesh::read_panoramas (r1x.mPanoramaJson);
+                mPanorama = mesh::read_panoramas (r2x.mWorkingPath + Plain<char> (PANORAMA_JSON), r1x.mPanoramaJson);
             });
         }
     };
@@ -147,7 +152,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mFinalPointCloudChunkJson");
                 mFinalPointCloudChunkJson =
-                    mesh::parse_json_file (r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.json"));
+                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };
@@ -158,9 +163,11 @@ public:
 
         explicit CON_mFinalPointCloudChunk (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunkJson> ());
-            tree.then ([this, &r1x] () {
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFinalPointCloudChunk");
-                mesh::read_final_point_cloud_chunks (r1x.mFinalPointCloudChunkJson, mFinalPointCloudChunk,
+                mesh::read_final_point_cloud_chunks (r2x.mWorkingPath + Plain<char> (FINAL_DATA_JSON),
+                                                     r1x.mFinalPointCloudChunkJson, mFinalPointCloudChunk,
                                                      mFinalPointCloudChunkTotalLength);
             });
         }
@@ -175,7 +182,7 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFinalPointCloud");
                 mFinalPointCloud = mesh::read_final_point_cloud (
-                    r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.ply"), r2x);
+                    r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.ply"), r2x);
             });
         }
     };
@@ -213,12 +220,12 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mFloorGroupFixJson");
-                const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> ("caches/floor_group_fix.json");
+                const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
                 if (!QOB::FileSystemProc::find_file (r2x)) {
                     QOB::console_warn ("no floor_group_fix.json found");
                     return;
                 }
-                mFloorGroupFixJson = mesh::parse_json_file (r2x);
+                mFloorGroupFixJson = load_project_json (r1x.mWorkingPath, r2x);
             });
         }
     };
@@ -228,9 +235,11 @@ public:
 
         explicit CON_mFloorGroupFix (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mFloorGroupFixJson> ());
-            tree.then ([this, &r1x] () {
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFloorGroupFix");
-                mFloorGroupFix = mesh::read_floor_groups (r1x.mFloorGroupFixJson);
+                mFloorGroupFix = mesh::read_floor_groups (r2x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON),
+                                                          r1x.mFloorGroupFixJson);
             });
         }
     };
@@ -250,7 +259,7 @@ public:
                 QOB::console_info ("ACT_mSplitFloorMesh");
                 const QOB::TimePoint r8x = QOB::TimePoint::monotonic ();
                 const std::vector<CON_mMeshReader_mEach>& r9x = r3x.mMeshReader;
-                mesh::build_floor_folders (r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
+                mesh::build_floor_folders (r2x.mWorkingPath, r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
                 for (std::size_t i = 0; i < r9x.size (); i++) {
                     const mesh::LabelInput r10x = {r9x[i],
                                                    int64 (i),
@@ -260,7 +269,8 @@ public:
                                                    r1x.mPointCloudSearchCount};
                     const std::vector<int64> r11x = mesh::label_level (r10x, r1x.mThreadConcurrency);
                     for (const NDS_mFloorGroupFix& k : r5x.mFloorGroupFix)
-                        mesh::write_partition_obj (mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
+                        mesh::write_partition_obj (r2x.mWorkingPath,
+                                                   mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
                                                    mesh::split_floor (r9x[i], r11x, r4x.mPanorama, k.mSubgroup));
                 }
                 QOB::print_time_cost ("time costs : ", format_time_cost (r8x, QOB::TimePoint::monotonic ()));

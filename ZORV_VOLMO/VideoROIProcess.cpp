@@ -1,7 +1,8 @@
 #include "VideoROIProcess.hpp"
 
-#include "ImageProc.hpp"
+#include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
+#include "ResultLinks.hpp"
 #include "VideoDelivery.hpp"
 #include "VideoROIRegion.hpp"
 #include "VideoROIRequest.hpp"
@@ -15,18 +16,33 @@ namespace {
 using QOB::int64;
 using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
 
+constexpr char REQUEST_FILE[] = "extras/video-ROI.json";
+
+// The length of the command as one text: its nine words joined by blanks.
+int64 overlay_command_length (const VideoROIDataFile& files) {
+    constexpr int64 FIXED = sizeof ("overlay-ffmpeg -s  -p  -o  -n ") - 1;
+    return FIXED + files.mVideoFile.length () + files.mROIImageFile.length () + files.mOutputFolder.length () +
+           files.mName.length ();
+}
+
 // Runs "overlay-ffmpeg -s video -p image -o folder -n name", found on PATH,
 // each value one whole argument, and returns its exit code. The outputs it
 // is expected to write are erased first, so that a run that writes nothing
 // never leaves an earlier run's video to be filed as new.
-int64 run_overlay_script (const VideoROIDataFile& files) {
+int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROIDataFile& files) {
     // The command as one text must fit the room of a composed text; a
-    // longer one is refused here, before anything is touched.
+    // longer one is refused here, before anything is touched. Only a long
+    // name makes it so long: the panorama id has had to fit a file name.
+    report_overlong_text (working_path + QOB::Plain<char> (REQUEST_FILE), "name", "an overlay command",
+                          overlay_command_length (files));
     static_cast<void> (QOB::String<char>::make ("overlay-ffmpeg -s ", files.mVideoFile, " -p ", files.mROIImageFile,
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
-    const QOB::String<char> r1x = files.mOutputFolder + QOB::Plain<char> ("/");
-    QOB::FileSystemProc::erase_file (r1x + files.mMp4File);
-    QOB::FileSystemProc::erase_file (r1x + files.mFlvFile);
+    // The image that the step has just saved.
+    ConsistencyProc::check_project_file (working_path, files.mROIImageFile);
+    QOB::ArrayList<QOB::String<char>> rbx;
+    rbx.add (files.mMp4File);
+    rbx.add (files.mFlvFile);
+    erase_result_files (working_path, files.mOutputFolder + QOB::Plain<char> ("/"), rbx);
     QOB::Array<QOB::String<char>> rax (9);
     rax[0] = QOB::String<char> (QOB::Plain<char> ("overlay-ffmpeg"));
     rax[1] = QOB::String<char> (QOB::Plain<char> ("-s"));
@@ -56,12 +72,10 @@ public:
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/videos", "results/videos"};
 
-    static constexpr char REQUEST_FILE[] = "extras/video-ROI.json";
-
     // The kind of result in the upload manifest.
     static constexpr int64 UPLOAD_CLAZZ = 19;
 
-    // A missing or malformed request file fails.
+    // A missing or malformed request file fails, naming the file.
     struct CON_mVideoROIJson {
         QOB::JsonParser mVideoROIJson;
 
@@ -69,9 +83,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideoROIJson");
-                const QOB::Buffer<QOB::uint8> r2x =
-                    QOB::FileSystemProc::load_file (r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
-                mVideoROIJson = QOB::JsonParser::make (byte_view (r2x));
+                mVideoROIJson =
+                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
             });
         }
     };
@@ -79,9 +92,12 @@ public:
     struct CON_mVideoROIData : VideoROIData {
         explicit CON_mVideoROIData (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIJson> ());
-            tree.then ([this, &r1x] () {
+            // Only to name the request file in a refusal.
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoROIData");
-                static_cast<VideoROIData&> (*this) = read_video_roi_data (r1x.mVideoROIJson);
+                static_cast<VideoROIData&> (*this) =
+                    read_video_roi_data (r1x.mVideoROIJson, r2x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
             });
         }
     };
@@ -95,6 +111,9 @@ public:
                 QOB::console_info ("CON_mVideoROIDataFile");
                 static_cast<VideoROIDataFile&> (*this) =
                     make_video_roi_file_set (r1x.mWorkingPath, r2x.mName, r3x.mPanoId);
+                // Here, before anything is written, and not only when the
+                // script is handed them.
+                check_video_roi_files (r1x.mWorkingPath, *this);
             });
         }
     };
@@ -104,9 +123,11 @@ public:
 
         explicit CON_mVideoROIImage (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            tree.then ([this, &r1x] () {
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoROIImage");
-                mVideoROIImage.load_data_file (r1x.mPanoramaFile);
+                load_video_roi_panorama (r2x.mWorkingPath, r2x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE),
+                                         r1x.mPanoramaFile, mVideoROIImage);
             });
         }
     };
@@ -129,11 +150,13 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
             tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
             tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
+            const auto& r4x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("ACT_mSaveVideoROIImage");
                 IMAGE rax;
                 copy_video_roi (r1x.mVideoROIImage, r3x, rax);
-                static_image_save (rax, r2x.mROIImageFile, 100);
+                save_video_roi_image (r4x.mWorkingPath, r4x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE), rax,
+                                      r2x.mROIImageFile);
             });
         }
     };
@@ -146,10 +169,11 @@ public:
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            tree.then ([&r1x] () {
+            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&r1x, &r3x] () {
                 QOB::console_info ("ACT_mVideoROI");
                 QOB::console_debug ("bash overlay-ffmpeg");
-                const int64 r2x = run_overlay_script (r1x);
+                const int64 r2x = run_overlay_script (r3x.mWorkingPath, r1x);
                 QOB::console_debug ("return value = ", r2x);
             });
         }

@@ -52,19 +52,9 @@ void video_transfer_job (const TransferJobData& data, const int64& i) {
         QOB::console_debug ("processing [", r2x, "] with hdr");
     else
         QOB::console_debug ("processing [", r2x, "]");
-    const QOB::String<char>& r5x = data.mWorkingPath;
-    const QOB::String<char> r6x = QOB::String<char>::make (r5x, r3x.mSrc3);
-    const QOB::String<char> r7x = QOB::String<char>::make (r5x, r3x.mSrc4);
-    const QOB::String<char> r8x = QOB::String<char>::make (r5x, r3x.mSrc1);
-    const QOB::String<char> r9x = QOB::String<char>::make (r5x, r3x.mSrc2);
-    const QOB::String<char> r10x = QOB::String<char>::make (r5x, "caches/videos/", r3x.mMp4File);
-    const QOB::String<char> r11x = QOB::String<char>::make (r5x, "caches/videos/", r3x.mIosMp4File);
-    const QOB::String<char> r12x = QOB::String<char>::make (r5x, "caches/videos/", r3x.mFlvFile);
-    // An earlier run's outputs never pass for this run's, and a library
-    // that rewrites a file in place never changes a delivered link.
-    QOB::FileSystemProc::erase_file (r10x);
-    QOB::FileSystemProc::erase_file (r11x);
-    QOB::FileSystemProc::erase_file (r12x);
+    // The paths fit: the conversion records were checked with these very
+    // texts before the pool started, and the outputs erased.
+    const ConversionPaths r5x = conversion_paths (data.mWorkingPath, r3x);
     float value = data.mHdrValues[k];
     float fov = data.mFovValues[k];
     const int32 x = low_bits (r1x.mX);
@@ -74,12 +64,13 @@ void video_transfer_job (const TransferJobData& data, const int64& i) {
     const VideoTransferHandle& r13x = data.mHandle.to ();
     // The result tells nothing the filing does not find out.
     if (r4x)
-        static_cast<void> (r13x.mVideoTransferHDR (&r6x.get (0), &r7x.get (0), &r8x.get (0), &r9x.get (0),
-                                                   &r10x.get (0), &r12x.get (0), &r11x.get (0), x, y, width, height,
-                                                   &value, &fov));
+        static_cast<void> (r13x.mVideoTransferHDR (&r5x.mSrc3.get (0), &r5x.mSrc4.get (0), &r5x.mSrc1.get (0),
+                                                   &r5x.mSrc2.get (0), &r5x.mMp4File.get (0), &r5x.mFlvFile.get (0),
+                                                   &r5x.mIosMp4File.get (0), x, y, width, height, &value, &fov));
     else
-        static_cast<void> (r13x.mVideoTransfer (&r6x.get (0), &r8x.get (0), &r9x.get (0), &r10x.get (0), &r12x.get (0),
-                                                &r11x.get (0), x, y, width, height, &value, &fov));
+        static_cast<void> (r13x.mVideoTransfer (&r5x.mSrc3.get (0), &r5x.mSrc1.get (0), &r5x.mSrc2.get (0),
+                                                &r5x.mMp4File.get (0), &r5x.mFlvFile.get (0), &r5x.mIosMp4File.get (0),
+                                                x, y, width, height, &value, &fov));
     data.mHdrSetter.invoke (k, value);
     data.mFovSetter.invoke (k, fov);
 }
@@ -144,9 +135,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideoTransferJson");
-                const QOB::Buffer<uint8> r2x =
-                    QOB::FileSystemProc::load_file (r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
-                mVideoTransferJson = QOB::JsonParser::make (byte_view (r2x));
+                mVideoTransferJson =
+                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
             });
         }
     };
@@ -156,9 +146,11 @@ public:
 
         explicit CON_mVideoTransferData (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoTransferJson> ());
-            tree.then ([this, &r1x] () {
+            // Only to name the request file in a refusal.
+            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoTransferData");
-                mVideoTransferData = read_required_videos (r1x.mVideoTransferJson);
+                mVideoTransferData = read_required_videos (r1x.mVideoTransferJson, r2x.mWorkingPath);
             });
         }
     };
@@ -186,9 +178,8 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideosHDRParamsOldJson");
-                const QOB::Buffer<uint8> r2x = QOB::FileSystemProc::load_file (
-                    r1x.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
-                mVideosHDRParamsOldJson = QOB::JsonParser::make (byte_view (r2x));
+                mVideosHDRParamsOldJson = load_project_json (
+                    r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
             });
         }
     };
@@ -254,6 +245,9 @@ public:
                 const TransferJobData r11x{r4x.mVideoTransferData,    r3x.mStitchData, r5x.mVideoTransferDataFile,
                                            r2x.mWorkingPath,          r6x.mList,       r8x.mList,
                                            r10x.mVideoTransferHandle, r7x.mSetter,     r9x.mSetter};
+                // Here, where one that stays ends the run; on a worker it
+                // would only be reported.
+                erase_conversion_outputs (r2x.mWorkingPath, r5x.mVideoTransferDataFile);
                 QOB::AutoRef<QOB::WorkThread<int64>> rax = QOB::AutoRef<QOB::WorkThread<int64>>::make ();
                 rax->start (QOB::WorkThread<int64>::worker_count (r1x.mThreadConcurrency),
                             QOB::Function<void (const int64&)> ([&r11x] (const int64& i) {

@@ -179,8 +179,11 @@ void BM_ObjFile (benchmark::State& state) {
         (std::filesystem::temp_directory_path () / ("bench-partition-" + std::to_string (::getpid ()) + ".obj"))
             .string ();
     const QOB::String<char> r3x = QOB::String<char> (r2x.c_str ());
+    // The temporary folder stands for the project folder.
+    const QOB::String<char> r4x =
+        QOB::String<char> ((std::filesystem::temp_directory_path ().string () + "/").c_str ());
     for (auto _ : state)
-        write_partition_obj (r3x, r1x);
+        write_partition_obj (r4x, r3x, r1x);
     state.SetBytesProcessed (state.iterations () * int64 (std::filesystem::file_size (r2x)));
     std::filesystem::remove (r2x);
 }

@@ -25,6 +25,15 @@ void check_face_vertices (const LabelInput& input, const int64& face) {
     }
 }
 
+// A point names its panorama by position in the list; one outside it fails
+// at the list's own check, right after this line says which point it was.
+void report_point_panorama (const LabelInput& input, const int64& point) {
+    const int64 panorama = input.mPoints[point].mPanoramaIndex;
+    const int64 panorama_count = input.mPanoramas.size ();
+    if (!(panorama >= 0 && panorama < panorama_count))
+        QOB::console_error ("final_data.ply : point ", point, " names panorama ", panorama, " of ", panorama_count);
+}
+
 Vector<double> point_of (const std::array<double, 3>& vertex) {
     return Vector<double> (vertex[0], vertex[1], vertex[2], 1.0);
 }
@@ -51,6 +60,7 @@ QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
     int64 ret = input.mPoints[r2x[0].mP1].mPanoramaIndex;
     double best = std::numeric_limits<double>::max ();
     for (const KD_Tree::HIT& j : r2x) {
+        report_point_panorama (input, j.mP1);
         const int64 p = input.mPoints[j.mP1].mPanoramaIndex;
         const Vector<double> d = input.mPanoramas[p].mPosition - m;
         // Behind the face; not a number is not behind.

@@ -26,7 +26,7 @@ struct LabelInput {
 // The panorama of face, an index into mPanoramas. A face index outside its
 // level's vertices fails (with an ERROR line) before any vertex is read, as
 // do a k of 0 or below, a k above the number of points and a point whose
-// panorama is not in the list.
+// panorama is not in the list (with an ERROR line naming the point).
 QOB::int64 label_face (const LabelInput& input, const QOB::int64& face);
 
 // The panorama of every face of the level, in face order, computed on one

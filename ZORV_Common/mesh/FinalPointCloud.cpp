@@ -1,13 +1,14 @@
 #include "mesh/FinalPointCloud.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "happly/happly.hpp"
 #include "mesh/JsonFile.hpp"
+#include "mesh/PlyInput.hpp"
 
 #include "qob_filesystem.hpp"
 
 namespace ZORV::mesh {
 
-using QOB::FileSystemProc;
 using QOB::int64;
 using QOB::JsonParser;
 using QOB::Plain;
@@ -28,9 +29,39 @@ void read_chunk (const JsonParser& e, NDS_mFinalPointCloudChunk& chunk) {
     chunk.mEnd = json_integer (e, "end", int64 (0));
 }
 
+// A chunk's numbers count and place points: none of them is negative.
+void check_not_negative (const QOB::String<char>& file, const Plain<char>& member, const int64& value) {
+    const bool chunk_number_not_negative = value >= 0;
+    if (!chunk_number_not_negative)
+        ConsistencyProc::report_refused_value (file, member, value);
+    dynamic_assert (chunk_number_not_negative);
+}
+
+// Checked before begin + length is formed, so that the sum cannot wrap
+// round to a value that matches end.
+void check_chunk_numbers (const QOB::String<char>& file, const NDS_mFinalPointCloudChunk& chunk) {
+    check_not_negative (file, "length", chunk.mLength);
+    check_not_negative (file, "begin", chunk.mBegin);
+    check_not_negative (file, "end", chunk.mEnd);
+    const bool chunk_end_in_range = chunk.mLength <= QOB::VAR64_MAX - chunk.mBegin;
+    if (!chunk_end_in_range)
+        ConsistencyProc::report_refused_value (file, "begin + length",
+                                               QOB::String<char>::make (chunk.mBegin, " + ", chunk.mLength));
+    dynamic_assert (chunk_end_in_range);
+}
+
+// Checked before the length is added, so that the total cannot wrap round
+// to the vertex count of the points.
+void check_total_room (const QOB::String<char>& file, const NDS_mFinalPointCloudChunk& chunk, const int64& total) {
+    const bool chunk_total_in_range = chunk.mLength <= QOB::VAR64_MAX - total;
+    if (!chunk_total_in_range)
+        ConsistencyProc::report_refused_value (file, "length", chunk.mLength);
+    dynamic_assert (chunk_total_in_range);
+}
+
 } // namespace
 
-void read_final_point_cloud_chunks (const QOB::JsonParser& chunk_json,
+void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::JsonParser& chunk_json,
                                     QOB::Array<NDS_mFinalPointCloudChunk>& mFinalPointCloudChunk,
                                     QOB::int64& mFinalPointCloudChunkTotalLength) {
     const QOB::Array<JsonParser> r1x = chunk_json.child (Plain<uint8> ("chunk")).child_list ();
@@ -38,15 +69,18 @@ void read_final_point_cloud_chunks (const QOB::JsonParser& chunk_json,
     mFinalPointCloudChunkTotalLength = 0;
     for (int64 i = 0; i < r1x.length (); i++) {
         read_chunk (r1x[i], mFinalPointCloudChunk[i]);
+        check_chunk_numbers (path, mFinalPointCloudChunk[i]);
         dynamic_assert (mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength ==
                         mFinalPointCloudChunk[i].mEnd);
+        check_total_room (path, mFinalPointCloudChunk[i], mFinalPointCloudChunkTotalLength);
         mFinalPointCloudChunkTotalLength += mFinalPointCloudChunk[i].mLength;
     }
 }
 
-QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& r1x,
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
+                                                         const QOB::String<char>& r1x,
                                                          const QOB::int64& mFinalPointCloudChunkTotalLength) {
-    dynamic_assert (FileSystemProc::find_file (r1x));
+    check_ply_input (working_path, r1x);
     happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
     // clang-format off
     dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);

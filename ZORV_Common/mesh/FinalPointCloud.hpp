@@ -14,17 +14,23 @@ namespace ZORV::mesh {
 // SUB_mToVector's converter: (a[0], a[1], a[2], w), widened to double.
 using TO_VECTOR = QOB::Function<QOB::Vector<double> (const QOB::Array<float, QOB::ARGC<3>>&, const float&)>;
 
-// The elements of "chunk" of the parsed file (none when it is missing or no
-// array) into chunks, and the sum of their lengths into total. A chunk whose
-// begin plus length is not its end fails, after the earlier ones were counted.
-void read_final_point_cloud_chunks (const QOB::JsonParser& chunk_json, QOB::Array<NDS_mFinalPointCloudChunk>& chunks,
-                                    QOB::int64& total);
+// The elements of "chunk" of chunk_json, the parsed file at path (none when
+// the member is missing or no array), into chunks, and the sum of their
+// lengths into total. Each chunk is checked before its numbers are added:
+// a negative "length", "begin" or "end", a begin plus length beyond the
+// int64 range, a begin plus length that is not its end, or a total beyond
+// the int64 range fails, naming the file and the member, after the earlier
+// chunks were counted.
+void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::JsonParser& chunk_json,
+                                    QOB::Array<NDS_mFinalPointCloudChunk>& chunks, QOB::int64& total);
 
 // The points of the PLY file at path, in file order: "vertex" with float
 // "x", "y", "z", "nx", "ny", "nz" and a signed "cam" of 32 bits or fewer.
-// The file must exist and hold exactly total_length vertices; what the PLY
-// parser refuses leaves as its "PLY parser: " error.
-QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& path, const QOB::int64& total_length);
+// The file must be a regular file inside the project below working_path
+// (checked before it is opened) and hold exactly total_length vertices;
+// what the PLY parser refuses leaves as its "PLY parser: " error.
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
+                                                         const QOB::String<char>& path, const QOB::int64& total_length);
 
 TO_VECTOR make_to_vector ();
 

@@ -10,8 +10,11 @@
 
 namespace ZORV::mesh {
 
-// None for the empty handle (no file) and when "floor_group" is missing or
-// no array. A negative "subgroup" fails; a missing or unreadable one is 0.
-QOB::ArrayList<NDS_mFloorGroupFix> read_floor_groups (const QOB::JsonParser& floor_group_json);
+// The groups of floor_group_json, the parsed file at path. None for the
+// empty handle (no file) and when "floor_group" is missing or no array. A
+// negative "subgroup" fails, naming the file; a missing or unreadable one
+// is 0.
+QOB::ArrayList<NDS_mFloorGroupFix> read_floor_groups (const QOB::String<char>& path,
+                                                      const QOB::JsonParser& floor_group_json);
 
 } // namespace ZORV::mesh

@@ -1,22 +1,13 @@
 #pragma once
 
-// JSON inputs of the mesh step: whole files parsed, and members read with
-// their defaults (a missing member, or one that does not convert, gives the
-// default).
+// JSON inputs of the mesh step: members read with their defaults (a missing
+// member, or one that does not convert, gives the default). The files
+// themselves are loaded with load_project_json, which names the file on
+// every failure.
 
-#include "frame/ByteView.hpp"
-
-#include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
 
 namespace ZORV::mesh {
-
-// A missing or unreadable file fails in the loader, text that is no JSON in
-// the parser.
-inline QOB::JsonParser parse_json_file (const QOB::String<char>& path) {
-    const QOB::Buffer<QOB::uint8> r1x = QOB::FileSystemProc::load_file (path);
-    return QOB::JsonParser::make (byte_view (r1x));
-}
 
 inline double json_number (const QOB::JsonParser& object, const QOB::Plain<QOB::uint8>& name) {
     return object.child (name).value (0.0);

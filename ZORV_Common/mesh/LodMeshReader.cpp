@@ -1,7 +1,9 @@
 #include "mesh/LodMeshReader.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "PlyReader.hpp"
-#include "mesh/JsonFile.hpp"
+#include "mesh/PlyInput.hpp"
+#include "project/ProjectFile.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -15,18 +17,23 @@ using QOB::int64;
 using QOB::Plain;
 using QOB::uint8;
 
-QOB::int64 read_lod_mesh_size (const QOB::String<char>& mesh_folder) {
+QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder) {
     const QOB::String<char> r1x = mesh_folder + Plain<char> ("lod_mesh.json");
     if (!FileSystemProc::find_file (r1x)) {
         QOB::console_warn ("no lod_mesh.json found");
         return 0;
     }
-    const QOB::JsonParser r2x = parse_json_file (r1x);
-    return r2x.child (Plain<uint8> ("lod_size")).value (int64 (0));
+    const QOB::JsonParser r2x = load_project_json (working_path, r1x);
+    const int64 r3x = r2x.child (Plain<uint8> ("lod_size")).value (int64 (0));
+    const bool lod_size_in_range = r3x >= 0 && r3x <= MAX_LOD_SIZE;
+    if (!lod_size_in_range)
+        ConsistencyProc::report_refused_value (r1x, "lod_size", r3x);
+    dynamic_assert (lod_size_in_range);
+    return r3x;
 }
 
-CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& r1x) {
-    dynamic_assert (FileSystemProc::find_file (r1x));
+CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& r1x) {
+    check_ply_input (working_path, r1x);
     const PlyReader rax = PlyReader (r1x);
     CON_mMeshReader_mEach ret;
     const int64 r2x = rax.find_element (Plain<char> ("vertex"));

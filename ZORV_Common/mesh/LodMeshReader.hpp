@@ -7,15 +7,21 @@
 
 namespace ZORV::mesh {
 
+// Levels are numbered in 32 bits: no count beyond that names levels.
+inline constexpr QOB::int64 MAX_LOD_SIZE = QOB::VAR32_MAX;
+
 // "lod_size" of the mesh folder's "lod_mesh.json", 0 when it is missing or
 // no integer. Without the file (or with a folder of that name) a WARN line
-// says so and the count is 0.
-QOB::int64 read_lod_mesh_size (const QOB::String<char>& mesh_folder);
+// says so and the count is 0. A count below 0 or above MAX_LOD_SIZE is
+// refused, naming the file; a file that cannot be read or parsed fails as
+// load_project_json says.
+QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder);
 
 // The PLY file at path: "vertex" with "x", "y", "z"; "face" with
 // "vertex_indices" (three each), "red", "green", "blue" and "cluster". A
 // missing file, element or property, or a face of other than three indices,
-// fails.
-CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& path);
+// fails; so does a file that is no regular file inside the project below
+// working_path (checked before it is opened).
+CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
 } // namespace ZORV::mesh

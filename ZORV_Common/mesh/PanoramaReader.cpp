@@ -22,6 +22,12 @@ void read_visibles (const QOB::Array<JsonParser>& elements, const QOB::Set<int64
     }
 }
 
+// Group numbers count from 0; the caller's check fails right after.
+void report_if_negative (const QOB::String<char>& path, const Plain<char>& member, const int64& value) {
+    if (value < 0)
+        ConsistencyProc::report_refused_value (path, member, value);
+}
+
 } // namespace
 
 QOB::POSE read_pose (const QOB::Array<JsonParser>& elements, const QOB::int64& i) {
@@ -32,7 +38,7 @@ QOB::POSE read_pose (const QOB::Array<JsonParser>& elements, const QOB::int64& i
                        json_number (r3x, "x"), json_number (r3x, "y"), json_number (r3x, "z")});
 }
 
-QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::JsonParser& panorama_json) {
+QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::String<char>& path, const QOB::JsonParser& panorama_json) {
     const QOB::Array<JsonParser> r1x = panorama_json.child (Plain<uint8> ("sweepLocations")).child_list ();
     const int64 n = r1x.length ();
     QOB::Array<CON_mPanorama_mEach> mPanorama = QOB::Array<CON_mPanorama_mEach> (n);
@@ -40,20 +46,25 @@ QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::JsonParser& panorama_
     for (int64 i = 0; i < n; i++) {
         const JsonParser& e = r1x[i];
         index_of.add (json_integer (e, "id", i), i);
-        mPanorama[i].mName = e.child (Plain<uint8> ("uuid")).value (QOB::String<char> ());
+        mPanorama[i].mName = ConsistencyProc::checked_local_text (
+            path, "uuid", e.child (Plain<uint8> ("uuid")).value (QOB::String<uint8> ()));
         dynamic_assert (!mPanorama[i].mName.empty ());
         mPanorama[i].mPose = QOB::pose_to_matrix (read_pose (r1x, i));
         mPanorama[i].mPoseInverse = mPanorama[i].mPose.inverse ();
         mPanorama[i].mPosition = mPanorama[i].mPose.mul (QOB::Vector<double> (0.0, 0.0, 0.0, 1.0));
         const int64 r8x = json_integer (e, "group", int64 (0));
         const int64 r9x = json_integer (e, "subgroup", int64 (0));
+        report_if_negative (path, "group", r8x);
         dynamic_assert (r8x >= 0);
+        report_if_negative (path, "subgroup", r9x);
         dynamic_assert (r9x >= 0);
         mPanorama[i].mGroup = r8x;
         mPanorama[i].mSubgroup = r9x;
         const int64 r10x = json_integer (e, "device", int64 (0));
         const int64 r11x = json_integer (e, "subdevice", int64 (0));
+        report_if_negative (path, "device", r10x);
         dynamic_assert (r10x >= 0);
+        report_if_negative (path, "subdevice", r11x);
         dynamic_assert (r11x >= 0);
         mPanorama[i].mDevice = r10x;
         mPanorama[i].mSubdevice = r11x;

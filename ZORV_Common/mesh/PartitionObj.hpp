@@ -13,9 +13,11 @@
 namespace ZORV::mesh {
 
 // Every floor and level folder, made before any labelling; folders that
-// exist stay as they are. A folder that cannot be made fails.
-void build_floor_folders (const QOB::String<char>& mesh_folder, const QOB::ArrayList<NDS_mFloorGroupFix>& floors,
-                          const QOB::int64& level_count);
+// exist stay as they are. A folder that cannot be made fails, and so does
+// one whose real path leaves the project below working_path (checked
+// before it is made, so nothing is made outside).
+void build_floor_folders (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder,
+                          const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count);
 
 // The mesh folder, "floor_", subgroup, "/lod_", level, "/partition.obj".
 QOB::String<char> partition_obj_path (const QOB::String<char>& mesh_folder, const QOB::int64& subgroup,
@@ -35,8 +37,10 @@ struct ObjText {
 // line ending with "\n". A floor without vertices and faces gives "".
 ObjText partition_obj_text (const FloorMesh& floor);
 
-// Replaces the file at path with the floor's text as a whole. A file that
-// cannot be written gives an ERROR line with the path, then the failure.
-void write_partition_obj (const QOB::String<char>& path, const FloorMesh& floor);
+// Replaces the file at path with the floor's text as a whole; a symbolic
+// link at the path is replaced, never followed. A file that cannot be
+// written, or whose folder leaves the project below working_path, gives an
+// ERROR line with the path after the writer's own, then the failure.
+void write_partition_obj (const QOB::String<char>& working_path, const QOB::String<char>& path, const FloorMesh& floor);
 
 } // namespace ZORV::mesh

@@ -1,6 +1,7 @@
 #include "stereo_rot/StitchJobs.hpp"
 
 #include "GuardedJob.hpp"
+#include "ResultVideos.hpp"
 
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"
@@ -157,6 +158,12 @@ void isp_job (const ImagePassInput& input, int64& result) {
 }
 
 void video_stitch_job (const VideoPassInput& input, int64& result) {
+    // Before anything of the pass can fail, so that a pass that stops early
+    // or a call that writes nothing leaves no earlier video to be filed.
+    for (const int64 i : input.mRequired.iter ()) {
+        erase_stale_video (input.mWorkingPath, input.mWorkingPath + input.mVideos[i].mDst1);
+        erase_stale_video (input.mWorkingPath, input.mWorkingPath + input.mVideos[i].mDst4);
+    }
     QOB::console_blank_print ();
     QOB::console_debug ("initializing stitch");
     QOB::AutoRef<STLStreamLogger> rax = attach_logger ();

@@ -38,8 +38,9 @@ NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchReco
 
 NDS_mStitchDataVideo read_video (const QOB::JsonParser& record, const StitchRecordReader& reader) {
     NDS_mStitchDataVideo ret;
-    ret.mDst1 = reader.path (record, "dst1");
-    ret.mDst4 = reader.path (record, "dst4");
+    // Filed from caches/videos/ by name, so nowhere else.
+    ret.mDst1 = reader.video_output (record, "dst1");
+    ret.mDst4 = reader.video_output (record, "dst4");
     ret.mName = reader.name (record, "name");
     ret.mHdr = reader.flag (record, "hdr");
     ret.mSrc1 = reader.path (record, "src1");

@@ -31,8 +31,8 @@ struct NDS_mStitchDataImage {
     bool mIsMain = false;
 };
 
-// One video: its two outputs, its name, the sources this step passes and
-// the configuration it uses.
+// One video: its two outputs (empty, or files directly in caches/videos/),
+// its name, the sources this step passes and the configuration it uses.
 struct NDS_mStitchDataVideo {
     QOB::String<char> mDst1;
     QOB::String<char> mDst4;

@@ -2,8 +2,8 @@
 
 // What the stereo-rotation passes work on, derived from the records: the
 // panorama size of each "resolution" class, the distinct stitch
-// configurations with the size of their sources, and the images and videos
-// still to stitch.
+// configurations with the size of their sources, the images and videos
+// still to stitch, and the check of the paths the passes hand the library.
 
 #include "stereo_rot/StitchRecords.hpp"
 
@@ -39,7 +39,8 @@ struct StitchConfigurations {
 };
 
 // Reads the first source ("src1_0") of the first image of each
-// configuration, below working_path; one that is no image fails.
+// configuration, below working_path; one that is no image, or no regular
+// file inside the project, fails.
 StitchConfigurations stitch_configurations (const QOB::Array<NDS_mStitchDataImage>& images, const PanoramaSizes& sizes,
                                             const QOB::String<char>& working_path);
 
@@ -51,6 +52,21 @@ QOB::BitSet<> image_required_set (const QOB::Array<NDS_mStitchDataImage>& images
 // lacks either file, every video with both outputs named.
 QOB::BitSet<> video_required_set (const QOB::Array<NDS_mStitchDataVideo>& videos,
                                   const QOB::String<char>& working_path);
+
+// What the image passes hand the library for the required images, checked
+// before any pass starts: each panorama output (nothing but a regular file
+// may stand there), each configuration and the sources its kind passes (six,
+// or eighteen for an HDR set), and the folder "caches/" that the stitcher is
+// initialised with. An input that is there must be a regular file inside
+// the project; an empty text names the working folder and is passed as it
+// is.
+void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, const QOB::BitSet<>& required,
+                             const QOB::String<char>& working_path);
+
+// The same for the required videos: both outputs, the two sources passed,
+// the configuration file that "con" names, and "caches/".
+void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& required,
+                             const QOB::String<char>& working_path);
 
 // The configurations that the required items use: bit index.map (name)
 // for the configuration name of every required item. A name that is no

@@ -2,11 +2,14 @@
 // the end.
 
 #include "filesystem_support.hpp"
+#include "support/child_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 using filesystem_test::failed_condition;
 using filesystem_test::read_file;
@@ -89,4 +92,28 @@ TEST_F (StreamLoaderTest, FailuresOfOpeningAndOfTheSizeBound) {
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<QOB::uint8 (*)[]> (&r4x), QOB::FileSystemProc::load_file_size () + 1);
     EXPECT_EQ (failed_condition ([&] () { r1x.read (r5x); }), "data.size () < FileSystemProc::load_file_size ()");
     EXPECT_EQ (std::filesystem::file_size (mPath), 0u);
+}
+
+// The console keeps its log in a project folder, which comes from outside:
+// a link there is not followed out of it, and a named pipe or a device
+// fails at once instead of blocking the open (no reader ever opens the
+// pipe, so an open that waited would end the child by its time limit).
+TEST_F (StreamLoaderTest, OnlyARegularFileAtThePathIsOpened) {
+    write_file (mFolder / "outside", "kept");
+    std::filesystem::create_symlink (mFolder / "outside", mFolder / "link.log");
+    std::filesystem::create_symlink (mFolder / "none", mFolder / "dangling.log");
+    std::filesystem::create_symlink ("/dev/null", mFolder / "device.log");
+    ASSERT_EQ (::mkfifo ((mFolder / "pipe.log").c_str (), 0666), 0);
+    for (const std::string i : {"link.log", "dangling.log", "device.log", "pipe.log"}) {
+        SCOPED_TRACE (i);
+        const auto r1x = [&] () {
+            return failed_condition ([&] () {
+                StreamLoader r2x (text (mFolder / i));
+                append (r2x, "line");
+            });
+        };
+        EXPECT_EQ (test_support::run_in_child (r1x), "me != nullptr");
+    }
+    EXPECT_EQ (read_file (mFolder / "outside"), "kept");
+    EXPECT_FALSE (std::filesystem::exists (mFolder / "none"));
 }

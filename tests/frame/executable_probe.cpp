@@ -67,6 +67,9 @@ std::string run_probe (const fs::path& exe_folder, const fs::path& cwd, const st
     std::fflush (nullptr);
     const pid_t r3x = ::fork ();
     if (r3x == 0) {
+        // A probe that blocks (on a named pipe, say) ends by the alarm, which
+        // outlives the exec, and fails the test instead of hanging it.
+        ::alarm (60);
         if (::chdir (cwd.c_str ()) == 0 && ::setenv (PROBE_MODE, mode.c_str (), 1) == 0 &&
             ::setenv (PROBE_ARG, arg.c_str (), 1) == 0 && ::setenv (PROBE_OUT, r2x.c_str (), 1) == 0)
             ::execl (r1x.c_str (), r1x.c_str (), static_cast<char*> (nullptr));

@@ -3,6 +3,7 @@
 
 #include "qob_filesystem.hpp"
 #include "frame_support.hpp"
+#include "support/child_run.hpp"
 
 #include "ProjectJson.hpp"
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace frame_test {
 namespace {
@@ -82,6 +85,39 @@ TEST (ProjectJsonRead, ManyRepeatedNamesKeepTheirFirstOccurrence) {
         add_member (r1x, member_name (i), "\"again\"");
     r1x += "\"protocol\":\"p\"}";
     EXPECT_EQ (carried_members (r1x), expected);
+}
+
+// The old file is written back after the new state, so one whose text is
+// not all UTF-8 is refused, naming the first byte at fault; a named pipe
+// in its place is refused at once. Either way the file stays as it was.
+TEST (ProjectJsonRead, RefusesAFileThatCannotBeCarriedOver) {
+    TempFolder folder;
+    const std::string wp = folder.folder ();
+    const std::string path = wp + "project.json";
+    const auto outcome = [&] () {
+        return test_support::run_in_child ([&] () {
+            ConsoleLog r1x;
+            const std::string r2x =
+                failed_condition ([&] () { ZORV::read_project_json (text (wp), text (path), 0.5); });
+            std::string ret;
+            for (const LogLine& i : r1x.lines ())
+                ret += i.mMessage + "; ";
+            return ret + r2x;
+        });
+    };
+    const std::string r3x = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
+    write_file (path, r3x);
+    EXPECT_EQ (outcome (), "; refused text : not UTF-8 at offset 27 in " + path + "; valid_utf8");
+    EXPECT_EQ (read_file (path), r3x);
+    // Valid UTF-8 before the fault counts in bytes.
+    const std::string r4x = "{\"description\":\"caf\xC3\xA9\xED\xA0\x80\"}";
+    write_file (path, r4x);
+    EXPECT_EQ (outcome (), "; refused text : not UTF-8 at offset 21 in " + path + "; valid_utf8");
+    EXPECT_EQ (read_file (path), r4x);
+    fs::remove (path);
+    ASSERT_EQ (::mkfifo (path.c_str (), 0666), 0);
+    EXPECT_EQ (outcome (), "; not a regular file : " + path + "; regular_file");
+    EXPECT_TRUE (fs::is_fifo (path));
 }
 
 } // namespace

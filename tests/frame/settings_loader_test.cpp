@@ -4,6 +4,7 @@
 
 #include "executable_probe.hpp"
 #include "frame_support.hpp"
+#include "support/child_run.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "frame/SettingKey.hpp"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace frame_test {
 namespace {
@@ -131,6 +134,45 @@ TEST_F (SettingsLoader, BrokenOrForeignCopiesAreLeftOut) {
     fs::remove (mWork.path () / "setting.xml");
     fs::create_directories (mWork.path () / "setting.xml");
     EXPECT_EQ (merged (), settings (capped (64), 2));
+}
+
+// A copy that is not a regular file, or the project's copy leading out of
+// the project, counts as missing, silently; nothing waits on a named pipe
+// (no writer ever opens one, so a read that waited would end the child or
+// the probe by its time limit).
+TEST_F (SettingsLoader, CopiesThatAreNoFilesOfTheirPlaceCountAsMissing) {
+    const auto pipe_in = [] (const TempFolder& folder) {
+        fs::remove (folder.path () / "setting.xml");
+        EXPECT_EQ (::mkfifo ((folder.path () / "setting.xml").c_str (), 0666), 0);
+    };
+    const auto merged_in_child = [&] () {
+        return test_support::run_in_child ([&] () {
+            ConsoleLog r1x;
+            const std::string r2x = merged ();
+            return r1x.lines ().empty () ? r2x : "logged: " + r2x;
+        });
+    };
+    put (mCwd, setting_xml (key ("mFileWriterBufferSize", "2")));
+    pipe_in (mWork);
+    EXPECT_EQ (merged_in_child (), settings (capped (64), 2));
+    // A link to a file outside the project is left out; one inside is used.
+    TempFolder outside;
+    put (outside, setting_xml (key ("mFileWriterBufferSize", "1")));
+    fs::remove (mWork.path () / "setting.xml");
+    fs::create_symlink (outside.path () / "setting.xml", mWork.path () / "setting.xml");
+    EXPECT_EQ (merged_in_child (), settings (capped (64), 2));
+    fs::remove (mWork.path () / "setting.xml");
+    write_file (mWork.path () / "inner/copy.xml", setting_xml (key ("mFileWriterBufferSize", "5")));
+    fs::create_symlink ("inner/copy.xml", mWork.path () / "setting.xml");
+    EXPECT_EQ (merged_in_child (), settings (capped (64), 5));
+    // Pipes in the current directory and the executable's folder.
+    fs::remove (mWork.path () / "setting.xml");
+    pipe_in (mCwd);
+    EXPECT_EQ (merged_in_child (), DEFAULTS);
+    fs::remove (mCwd.path () / "setting.xml");
+    put (mCwd, setting_xml (key ("mFileWriterBufferSize", "2")));
+    pipe_in (mExe);
+    EXPECT_EQ (merged_with_executable (), settings (capped (64), 2));
 }
 
 TEST_F (SettingsLoader, MissingStepElementGivesDefaultsSilently) {

@@ -7,6 +7,8 @@
 
 #include "support/parser_probe.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace fuzz_support;
@@ -69,12 +71,35 @@ void check_node (const JsonParser& document, const int64& count, const int64& in
     read_every_way (node);
 }
 
+// The make that reports a failure agrees with the plain one, and the place
+// it reports lies in the text: line and column from 1, the column at most
+// one past the end of its line, and a text for what was expected.
+void check_failure_report (const std::string_view& text, const bool& parsed) {
+    JsonParser::PARSE_FAILURE rax;
+    const bool r1x = runs_or_fails ([&] () { static_cast<void> (JsonParser::make (view_of (text), rax)); });
+    check (r1x == parsed, "the two makes disagree");
+    if (parsed)
+        return;
+    check (rax.mLine >= 1 && rax.mColumn >= 1, "failure place from 1");
+    check (rax.mExpected != nullptr && rax.mExpected[0] != 0, "failure without an expectation");
+    std::size_t r2x = 0;
+    for (int64 i = 1; i < rax.mLine; i++) {
+        r2x = text.find ('\n', r2x);
+        check (r2x != std::string_view::npos, "failure line past the text");
+        r2x++;
+    }
+    const std::size_t r3x = std::min (text.find ('\n', r2x), text.size ());
+    check (std::size_t (rax.mColumn) <= r3x - r2x + 1, "failure column past its line");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
     const std::string_view r1x (reinterpret_cast<const char*> (data), size);
     JsonParser r2x;
-    if (!runs_or_fails ([&] () { r2x = JsonParser::make (view_of (r1x)); }))
+    const bool r5x = runs_or_fails ([&] () { r2x = JsonParser::make (view_of (r1x)); });
+    check_failure_report (r1x, r5x);
+    if (!r5x)
         return 0;
     const int64 r3x = JsonParserProbe::count (r2x);
     check (r3x > 0 && JsonParserProbe::index (r2x) == 0, "a parsed document has its root at 0");

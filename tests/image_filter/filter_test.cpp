@@ -105,22 +105,30 @@ TEST (ImageFilterRun, FiltersEveryRequestInOrderAndReleasesTheFilterFirst) {
     EXPECT_TRUE (folder_names (r1x.project () / "results/images").empty ());
 }
 
-// Anything but exactly one region ends the run before the pass, also when
-// only a later request breaks the rule.
+// Anything but exactly one region ends the run before the pass, naming the
+// file and the count, also when only a later request breaks the rule.
 TEST (ImageFilterRun, EveryRequestNeedsExactlyOneRegion) {
-    const std::vector<std::pair<std::string, std::string>> r1x = {
-        {"two regions", request ("A", "{\"x\":1},{\"x\":2}")},
-        {"no region", request ("A", "")},
-        {"region object", "{\"panoId\":\"A\",\"rect\":{\"x\":1}}"},
-        {"no rect", "{\"panoId\":\"A\"}"},
-        {"element no object", "5"},
-        {"second request", request ("A") + "," + request ("B", "")},
+    struct Case {
+        std::string mName;
+        std::string mImages;
+        std::string mCount;
     };
-    for (const auto& [name, images] : r1x) {
-        SCOPED_TRACE (name);
-        const FilterProject r2x (images);
+    const std::vector<Case> r1x = {
+        {"two regions", request ("A", "{\"x\":1},{\"x\":2}"), "2 regions"},
+        {"no region", request ("A", ""), "0 regions"},
+        {"region object", "{\"panoId\":\"A\",\"rect\":{\"x\":1}}", "0 regions"},
+        {"no rect", "{\"panoId\":\"A\"}", "0 regions"},
+        {"element no object", "5", "0 regions"},
+        {"second request", request ("A") + "," + request ("B", ""), "0 regions"},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const FilterProject r2x (i.mImages);
         const RunResult r3x = r2x.run ();
         EXPECT_EQ (r3x.mExitCode, 1);
+        EXPECT_TRUE (r3x.logged (
+            {"ERROR", "refused value : rect = " + i.mCount + " in " + r2x.working_path () + "extras/image-ROI.json"}))
+            << r3x.mStdout;
         EXPECT_NE (r3x.mStderr.find ("dynamic_assert failed : r2x.length () == 1 : at "), std::string::npos)
             << r3x.mStderr;
         EXPECT_TRUE (r2x.calls_of ("TROV_InitFilterHandle").empty ());

@@ -135,8 +135,8 @@ TEST (ImageROIRun, RepairsTheRequestedPanoramasOncePerConfiguration) {
     EXPECT_TRUE (fs::is_directory (r1x.project () / "results/videos"));
 }
 
-// A failure inside the pass is reported and the run goes on; worker counts
-// of 0 and below run on one worker.
+// A failure inside the pass is reported, after the refused value with its
+// file, and the run goes on; worker counts of 0 and below run on one worker.
 TEST (ImageROIRun, PassEndsWithTheLibraryCodeOrItsFailure) {
     struct Case {
         std::string mName;
@@ -146,14 +146,15 @@ TEST (ImageROIRun, PassEndsWithTheLibraryCodeOrItsFailure) {
         std::string mWorkers;
         std::string mResult;
         std::size_t mExecutes;
+        std::string mRefusal;
     };
     const std::vector<Case> r1x = {
-        {"hdr false", "false", "{\"x\":1}", "", "", "-1", 0},
-        {"no hdr", "", "{\"x\":1}", "", "", "-1", 0},
-        {"no regions", "true", "", "", "", "-1", 0},
-        {"code 3", "true", "{\"x\":1}", "image_code=3\n", "", "3", 1},
-        {"no workers", "true", "{\"x\":1}", "", "0", "0", 1},
-        {"negative workers", "true", "{\"x\":1}", "", "-3", "0", 1},
+        {"hdr false", "false", "{\"x\":1}", "", "", "-1", 0, "hdr = false in W/caches/stitch_data.json"},
+        {"no hdr", "", "{\"x\":1}", "", "", "-1", 0, "hdr = false in W/caches/stitch_data.json"},
+        {"no regions", "true", "", "", "", "-1", 0, "rect = 0 regions in W/extras/image-ROI.json"},
+        {"code 3", "true", "{\"x\":1}", "image_code=3\n", "", "3", 1, ""},
+        {"no workers", "true", "{\"x\":1}", "", "0", "0", 1, ""},
+        {"negative workers", "true", "{\"x\":1}", "", "-3", "0", 1, ""},
     };
     for (const Case& i : r1x) {
         SCOPED_TRACE (i.mName);
@@ -170,6 +171,11 @@ TEST (ImageROIRun, PassEndsWithTheLibraryCodeOrItsFailure) {
         EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
         EXPECT_EQ (r2x.calls_of ("TROV_ExecutePanoRepairHandle").size (), i.mExecutes);
         EXPECT_TRUE (r3x.logged ({"DEBUG", "processing image [P.jpg]"}));
+        std::string r6x = i.mRefusal;
+        if (!r6x.empty ())
+            r6x = "refused value : " + r6x.replace (r6x.find ("W/"), 2, r2x.working_path ());
+        EXPECT_EQ (r3x.logged ({"ERROR", r6x}), !r6x.empty ()) << r3x.mStdout;
+        EXPECT_EQ (r3x.logged_prefix ("ERROR", "refused value : "), !r6x.empty ());
         std::vector<LogLine> r4x = {{"PRINT", ""}};
         if (i.mResult != "0")
             r4x.push_back ({"ERROR", "ImageROIProcess error"});

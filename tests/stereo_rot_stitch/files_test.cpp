@@ -89,6 +89,23 @@ TEST (StereoRotFiles, BufferTooSmallForAFileEndsTheRunAndKeepsTheOldFile) {
     }
 }
 
+// The file and the setting are named before the writer's own check fails.
+TEST (StereoRotFiles, BufferTooSmallForTheImagesListNamesTheFileAndTheSetting) {
+    const StitchProject r1x;
+    r1x.stitch_data ("normal", {{std::string (300, 'n'), "caches/images/a.jpg"}}, {});
+    r1x.write ("caches/images/a.jpg", "there");
+    r1x.write ("caches/images.json", "old");
+    r1x.write ("setting.xml", "<?xml version=\"1.0\"?><_Quorlane><StereoRotStitchMainProcess>"
+                              "<mFileWriterBufferSize value=\"100\"/></StereoRotStitchMainProcess></_Quorlane>");
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "file not saved : " + r1x.wp () +
+                                                       "caches/images.json : larger than mFileWriterBufferSize "
+                                                       "(100 bytes)"}));
+    EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
+    EXPECT_EQ (r1x.read ("caches/images.json"), "old");
+}
+
 // Each path text is checked as its record is read: nothing is written and
 // the library is not loaded.
 TEST (StereoRotFiles, PathsThatLeaveTheProjectAreRefused) {
@@ -101,8 +118,10 @@ TEST (StereoRotFiles, PathsThatLeaveTheProjectAreRefused) {
              Case{"{\"image_file\":[{" + r1x + ",\"dst1\":\"/tmp/x.jpg\"}]}", "/tmp/x.jpg"},
              Case{"{\"image_file\":[{" + r1x + ",\"src3_5\":\"a/../../x.png\"}]}", "a/../../x.png"},
              Case{"{\"image_file\":[{" + r1x + ",\"config\":\"../c.json\"}]}", "../c.json"},
-             Case{"{\"video_file\":[{\"dst1\":\"a.mp4\",\"dst4\":\"a.flv\",\"src3\":\"/in/a.mp4\"}]}", "/in/a.mp4"},
-             Case{"{\"video_file\":[{\"dst1\":\"a.mp4\",\"dst4\":\"../../a.flv\"}]}", "../../a.flv"},
+             Case{"{\"video_file\":[{\"dst1\":\"caches/videos/a.mp4\",\"dst4\":\"caches/videos/a.flv\",\"src3\":"
+                  "\"/in/a.mp4\"}]}",
+                  "/in/a.mp4"},
+             Case{"{\"video_file\":[{\"dst1\":\"caches/videos/a.mp4\",\"dst4\":\"../../a.flv\"}]}", "../../a.flv"},
          }) {
         SCOPED_TRACE (i.mValue);
         const StitchProject r2x;

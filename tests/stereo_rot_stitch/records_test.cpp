@@ -75,13 +75,16 @@ TEST (StereoRotRecords, ImageObjectReadsEveryMemberWithItsDefaults) {
 
 TEST (StereoRotRecords, VideoObjectReadsWhatTheStepUses) {
     const sr::StitchDataRecords r1x =
-        read ("{\"video_file\":[{\"dst1\":\"a.mp4\",\"dst3\":\"a_ios.mp4\",\"dst4\":\"a.flv\",\"name\":\"a\","
+        read ("{\"video_file\":[{\"dst1\":\"caches/videos/"
+              "a.mp4\",\"dst3\":\"a_ios.mp4\",\"dst4\":\"caches\\\\videos\\\\a.flv\","
+              "\"name\":\"a\","
               "\"hdr\":true,\"src1\":\"1.mp4\",\"src2\":\"2.mp4\",\"src3\":\"3.mp4\",\"src4\":\"/4.mp4\","
               "\"con\":\"../c.json\"},7],\"image_file\":{\"a\":{}}}");
     EXPECT_EQ (r1x.mImages.length (), 0);
     ASSERT_EQ (r1x.mVideos.length (), 2);
     const sr::NDS_mStitchDataVideo& r2x = r1x.mVideos[0];
-    EXPECT_EQ (text (r2x.mDst1) + " " + text (r2x.mDst4) + " " + text (r2x.mName), "a.mp4 a.flv a");
+    EXPECT_EQ (text (r2x.mDst1) + " " + text (r2x.mDst4) + " " + text (r2x.mName),
+               "caches/videos/a.mp4 caches\\videos\\a.flv a");
     EXPECT_TRUE (r2x.mHdr);
     // src4 and con are never used as paths, so they are not refused.
     EXPECT_EQ (text (r2x.mSrc1) + " " + text (r2x.mSrc3) + " " + text (r2x.mSrc4) + " " + text (r2x.mCon),
@@ -94,6 +97,12 @@ TEST (StereoRotRecords, VideoObjectReadsWhatTheStepUses) {
 TEST (StereoRotRecords, PathTextsThatLeaveTheProjectAreRefused) {
     EXPECT_FAILS_WITH (read ("{\"image_file\":[{\"resolution\":1,\"src2_4\":\"/x.png\"}]}", "/proj/"), "relative_path");
     EXPECT_FAILS_WITH (read ("{\"video_file\":[{\"src1\":\"a/../../b.mp4\"}]}", "/proj/"), "relative_path");
+    // The videos are filed from caches/videos/ by name, so an output
+    // anywhere else is refused.
+    for (const std::string i : {"a.mp4", "caches/videos/x/a.mp4", "results/videos/a.mp4", "caches/videos/"}) {
+        EXPECT_FAILS_WITH (read ("{\"video_file\":[{\"dst1\":\"" + i + "\"}]}", "/proj/"), "false") << i;
+        EXPECT_FAILS_WITH (read ("{\"video_file\":[{\"dst4\":\"" + i + "\"}]}", "/proj/"), "false") << i;
+    }
 }
 
 // Names are compared byte for byte; the first video of a name keeps it; an
@@ -113,7 +122,8 @@ TEST (StereoRotRecords, ImagesHaveAVideoOfExactlyTheirName) {
         SCOPED_TRACE (i.mImageName);
         std::string r1x;
         for (const std::string& k : i.mVideoNames)
-            r1x += (r1x.empty () ? "{\"dst1\":\"v\"" : ",{\"dst1\":\"v\"") + member (k) + "}";
+            r1x +=
+                (r1x.empty () ? "{\"dst1\":\"caches/videos/v\"" : ",{\"dst1\":\"caches/videos/v\"") + member (k) + "}";
         const sr::StitchDataRecords r2x =
             read ("{\"image_file\":[{\"resolution\":1" + member (i.mImageName) + "}],\"video_file\":[" + r1x + "]}");
         const QOB::Set<QOB::String<QOB::uint8>> r3x = sr::video_mapping_set (r2x.mVideos);
@@ -205,13 +215,15 @@ TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
 
 TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
     for (const std::string i : {"1.mp4", "1.flv", "2.mp4", "2.flv", "3.mp4", "3.flv", "4.mp4"})
-        write_file (mFolder.path () / i, "x");
-    const std::string r1x = "{\"dst1\":\"1.mp4\",\"dst4\":\"1.flv\"},{\"dst1\":\"2.mp4\",\"dst4\":\"2.flv\"},"
-                            "{\"dst1\":\"3.mp4\",\"dst4\":\"3.flv\"},{\"dst1\":\"4.mp4\"}";
+        write_file (mFolder.path () / "caches/videos" / i, "x");
+    std::string r1x;
+    for (const std::string i : {"1", "2", "3"})
+        r1x += "{\"dst1\":\"caches/videos/" + i + ".mp4\",\"dst4\":\"caches/videos/" + i + ".flv\"},";
+    r1x += "{\"dst1\":\"caches/videos/4.mp4\"}";
     const QOB::String<char> r2x = QOB::String<char> (wp ().c_str ());
     EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
                (std::vector<bool>{false, false, false, false}));
-    std::filesystem::remove (mFolder.path () / "2.flv");
+    std::filesystem::remove (mFolder.path () / "caches/videos/2.flv");
     EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
                (std::vector<bool>{true, true, true, false}));
 }

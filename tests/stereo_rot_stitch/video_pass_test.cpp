@@ -120,7 +120,10 @@ TEST (StereoRotVideoPass, UnknownConfigurationFailsTheJobThenTheFiling) {
     EXPECT_NE (r1x.read ("caches/videos/videos_hdr_param.json").find ("\"name\":\"v1\"\r\n,\t\t\t\"value\":1\r\n"),
                std::string::npos);
     ASSERT_FALSE (r3x.empty ());
-    EXPECT_EQ (r3x.back (), (LogLine{"ERROR", "missing file : " + r1x.wp () + "caches/videos/v1.mp4"}));
+    // The pass erased the earlier run's v0 before it failed: no old video is
+    // filed as this run's.
+    EXPECT_EQ (r3x.back (), (LogLine{"ERROR", "missing file : " + r1x.wp () + "caches/videos/v0.mp4"}));
+    EXPECT_FALSE (r1x.exists ("results/videos/v0.mp4"));
     EXPECT_TRUE (r2x.logged ({"INFO", "ACT_mResultsVideoFile"}));
     EXPECT_EQ (r1x.entries (),
                (std::vector<std::string>{"TROV_CreateVideoStitchHandle", "TROV_DestroyVideoStitchHandle", "unload"}));

@@ -156,6 +156,10 @@ struct RunOptions {
     // that file modes are obeyed as they are for a user (root passes them
     // by). The folders it uses must be open to it: see open_to_everyone.
     bool mUnprivileged = false;
+    // Seconds after which the run is ended by SIGALRM (exit code 142), so
+    // that a run that would block for ever (on a named pipe, say) fails the
+    // test instead of hanging it; 0 sets no limit.
+    unsigned mTimeLimit = 0;
 };
 
 // The user id of "nobody", under which an unprivileged run goes.
@@ -163,47 +167,70 @@ inline constexpr uid_t UNPRIVILEGED_ID = 65534;
 
 // Makes the folder and everything below it readable and writable by every
 // user (folders searchable too), so that an unprivileged run can work there.
+// A file that its owner may run (a script, a stand-in) stays runnable, by
+// everyone.
 inline void open_to_everyone (const fs::path& root) {
     std::error_code r1x;
     fs::permissions (root, fs::perms::all, r1x);
     for (const fs::directory_entry& i : fs::recursive_directory_iterator (root, r1x)) {
         if (i.is_symlink ())
             continue;
-        fs::permissions (i.path (), i.is_directory () ? fs::perms::all : fs::perms (0666), r1x);
+        const bool r2x = (i.status ().permissions () & fs::perms::owner_exec) != fs::perms::none;
+        fs::permissions (i.path (), i.is_directory () || r2x ? fs::perms::all : fs::perms (0666), r1x);
     }
+}
+
+// zorv-run with any arguments (none, a wrong step name, a project that is
+// no folder), its output in files in output_folder. The console log is not
+// read: the run may have had none to write, or only a pipe or a link in its
+// place.
+inline RunResult run_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
+                           const RunOptions& options = {}) {
+    RunResult ret;
+    const fs::path r1x = output_folder / "stdout.txt";
+    const fs::path r2x = output_folder / "stderr.txt";
+    std::vector<std::string> r3x = {"zorv-run"};
+    r3x.insert (r3x.end (), arguments.begin (), arguments.end ());
+    std::vector<char*> r4x;
+    for (std::string& i : r3x)
+        r4x.push_back (i.data ());
+    r4x.push_back (nullptr);
+    const std::string r5x = options.mHost.string ();
+    const pid_t r6x = ::fork ();
+    if (r6x == 0) {
+        const int r7x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int r8x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (r7x < 0 || r8x < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
+            ::_exit (126);
+        for (const auto& [name, value] : options.mEnvironment)
+            ::setenv (name.c_str (), value.c_str (), 1);
+        // The alarm outlives the exec below.
+        if (options.mTimeLimit > 0)
+            ::alarm (options.mTimeLimit);
+        if (options.mUnprivileged && ::geteuid () == 0 &&
+            (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
+            ::_exit (125);
+        ::dup2 (r7x, 1);
+        ::dup2 (r8x, 2);
+        ::execv (r5x.c_str (), r4x.data ());
+        ::_exit (127);
+    }
+    int r9x = 0;
+    if (r6x < 0 || ::waitpid (r6x, &r9x, 0) != r6x) {
+        ADD_FAILURE () << "zorv-run not started";
+        return ret;
+    }
+    ret.mExitCode = WIFEXITED (r9x) ? WEXITSTATUS (r9x) : 128 + WTERMSIG (r9x);
+    ret.mStdout = read_file (r1x);
+    ret.mStderr = read_file (r2x);
+    return ret;
 }
 
 // zorv-run <step> <project>; its output goes to files beside the project.
 inline RunResult run_step (const std::string& step, const fs::path& project, const RunOptions& options = {}) {
-    RunResult ret;
-    const fs::path r1x = project.parent_path () / "stdout.txt";
-    const fs::path r2x = project.parent_path () / "stderr.txt";
-    const std::string r3x = options.mHost.string ();
-    const pid_t r4x = ::fork ();
-    if (r4x == 0) {
-        const int r5x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int r6x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (r5x < 0 || r6x < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
-            ::_exit (126);
-        for (const auto& [name, value] : options.mEnvironment)
-            ::setenv (name.c_str (), value.c_str (), 1);
-        if (options.mUnprivileged && ::geteuid () == 0 &&
-            (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
-            ::_exit (125);
-        ::dup2 (r5x, 1);
-        ::dup2 (r6x, 2);
-        ::execl (r3x.c_str (), "zorv-run", step.c_str (), project.c_str (), static_cast<char*> (nullptr));
-        ::_exit (127);
-    }
-    int r7x = 0;
-    if (r4x < 0 || ::waitpid (r4x, &r7x, 0) != r4x) {
-        ADD_FAILURE () << "zorv-run not started";
-        return ret;
-    }
-    ret.mExitCode = WIFEXITED (r7x) ? WEXITSTATUS (r7x) : 128 + WTERMSIG (r7x);
-    ret.mStdout = read_file (r1x);
-    ret.mStderr = read_file (r2x);
-    ret.mLog = read_console_log (project / "console.log");
+    RunResult ret = run_host ({step, project.string ()}, project.parent_path (), options);
+    if (ret.mExitCode >= 0)
+        ret.mLog = read_console_log (project / "console.log");
     return ret;
 }
 

@@ -32,10 +32,14 @@ QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());
 }
 
+// The file that a refusal names.
+const QOB::String<char> REQUEST_FILE = text ("/w/scan07/extras/video-ROI.json");
+
 TEST (VideoROIRequest, FileSetComesFromTheRequestAlone) {
     const ZORV::VideoROIData r1x = ZORV::read_video_roi_data (
         parse ("{\"name\":\"clip\",\"panoId\":\"p1\",\"other\":1,\"rect\":{\"leftBottom\":{\"x\":0.25,\"y\":0.25},"
-               "\"rightTop\":{\"x\":0.5,\"y\":0.75},\"middle\":{\"x\":9}}}"));
+               "\"rightTop\":{\"x\":0.5,\"y\":0.75},\"middle\":{\"x\":9}}}"),
+        REQUEST_FILE);
     const std::vector<std::pair<double, double>> r2x = {{0.25, 0.75}, {0.5, 0.75}, {0.5, 0.25}, {0.25, 0.25}};
     for (int i = 0; i < 4; i++)
         EXPECT_EQ ((std::pair (r1x.mCorner[i][0], r1x.mCorner[i][1])), r2x[i]) << i;
@@ -47,7 +51,7 @@ TEST (VideoROIRequest, FileSetComesFromTheRequestAlone) {
                                          "/w/scan07/caches/videos/p1-ROI.jpg", "/w/scan07/caches/videos", "clip",
                                          "clip.mp4", "clip.flv", "clip.jpg"}));
     // No name: the bare suffixes, and nothing fails yet.
-    const ZORV::VideoROIData r4x = ZORV::read_video_roi_data (parse ("{}"));
+    const ZORV::VideoROIData r4x = ZORV::read_video_roi_data (parse ("{}"), REQUEST_FILE);
     const ZORV::VideoROIDataFile r5x = ZORV::make_video_roi_file_set (text ("/w/"), r4x.mName, r4x.mPanoId);
     EXPECT_EQ (text_of (r5x.mVideoFile), "/w/extras/.webm");
     EXPECT_EQ (text_of (r5x.mMp4File), ".mp4");
@@ -92,7 +96,7 @@ TEST (VideoROIRequest, RectangleFromTheRequestedFractions) {
               "std::isfinite (u) && std::isfinite (v)"},
          }) {
         SCOPED_TRACE (i.mRect);
-        const ZORV::VideoROIData r3x = ZORV::read_video_roi_data (parse ("{\"rect\":" + i.mRect + "}"));
+        const ZORV::VideoROIData r3x = ZORV::read_video_roi_data (parse ("{\"rect\":" + i.mRect + "}"), REQUEST_FILE);
         ZORV::VideoROIRect r4x;
         EXPECT_EQ (test_support::failed_condition ([&] () { r4x.compute (r3x.mCorner[0], r3x.mCorner[2], 1000, 500); }),
                    i.mCondition);

@@ -211,15 +211,25 @@ TEST (VideoROIRun, BadRequestStopsBeforeTheScript) {
 }
 
 // The command, its nine words joined by blanks, must fit in 8194
-// characters; a longer one is refused before the script runs.
+// characters; a longer one is refused before the script runs, naming the
+// request's name as the cause.
 TEST (VideoROIRun, OverlongCommandRunsNothing) {
     const ProjectFolder r1x;
-    r1x.prepare (std::string (8200, 'n'));
+    const std::string r3x (8200, 'n');
+    r1x.prepare (r3x);
     const RunResult r2x = r1x.run ();
     EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_EQ (r2x.mStderr.rfind ("dynamic_assert failed : ", 0), 0u) << r2x.mStderr;
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"DEBUG", "bash overlay-ffmpeg"}));
+    EXPECT_EQ (r2x.mStderr.rfind ("dynamic_assert failed : mWrite < mStream.size () : at ", 0), 0u) << r2x.mStderr;
+    const std::string w = r1x.working_path ();
+    const std::string r4x = "overlay-ffmpeg -s " + w + "extras/" + r3x + ".webm -p " + w +
+                            "caches/videos/p1-ROI.jpg -o " + w + "caches/videos -n " + r3x;
+    EXPECT_EQ (r2x.last_lines (3),
+               (std::vector<LogLine>{{"DEBUG", "bash overlay-ffmpeg"},
+                                     {"PRINT", ""},
+                                     {"ERROR", "refused value : name in " + w +
+                                                   "extras/video-ROI.json : makes an "
+                                                   "overlay command of " +
+                                                   std::to_string (r4x.size ()) + " characters, more than 8194"}}));
     EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
 }
 

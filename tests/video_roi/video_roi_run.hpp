@@ -2,8 +2,10 @@
 
 // The video region overlay step run through zorv-run on a project folder
 // made in a temporary folder, with the test stand-in of the overlay script
-// first on PATH; and the stand-in's record of its calls.
+// first on PATH; the stand-in's record of its calls; and the sentinel folder
+// that the tests of hostile projects share with the transfer step's.
 
+#include "support/hostile_project.hpp"
 #include "support/step_run.hpp"
 
 #include <opencv2/core.hpp>
@@ -80,6 +82,16 @@ inline cv::Mat gradient_panorama (const int& width, const int& height) {
     return ret;
 }
 
+// The sentinel folder of the hostile video projects: bytes that a link may
+// name, and an image and a request that a project may link to.
+inline Sentinel video_sentinel (const fs::path& root) {
+    std::vector<uchar> rax;
+    cv::imencode (".png", gradient_panorama (100, 50), rax);
+    return Sentinel (root, {{"secret.txt", "outside bytes\n"},
+                            {"image.jpg", std::string (rax.begin (), rax.end ())},
+                            {"request.json", "{\"required_videos\":[]}"}});
+}
+
 class ProjectFolder : public test_support::ProjectFolder {
 public:
     void enable () const { split_data ("\"VideoROIProcess\":{}"); }
@@ -113,10 +125,12 @@ public:
     std::vector<OverlayCall> overlay_calls () const { return read_overlay_calls (overlay_log ()); }
 
     // zorv-run VideoROIProcess in current (), with the stand-in found first
-    // on PATH, or with path as the whole PATH when it is not empty.
-    RunResult run (const std::string& mode = "both", const std::string& code = "0",
-                   const std::string& path = "") const {
+    // on PATH, or with path as the whole PATH when it is not empty; as the
+    // unprivileged user when asked.
+    RunResult run (const std::string& mode = "both", const std::string& code = "0", const std::string& path = "",
+                   const bool& unprivileged = false) const {
         RunOptions r1x;
+        r1x.mUnprivileged = unprivileged;
         r1x.mCurrent = current ();
         r1x.mEnvironment = {{"PATH", path.empty () ? STANDIN_DIR.string () + ":/usr/bin:/bin" : path},
                             {"OVERLAY_STANDIN_LOG", overlay_log ().string ()},

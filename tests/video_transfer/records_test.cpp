@@ -5,6 +5,7 @@
 #include "VideoTransferRecords.hpp"
 
 #include "support/failure.hpp"
+#include "support/step_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ TEST (VideoTransferRecords, StitchedVideoFieldsAreReadWithTheirDefaults) {
 TEST (VideoTransferRecords, RegionNumbersAreWholeIntegersOrMinusOne) {
     const QOB::Array<ZORV::RequiredVideoRecord> r1x = ZORV::read_required_videos (
         parse ("{\"required_videos\":[{\"name\":\"A\",\"x\":12.5,\"y\":\"12\",\"width\":null,\"height\":1e3},"
-               "{\"x\":-7,\"y\":4294967297},7]}"));
+               "{\"x\":-7,\"y\":4294967297},7]}"),
+        WORKING_PATH);
     ASSERT_EQ (r1x.length (), 3);
     const auto fields = [] (const ZORV::RequiredVideoRecord& r) {
         return std::vector<int64>{r.mX, r.mY, r.mWidth, r.mHeight};
@@ -70,19 +72,22 @@ TEST (VideoTransferRecords, RegionNumbersAreWholeIntegersOrMinusOne) {
     EXPECT_EQ (fields (r1x[0]), (std::vector<int64>{-1, 12, -1, -1}));
     EXPECT_EQ (fields (r1x[1]), (std::vector<int64>{-7, 4294967297, -1, -1}));
     EXPECT_EQ (fields (r1x[2]), (std::vector<int64>{-1, -1, -1, -1}));
-    EXPECT_EQ (ZORV::read_required_videos (parse ("{}")).length (), 0);
+    EXPECT_EQ (ZORV::read_required_videos (parse ("{}"), WORKING_PATH).length (), 0);
 }
 
 // The first record of a name wins, in the index and so in every conversion.
 TEST (VideoTransferRecords, NameIndexKeepsTheFirstRecord) {
+    // The conversions are checked where they lie: in a project on disk.
+    const test_support::TemporaryFolder r7x ("zorv-records");
+    const QOB::String<char> r8x = QOB::String<char> ((r7x.path ().string () + "/").c_str ());
     const QOB::Array<ZORV::StitchedVideoRecord> r1x = ZORV::read_stitched_videos (
         parse ("{\"video_file\":[{\"name\":\"A\",\"src3\":\"first\"},{\"name\":\"B\"},{\"name\":\"A\",\"src3\":"
                "\"second\"},{}]}"),
-        WORKING_PATH);
+        r8x);
     const QOB::Set<QOB::String<QOB::uint8>> r2x = ZORV::index_stitched_videos (r1x);
     const QOB::Array<ZORV::RequiredVideoRecord> r3x =
-        ZORV::read_required_videos (parse ("{\"required_videos\":[{\"name\":\"A\"},{}]}"));
-    const QOB::Array<ZORV::VideoConversionRecord> r4x = ZORV::match_required_videos (r3x, r1x, r2x, WORKING_PATH);
+        ZORV::read_required_videos (parse ("{\"required_videos\":[{\"name\":\"A\"},{}]}"), r8x);
+    const QOB::Array<ZORV::VideoConversionRecord> r4x = ZORV::match_required_videos (r3x, r1x, r2x, r8x);
     ASSERT_EQ (r4x.length (), 2);
     EXPECT_EQ (r4x[0].mStitchIndex, 0);
     EXPECT_EQ (text_of (r4x[0].mSrc3), "first");

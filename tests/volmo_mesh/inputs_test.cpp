@@ -115,6 +115,7 @@ TEST (VOLMOMeshInputs, LevelsThatFail) {
          {{"caches/mesh/lod_mesh.json", "{\"lod_size\":2}"}},
          "FileSystemProc::find_file (r1x)"},
         {"a folder named lod_0.ply", {folder (LOD_0)}, "FileSystemProc::find_file (r1x)"},
+        {"lod_size -1", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":-1}"}}, "lod_size_in_range"},
         // With one line end: the reader refuses a file without a body.
         {"no vertex element",
          {{LOD_0, ply_text ({"element face 0", "property list uchar int vertex_indices"}, {""})}},
@@ -165,7 +166,6 @@ TEST (VOLMOMeshInputs, LevelCountsAndLevelsThatAreAccepted) {
         {"no lod_mesh.json", {removed ("caches/mesh/lod_mesh.json")}, r1x},
         {"a folder named lod_mesh.json", {folder ("caches/mesh/lod_mesh.json")}, r1x},
         {"lod_size 0", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":0}"}}, r2x},
-        {"lod_size -1", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":-1}"}}, r2x},
         {"lod_size no integer", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":\"two\"}"}}, r2x},
         {"lod_size missing", {{"caches/mesh/lod_mesh.json", "[1]"}}, r2x},
         // The reader needs a body after the header, here one line end.
@@ -215,7 +215,7 @@ TEST (VOLMOMeshInputs, PanoramasThatFail) {
     const RunResult r2x = run_edited (r1x, {removed (PANORAMA)});
     EXPECT_EQ (r2x.mExitCode, 1);
     EXPECT_NE (failed_condition (r2x), "");
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"INFO", "CON_mPanoramaJson"}));
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + PANORAMA}));
 }
 
 const std::string CHUNKS = "caches/reconstruction/final_data.json";

@@ -19,7 +19,7 @@ QOB::Array<CON_mPanorama_mEach> panoramas_of (const std::string& text) {
     QOB::Buffer<QOB::uint8> r1x = QOB::Buffer<QOB::uint8> (int64 (text.size ()));
     for (std::size_t i = 0; i < text.size (); i++)
         r1x.get (int64 (i)) = QOB::uint8 (text[i]);
-    return read_panoramas (QOB::JsonParser::make (ZORV::byte_view (r1x)));
+    return read_panoramas (QOB::String<char> ("caches/panorama.json"), QOB::JsonParser::make (ZORV::byte_view (r1x)));
 }
 
 std::vector<double> rows_of (const QOB::Matrix<double>& matrix) {

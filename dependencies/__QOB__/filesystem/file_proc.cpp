@@ -274,9 +274,10 @@ void FileSystemProc::build_directory (const String<char>& path) {
 
 bool FileSystemProc::identical_file (const String<char>& path1, const String<char>& path2) {
     // A path that cannot be opened for reading (a folder included) is no
-    // file, so it names nothing identical.
+    // file, so it names nothing identical. The open never waits, so a named
+    // pipe in a file's place cannot stop the comparison.
     const auto identity = [] (const String<char>& path, struct stat& out) {
-        const int r1x = ::open (Private::path_text (path), O_RDONLY | O_CLOEXEC);
+        const int r1x = ::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (r1x < 0)
             return false;
         const bool ret = ::fstat (r1x, &out) == 0 && !S_ISDIR (out.st_mode) && out.st_nlink != 0;

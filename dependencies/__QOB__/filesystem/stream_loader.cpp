@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QOB {
@@ -47,11 +48,26 @@ private:
     UniqueRef<QOB::Private::FileDescriptor> mWriteFile;
 };
 
+namespace {
+
+// Only a regular file at the path itself is opened: a symbolic link there
+// is not followed to a file elsewhere, and a named pipe or a device fails at
+// once instead of blocking the open or every later write.
+UniqueRef<QOB::Private::FileDescriptor> open_regular_file (const char* path, const int& flags) {
+    auto ret = QOB::Private::open_descriptor (path, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat r1x {};
+    const bool regular_file = ::fstat (ret.to ().mValue, &r1x) == 0 && S_ISREG (r1x.st_mode);
+    dynamic_assert (regular_file);
+    return ret;
+}
+
+} // namespace
+
 // The write side appends at the end of the file whatever else writes to it.
 StreamLoader::StreamLoader (const String<char>& path) {
     const char* const r1x = QOB::Private::path_text (path);
-    auto r2x = QOB::Private::open_descriptor (r1x, O_WRONLY | O_CREAT | O_APPEND, 0666);
-    auto r3x = QOB::Private::open_descriptor (r1x, O_RDONLY | O_CREAT, 0666);
+    auto r2x = open_regular_file (r1x, O_WRONLY | O_APPEND);
+    auto r3x = open_regular_file (r1x, O_RDONLY);
     mThis = StrongRef<Private::Implement>::make (std::move (r2x), std::move (r3x)).rebind<Abstract> ();
 }
 

@@ -27,6 +27,8 @@ public:
     StreamLoader () = default;
 
     // Opens the file, creating it empty when absent; its content stays.
+    // Only a regular file at the path itself is taken: a symbolic link, a
+    // named pipe or a device there fails at once.
     explicit StreamLoader (const String<char>& path);
 
     void read (const Buffer<uint8, ARGC<-5>>& data) { mThis.to ().read (data); }

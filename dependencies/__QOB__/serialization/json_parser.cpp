@@ -127,9 +127,11 @@ public:
             root = mLatestIndex;
         }
         ris ().read (GAP);
-        mExpected = "the end of the text";
+        // An empty text, or white space only, has no root: a value was
+        // expected where it ends.
+        if (root != VAR_NONE)
+            mExpected = "the end of the text";
         update_shift_e12 ();
-        // An empty text, or white space only, has no root.
         dynamic_assert (root == 0);
         refresh ();
     }
@@ -221,6 +223,7 @@ private:
     }
 
     void update_array (const int64& parent) {
+        mExpected = "less nesting";
         ScopedGuard<RecursiveCounter> guard (mRecursiveCounter);
         ris ().read (Plain<uint8> ("["));
         const int64 ix = new_node (parent, NODE_CLAZZ_ARRAY);
@@ -237,6 +240,7 @@ private:
     }
 
     void update_object (const int64& parent) {
+        mExpected = "less nesting";
         ScopedGuard<RecursiveCounter> guard (mRecursiveCounter);
         ris ().read (Plain<uint8> ("{"));
         const int64 ix = new_node (parent, NODE_CLAZZ_OBJECT);
@@ -356,7 +360,8 @@ private:
     }
 
     // Decodes the rest of a string token, after its opening quote, from
-    // reader, appending its bytes to data.
+    // reader, appending its bytes to data. Each character is checked before
+    // it is consumed, so a failure stops at the character at fault.
     static void scan_string (RegularReader& reader, std::vector<uint8>& data) {
         const auto emit = [&] (const uint8& item) { data.push_back (item); };
         while (true) {
@@ -368,19 +373,24 @@ private:
             const uint8 r1x = reader.get (0);
             // The end of the text inside a string.
             dynamic_assert (r1x != 0);
-            ++reader;
-            if (r1x == '"')
-                break;
-            if (r1x == '\\') {
-                const uint8 letter = reader.get (0);
+            if (r1x == '"') {
                 ++reader;
-                if (letter == 'u')
+                break;
+            }
+            if (r1x == '\\') {
+                ++reader;
+                const uint8 letter = reader.get (0);
+                if (letter == 'u') {
+                    ++reader;
                     emit_utf8 (read_code_point (reader), emit);
-                else
+                } else {
                     emit (escape_replacement (letter));
+                    ++reader;
+                }
                 continue;
             }
             dynamic_assert (!(r1x < 33 || r1x == 127) || is_space (r1x));
+            ++reader;
             emit (r1x);
         }
     }

@@ -1,0 +1,36 @@
+#include "mesh/PlyInput.hpp"
+
+#include "ConsistencyProc.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_filesystem.hpp"
+
+#include <sys/stat.h>
+
+namespace ZORV::mesh {
+
+using QOB::FileSystemProc;
+
+namespace {
+
+// Why find_file is false: nothing at the path, or something that is no file.
+void report_unreadable (const QOB::String<char>& path) {
+    struct stat r1x {};
+    const bool anything_there = ::lstat (&path.get (0), &r1x) == 0;
+    QOB::console_blank_print ();
+    if (anything_there)
+        QOB::console_error ("not a regular file : ", path);
+    else
+        QOB::console_error ("missing file : ", path);
+}
+
+} // namespace
+
+void check_ply_input (const QOB::String<char>& working_path, const QOB::String<char>& r1x) {
+    if (!FileSystemProc::find_file (r1x))
+        report_unreadable (r1x);
+    dynamic_assert (FileSystemProc::find_file (r1x));
+    ConsistencyProc::check_project_file (working_path, r1x);
+}
+
+} // namespace ZORV::mesh

@@ -1,0 +1,266 @@
+// The checks that keep a step inside its project folder, which comes from
+// outside: links that lead out, special files in a file's place, outputs
+// that two records would share, and texts that are not valid UTF-8.
+
+#include "frame_support.hpp"
+#include "support/child_run.hpp"
+#include "support/hostile_project.hpp"
+
+#include "ConsistencyProc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace frame_test {
+namespace {
+
+using ZORV::ConsistencyProc;
+
+using CHECK = void (*) (const QOB::String<char>&, const QOB::String<char>&);
+
+// The log lines of one check (PRINT lines left out) and the condition it
+// failed, "" when it passed. Run in a child bounded in time, so that a check
+// that opened the named pipe would fail the test instead of hanging it.
+std::string outcome_of (const CHECK& check, const std::string& working_path, const std::string& path) {
+    return test_support::run_in_child ([&] () {
+        std::string ret;
+        ConsoleLog r1x;
+        const std::string r2x = failed_condition ([&] () { check (text (working_path), text (path)); });
+        for (const LogLine& i : r1x.lines ()) {
+            if (i.mLevel != "PRINT")
+                ret += i.mMessage + "; ";
+        }
+        return ret + r2x;
+    });
+}
+
+// A project folder "scan07" and, beside it, a folder "outside" that no
+// check may let a step reach.
+class ProjectChecks : public testing::Test {
+protected:
+    ProjectChecks () {
+        write_file (project () / "inner/file.txt", "inside");
+        test_support::link_at (project () / "out_link", "../outside");
+        test_support::link_at (project () / "in_link", "inner");
+        test_support::link_at (project () / "dangling", "../outside/none");
+        test_support::link_at (project () / "file_link_out", "../outside/secret");
+        test_support::link_at (project () / "file_link_in", "inner/file.txt");
+        test_support::link_at (project () / "device", "/dev/null");
+        fs::create_hard_link (project () / "inner/file.txt", project () / "hard.txt");
+        test_support::pipe_at (project () / "pipe");
+    }
+
+    fs::path project () const { return mRoot.path () / "scan07"; }
+
+    std::string wp () const { return project ().string () + "/"; }
+
+    struct Case {
+        CHECK mCheck;
+        std::string mPath;
+        // The ERROR line's head ("" when the check passes); the path follows.
+        std::string mRefusal;
+        std::string mCondition;
+    };
+
+    void expect_cases (const std::vector<Case>& cases, const std::string& working_path) {
+        for (const Case& i : cases) {
+            SCOPED_TRACE (i.mPath);
+            const std::string r1x = i.mRefusal.empty () ? "" : i.mRefusal + working_path + i.mPath + "; ";
+            EXPECT_EQ (outcome_of (i.mCheck, working_path, working_path + i.mPath), r1x + i.mCondition);
+        }
+    }
+
+    TempFolder mRoot;
+    const test_support::Sentinel mOutside{mRoot.path (), {{"secret", "secret"}}};
+};
+
+const std::string OUTSIDE = "outside the project : ";
+const std::string NOT_REGULAR = "not a regular file : ";
+const std::string MISSING = "missing file : ";
+
+TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
+    const CHECK r1x = &ConsistencyProc::check_project_folder;
+    expect_cases (
+        {
+            {r1x, "", "", ""},
+            {r1x, "inner", "", ""},
+            {r1x, "in_link", "", ""},
+            {r1x, "in_link/", "", ""},
+            // Levels still to be made lie where their nearest existing level lies.
+            {r1x, "inner/new/deeper", "", ""},
+            {r1x, "inner/file.txt/new", "", ""},
+            {r1x, "dangling/new", "", ""},
+            {r1x, "out_link", OUTSIDE, "inside_the_project"},
+            {r1x, "out_link/new/deeper", OUTSIDE, "inside_the_project"},
+            {r1x, "in_link/../out_link/", OUTSIDE, "inside_the_project"},
+            {r1x, "../outside", OUTSIDE, "inside_the_project"},
+        },
+        wp ());
+    mOutside.expect_untouched ();
+}
+
+// A library or script output: its folder inside, and nothing but a regular
+// file (or nothing) at the path, since a library would write through a link.
+TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
+    const CHECK r1x = &ConsistencyProc::check_project_output;
+    expect_cases (
+        {
+            {r1x, "inner/new.mp4", "", ""},
+            {r1x, "inner/file.txt", "", ""},
+            {r1x, "in_link/file.txt", "", ""},
+            {r1x, "new/deeper/out.mp4", "", ""},
+            {r1x, "hard.txt", "", ""},
+            {r1x, "file_link_in", NOT_REGULAR, "regular_file"},
+            {r1x, "file_link_out", NOT_REGULAR, "regular_file"},
+            {r1x, "dangling", NOT_REGULAR, "regular_file"},
+            {r1x, "pipe", NOT_REGULAR, "regular_file"},
+            {r1x, "device", NOT_REGULAR, "regular_file"},
+            {r1x, "inner", NOT_REGULAR, "regular_file"},
+        },
+        wp ());
+    // The folder is named, not the file.
+    EXPECT_EQ (outcome_of (r1x, wp (), wp () + "out_link/new.mp4"), OUTSIDE + wp () + "out_link; inside_the_project");
+    mOutside.expect_untouched ();
+}
+
+// An input is never opened by the check: a named pipe is refused at once.
+TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
+    for (const CHECK r1x :
+         {CHECK (&ConsistencyProc::check_project_input), CHECK (&ConsistencyProc::check_project_file)}) {
+        expect_cases (
+            {
+                {r1x, "inner/file.txt", "", ""},
+                {r1x, "hard.txt", "", ""},
+                {r1x, "file_link_in", "", ""},
+                {r1x, "in_link/file.txt", "", ""},
+                {r1x, "file_link_out", OUTSIDE, "inside_the_project"},
+                {r1x, "out_link/secret", OUTSIDE, "inside_the_project"},
+                {r1x, "dangling", NOT_REGULAR, "regular_file"},
+                {r1x, "pipe", NOT_REGULAR, "regular_file"},
+                {r1x, "device", NOT_REGULAR, "regular_file"},
+                {r1x, "inner", NOT_REGULAR, "regular_file"},
+            },
+            wp ());
+    }
+    // Only a file that must be there is missed.
+    expect_cases ({{&ConsistencyProc::check_project_input, "inner/none.json", "", ""},
+                   {&ConsistencyProc::check_project_file, "inner/none.json", MISSING, "false"}},
+                  wp ());
+    mOutside.expect_untouched ();
+}
+
+// A working path relative to the current directory is resolved from there.
+TEST_F (ProjectChecks, ARelativeWorkingPathIsResolvedFromTheCurrentDirectory) {
+    const CurrentDirectory r1x (mRoot.path ());
+    expect_cases (
+        {
+            {&ConsistencyProc::check_project_input, "inner/file.txt", "", ""},
+            {&ConsistencyProc::check_project_input, "file_link_out", OUTSIDE, "inside_the_project"},
+            {&ConsistencyProc::check_project_folder, "in_link/new", "", ""},
+            {&ConsistencyProc::check_project_folder, "out_link", OUTSIDE, "inside_the_project"},
+        },
+        "scan07/");
+}
+
+QOB::String<char> path_of (const QOB::String<char>& value) {
+    return ConsistencyProc::normalised_relative_path (value);
+}
+
+// Two spellings of one output are one output; letter case tells two apart.
+TEST (UniqueOutput, ComparesNormalisedPaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"caches/videos/a.mp4", "caches/videos/a.mp4"},
+        {"./caches//videos/./a.mp4", "caches/videos/a.mp4"},
+        {"caches\\videos\\a.mp4", "caches/videos/a.mp4"},
+        {".\\caches\\\\videos/a.mp4/", "caches/videos/a.mp4"},
+        {"Caches/Videos/A.MP4", "Caches/Videos/A.MP4"},
+        {"a/../b", "a/../b"},
+        {"./", ""},
+        {"", ""},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (text_of (path_of (text (value))), expected) << value;
+    QOB::Set<QOB::String<char>> seen;
+    const QOB::String<char> file = text ("/p/caches/stitch_data.json");
+    const auto add = [&] (const std::string& value) {
+        return failed_condition ([&] () { ConsistencyProc::check_unique_output (file, text (value), seen); });
+    };
+    ConsoleLog log;
+    EXPECT_EQ (add ("caches/videos/a.mp4"), "");
+    EXPECT_EQ (add ("caches/videos/A.mp4"), "");
+    EXPECT_EQ (add ("./caches\\videos//a.mp4"), "unique_output");
+    EXPECT_EQ (add ("caches/videos/b.mp4"), "");
+    EXPECT_EQ (log.lines (),
+               (std::vector<LogLine>{
+                   {"PRINT", ""},
+                   {"ERROR", "refused duplicate output : ./caches\\videos//a.mp4 in /p/caches/stitch_data.json"}}));
+}
+
+QOB::int64 valid_length (const std::string& bytes) {
+    return ConsistencyProc::valid_utf8_length (reinterpret_cast<const QOB::uint8*> (bytes.data ()),
+                                               QOB::int64 (bytes.size ()));
+}
+
+TEST (ValidUtf8Length, StopsAtTheFirstInvalidSequence) {
+    const std::pair<std::string, QOB::int64> cases[] = {
+        {"", 0},
+        {"plain", 5},
+        // Valid sequences of every length, at the edges of their ranges.
+        {"\xC2\x80\xDF\xBF", 4},
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", 12},
+        {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", 8},
+        // Overlong forms.
+        {"a\xC0\xAF", 1},
+        {"\xC1\xBF", 0},
+        {"\xE0\x9F\xBF", 0},
+        {"\xF0\x8F\xBF\xBF", 0},
+        // Surrogates.
+        {"ab\xED\xA0\x80", 2},
+        {"\xED\xBF\xBF", 0},
+        // Beyond U+10FFFF.
+        {"\xF4\x90\x80\x80", 0},
+        {"\xF5\x80\x80\x80", 0},
+        // Truncated, or a continuation byte out of place.
+        {"\xC3", 0},
+        {"x\xE2\x82", 1},
+        {"\xF0\x9F\x98", 0},
+        {"\xE2\x82\x41", 0},
+        {"\x80", 0},
+        {"\xC3\xA9\xFF\xFE", 2},
+    };
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ (valid_length (bytes), expected) << testing::PrintToString (bytes);
+}
+
+QOB::String<QOB::uint8> units (const std::string& bytes) {
+    QOB::String<QOB::uint8> ret (QOB::int64 (bytes.size () > 0 ? bytes.size () : 1));
+    for (std::size_t i = 0; i < bytes.size (); i++)
+        ret.get (QOB::int64 (i)) = QOB::uint8 (bytes[i]);
+    return ret;
+}
+
+// Text that is not UTF-8 is refused with its bytes, never turned into an
+// empty or another text.
+TEST (CheckedLocalText, RefusesTextThatIsNotUtf8WithItsBytes) {
+    const QOB::String<char> file = text ("/p/caches/stitch_data.json");
+    ConsoleLog log;
+    QOB::String<char> r1x;
+    EXPECT_EQ (
+        failed_condition ([&] () { r1x = ConsistencyProc::checked_local_text (file, "name", units ("caf\xC3\xA9")); }),
+        "");
+    EXPECT_EQ (text_of (r1x), "caf\xC3\xA9");
+    EXPECT_EQ (failed_condition ([&] () { ConsistencyProc::checked_local_text (file, "name", units ("a\xFF\xFE")); }),
+               "valid_utf8");
+    EXPECT_EQ (failed_condition ([&] () { ConsistencyProc::check_utf8_text (file, "path", units ("\xED\xA0\x80")); }),
+               "valid_utf8");
+    EXPECT_EQ (log.lines (), (std::vector<LogLine>{{"PRINT", ""},
+                                                   {"ERROR", "refused text : name = 61 FF FE in " + text_of (file)},
+                                                   {"PRINT", ""},
+                                                   {"ERROR", "refused text : path = ED A0 80 in " + text_of (file)}}));
+}
+
+} // namespace
+} // namespace frame_test

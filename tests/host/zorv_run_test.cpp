@@ -1,0 +1,201 @@
+// zorv-run on project folders as they come from outside: missing, empty,
+// broken, or holding a named pipe or a link where a file belongs. Every
+// run ends, says which file was wrong, and leaves the project as it was.
+
+#include "support/child_run.hpp"
+#include "support/step_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace host_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace test_support;
+
+// A run that would block ends by this alarm and fails its test.
+constexpr unsigned TIME_LIMIT = 120;
+
+RunOptions bounded_options (const ProjectFolder& folder) {
+    RunOptions ret;
+    ret.mCurrent = folder.current ();
+    ret.mTimeLimit = TIME_LIMIT;
+    return ret;
+}
+
+RunResult run_volmo (const ProjectFolder& folder) {
+    return run_step ("VOLMOMainProcess", folder.project (), bounded_options (folder));
+}
+
+// The first line that the host printed to its error output.
+std::string first_error_line (const RunResult& result) {
+    return result.mStderr.substr (0, result.mStderr.find ('\n'));
+}
+
+// A mistake in the command is a usage error that names it; nothing is made.
+TEST (ZorvRun, AProjectThatIsNoFolderIsAUsageError) {
+    const ProjectFolder r1x;
+    write_file (r1x.root () / "file", "kept");
+    for (const std::string i : {"none", "file"}) {
+        SCOPED_TRACE (i);
+        const fs::path r2x = r1x.root () / i;
+        const RunResult r3x = run_host ({"VOLMOMainProcess", r2x.string ()}, r1x.root (), bounded_options (r1x));
+        EXPECT_EQ (r3x.mExitCode, 2);
+        EXPECT_EQ (r3x.mStderr, "zorv-run: not a folder : " + r2x.string () + "\n");
+        EXPECT_EQ (r3x.mStdout, "");
+    }
+    EXPECT_EQ (read_file (r1x.root () / "file"), "kept");
+    EXPECT_EQ (folder_names (r1x.root ()),
+               (std::vector<std::string>{"current", "file", "scan07", "stderr.txt", "stdout.txt"}));
+    EXPECT_TRUE (folder_names (r1x.project ()).empty ());
+    // A step name the module does not know, or a missing argument.
+    for (const std::vector<std::string>& i :
+         {std::vector<std::string>{"NoSuchProcess", r1x.project ().string ()}, std::vector<std::string>{}}) {
+        const RunResult r4x = run_host (i, r1x.root (), bounded_options (r1x));
+        EXPECT_EQ (r4x.mExitCode, 2);
+        EXPECT_EQ (r4x.mStderr.rfind ("usage: zorv-run <ProcessName> <project-folder>\n", 0), 0u) << r4x.mStderr;
+    }
+    EXPECT_TRUE (folder_names (r1x.project ()).empty ());
+}
+
+// A failure while the step starts has no line of the step's own: the log
+// names the file, then the failure itself.
+TEST (ZorvRun, AFailureWhileTheStepStartsIsLogged) {
+    const ProjectFolder r1x;
+    const std::string r2x = r1x.working_path () + "caches/split_data.json";
+    const RunResult r3x = run_volmo (r1x);
+    EXPECT_EQ (r3x.mExitCode, 1);
+    ASSERT_EQ (r3x.mLog.size (), 3u);
+    EXPECT_EQ (r3x.mLog[0], (LogLine{"PRINT", ""}));
+    EXPECT_EQ (r3x.mLog[1], (LogLine{"ERROR", "missing file : " + r2x}));
+    EXPECT_EQ (r3x.mLog[2], (LogLine{"FATAL", first_error_line (r3x)}));
+    EXPECT_EQ (r3x.mLog[2].mMessage.rfind ("dynamic_assert failed : ", 0), 0u) << r3x.mLog[2].mMessage;
+    EXPECT_EQ (folder_names (r1x.project ()), std::vector<std::string>{"console.log"});
+}
+
+// The split data is the first file a step reads: a broken one is named with
+// the place of the fault, and a named pipe in its place ends the run at once
+// (no writer ever opens it).
+TEST (ZorvRun, ABrokenSplitDataFileIsNamed) {
+    const struct {
+        std::string mName;
+        std::string mText;
+        std::string mError;
+    } cases[] = {
+        {"no closing brace", "{\n\t\"VOLMOMainProcess\":{}\n",
+         "not valid JSON : # : line 3, column 1 : expected ',' or '}'"},
+        {"stray comma", "{\"VOLMOMainProcess\":{},}",
+         "not valid JSON : # : line 1, column 24 : expected a member name"},
+        {"empty", "", "not valid JSON : # : line 1, column 1 : expected a value"},
+        {"named pipe", "", "not a regular file : #"},
+    };
+    for (const auto& i : cases) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x;
+        const fs::path r2x = r1x.project () / "caches/split_data.json";
+        if (i.mName == "named pipe") {
+            fs::create_directories (r2x.parent_path ());
+            ASSERT_EQ (::mkfifo (r2x.c_str (), 0666), 0);
+        } else {
+            r1x.write ("caches/split_data.json", i.mText);
+        }
+        const RunResult r3x = run_volmo (r1x);
+        EXPECT_EQ (r3x.mExitCode, 1);
+        std::string r4x = i.mError;
+        r4x.replace (r4x.find ('#'), 1, r2x.string ());
+        EXPECT_EQ (r3x.last_lines (3),
+                   (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", r4x}, {"FATAL", first_error_line (r3x)}}));
+        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        EXPECT_EQ (folder_names (r1x.project () / "caches"), std::vector<std::string>{"split_data.json"});
+    }
+}
+
+// The console keeps its log in the project folder: a link there leading
+// out is not written through, and a named pipe does not stop the run (the
+// old log's name is taken by a folder, so neither can be moved aside).
+TEST (ZorvRun, TheConsoleLogIsWrittenOnlyAsAFileOfTheProject) {
+    for (const std::string i : {"link", "named pipe"}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r1x;
+        r1x.split_data ("");
+        write_file (r1x.root () / "outside/log", "kept");
+        write_file (r1x.project () / "console.old.log/inside", "kept");
+        const fs::path r2x = r1x.project () / "console.log";
+        if (i == "link")
+            fs::create_symlink (r1x.root () / "outside/log", r2x);
+        else
+            ASSERT_EQ (::mkfifo (r2x.c_str (), 0666), 0);
+        const RunResult r3x =
+            run_host ({"VOLMOMainProcess", r1x.project ().string ()}, r1x.root (), bounded_options (r1x));
+        EXPECT_EQ (r3x.mExitCode, 0);
+        EXPECT_NE (r3x.mStdout.find ("skip VOLMOMainProcess"), std::string::npos) << r3x.mStdout;
+        EXPECT_EQ (read_file (r1x.root () / "outside/log"), "kept");
+        EXPECT_EQ (folder_names (r1x.root () / "outside"), std::vector<std::string>{"log"});
+        EXPECT_EQ (read_file (r1x.project () / "console.old.log/inside"), "kept");
+    }
+}
+
+// A step that rewrites "project.json", with its library skipped.
+class ProjectState : public testing::Test {
+protected:
+    ProjectState () {
+        mFolder.split_data ("\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}");
+        mFolder.write ("caches/vision.json", "{}");
+    }
+
+    std::string path () const { return mFolder.working_path () + "project.json"; }
+
+    ProjectFolder mFolder;
+};
+
+// The old text is written back after the new state, so text that is not
+// UTF-8 is refused and the file left exactly as it was.
+TEST_F (ProjectState, AFileThatIsNotUtf8IsRefusedAndKept) {
+    const std::string r1x = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
+    mFolder.write ("project.json", r1x);
+    const RunResult r2x = run_volmo (mFolder);
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_EQ (r2x.last_lines (2),
+               (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", "refused text : not UTF-8 at offset 27 in " + path ()}}));
+    EXPECT_EQ (mFolder.read ("project.json"), r1x);
+}
+
+TEST_F (ProjectState, ANamedPipeInItsPlaceEndsTheRun) {
+    ASSERT_EQ (::mkfifo (path ().c_str (), 0666), 0);
+    const RunResult r1x = run_volmo (mFolder);
+    EXPECT_EQ (r1x.mExitCode, 1);
+    EXPECT_EQ (r1x.last_lines (2), (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", "not a regular file : " + path ()}}));
+    EXPECT_TRUE (fs::is_fifo (path ()));
+}
+
+// The unprivileged run of the test support obeys file modes: on a project
+// folder that is read-only, the run as "nobody" cannot save the state file
+// and says so, where a run as root passes the mode by. (The log cannot be
+// written there either, so the console's own output is read.)
+TEST_F (ProjectState, AnUnprivilegedRunObeysAReadOnlyFolder) {
+    if (::geteuid () != 0 || !modes_bite ())
+        GTEST_SKIP () << "needs root that can become the unprivileged user";
+    for (const std::string i : {"caches/updown", "caches/ar", "results/updown", "results/ar"})
+        fs::create_directories (mFolder.project () / i);
+    open_to_everyone (mFolder.root ());
+    fs::permissions (mFolder.project (), fs::perms (0555));
+    RunOptions r1x = bounded_options (mFolder);
+    r1x.mUnprivileged = true;
+    const RunResult r2x = run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), r1x);
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_NE (r2x.mStdout.find ("file not saved : " + path () + " : Permission denied"), std::string::npos)
+        << r2x.mStdout;
+    EXPECT_FALSE (mFolder.exists ("project.json"));
+    r1x.mUnprivileged = false;
+    EXPECT_EQ (run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), r1x).mExitCode, 0);
+    EXPECT_TRUE (mFolder.exists ("project.json"));
+}
+
+} // namespace
+} // namespace host_test

@@ -1,0 +1,197 @@
+// The stereo-rotation step on a project folder that came from outside:
+// video outputs that would file an old video as new, links and special files
+// where the library reads or writes, files the step replaces that are links,
+// results filed into a folder that is the cache itself, and names that are
+// not UTF-8. Each refusal ends the run before the pass it concerns, naming
+// the file, and nothing outside the project is touched.
+
+#include "stereo_rot_run.hpp"
+#include "support/hostile_project.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace stereo_rot_test {
+namespace {
+
+// A folder beside the project that a hostile project points into; it must
+// look the same after the run.
+Sentinel outside_folder (const StitchProject& project) {
+    return Sentinel (project.root (), {{"a.json", "{\"outside\":1}"},
+                                       {"hdr.json", "outside parameters"},
+                                       {"images.json", "outside list"},
+                                       {"s.png", "outside picture"},
+                                       {"upload.json", "outside manifest"}});
+}
+
+// Panorama a and video v on "config/a.json"; a's first source sizes the
+// configuration.
+void one_of_each (const StitchProject& project, const std::string& more = "",
+                  const std::string& video_dst1 = "caches/videos/v.mp4") {
+    project.stitch_data ("normal", {{"a", "caches/images/a.jpg", "config/a.json", 1, more}},
+                         {{"v", video_dst1, "caches/videos/v.flv"}});
+    project.picture ("src/a_1_0.png", 8, 4);
+}
+
+// The run ended with error as its last line, the library never loaded.
+void expect_refused (const StitchProject& project, const RunResult& run, const std::string& error) {
+    expect_refusal_last (run, error);
+    EXPECT_FALSE (fs::exists (project.current () / "StereoRotCam.calls.log"));
+    EXPECT_FALSE (project.exists ("caches/upload.part6.json"));
+    EXPECT_FALSE (project.exists ("project.json"));
+}
+
+// A video is filed from caches/videos/ by its file name, so an output named
+// anywhere else would file whatever an earlier run left there.
+TEST (StereoRotHostile, VideoOutputsOutsideTheVideoCacheAreRefusedAsTheRecordIsRead) {
+    for (const std::string i : {"caches/other/v.mp4", "results/videos/v.mp4", "caches/videos/old/v.mp4", "v.mp4"}) {
+        SCOPED_TRACE (i);
+        const StitchProject r1x;
+        one_of_each (r1x, "", i);
+        r1x.write ("caches/videos/v.mp4", "old video");
+        const RunResult r2x = r1x.run ();
+        expect_refused (r1x, r2x, "refused path : " + i + " in " + r1x.wp () + "caches/stitch_data.json");
+        EXPECT_FALSE (r1x.exists ("caches/images.json"));
+        EXPECT_EQ (r1x.read ("caches/videos/v.mp4"), "old video");
+        EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    }
+}
+
+// The old ".mp4" is erased right before the library call, so a call that
+// writes nothing leaves nothing to file: the run ends at the missing video
+// and the manifest of the earlier run stays.
+TEST (StereoRotHostile, VideoThatTheLibraryDoesNotWriteIsNeverFiledFromAnEarlierRun) {
+    const StitchProject r1x;
+    one_of_each (r1x);
+    r1x.write ("caches/images/a.jpg", "done");
+    r1x.write ("caches/videos/v.mp4", "old video");
+    r1x.write ("caches/upload.part6.json", "earlier manifest");
+    r1x.control ("outputs=none\n");
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_EQ (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.wp () + "caches/videos/v.mp4"}));
+    EXPECT_FALSE (r1x.exists ("caches/videos/v.mp4"));
+    EXPECT_FALSE (r1x.exists ("results/videos/v.mp4"));
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), "earlier manifest");
+}
+
+// Every path the library gets, checked as the items to stitch are chosen:
+// the step's folders, the outputs, the sources and the configuration. A
+// pipe never hangs the run.
+TEST (StereoRotHostile, LinksAndSpecialFilesAreRefusedBeforeThePasses) {
+    struct Case {
+        std::string mName;
+        std::string mMore;
+        // Whether the panorama is there already, so that the video pass is
+        // the one that would use the path.
+        bool mImageDone;
+        std::function<void (const StitchProject&, const fs::path&)> mSetUp;
+        std::string mError;
+    };
+    const std::vector<Case> r1x = {
+        {"images folder outside", "", false, link_setup ("caches/images", ""), "outside the project : W/caches/images"},
+        {"results folder outside", "", false, link_setup ("results/videos", ""),
+         "outside the project : W/results/videos"},
+        {"dangling link at the panorama", "", false, link_setup ("caches/images/a.jpg", "new.jpg"),
+         "not a regular file : W/caches/images/a.jpg"},
+        {"sizing source outside", "", false, link_setup ("src/a_1_0.png", "s.png"),
+         "outside the project : W/src/a_1_0.png"},
+        {"HDR source a pipe", ",\"hdr\":true", false, pipe_setup ("src/a_3_5.png"),
+         "not a regular file : W/src/a_3_5.png"},
+        {"configuration outside", "", false, link_setup ("config/a.json", "a.json"),
+         "outside the project : W/config/a.json"},
+        {"dangling link at a video", "", true, link_setup ("caches/videos/v.flv", "new.flv"),
+         "not a regular file : W/caches/videos/v.flv"},
+        {"video source a pipe", "", true, pipe_setup ("in/v_3.mp4"), "not a regular file : W/in/v_3.mp4"},
+        {"stitch data missing", "", false,
+         [] (const StitchProject& p, const fs::path&) { fs::remove (p.project () / "caches/stitch_data.json"); },
+         "missing file : W/caches/stitch_data.json"},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const StitchProject r2x;
+        const Sentinel r3x = outside_folder (r2x);
+        one_of_each (r2x, i.mMore);
+        if (i.mImageDone)
+            r2x.write ("caches/images/a.jpg", "done");
+        i.mSetUp (r2x, r3x.folder ());
+        const RunResult r4x = r2x.run ();
+        expect_refused (r2x, r4x, with_working_path (i.mError, r2x.wp ()));
+        // The image list is written only after the image selection.
+        EXPECT_EQ (r2x.exists ("caches/images.json"), i.mImageDone);
+        r3x.expect_untouched ();
+    }
+}
+
+// The three files the step replaces are links to files outside: each link
+// is replaced by the new file and its target stays as it was.
+TEST (StereoRotHostile, WrittenFilesReplaceALinkAndLeaveItsTarget) {
+    const StitchProject r1x;
+    const Sentinel r2x = outside_folder (r1x);
+    one_of_each (r1x);
+    const std::vector<std::pair<std::string, std::string>> r3x = {{"caches/images.json", "images.json"},
+                                                                  {"caches/videos/videos_hdr_param.json", "hdr.json"},
+                                                                  {"caches/upload.part6.json", "upload.json"}};
+    for (const auto& [file, target] : r3x)
+        link_at (r1x.project () / file, r2x.folder () / target);
+    const RunResult r4x = r1x.run ();
+    ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+    r2x.expect_untouched ();
+    for (const auto& [file, target] : r3x) {
+        EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (r1x.project () / file))) << file;
+        EXPECT_EQ (r1x.read (file).substr (0, 3), "{\r\n") << file;
+    }
+    EXPECT_NE (r1x.read ("caches/upload.part6.json").find ("videos\\/v.mp4"), std::string::npos);
+}
+
+// Links that stay inside the project are ordinary folders and files.
+TEST (StereoRotHostile, LinksInsideTheProjectAreFollowed) {
+    const StitchProject r1x;
+    one_of_each (r1x);
+    fs::create_directories (r1x.project () / "store/panoramas");
+    link_at (r1x.project () / "caches/images", "../store/panoramas");
+    r1x.picture ("raw/a.png", 12, 6);
+    link_at (r1x.project () / "src/a_1_0.png", r1x.project () / "raw/a.png");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    const std::vector<Call> r3x = calls_to (r1x.calls (), "TROV_InitOptFlowStitchHandle");
+    ASSERT_EQ (r3x.size (), 1u);
+    EXPECT_EQ (Call (r3x[0].begin () + 2, r3x[0].begin () + 6),
+               (Call{r1x.wp () + "config/a.json", r1x.wp () + "caches/", "12", "6"}));
+    EXPECT_EQ (folder_names (r1x.project () / "store/panoramas"), (std::vector<std::string>{"a.jpg"}));
+}
+
+// results/videos is the video cache itself: filing finds every result
+// already in place, removes nothing and leaves no temporary name.
+TEST (StereoRotHostile, FilingIntoResultsThatAreTheCacheKeepsTheVideos) {
+    const StitchProject r1x;
+    one_of_each (r1x);
+    r1x.write ("caches/images/a.jpg", "done");
+    link_at (r1x.project () / "results/videos", "../caches/videos");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+    EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+               (std::vector<std::string>{"v.flv", "v.mp4", "videos_hdr_param.json"}));
+    EXPECT_EQ (r1x.read ("caches/videos/v.mp4"), "stand-in video from " + r1x.wp () + "in/v_1.mp4\n");
+    EXPECT_TRUE (fs::is_symlink (r1x.project () / "results/videos"));
+    EXPECT_NE (r1x.read ("caches/upload.part6.json").find ("videos\\/v.flv"), std::string::npos);
+}
+
+// A name that is not UTF-8 is refused with its bytes, never read as an
+// empty name.
+TEST (StereoRotHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
+    const std::string r1x = "A\xFF\xC3";
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE (video);
+        const StitchProject r2x;
+        r2x.stitch_data ("normal", {{video ? "a" : r1x, "caches/images/a.jpg"}},
+                         {{video ? r1x : "v", "caches/videos/v.mp4", "caches/videos/v.flv"}});
+        expect_refused (r2x, r2x.run (), "refused text : name = 41 FF C3 in " + r2x.wp () + "caches/stitch_data.json");
+        EXPECT_FALSE (r2x.exists ("caches/images.json"));
+    }
+}
+
+} // namespace
+} // namespace stereo_rot_test

@@ -1,0 +1,80 @@
+#pragma once
+
+// Running a piece of a test in a child process of its own: bounded in time,
+// so that a call that would block for ever (an open of a named pipe, say)
+// fails the test instead of hanging it, and, when asked, as the
+// unprivileged user, so that file modes are obeyed as they are for a user
+// even when the tests run as root. The piece answers with a text, which the
+// test then compares.
+
+#include "support/step_run.hpp"
+
+#include <functional>
+#include <string>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+struct ChildOptions {
+    // Seconds before the child is ended by SIGALRM.
+    unsigned mTimeLimit = 30;
+    // Run as "nobody" when the tests run as root.
+    bool mUnprivileged = false;
+};
+
+// What body returned in the child, or "child ended by signal N" / "child
+// exited with N" when it did not return.
+inline std::string run_in_child (const std::function<std::string ()>& body, const ChildOptions& options = {}) {
+    int r1x[2];
+    if (::pipe (r1x) != 0)
+        return "no pipe";
+    const pid_t r2x = ::fork ();
+    if (r2x == 0) {
+        ::close (r1x[0]);
+        ::alarm (options.mTimeLimit);
+        if (options.mUnprivileged && ::geteuid () == 0 &&
+            (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
+            ::_exit (125);
+        const std::string r3x = body ();
+        std::size_t at = 0;
+        while (at < r3x.size ()) {
+            const auto r4x = ::write (r1x[1], r3x.data () + at, r3x.size () - at);
+            if (r4x <= 0)
+                ::_exit (124);
+            at += std::size_t (r4x);
+        }
+        // No exit handlers: they belong to the parent's test run.
+        ::_exit (0);
+    }
+    ::close (r1x[1]);
+    std::string ret;
+    char r5x[4096];
+    while (r2x > 0) {
+        const auto r6x = ::read (r1x[0], r5x, sizeof (r5x));
+        if (r6x <= 0)
+            break;
+        ret.append (r5x, std::size_t (r6x));
+    }
+    ::close (r1x[0]);
+    int r7x = 0;
+    if (r2x < 0 || ::waitpid (r2x, &r7x, 0) != r2x)
+        return "child not started";
+    if (WIFSIGNALED (r7x))
+        return "child ended by signal " + std::to_string (WTERMSIG (r7x));
+    if (WEXITSTATUS (r7x) != 0)
+        return "child exited with " + std::to_string (WEXITSTATUS (r7x));
+    return ret;
+}
+
+// Whether an unprivileged child is refused what the modes forbid: false
+// when the tests run as a user who passes every mode by.
+inline bool modes_bite () {
+    return ::geteuid () != 0 || run_in_child ([] () { return std::to_string (::geteuid ()); },
+                                              ChildOptions{30, true}) == std::to_string (UNPRIVILEGED_ID);
+}
+
+} // namespace test_support

@@ -1,0 +1,255 @@
+// The transfer step on a project folder that came from outside: links and
+// named pipes where it reads, where the library reads or writes and where
+// it files, a results folder linked into the cache, a folder it may not
+// write, names that are not UTF-8 and names too long for what they
+// become. Each refusal names the file and the problem, comes before any
+// conversion where it can, and nothing outside the project is touched.
+
+#include "video_transfer_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace video_transfer_test {
+namespace {
+
+using video_roi_test::video_sentinel;
+
+// HDR video A with four sources, plain video B with two and a "src4" that
+// its entry is never handed.
+const std::string RECORDS =
+    "{\"name\":\"A\",\"hdr\":true,\"src1\":\"videos/a1.mp4\",\"src2\":\"videos/a2.mp4\",\"src3\":\"videos/a3.mp4\","
+    "\"src4\":\"videos/a4.mp4\"},"
+    "{\"name\":\"B\",\"src1\":\"videos/b1.mp4\",\"src3\":\"videos/b3.mp4\",\"src4\":\"videos/b4.mp4\"}";
+const std::string REQUESTS = "{\"name\":\"A\"},{\"name\":\"B\"}";
+
+// Every source there as a plain file.
+void prepare_sources (const ProjectFolder& project) {
+    project.prepare (RECORDS, REQUESTS, "");
+    for (const std::string i : {"a1", "a2", "a3", "a4", "b1", "b3", "b4"})
+        project.write ("videos/" + i + ".mp4", "source " + i);
+}
+
+// Nothing was converted, written into the cache or filed.
+void expect_nothing_delivered (const ProjectFolder& project) {
+    EXPECT_TRUE (project.transfer_calls ().empty ());
+    EXPECT_FALSE (project.exists ("caches/videos/videos_hdr_param.json"));
+    EXPECT_FALSE (project.exists ("caches/upload.part10.json"));
+    // A results folder linked outside is the sentinel's to check.
+    if (!fs::is_symlink (project.project () / "results/videos")) {
+        EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
+    }
+}
+
+// Each is refused before the library is first called: the step reads,
+// hands the library or files nothing through a link that leaves the
+// project, and never waits on a pipe.
+TEST (VideoTransferHostile, LinksAndPipesAreRefusedBeforeAnyConversion) {
+    struct Case {
+        std::string mName;
+        std::function<void (const ProjectFolder&, const fs::path&)> mSetup;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"request a pipe", pipe_setup ("extras/required_videos.json"),
+              "not a regular file : W/extras/required_videos.json"},
+             {"request linked outside", relative_link_setup ("extras/required_videos.json", "request.json"),
+              "outside the project : W/extras/required_videos.json"},
+             {"HDR input linked outside", relative_link_setup ("extras/videos_hdr_param.json", "request.json"),
+              "outside the project : W/extras/videos_hdr_param.json"},
+             {"output linked to a file outside", relative_link_setup ("caches/videos/B.mp4", "secret.txt"),
+              "not a regular file : W/caches/videos/B.mp4"},
+             // Nothing is there yet: the library would create the file
+             // outside through it.
+             {"unlisted output linked to nothing outside", relative_link_setup ("caches/videos/A-ios.mp4", "created"),
+              "not a regular file : W/caches/videos/A-ios.mp4"},
+             {"source linked outside", relative_link_setup ("videos/b1.mp4", "secret.txt"),
+              "outside the project : W/videos/b1.mp4"},
+             {"HDR source a pipe", pipe_setup ("videos/a4.mp4"), "not a regular file : W/videos/a4.mp4"},
+             {"output folder linked outside", relative_link_setup ("caches/videos", ""),
+              "outside the project : W/caches/videos"},
+             {"results folder linked outside", relative_link_setup ("results/videos", ""),
+              "outside the project : W/results/videos"},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x;
+        prepare_sources (r1x);
+        fs::create_directories (r1x.project () / "caches/videos");
+        const Sentinel r2x = video_sentinel (r1x.root ());
+        i.mSetup (r1x, r2x.folder ());
+        const RunResult r3x = r1x.run ();
+        expect_assertion_refused (r3x, "", {{"ERROR", i.mError}}, r1x.working_path ());
+        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mVideoTransfer"}));
+        expect_nothing_delivered (r1x);
+        r2x.expect_untouched ();
+    }
+}
+
+// Each request file that is missing or no JSON is named, with the place
+// where the text went wrong, before any conversion.
+TEST (VideoTransferHostile, RequestFilesThatAreMissingOrNoJsonAreNamed) {
+    struct Case {
+        std::string mFile;
+        std::string mText;
+        std::string mLastInfo;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"extras/required_videos.json", "", "CON_mVideoTransferJson",
+              "missing file : W/extras/required_videos.json"},
+             {"extras/required_videos.json", "{\"required_videos\":[", "CON_mVideoTransferJson",
+              "not valid JSON : W/extras/required_videos.json : line 1, column 21 : expected a value"},
+             {"extras/videos_hdr_param.json", "{\"hdr_param\":[}", "CON_mVideosHDRParamsOldJson",
+              "not valid JSON : W/extras/videos_hdr_param.json : line 1, column 15 : expected a value"},
+         }) {
+        SCOPED_TRACE (i.mError);
+        const ProjectFolder r1x;
+        prepare_sources (r1x);
+        fs::remove (r1x.project () / i.mFile);
+        if (!i.mText.empty ())
+            r1x.write (i.mFile, i.mText);
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        expect_last_lines (r2x, {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}}, r1x.working_path ());
+        expect_nothing_delivered (r1x);
+    }
+}
+
+// Links that the step does not follow out of the project are no refusal:
+// a source linked to another file of the project, a source that the plain
+// entry is never handed, and a results folder that is the cache itself,
+// where filing links each video onto itself and leaves no temporary name.
+TEST (VideoTransferHostile, LinksThatStayInsideOrGoUnusedAreAccepted) {
+    const ProjectFolder r1x;
+    prepare_sources (r1x);
+    const Sentinel r2x = video_sentinel (r1x.root ());
+    r1x.write ("other/a1.mp4", "source a1");
+    relative_link_at (r1x.project () / "videos/a1.mp4", r1x.project () / "other/a1.mp4");
+    relative_link_at (r1x.project () / "videos/b4.mp4", r2x.folder () / "secret.txt");
+    fs::create_directories (r1x.project () / "caches/videos");
+    link_at (r1x.project () / "results/videos", "../caches/videos");
+    const RunResult r3x = r1x.run ();
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
+    EXPECT_EQ (r1x.transfer_calls ().size (), 2u);
+    EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+               (std::vector<std::string>{"A-ios.mp4", "A.flv", "A.mp4", "B-ios.mp4", "B.flv", "B.mp4",
+                                         "videos_hdr_param.json"}));
+    EXPECT_EQ (r1x.read ("caches/videos/B.mp4").rfind ("TROV_VideoTransfer\t", 0), 0u);
+    EXPECT_EQ (r1x.read ("caches/upload.part10.json"),
+               video_manifest ({"A.mp4", "A.flv", "B.mp4", "B.flv", "videos_hdr_param.json"}, 20));
+    r2x.expect_untouched ();
+}
+
+// A user who may not write the cache learns which file was not saved, or
+// which earlier output could not be cleared, and nothing old is filed.
+TEST (VideoTransferHostile, UnwritableCacheIsNamedAndNothingOldIsFiled) {
+    struct Case {
+        bool mOldOutputs;
+        std::string mError;
+        bool mConverted;
+    };
+    for (const Case& i : std::vector<Case>{
+             {true, "stale result not erased : W/caches/videos/A.mp4", false},
+             {false, "file not saved : W/caches/videos/videos_hdr_param.json : Permission denied", true},
+         }) {
+        SCOPED_TRACE (i.mError);
+        const ProjectFolder r1x;
+        prepare_sources (r1x);
+        fs::create_directories (r1x.project () / "caches/videos");
+        fs::create_directories (r1x.project () / "results/videos");
+        if (i.mOldOutputs) {
+            for (const std::string k : {"A.mp4", "A.flv", "A-ios.mp4", "B.mp4", "B.flv", "B-ios.mp4"})
+                r1x.write ("caches/videos/" + k, "old");
+        }
+        open_to_everyone (r1x.root ());
+        if (!make_read_only (r1x.project () / "caches/videos"))
+            GTEST_SKIP () << "this user writes a read-only folder all the same";
+        RunOptions r2x;
+        r2x.mCurrent = r1x.current ();
+        r2x.mUnprivileged = true;
+        const RunResult r3x = run_step ("VideoTransferProcess", r1x.project (), r2x);
+        fs::permissions (r1x.project () / "caches/videos", fs::perms::all);
+        EXPECT_EQ (r3x.mExitCode, 1);
+        expect_last_lines (r3x, {{"ERROR", i.mError}}, r1x.working_path ());
+        EXPECT_EQ (r1x.transfer_calls ().size (), i.mConverted ? 2u : 0u);
+        EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    }
+}
+
+// A name that is not valid UTF-8 is refused with its bytes, in the request
+// or in the stitch data, never made an empty name that files ".mp4".
+TEST (VideoTransferHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
+    struct Case {
+        std::string mRecords;
+        std::string mRequests;
+        std::string mLastInfo;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"{\"name\":\"A\"}", "{\"name\":\"\xFF\xFE\"}", "CON_mVideoTransferData",
+              "refused text : name = FF FE in W/extras/required_videos.json"},
+             {"{\"name\":\"\xFF\xFE\"}", "{\"name\":\"\xFF\xFE\"}", "CON_mStitchData",
+              "refused text : name = FF FE in W/caches/stitch_data.json"},
+             {"{\"name\":\"A\"}", "{\"name\":\"A\xED\xB0\x80\"}", "CON_mVideoTransferData",
+              "refused text : name = 41 ED B0 80 in W/extras/required_videos.json"},
+         }) {
+        SCOPED_TRACE (i.mError);
+        const ProjectFolder r1x;
+        r1x.prepare (i.mRecords, i.mRequests, "");
+        const RunResult r2x = r1x.run ();
+        expect_assertion_refused (r2x, "valid_utf8 : at ", {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}},
+                                  r1x.working_path ());
+        expect_nothing_delivered (r1x);
+        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+    }
+}
+
+// A name too long for what it becomes ends the run where it did before,
+// now after a line that names the request, the member and the problem; a
+// path that would not fit fails before the pool, not on a worker.
+TEST (VideoTransferHostile, OverlongNamesAreNamedWhereTheRunEnds) {
+    const ProjectFolder r0x;
+    const std::string r1x = std::to_string (file_name_limit (r0x.project ()));
+    // Every project's working path has the same length.
+    const std::size_t w = r0x.working_path ().size ();
+    const std::string r2x = "refused value : name in W/extras/required_videos.json : makes ";
+    struct Case {
+        std::size_t mLength;
+        std::vector<LogLine> mTail;
+        std::string mCondition;
+    };
+    const std::size_t r3x = 8194 - 14 - 4 - w + 1;
+    for (const Case& i : std::vector<Case>{
+             // The library can write no such file, so filing finds none.
+             {5000,
+              {{"PRINT", ""},
+               {"ERROR", r2x + "a file name of 5004 bytes, more than " + r1x},
+               {"PRINT", ""},
+               {"ERROR", "missing file : W/caches/videos/" + std::string (5000, 'n') + ".mp4"}},
+              "false"},
+             // Its "caches/videos/" path is one character too long.
+             {r3x,
+              {{"INFO", "CON_mVideoTransferDataFile"},
+               {"PRINT", ""},
+               {"ERROR", r2x + "a path of 8195 characters, more than 8194"}},
+              "mWrite < mStream.size ()"},
+             // "-ios.mp4" makes the output name itself too long.
+             {8190,
+              {{"INFO", "CON_mVideoTransferDataFile"},
+               {"PRINT", ""},
+               {"ERROR", r2x + "an output name of 8198 characters, more than 8194"}},
+              "mWrite < mStream.size ()"},
+         }) {
+        SCOPED_TRACE (i.mLength);
+        const std::string r4x (i.mLength, 'n');
+        const ProjectFolder r5x;
+        r5x.prepare ("{\"name\":\"" + r4x + "\",\"src1\":\"s1\"}", "{\"name\":\"" + r4x + "\"}", "");
+        const RunResult r6x = r5x.run ();
+        expect_assertion_refused (r6x, i.mCondition + " : at ", i.mTail, r5x.working_path ());
+        EXPECT_EQ (r5x.transfer_calls ().size (), i.mLength == 5000 ? 1u : 0u);
+    }
+}
+
+} // namespace
+} // namespace video_transfer_test

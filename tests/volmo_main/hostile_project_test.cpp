@@ -1,0 +1,154 @@
+// The reconstruction step on a project folder that came from outside: links
+// where the results are filed or the cleaning erases, sources that are links
+// leaving the project, named pipes in place of the files it reads, and
+// manifest names that are not UTF-8. Each refusal names the path, and
+// nothing outside the project is touched.
+
+#include "support/hostile_project.hpp"
+#include "volmo_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace volmo_test {
+namespace {
+
+// A project whose library part is done, with one result of each kind and
+// its manifest entry.
+void prepare_filing (const ProjectFolder& project) {
+    project.enable ("full");
+    project.write ("caches/vision.json", "{}");
+    project.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/a.jpg\"}]}");
+    project.write ("caches/upload.part9.json", "{\"upload\":[{\"file\":\"ar/m.bin\"}]}");
+    project.write ("caches/updown/a.jpg", "a");
+    project.write ("caches/ar/m.bin", "m");
+}
+
+// The refusal's line: the last ERROR line (a failure in initialize is
+// followed by the host's FATAL line).
+LogLine last_error (const RunResult& run) {
+    for (auto i = run.mLog.rbegin (); i != run.mLog.rend (); i++) {
+        if (i->mLevel == "ERROR")
+            return *i;
+    }
+    return LogLine{};
+}
+
+TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string mName;
+        // Library already done (the filing cases) or still to run.
+        bool mFiling;
+        // What is moved into the sentinel and linked there.
+        std::string mLink;
+        std::string mError;
+    };
+    const std::vector<Case> r1x = {
+        {"results/updown outside", true, "results/updown", "outside the project : W/results/updown"},
+        {"results/ar outside", true, "results/ar", "outside the project : W/results/ar"},
+        {"results outside", true, "results", "outside the project : W/results/updown"},
+        {"a source linked into results/ outside", true, "caches/updown/a.jpg",
+         "outside the project : W/caches/updown/a.jpg"},
+        {"caches/floorplan outside", false, "caches/floorplan", "outside the project : W/caches/floorplan"},
+        {"caches outside", false, "caches", "outside the project : W/caches/split_data.json"},
+        {"project.json outside", true, "project.json", "outside the project : W/project.json"},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r2x;
+        Sentinel r3x (r2x.root (), {{"keep.txt", "outside the project\n"}});
+        if (i.mFiling)
+            prepare_filing (r2x);
+        else
+            r2x.enable ("full");
+        // What the cleaning would erase.
+        r2x.write ("caches/floorplan.json", "old floor plan");
+        r2x.write ("caches/mesh.json", "old mesh");
+        r2x.write ("project.json", "{\"uuid\":\"u\"}");
+        r3x.move_in_and_link (r2x.project () / i.mLink);
+        const RunResult r4x = run_step (r2x.project ());
+        EXPECT_EQ (r4x.mExitCode, 1);
+        EXPECT_EQ (last_error (r4x), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
+            << r4x.mStdout;
+        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
+        EXPECT_FALSE (r4x.logged ({"INFO", "all done"}));
+        EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
+        r3x.expect_untouched ();
+        if (i.mLink != "caches") {
+            EXPECT_EQ (r2x.read ("caches/floorplan.json"), "old floor plan");
+            EXPECT_EQ (r2x.read ("caches/mesh.json"), "old mesh");
+        }
+        if (i.mLink != "project.json") {
+            EXPECT_EQ (r2x.read ("project.json"), "{\"uuid\":\"u\"}");
+        }
+        if (i.mLink != "project.json" && i.mLink.starts_with ("results")) {
+            EXPECT_TRUE (folder_names (r2x.project () / "results/updown").empty ());
+        }
+    }
+}
+
+// Links that stay inside the project are ordinary folders and files: the
+// results are filed through them, and "project.json" is replaced at its own
+// path, so the file it named keeps its bytes.
+TEST (VOLMOMainHostile, LinksInsideTheProjectAreFollowed) {
+    const ProjectFolder r1x;
+    prepare_filing (r1x);
+    fs::create_directories (r1x.project () / "other_inside");
+    link_at (r1x.project () / "results/updown", "../other_inside");
+    r1x.write ("history/project.json", "{\"uuid\":\"u\"}");
+    link_at (r1x.project () / "project.json", "history/project.json");
+    const RunResult r2x = run_step (r1x.project ());
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+    EXPECT_TRUE (same_inode (r1x.project () / "caches/updown/a.jpg", r1x.project () / "other_inside/a.jpg"));
+    EXPECT_TRUE (same_inode (r1x.project () / "caches/ar/m.bin", r1x.project () / "results/ar/m.bin"));
+    EXPECT_FALSE (fs::is_symlink (r1x.project () / "project.json"));
+    EXPECT_NE (r1x.read ("project.json").find ("\"uuid\":\"u\""), std::string::npos);
+    EXPECT_EQ (r1x.read ("history/project.json"), "{\"uuid\":\"u\"}");
+}
+
+// Filing into the result folder itself: source and target are one file, so
+// nothing is removed and no temporary name is left.
+TEST (VOLMOMainHostile, FilingIntoTheCacheFolderItselfKeepsEveryResult) {
+    const ProjectFolder r1x;
+    prepare_filing (r1x);
+    link_at (r1x.project () / "results/updown", "../caches/updown");
+    const RunResult r2x = run_step (r1x.project ());
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+    EXPECT_EQ (folder_names (r1x.project () / "caches/updown"), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ (r1x.read ("caches/updown/a.jpg"), "a");
+    EXPECT_TRUE (same_inode (r1x.project () / "caches/ar/m.bin", r1x.project () / "results/ar/m.bin"));
+}
+
+// A named pipe is refused without being opened, so the run ends at once.
+TEST (VOLMOMainHostile, NamedPipeInPlaceOfAnInputIsRefused) {
+    for (const std::string& i : {std::string ("caches/split_data.json"), std::string ("project.json"),
+                                 std::string ("caches/upload.part9.json")}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r1x;
+        prepare_filing (r1x);
+        pipe_at (r1x.project () / i);
+        const RunResult r2x = run_step (r1x.project ());
+        EXPECT_EQ (r2x.mExitCode, 1);
+        EXPECT_EQ (last_error (r2x), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
+            << r2x.mStdout;
+        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
+        EXPECT_TRUE (fs::is_fifo (r1x.project () / i));
+    }
+}
+
+// A manifest name that is not UTF-8 is refused with its bytes, never read
+// as another or an empty name.
+TEST (VOLMOMainHostile, ManifestNameThatIsNotUtf8IsRefusedWithItsBytes) {
+    const ProjectFolder r1x;
+    prepare_filing (r1x);
+    r1x.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/\xFF.jpg\"}]}");
+    const RunResult r2x = run_step (r1x.project ());
+    EXPECT_EQ (r2x.mExitCode, 1);
+    ASSERT_FALSE (r2x.mLog.empty ());
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F FF 2E 6A 70 67 in " +
+                                                       r1x.working_path () + "caches/upload.part3.json"}));
+    EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
+    EXPECT_FALSE (r1x.exists ("project.json"));
+}
+
+} // namespace
+} // namespace volmo_test

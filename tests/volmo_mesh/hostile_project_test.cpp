@@ -1,0 +1,254 @@
+// The mesh step on a project folder that came from outside: inputs and floor
+// folders that are links leaving the project, named pipes in place of the
+// inputs, sizes and counts chosen to overflow, names that are not UTF-8, and
+// outputs that cannot be written. Each refusal names the file, and nothing
+// outside the project is touched.
+
+#include "mesh_run.hpp"
+#include "support/hostile_project.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace mesh_test {
+namespace {
+
+// A folder beside the project that no run may change.
+Sentinel outside_folder (const MeshProject& project) {
+    return Sentinel (project.root (), {{"keep.txt", "outside the project\n"}});
+}
+
+// No floor's file was written anywhere in the project.
+void expect_no_partition (const MeshProject& project) {
+    for (const int& i : {0, 1})
+        EXPECT_FALSE (fs::exists (fs::symlink_status (project.mesh_folder () / MeshProject::obj_name (i, 0)))) << i;
+}
+
+TEST (VOLMOMeshHostile, InputsAndFoldersLeavingTheProjectAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string mLink;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"caches/mesh/lod_mesh.json", "outside the project : W/caches/mesh/lod_mesh.json"},
+             {"caches/mesh/lod_0.ply", "outside the project : W/caches/mesh/lod_0.ply"},
+             {"caches/reconstruction/final_data.json", "outside the project : W/caches/reconstruction/final_data.json"},
+             {"caches/reconstruction/final_data.ply", "outside the project : W/caches/reconstruction/final_data.ply"},
+             {"caches/mesh/floor_0", "outside the project : W/caches/mesh/floor_0/"},
+             {"caches/mesh/floor_1/lod_0", "outside the project : W/caches/mesh/floor_1/lod_0/"},
+         }) {
+        SCOPED_TRACE (i.mLink);
+        const MeshProject r1x;
+        Sentinel r2x = outside_folder (r1x);
+        r1x.write_two_floors ();
+        r2x.move_in_and_link (r1x.project () / i.mLink);
+        const RunResult r3x = r1x.run ();
+        EXPECT_EQ (r3x.mExitCode, 1);
+        ASSERT_FALSE (r3x.mLog.empty ());
+        EXPECT_EQ (r3x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
+            << r3x.mStdout;
+        EXPECT_NE (failed_condition (r3x), "");
+        EXPECT_FALSE (r3x.logged ({"DEBUG", "async processing"}));
+        expect_no_partition (r1x);
+        r2x.expect_untouched ();
+    }
+}
+
+// A named pipe is refused without being opened, so the run ends at once.
+TEST (VOLMOMeshHostile, NamedPipeInPlaceOfAnInputIsRefused) {
+    for (const std::string& i : {std::string ("caches/panorama.json"), std::string ("caches/floor_group_fix.json"),
+                                 std::string ("caches/mesh/lod_mesh.json"), std::string ("caches/mesh/lod_0.ply"),
+                                 std::string ("caches/reconstruction/final_data.ply")}) {
+        SCOPED_TRACE (i);
+        const MeshProject r1x;
+        r1x.write_two_floors ();
+        pipe_at (r1x.project () / i);
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        ASSERT_FALSE (r2x.mLog.empty ());
+        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
+            << r2x.mStdout;
+        expect_no_partition (r1x);
+    }
+}
+
+// Inputs that are missing name their file before the step's own check fails.
+TEST (VOLMOMeshHostile, MissingInputsAreNamed) {
+    struct Case {
+        std::string mPath;
+        std::string mCondition;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"caches/mesh/lod_0.ply", "FileSystemProc::find_file (r1x)"},
+             {"caches/reconstruction/final_data.ply", "FileSystemProc::find_file (r1x)"},
+             {"caches/reconstruction/final_data.json", ""},
+         }) {
+        SCOPED_TRACE (i.mPath);
+        const MeshProject r1x;
+        r1x.write_two_floors ();
+        fs::remove (r1x.project () / i.mPath);
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        ASSERT_FALSE (r2x.mLog.empty ());
+        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + i.mPath}));
+        if (!i.mCondition.empty ()) {
+            EXPECT_EQ (failed_condition (r2x), i.mCondition);
+        }
+    }
+}
+
+// Links that stay inside the project are followed; "partition.obj" is
+// replaced at its own path, so a link there leaves the file it named as it
+// was, outside the project or not.
+TEST (VOLMOMeshHostile, LinksInsideTheProjectAreFollowedAndOutputsReplaceTheirLink) {
+    const MeshProject r1x;
+    Sentinel r2x = outside_folder (r1x);
+    r1x.write_two_floors ();
+    fs::create_directories (r1x.project () / "caches/floor_store");
+    link_at (r1x.mesh_folder () / "floor_1", "../floor_store");
+    fs::create_directories (r1x.mesh_folder () / "floor_0/lod_0");
+    write_file (r2x.folder () / "partition.obj", "kept");
+    link_at (r1x.mesh_folder () / MeshProject::obj_name (0, 0), r2x.folder () / "partition.obj");
+    r2x.remember ();
+    const RunResult r3x = r1x.run ();
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+    r2x.expect_untouched ();
+    const fs::path r4x = r1x.mesh_folder () / MeshProject::obj_name (0, 0);
+    EXPECT_FALSE (fs::is_symlink (r4x));
+    EXPECT_EQ (read_file (r4x), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    EXPECT_EQ (r1x.read ("caches/floor_store/lod_0/partition.obj"), "v 0 0 3\nv 1 0 3\nv 0 1 3\ng 0\nf 1 2 3\n");
+}
+
+constexpr std::int64_t INT64_LARGEST = std::numeric_limits<std::int64_t>::max ();
+
+std::string chunk (const std::int64_t& length, const std::int64_t& begin, const std::int64_t& end) {
+    return "{\"length\":" + std::to_string (length) + ",\"begin\":" + std::to_string (begin) +
+           ",\"end\":" + std::to_string (end) + "}";
+}
+
+// Sizes and counts read from the inputs are checked before any sum is
+// formed: sums that would wrap round (a total that wrapped to the vertex
+// count once passed every check) end the run naming the file and the member,
+// with no undefined arithmetic on the way.
+TEST (VOLMOMeshHostile, SizesThatWouldOverflowAreRefusedNamingTheFile) {
+    struct Case {
+        std::string mWhat;
+        std::string mPath;
+        std::string mText;
+        std::string mError;
+        std::string mCondition;
+    };
+    const std::string r1x = std::to_string (INT64_LARGEST);
+    const std::vector<Case> r2x = {
+        {"lengths whose total wraps round to the four points", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[" + chunk (INT64_LARGEST, 0, INT64_LARGEST) + "," + chunk (INT64_LARGEST, 0, INT64_LARGEST) +
+             "," + chunk (6, 0, 6) + "]}",
+         "refused value : length = " + r1x + " in W/caches/reconstruction/final_data.json", "chunk_total_in_range"},
+        {"a begin and length whose sum wraps round", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[" + chunk (4, INT64_LARGEST, 3) + "]}",
+         "refused value : begin + length = " + r1x + " + 4 in W/caches/reconstruction/final_data.json",
+         "chunk_end_in_range"},
+        {"a negative length", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[" + chunk (5, 0, 5) + "," + chunk (-1, 1, 0) + "]}",
+         "refused value : length = -1 in W/caches/reconstruction/final_data.json", "chunk_number_not_negative"},
+        {"a negative begin", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[" + chunk (4, -INT64_LARGEST, 4) + "]}",
+         "refused value : begin = -" + r1x + " in W/caches/reconstruction/final_data.json",
+         "chunk_number_not_negative"},
+        {"a negative level count", "caches/mesh/lod_mesh.json", "{\"lod_size\":-1}",
+         "refused value : lod_size = -1 in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
+        {"a level count beyond 32 bits", "caches/mesh/lod_mesh.json", "{\"lod_size\":2147483648}",
+         "refused value : lod_size = 2147483648 in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
+        {"the largest level count", "caches/mesh/lod_mesh.json", "{\"lod_size\":" + r1x + "}",
+         "refused value : lod_size = " + r1x + " in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
+        {"a negative panorama subgroup", "caches/panorama.json",
+         panorama_json ({{"hall", "\"x\":0.5,\"y\":0.5,\"z\":1.5", -1}, {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}),
+         "refused value : subgroup = -1 in W/caches/panorama.json", "r9x >= 0"},
+        {"a negative floor group subgroup", "caches/floor_group_fix.json", floor_group_json ({0, -2}),
+         "refused value : subgroup = -2 in W/caches/floor_group_fix.json", "r2x >= 0"},
+    };
+    for (const Case& i : r2x) {
+        SCOPED_TRACE (i.mWhat);
+        const MeshProject r3x;
+        r3x.write_two_floors ();
+        r3x.write (i.mPath, i.mText);
+        const RunResult r4x = r3x.run ();
+        EXPECT_EQ (r4x.mExitCode, 1);
+        // UndefinedBehaviorSanitizer reports on the standard error.
+        EXPECT_EQ (r4x.mStderr.find ("runtime error"), std::string::npos) << r4x.mStderr;
+        ASSERT_FALSE (r4x.mLog.empty ());
+        EXPECT_EQ (r4x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r3x.working_path ())}));
+        EXPECT_EQ (failed_condition (r4x), i.mCondition);
+        EXPECT_FALSE (r4x.logged ({"INFO", "all done"}));
+        expect_no_partition (r3x);
+    }
+}
+
+// A level count up to the limit reads the levels that are there and stops
+// at the first one missing; it is counted in 64 bits.
+TEST (VOLMOMeshHostile, LargeLevelCountStopsAtTheFirstMissingLevel) {
+    const MeshProject r1x;
+    r1x.write_two_floors ();
+    r1x.write ("caches/mesh/lod_mesh.json", "{\"lod_size\":2147483647}");
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    EXPECT_EQ (failed_condition (r2x), "FileSystemProc::find_file (r1x)");
+    ASSERT_FALSE (r2x.mLog.empty ());
+    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/mesh/lod_1.ply"}));
+}
+
+// Names and indices read from the inputs that the step cannot use name the
+// file they came from.
+TEST (VOLMOMeshHostile, UnusableNamesAndIndicesNameTheirFile) {
+    {
+        const MeshProject r1x;
+        r1x.write_two_floors ();
+        r1x.write ("caches/panorama.json", panorama_json ({{"h\xC3\x28", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
+                                                           {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        ASSERT_FALSE (r2x.mLog.empty ());
+        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "refused text : uuid = 68 C3 28 in " + r1x.working_path () +
+                                                           "caches/panorama.json"}));
+    }
+    {
+        const MeshProject r1x;
+        r1x.write_two_floors ();
+        r1x.write ("caches/reconstruction/final_data.ply",
+                   points_ply ({{"0.2 0.2 0", 0}, {"0.5 0.2 0", 0}, {"0.2 0.2 3", 7}, {"0.5 0.2 3", 1}}));
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        EXPECT_EQ (failed_condition (r2x), "index >= 0 && index < size ()");
+        EXPECT_TRUE (r2x.logged ({"ERROR", "final_data.ply : point 2 names panorama 7 of 2"})) << r2x.mStdout;
+    }
+}
+
+// A floor folder that this user cannot write into ends the run naming the
+// file, the writer's reason first.
+TEST (VOLMOMeshHostile, ReadOnlyFloorFolderNamesTheFile) {
+    const MeshProject r1x;
+    r1x.write_two_floors ();
+    const fs::path r2x = r1x.mesh_folder () / "floor_1/lod_0";
+    fs::create_directories (r2x);
+    open_to_everyone (r1x.root ());
+    if (!make_read_only (r2x))
+        GTEST_SKIP () << "this user writes into a read-only folder";
+    RunOptions r3x;
+    r3x.mUnprivileged = true;
+    r3x.mEnvironment["VOLMO_STANDIN_MESH"] = "none";
+    const RunResult r4x = run_step ("VOLMOMeshProcess", r1x.project (), r3x);
+    fs::permissions (r2x, fs::perms::all);
+    EXPECT_EQ (r4x.mExitCode, 1);
+    const std::string r5x = (r2x / "partition.obj").string ();
+    ASSERT_GE (r4x.mLog.size (), 2u);
+    EXPECT_TRUE (r4x.mLog[r4x.mLog.size () - 2].mMessage.starts_with ("file not saved : " + r5x + " : "))
+        << r4x.mStdout;
+    EXPECT_EQ (r4x.mLog.back (), (LogLine{"ERROR", "partition.obj not written : " + r5x}));
+    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    EXPECT_TRUE (folder_names (r2x).empty ());
+}
+
+} // namespace
+} // namespace mesh_test
