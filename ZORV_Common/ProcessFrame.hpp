@@ -29,8 +29,8 @@
 
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
-#include "ProjectJson.hpp"
-#include "StitchData.hpp"
+#include "project/ProjectJson.hpp"
+#include "project/StitchData.hpp"
 #include "frame/ByteView.hpp"
 #include "frame/JoinedText.hpp"
 #include "frame/SettingKey.hpp"

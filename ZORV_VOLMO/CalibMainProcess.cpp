@@ -1,12 +1,12 @@
 #include "CalibMainProcess.hpp"
 
-#include "CalibHandle.hpp"
-#include "LibraryInstance.hpp"
+#include "native/CalibHandle.hpp"
+#include "native/LibraryObject.hpp"
 #include "ProcessFrame.hpp"
-#include "ResultLinks.hpp"
-#include "GuardedJob.hpp"
+#include "filing/ResultLinks.hpp"
+#include "native/GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
-#include "UploadManifest.hpp"
+#include "filing/UploadManifest.hpp"
 
 #include <array>
 

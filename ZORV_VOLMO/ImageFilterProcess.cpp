@@ -1,9 +1,9 @@
 #include "ImageFilterProcess.hpp"
 
-#include "ImageFilterHandle.hpp"
-#include "ImageROIRequests.hpp"
-#include "LibraryInstance.hpp"
-#include "PoolPass.hpp"
+#include "native/ImageFilterHandle.hpp"
+#include "project/ImageROIRequests.hpp"
+#include "native/LibraryObject.hpp"
+#include "native/PoolPass.hpp"
 #include "ProcessFrame.hpp"
 
 namespace ZORV {

@@ -1,11 +1,11 @@
 #include "ImageROIProcess.hpp"
 
-#include "ImageROIHandle.hpp"
-#include "ImageROIRequests.hpp"
-#include "LibraryInstance.hpp"
-#include "PoolPass.hpp"
+#include "native/ImageROIHandle.hpp"
+#include "project/ImageROIRequests.hpp"
+#include "native/LibraryObject.hpp"
+#include "native/PoolPass.hpp"
 #include "ProcessFrame.hpp"
-#include "StitchData.hpp"
+#include "project/StitchData.hpp"
 
 #include "qob_images.hpp"
 

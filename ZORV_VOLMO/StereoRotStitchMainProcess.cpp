@@ -1,13 +1,13 @@
 #include "StereoRotStitchMainProcess.hpp"
 
-#include "GuardedJob.hpp"
-#include "ImageInpainting.hpp"
-#include "ImagesJson.hpp"
+#include "native/GuardedJob.hpp"
+#include "native/DataConverterScript.hpp"
+#include "project/ImagesJson.hpp"
 #include "ProcessFrame.hpp"
-#include "ResultVideos.hpp"
-#include "StereoRotCamHandle.hpp"
-#include "StitchData.hpp"
-#include "VideosHdrParam.hpp"
+#include "filing/ResultVideos.hpp"
+#include "native/StereoRotStitchHandle.hpp"
+#include "project/StitchData.hpp"
+#include "project/VideosHdrParam.hpp"
 #include "stereo_rot/StitchJobs.hpp"
 
 namespace ZORV {

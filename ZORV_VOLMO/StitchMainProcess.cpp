@@ -1,13 +1,13 @@
 #include "StitchMainProcess.hpp"
 
-#include "GuardedJob.hpp"
-#include "ImageInpainting.hpp"
-#include "LibraryInstance.hpp"
-#include "ImagesJson.hpp"
-#include "ResultVideos.hpp"
+#include "native/GuardedJob.hpp"
+#include "native/DataConverterScript.hpp"
+#include "native/LibraryObject.hpp"
+#include "project/ImagesJson.hpp"
+#include "filing/ResultVideos.hpp"
 #include "STLStreamLogger.hpp"
-#include "StitchData.hpp"
-#include "VideosHdrParam.hpp"
+#include "project/StitchData.hpp"
+#include "project/VideosHdrParam.hpp"
 
 #include "qob_images.hpp"
 

@@ -11,8 +11,8 @@
 // source.
 
 #include "ProcessFrame.hpp"
-#include "LibraryInstance.hpp"
-#include "StitchHandle.hpp"
+#include "native/LibraryObject.hpp"
+#include "native/StitchHandle.hpp"
 
 #include "qob_geometry.hpp"
 

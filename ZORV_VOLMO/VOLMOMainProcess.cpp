@@ -1,8 +1,8 @@
 #include "VOLMOMainProcess.hpp"
 
 #include "ProcessFrame.hpp"
-#include "ResultLinks.hpp"
-#include "VOLMOHandle.hpp"
+#include "filing/ResultLinks.hpp"
+#include "native/VOLMOHandle.hpp"
 
 namespace ZORV {
 

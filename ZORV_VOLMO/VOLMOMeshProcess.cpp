@@ -1,7 +1,7 @@
 #include "VOLMOMeshProcess.hpp"
 
 #include "ProcessFrame.hpp"
-#include "VOLMOHandle.hpp"
+#include "native/VOLMOHandle.hpp"
 #include "mesh/FaceLabelling.hpp"
 #include "mesh/FinalPointCloud.hpp"
 #include "mesh/FloorGroupReader.hpp"

@@ -2,10 +2,10 @@
 
 #include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
-#include "ResultLinks.hpp"
-#include "VideoDelivery.hpp"
-#include "VideoROIRegion.hpp"
-#include "VideoROIRequest.hpp"
+#include "filing/ResultLinks.hpp"
+#include "filing/DeliveredVideos.hpp"
+#include "video_roi/VideoROIRegion.hpp"
+#include "video_roi/VideoROIRequest.hpp"
 
 #include "qob_runtime.hpp"
 

@@ -1,14 +1,14 @@
 #include "VideoTransferProcess.hpp"
 
-#include "GuardedJob.hpp"
-#include "LibraryInstance.hpp"
+#include "native/GuardedJob.hpp"
+#include "native/LibraryObject.hpp"
 #include "ProcessFrame.hpp"
-#include "StitchData.hpp"
-#include "VideoDelivery.hpp"
-#include "VideoParamList.hpp"
-#include "VideoTransferHandle.hpp"
-#include "VideoTransferRecords.hpp"
-#include "VideosHdrParam.hpp"
+#include "project/StitchData.hpp"
+#include "filing/DeliveredVideos.hpp"
+#include "video_transfer/VideoParamList.hpp"
+#include "native/VideoTransferHandle.hpp"
+#include "video_transfer/VideoTransferRecords.hpp"
+#include "project/VideosHdrParam.hpp"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // records into a StringBuffer, saved the same way. Both save to /dev/shm
 // when it is there, so that the disk does not decide.
 
-#include "ImagesJson.hpp"
+#include "project/ImagesJson.hpp"
 #include "step_child.hpp"
 
 #include "qob_filesystem.hpp"

@@ -5,7 +5,7 @@
 // with N log N, not with the square of the member count.
 
 #include "qob_filesystem.hpp"
-#include "ProjectJson.hpp"
+#include "project/ProjectJson.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // library gets, one call of the stand-in's stitch entry through a function
 // pointer, and the two console lines the step prints per image.
 
-#include "StereoRotCamHandle.hpp"
+#include "native/StereoRotStitchHandle.hpp"
 #include "step_child.hpp"
 
 #include "qob_debugger.hpp"

@@ -11,7 +11,7 @@
 // beside that one encode.
 
 #include "ImageProc.hpp"
-#include "VideoROIRegion.hpp"
+#include "video_roi/VideoROIRegion.hpp"
 
 #include <benchmark/benchmark.h>
 

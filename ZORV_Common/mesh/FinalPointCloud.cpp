@@ -2,7 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "happly/happly.hpp"
-#include "mesh/JsonFile.hpp"
+#include "project/JsonMembers.hpp"
 #include "mesh/PlyInput.hpp"
 
 #include "qob_filesystem.hpp"

@@ -1,7 +1,7 @@
 #include "mesh/PanoramaReader.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "mesh/JsonFile.hpp"
+#include "project/JsonMembers.hpp"
 
 namespace ZORV::mesh {
 

@@ -1,7 +1,7 @@
 #include "stereo_rot/StitchJobs.hpp"
 
-#include "GuardedJob.hpp"
-#include "ResultVideos.hpp"
+#include "native/GuardedJob.hpp"
+#include "filing/ResultVideos.hpp"
 
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"

@@ -6,7 +6,7 @@
 // through the items on a pool of one worker, so the library is never called
 // from two threads at once, and ends with the library's code.
 
-#include "StereoRotCamHandle.hpp"
+#include "native/StereoRotStitchHandle.hpp"
 #include "stereo_rot/WorkSets.hpp"
 
 #include "qob_debugger.hpp"

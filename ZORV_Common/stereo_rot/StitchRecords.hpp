@@ -5,7 +5,7 @@
 // texts are checked as they are read, so a refused value ends the run before
 // anything is written or loaded.
 
-#include "StitchData.hpp"
+#include "project/StitchData.hpp"
 
 namespace ZORV::stereo_rot {
 

@@ -1,7 +1,7 @@
 // A result file that cannot be erased before a run must stop the step: left
 // in place, it would be filed as the new run's result.
 
-#include "ResultLinks.hpp"
+#include "filing/ResultLinks.hpp"
 
 #include "support/failure.hpp"
 #include "support/step_run.hpp"

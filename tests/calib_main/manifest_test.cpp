@@ -4,7 +4,7 @@
 #include "qob_filesystem.hpp"
 #include "calib_run.hpp"
 
-#include "UploadManifest.hpp"
+#include "filing/UploadManifest.hpp"
 
 #include <gtest/gtest.h>
 

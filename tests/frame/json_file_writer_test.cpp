@@ -4,7 +4,7 @@
 
 #include "frame_support.hpp"
 
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 
 #include <gtest/gtest.h>
 

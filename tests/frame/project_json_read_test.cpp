@@ -5,7 +5,7 @@
 #include "frame_support.hpp"
 #include "support/child_run.hpp"
 
-#include "ProjectJson.hpp"
+#include "project/ProjectJson.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "qob_filesystem.hpp"
 #include "fuzz_support.hpp"
 
-#include "ProjectJson.hpp"
+#include "project/ProjectJson.hpp"
 
 namespace {
 

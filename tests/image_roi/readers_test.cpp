@@ -2,8 +2,8 @@
 // process: which texts count as an integer or a flag, and what a member of
 // the wrong kind gives.
 
-#include "ImageROIRequests.hpp"
-#include "StitchData.hpp"
+#include "project/ImageROIRequests.hpp"
+#include "project/StitchData.hpp"
 
 #include <gtest/gtest.h>
 

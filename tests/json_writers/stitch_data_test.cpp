@@ -1,6 +1,6 @@
 // The member readers that every step uses on "caches/stitch_data.json".
 
-#include "StitchData.hpp"
+#include "project/StitchData.hpp"
 
 #include "support/failure.hpp"
 

@@ -3,10 +3,10 @@
 // leaves the old file as it was.
 
 #include "qob_filesystem.hpp"
-#include "ImagesJson.hpp"
-#include "ResultVideos.hpp"
-#include "UploadManifest.hpp"
-#include "VideosHdrParam.hpp"
+#include "project/ImagesJson.hpp"
+#include "filing/ResultVideos.hpp"
+#include "filing/UploadManifest.hpp"
+#include "project/VideosHdrParam.hpp"
 
 #include "support/failure.hpp"
 #include "support/step_run.hpp"

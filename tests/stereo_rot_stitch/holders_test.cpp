@@ -3,7 +3,7 @@
 // a null stitcher is refused without a destroy and without losing the one
 // held before.
 
-#include "StereoRotCamHandle.hpp"
+#include "native/StereoRotStitchHandle.hpp"
 
 #include "support/failure.hpp"
 

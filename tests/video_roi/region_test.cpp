@@ -2,8 +2,8 @@
 // it, the region rectangle, and the region copy against OpenCV's own copy
 // of the same region, byte for byte, before any encoding.
 
-#include "VideoROIRegion.hpp"
-#include "VideoROIRequest.hpp"
+#include "video_roi/VideoROIRegion.hpp"
+#include "video_roi/VideoROIRequest.hpp"
 
 #include "support/failure.hpp"
 

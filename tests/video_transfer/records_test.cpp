@@ -1,8 +1,8 @@
 // In-process: how the video transfer step reads its records and its two
 // parameters from JSON, its name index, its conversions and its setter.
 
-#include "VideoParamList.hpp"
-#include "VideoTransferRecords.hpp"
+#include "video_transfer/VideoParamList.hpp"
+#include "video_transfer/VideoTransferRecords.hpp"
 
 #include "support/failure.hpp"
 #include "support/step_run.hpp"

@@ -1,7 +1,7 @@
-#include "ProjectJson.hpp"
+#include "project/ProjectJson.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
 #include "project/ProjectFile.hpp"
 

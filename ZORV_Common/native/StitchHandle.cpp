@@ -1,4 +1,4 @@
-#include "StitchHandle.hpp"
+#include "native/StitchHandle.hpp"
 
 #include "ConsistencyProc.hpp"
 

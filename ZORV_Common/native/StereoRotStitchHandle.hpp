@@ -5,7 +5,7 @@
 // video stitcher. Stitchers are held as library instances, so that the
 // destroy entry runs exactly once for every stitcher the create entry gave.
 
-#include "StereoRotCamLibrary.hpp"
+#include "native/StereoRotCamLibrary.hpp"
 
 namespace ZORV {
 

@@ -1,4 +1,4 @@
-#include "ImageROIRequests.hpp"
+#include "project/ImageROIRequests.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "project/ProjectFile.hpp"

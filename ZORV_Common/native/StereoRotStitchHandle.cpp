@@ -1,4 +1,4 @@
-#include "StereoRotCamHandle.hpp"
+#include "native/StereoRotStitchHandle.hpp"
 
 namespace ZORV {
 

@@ -1,4 +1,4 @@
-#include "StereoRotCamLibrary.hpp"
+#include "native/StereoRotCamLibrary.hpp"
 
 #include "ConsistencyProc.hpp"
 

@@ -1,7 +1,7 @@
-#include "VideoDelivery.hpp"
+#include "filing/DeliveredVideos.hpp"
 
-#include "ResultLinks.hpp"
-#include "UploadManifest.hpp"
+#include "filing/ResultLinks.hpp"
+#include "filing/UploadManifest.hpp"
 
 #include "qob_debugger.hpp"
 

@@ -1,6 +1,6 @@
-#include "PoolPass.hpp"
+#include "native/PoolPass.hpp"
 
-#include "GuardedJob.hpp"
+#include "native/GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"
 

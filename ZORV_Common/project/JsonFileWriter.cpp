@@ -1,4 +1,4 @@
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 
 #include "ConsistencyProc.hpp"
 

@@ -1,6 +1,6 @@
-#include "UploadManifest.hpp"
+#include "filing/UploadManifest.hpp"
 
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 
 namespace ZORV {
 

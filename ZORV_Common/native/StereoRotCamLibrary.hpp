@@ -6,7 +6,7 @@
 // the library shares.
 
 #include "DLL.hpp"
-#include "LibraryInstance.hpp"
+#include "native/LibraryObject.hpp"
 #include "stand-ins/StereoRotCam/StereoRotCam.h"
 
 namespace ZORV {

@@ -1,4 +1,4 @@
-#include "JsonMemberText.hpp"
+#include "project/JsonMemberText.hpp"
 
 #include "qob_serialization.hpp"
 

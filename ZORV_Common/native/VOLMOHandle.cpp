@@ -1,8 +1,8 @@
-#include "VOLMOHandle.hpp"
+#include "native/VOLMOHandle.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "LibraryInstance.hpp"
-#include "GuardedJob.hpp"
+#include "native/LibraryObject.hpp"
+#include "native/GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 
 #include "qob_debugger.hpp"

@@ -1,8 +1,8 @@
-#include "ResultVideos.hpp"
+#include "filing/ResultVideos.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "ResultLinks.hpp"
-#include "UploadManifest.hpp"
+#include "filing/ResultLinks.hpp"
+#include "filing/UploadManifest.hpp"
 
 #include "qob_filesystem.hpp"
 

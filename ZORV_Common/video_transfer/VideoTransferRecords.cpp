@@ -1,9 +1,9 @@
-#include "VideoTransferRecords.hpp"
+#include "video_transfer/VideoTransferRecords.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "ResultLinks.hpp"
-#include "StitchData.hpp"
-#include "VideoDelivery.hpp"
+#include "filing/ResultLinks.hpp"
+#include "project/StitchData.hpp"
+#include "filing/DeliveredVideos.hpp"
 
 #include "qob_debugger.hpp"
 

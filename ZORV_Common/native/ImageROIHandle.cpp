@@ -1,4 +1,4 @@
-#include "ImageROIHandle.hpp"
+#include "native/ImageROIHandle.hpp"
 
 namespace ZORV {
 

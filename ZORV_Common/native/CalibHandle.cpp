@@ -1,4 +1,4 @@
-#include "CalibHandle.hpp"
+#include "native/CalibHandle.hpp"
 
 #include "ConsistencyProc.hpp"
 

@@ -1,6 +1,6 @@
-#include "ImageFilterHandle.hpp"
+#include "native/ImageFilterHandle.hpp"
 
-#include "StereoRotCamLibrary.hpp"
+#include "native/StereoRotCamLibrary.hpp"
 
 namespace ZORV {
 

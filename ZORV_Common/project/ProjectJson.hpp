@@ -4,7 +4,7 @@
 // own state values, and written back in its fixed layout. Members that the
 // layout does not name are carried over after the "state" block.
 
-#include "JsonMemberText.hpp"
+#include "project/JsonMemberText.hpp"
 
 #include "qob_string.hpp"
 

@@ -1,4 +1,4 @@
-#include "VideoROIRequest.hpp"
+#include "video_roi/VideoROIRequest.hpp"
 
 #include "ConsistencyProc.hpp"
 

@@ -1,4 +1,4 @@
-#include "ImageInpainting.hpp"
+#include "native/DataConverterScript.hpp"
 
 #include "ConsistencyProc.hpp"
 

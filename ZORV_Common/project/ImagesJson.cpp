@@ -1,6 +1,6 @@
-#include "ImagesJson.hpp"
+#include "project/ImagesJson.hpp"
 
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 
 namespace ZORV {
 

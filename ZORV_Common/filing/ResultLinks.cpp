@@ -1,4 +1,4 @@
-#include "ResultLinks.hpp"
+#include "filing/ResultLinks.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "project/ProjectFile.hpp"

@@ -3,7 +3,7 @@
 // ImageROIHandle: the image stitcher and panorama repair entries of the
 // stereo-rotation camera library, which the image region repair step calls.
 
-#include "StereoRotCamLibrary.hpp"
+#include "native/StereoRotCamLibrary.hpp"
 
 namespace ZORV {
 

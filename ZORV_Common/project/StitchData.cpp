@@ -1,4 +1,4 @@
-#include "StitchData.hpp"
+#include "project/StitchData.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "project/ProjectFile.hpp"

@@ -1,6 +1,6 @@
-#include "VideosHdrParam.hpp"
+#include "project/VideosHdrParam.hpp"
 
-#include "JsonFileWriter.hpp"
+#include "project/JsonFileWriter.hpp"
 
 namespace ZORV {
 

@@ -1,8 +1,8 @@
-#include "VideoROIRegion.hpp"
+#include "video_roi/VideoROIRegion.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "ImageProc.hpp"
-#include "VideoDelivery.hpp"
+#include "filing/DeliveredVideos.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"

@@ -1,4 +1,4 @@
-#include "VideoParamList.hpp"
+#include "video_transfer/VideoParamList.hpp"
 
 namespace ZORV {
 

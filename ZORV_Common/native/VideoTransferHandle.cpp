@@ -1,4 +1,4 @@
-#include "VideoTransferHandle.hpp"
+#include "native/VideoTransferHandle.hpp"
 
 #include "ConsistencyProc.hpp"
 
