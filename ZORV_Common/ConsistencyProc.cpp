@@ -3,10 +3,12 @@
 #include "frame/ByteView.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZORV {
 
@@ -374,6 +376,29 @@ int64 ConsistencyProc::valid_utf8_length (const uint8* const& bytes, const int64
 // Built for Linux: the second form.
 QOB::String<char> choose_platform_path (const QOB::String<char>& windows_form, const QOB::String<char>& linux_form) {
     return linux_form;
+}
+
+int64 ConsistencyProc::file_name_limit (const QOB::String<char>& folder) {
+    const long r1x = folder.empty () ? -1 : ::pathconf (&folder.get (0), _PC_NAME_MAX);
+    return r1x > 0 ? int64 (r1x) : int64 (NAME_MAX);
+}
+
+void ConsistencyProc::report_overlong_file_name (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                                 const int64& length, const int64& limit) {
+    if (length <= limit)
+        return;
+    QOB::console_blank_print ();
+    QOB::console_error ("refused value : ", member, " in ", file, " : makes a file name of ", length,
+                        " bytes, more than ", limit);
+}
+
+void ConsistencyProc::report_overlong_text (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                            const QOB::Plain<char>& what, const int64& length) {
+    if (length <= COMPOSED_TEXT_LIMIT)
+        return;
+    QOB::console_blank_print ();
+    QOB::console_error ("refused value : ", member, " in ", file, " : makes ", what, " of ", length,
+                        " characters, more than ", COMPOSED_TEXT_LIMIT);
 }
 
 } // namespace ZORV

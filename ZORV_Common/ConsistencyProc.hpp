@@ -111,6 +111,25 @@ public:
     // U+10FFFF).
     static QOB::int64 valid_utf8_length (const QOB::uint8* const& bytes, const QOB::int64& size);
 
+    // The longest file name, in bytes, that the file system of folder takes;
+    // 255 when it cannot tell.
+    static QOB::int64 file_name_limit (const QOB::String<char>& folder);
+
+    // The room of a text composed with QOB::String::make, in characters.
+    static constexpr QOB::int64 COMPOSED_TEXT_LIMIT = 8194;
+
+    // Where a value of member in the project file named file makes a file
+    // name of length bytes, more than limit: logs ERROR "refused value :
+    // <member> in <file> : makes a file name of <length> bytes, more than
+    // <limit>", for the check that fails next. Nothing is logged when it fits.
+    static void report_overlong_file_name (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                           const QOB::int64& length, const QOB::int64& limit);
+
+    // The same where the value makes a composed text (what: "a path", "an
+    // overlay command") of length characters, more than COMPOSED_TEXT_LIMIT.
+    static void report_overlong_text (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                      const QOB::Plain<char>& what, const QOB::int64& length);
+
     // Logs ERROR "refused value : " member " = " value " in " file, before
     // the reader's own check fails.
     template <class VALUE>

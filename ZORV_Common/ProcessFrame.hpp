@@ -32,6 +32,7 @@
 #include "project/ProjectJson.hpp"
 #include "project/StitchData.hpp"
 #include "frame/ByteView.hpp"
+#include "native/LibraryObject.hpp"
 #include "frame/JoinedText.hpp"
 #include "frame/SettingKey.hpp"
 #include "frame/StepSettings.hpp"
@@ -170,6 +171,18 @@ public:
             });
         }
     };
+
+    // The body of a step's library handle node called node: when it plays,
+    // it prints its name and loads the library, unless the node holds it
+    // already.
+    template <class HANDLE>
+    static void library_handle_node (QOB::SyntaxTree& tree, const QOB::Plain<char>& node,
+                                     QOB::AutoRef<HANDLE>& handle) {
+        tree.then ([node, &handle] () {
+            QOB::console_info (node);
+            make_library_handle (handle);
+        });
+    }
 
     // Stacks each action and plays the graph, in turn, so that every action
     // has played before the next one is declared.

@@ -176,10 +176,7 @@ public:
         QOB::AutoRef<CalibHandle> mCalibHandle;
 
         explicit CON_mCalibHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mCalibHandle");
-                make_library_handle (mCalibHandle);
-            });
+            library_handle_node (tree, "CON_mCalibHandle", mCalibHandle);
         }
     };
 

@@ -110,17 +110,14 @@ public:
         QOB::AutoRef<ImageFilterHandle> mImageFilterHandle;
 
         explicit CON_mImageFilterHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mImageFilterHandle");
-                make_library_handle (mImageFilterHandle);
-            });
+            library_handle_node (tree, "CON_mImageFilterHandle", mImageFilterHandle);
         }
     };
 
     // The one filter of the run. A function node: the library handle lives
     // until the filter is destroyed.
     struct SUB_mOptFlowStitchHandle {
-        LibraryInstance<TROV_Filter::TROV_FilterParams> mOptFlowStitchHandle;
+        LibraryObject<TROV_Filter::TROV_FilterParams> mOptFlowStitchHandle;
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
@@ -128,8 +125,8 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
                 mOptFlowStitchHandle =
-                    make_library_instance (r1x.mImageFilterHandle, &ImageFilterHandle::mCreateFilterHandle,
-                                           &ImageFilterHandle::mDestroyFilterHandle);
+                    make_library_object (r1x.mImageFilterHandle, &ImageFilterHandle::mCreateFilterHandle,
+                                         &ImageFilterHandle::mDestroyFilterHandle);
             });
         }
     };

@@ -263,10 +263,7 @@ public:
         QOB::AutoRef<ImageROIHandle> mImageROIHandle;
 
         explicit CON_mImageROIHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mImageROIHandle");
-                make_library_handle (mImageROIHandle);
-            });
+            library_handle_node (tree, "CON_mImageROIHandle", mImageROIHandle);
         }
     };
 

@@ -4,7 +4,7 @@
 #include "native/DataConverterScript.hpp"
 #include "project/ImagesJson.hpp"
 #include "ProcessFrame.hpp"
-#include "filing/ResultVideos.hpp"
+#include "filing/DeliveredVideos.hpp"
 #include "native/StereoRotStitchHandle.hpp"
 #include "project/StitchData.hpp"
 #include "project/VideosHdrParam.hpp"
@@ -135,10 +135,7 @@ public:
         QOB::AutoRef<StereoRotStitchHandle> mStereoRotStitchHandle;
 
         explicit CON_mStereoRotStitchHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mStereoRotStitchHandle");
-                make_library_handle (mStereoRotStitchHandle);
-            });
+            library_handle_node (tree, "CON_mStereoRotStitchHandle", mStereoRotStitchHandle);
         }
     };
 
@@ -412,7 +409,8 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumStitchDataVideo> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsVideoFile");
-                link_result_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo);
+                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo,
+                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
             });
         }
     };
@@ -424,7 +422,7 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mSetting> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mUploadPart6Json");
-                write_upload_part6 (r1x.mWorkingPath, r2x.mEnumStitchDataVideo, r3x.mFileWriterBufferSize);
+                write_video_manifest (r1x.mWorkingPath, 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
             });
         }
     };

@@ -1,10 +1,11 @@
 #include "StitchMainProcess.hpp"
 
 #include "native/GuardedJob.hpp"
+#include "native/PoolPass.hpp"
 #include "native/DataConverterScript.hpp"
 #include "native/LibraryObject.hpp"
 #include "project/ImagesJson.hpp"
-#include "filing/ResultVideos.hpp"
+#include "filing/DeliveredVideos.hpp"
 #include "STLStreamLogger.hpp"
 #include "project/StitchData.hpp"
 #include "project/VideosHdrParam.hpp"
@@ -105,24 +106,6 @@ void reset_video_params (Implement::VIDEO_PARAMS& params, const int64& count, co
     params.mSetParam = [&r1x] (const int64& index, const float& value) { r1x[index] = value; };
 }
 
-// Runs items on a pool of the configured size (never fewer than one worker)
-// and prints how long they took.
-void run_on_pool (const int64& thread_concurrency, const QOB::BitSet<>& selection,
-                  QOB::Function<void (const int64&)>&& worker) {
-    QOB::WorkThread<int64> rax;
-    rax.start (QOB::WorkThread<int64>::worker_count (thread_concurrency),
-               QOB::Function<void (const int64&)> (
-                   [&worker] (const int64& i) { keep_native_message ([&] () { worker.invoke (i); }); }));
-    const QOB::Array<int64> r1x = selection.range ();
-    QOB::console_debug ("async processing ", r1x.length ());
-    rax.post_all (r1x);
-    const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
-    rax.join ();
-    rax.release_work_thread ();
-    const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
-    QOB::console_warn ("time costs : ", format_time_cost (r2x, r3x));
-}
-
 struct ImageJob {
     const Implement::CONFIG_LIST& mConfigs;
     const QOB::BitSet<>& mRequired;
@@ -181,7 +164,8 @@ void image_stitch_job (const ImageJob& job, int64& result) {
                                               r2x.mImageWidth, r2x.mImageHeight, r2x.mPanoramaWidth[0],
                                               r2x.mPanoramaWidth[1], Implement::IMAGE_INIT_CONSTANT);
     }
-    run_on_pool (job.mThreadConcurrency, job.mRequired, [&job] (const int64& i) { stitch_one_image (job, i); });
+    run_on_pool (job.mThreadConcurrency, job.mRequired.range (),
+                 [&job] (const int64& i) { stitch_one_image (job, i); });
     result = int64 (job.mHandle.mGetOptFlowStitchCode (job.mStitcher));
     rax->detach ();
     QOB::console_blank_print ();
@@ -241,7 +225,8 @@ void video_stitch_job (const VideoJob& job, int64& result) {
         job.mHandle.mInitVideoStitchHandle (job.mStitcher, text_of (r3x), text_of (job.mDistortTable), r2x.mImageWidth,
                                             r2x.mImageHeight, r2x.mPanoramaWidth[0], r2x.mPanoramaWidth[1]);
     }
-    run_on_pool (job.mThreadConcurrency, job.mRequired, [&job] (const int64& i) { stitch_one_video (job, i); });
+    run_on_pool (job.mThreadConcurrency, job.mRequired.range (),
+                 [&job] (const int64& i) { stitch_one_video (job, i); });
     result = int64 (job.mHandle.mGetVideoStitchCode (job.mStitcher));
     rax->detach ();
     QOB::console_blank_print ();
@@ -506,10 +491,7 @@ Implement::CON_mEnumStitchDataVideo::CON_mEnumStitchDataVideo (QOB::SyntaxTree& 
 }
 
 Implement::CON_mStitchHandle::CON_mStitchHandle (QOB::SyntaxTree& tree) {
-    tree.then ([this] () {
-        QOB::console_info ("CON_mStitchHandle");
-        make_library_handle (mStitchHandle);
-    });
+    library_handle_node (tree, "CON_mStitchHandle", mStitchHandle);
 }
 
 Implement::SUB_mOptFlowStitchHandle::SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
@@ -518,8 +500,8 @@ Implement::SUB_mOptFlowStitchHandle::SUB_mOptFlowStitchHandle (QOB::SyntaxTree& 
     tree.then ([this, &r1x] () {
         QOB::console_info ("SUB_mOptFlowStitchHandle");
         // The new stitcher is made before the old one is destroyed.
-        mOptFlowStitchHandle = make_library_instance (r1x.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle,
-                                                      &StitchHandle::mDestroyOptFlowStitchHandle);
+        mOptFlowStitchHandle = make_library_object (r1x.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle,
+                                                    &StitchHandle::mDestroyOptFlowStitchHandle);
     });
 }
 
@@ -528,8 +510,8 @@ Implement::SUB_mVideoStitchHandle::SUB_mVideoStitchHandle (QOB::SyntaxTree& tree
     const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
     tree.then ([this, &r1x] () {
         QOB::console_info ("SUB_mVideoStitchHandle");
-        mVideoStitchHandle = make_library_instance (r1x.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle,
-                                                    &StitchHandle::mDestroyVideoStitchHandle);
+        mVideoStitchHandle = make_library_object (r1x.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle,
+                                                  &StitchHandle::mDestroyVideoStitchHandle);
     });
 }
 
@@ -709,7 +691,8 @@ Implement::ACT_mResultsVideoFile::ACT_mResultsVideoFile (QOB::SyntaxTree& tree) 
     const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumStitchDataVideo> ());
     tree.then ([&r1x, &r2x] () {
         QOB::console_info ("ACT_mResultsVideoFile");
-        link_result_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo);
+        link_delivered_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo,
+                               r1x.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
     });
 }
 
@@ -719,7 +702,7 @@ Implement::ACT_mUploadPart6Json::ACT_mUploadPart6Json (QOB::SyntaxTree& tree) {
     const auto& r3x = tree.stack (QOB::ARGV<CON_mSetting> ());
     tree.then ([&r1x, &r2x, &r3x] () {
         QOB::console_info ("ACT_mUploadPart6Json");
-        write_upload_part6 (r1x.mWorkingPath, r2x.mEnumStitchDataVideo, r3x.mFileWriterBufferSize);
+        write_video_manifest (r1x.mWorkingPath, 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
     });
 }
 

@@ -185,12 +185,12 @@ public:
     };
 
     struct SUB_mOptFlowStitchHandle {
-        LibraryInstance<TROV_Stitch::TROV_OptFlowStitchParams> mOptFlowStitchHandle;
+        LibraryObject<TROV_Stitch::TROV_OptFlowStitchParams> mOptFlowStitchHandle;
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree);
     };
 
     struct SUB_mVideoStitchHandle {
-        LibraryInstance<TROV_VideoStitch::TROV_VideoStitchParams> mVideoStitchHandle;
+        LibraryObject<TROV_VideoStitch::TROV_VideoStitchParams> mVideoStitchHandle;
         explicit SUB_mVideoStitchHandle (QOB::SyntaxTree& tree);
     };
 

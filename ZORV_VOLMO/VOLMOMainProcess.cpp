@@ -66,7 +66,7 @@ public:
         QOB::AutoRef<VOLMOHandle> mVOLMOHandle;
 
         explicit CON_mVOLMOHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () { make_volmo_handle (mVOLMOHandle); });
+            library_handle_node (tree, "CON_mVOLMOHandle", mVOLMOHandle);
         }
     };
 

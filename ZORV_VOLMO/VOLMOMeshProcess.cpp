@@ -70,7 +70,7 @@ public:
         QOB::AutoRef<VOLMOHandle> mVOLMOHandle;
 
         explicit CON_mVOLMOHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () { make_volmo_handle (mVOLMOHandle); });
+            library_handle_node (tree, "CON_mVOLMOHandle", mVOLMOHandle);
         }
     };
 
@@ -114,7 +114,7 @@ public:
                 for (int64 i = 0; i < r2x.mLodMeshSize; i++)
                     mMeshReader.push_back (mesh::read_lod_mesh (
                         r1x.mWorkingPath, QOB::String<char>::make (r1x.mMeshFolder, "lod_", i, ".ply")));
-                QOB::print_time_cost ("time costs : ", format_time_cost (r3x, QOB::TimePoint::monotonic ()));
+                print_time_costs (r3x, QOB::TimePoint::monotonic ());
             });
         }
     };
@@ -273,7 +273,7 @@ public:
                                                    mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
                                                    mesh::split_floor (r9x[i], r11x, r4x.mPanorama, k.mSubgroup));
                 }
-                QOB::print_time_cost ("time costs : ", format_time_cost (r8x, QOB::TimePoint::monotonic ()));
+                print_time_costs (r8x, QOB::TimePoint::monotonic ());
             });
         }
     };

@@ -2,8 +2,8 @@
 
 #include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
-#include "filing/ResultLinks.hpp"
 #include "filing/DeliveredVideos.hpp"
+#include "filing/ResultLinks.hpp"
 #include "video_roi/VideoROIRegion.hpp"
 #include "video_roi/VideoROIRequest.hpp"
 
@@ -33,8 +33,8 @@ int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROID
     // The command as one text must fit the room of a composed text; a
     // longer one is refused here, before anything is touched. Only a long
     // name makes it so long: the panorama id has had to fit a file name.
-    report_overlong_text (working_path + QOB::Plain<char> (REQUEST_FILE), "name", "an overlay command",
-                          overlay_command_length (files));
+    ConsistencyProc::report_overlong_text (working_path + QOB::Plain<char> (REQUEST_FILE), "name", "an overlay command",
+                                           overlay_command_length (files));
     static_cast<void> (QOB::String<char>::make ("overlay-ffmpeg -s ", files.mVideoFile, " -p ", files.mROIImageFile,
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
     // The image that the step has just saved.
@@ -201,8 +201,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsVideosDire");
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile,
-                                       r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                const QOB::String<char> r9x = r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE);
+                report_overlong_names (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
+                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
             });
         }
     };
@@ -214,8 +215,8 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mSetting> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mUploadPart10Json");
-                write_upload_part10 (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
-                                     r3x.mFileWriterBufferSize);
+                write_video_manifest (r1x.mWorkingPath, 10, r2x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
+                                      r3x.mFileWriterBufferSize);
             });
         }
     };

@@ -1,6 +1,6 @@
 #include "VideoTransferProcess.hpp"
 
-#include "native/GuardedJob.hpp"
+#include "native/PoolPass.hpp"
 #include "native/LibraryObject.hpp"
 #include "ProcessFrame.hpp"
 #include "project/StitchData.hpp"
@@ -218,10 +218,7 @@ public:
         QOB::AutoRef<VideoTransferHandle> mVideoTransferHandle;
 
         explicit CON_mVideoTransferHandle (QOB::SyntaxTree& tree) {
-            tree.then ([this] () {
-                QOB::console_info ("CON_mVideoTransferHandle");
-                make_library_handle (mVideoTransferHandle);
-            });
+            library_handle_node (tree, "CON_mVideoTransferHandle", mVideoTransferHandle);
         }
     };
 
@@ -248,19 +245,8 @@ public:
                 // Here, where one that stays ends the run; on a worker it
                 // would only be reported.
                 erase_conversion_outputs (r2x.mWorkingPath, r5x.mVideoTransferDataFile);
-                QOB::AutoRef<QOB::WorkThread<int64>> rax = QOB::AutoRef<QOB::WorkThread<int64>>::make ();
-                rax->start (QOB::WorkThread<int64>::worker_count (r1x.mThreadConcurrency),
-                            QOB::Function<void (const int64&)> ([&r11x] (const int64& i) {
-                                keep_native_message ([&] () { video_transfer_job (r11x, i); });
-                            }));
-                const int64 r12x = r4x.mVideoTransferData.length ();
-                QOB::console_debug ("async processing ", r12x);
-                rax->post_all (QOB::Array<int64>::make (0, r12x));
-                const QOB::TimePoint r13x = QOB::TimePoint::monotonic ();
-                rax->join ();
-                rax->release_work_thread ();
-                const QOB::TimePoint r14x = QOB::TimePoint::monotonic ();
-                QOB::console_warn ("time costs : ", format_time_cost (r13x, r14x));
+                run_on_pool (r1x.mThreadConcurrency, QOB::Array<int64>::make (0, r4x.mVideoTransferData.length ()),
+                             [&r11x] (const int64& i) { video_transfer_job (r11x, i); });
             });
         }
     };
@@ -304,8 +290,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsVideosDire");
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile,
-                                       r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                const QOB::String<char> r9x = r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE);
+                report_overlong_names (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
+                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
             });
         }
     };
@@ -317,8 +304,8 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mUploadPart10Json");
-                write_upload_part10 (r2x.mWorkingPath, r3x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
-                                     r1x.mFileWriterBufferSize);
+                write_video_manifest (r2x.mWorkingPath, 10, r3x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
+                                      r1x.mFileWriterBufferSize);
             });
         }
     };

@@ -102,7 +102,7 @@ void BM_Floor (benchmark::State& state) {
     const fs::path r2x = fs::current_path ();
     fs::current_path (r1x.current ());
     ZORV::DLL rax;
-    ZORV::open_stereo_rot_cam (rax);
+    ZORV::open_native_library (rax, "StereoRotCam");
     decltype (&TROV_CreateOptFlowStitchHandle) r3x = nullptr;
     decltype (&TROV_ExecuteOptFlowStitchHandle) r4x = nullptr;
     ZORV::link_entry (rax, r3x, "TROV_CreateOptFlowStitchHandle");

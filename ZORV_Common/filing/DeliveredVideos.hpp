@@ -1,46 +1,56 @@
 #pragma once
 
-// What both video steps deliver: the files they leave in caches/videos/,
-// linked into results/videos/, and the upload manifest
-// "caches/upload.part10.json" that lists them. The step that runs last
-// leaves the only manifest. Also the one way both steps say that a name of
-// their request is too long for what it becomes.
+// The videos that four steps deliver: the stitched ones of both stitching
+// steps and the overlaid and converted ones of both video steps. Each lies
+// in caches/videos/, is linked into results/videos/, and is listed in an
+// upload manifest ("caches/upload.part6.json" for the stitching steps,
+// "caches/upload.part10.json" for the video steps, where the step that runs
+// last leaves the only one).
 
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
+#include <vector>
+
 namespace ZORV {
+
+// The two outputs of one stitched video record, as the stitch data gives
+// them.
+struct StitchedVideoOutputs {
+    QOB::String<char> mDst1;
+    QOB::String<char> mDst4;
+};
+
+// When any video is stitched in this run: the file names of every record's
+// "dst1" and "dst4", in record order, then "videos_hdr_param.json";
+// otherwise nothing. A record without both outputs is never stitched, so it
+// adds no names.
+QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<StitchedVideoOutputs>& videos,
+                                                           const bool& any_stitched);
+
+// Deletes one output of a video record before the library writes it again,
+// so that a call that writes nothing leaves no file of an earlier run to be
+// filed as this run's. A missing file is no error; one that is still there
+// afterwards fails, naming it.
+void erase_stale_video (const QOB::String<char>& working_path, const QOB::String<char>& output);
 
 // Links every name of caches/videos/ into results/videos/, replacing an
 // earlier link. A missing cache file ends the run; a name that could leave
-// its folder is refused, naming request_file, the step's request. A name
-// longer than a file name can be (no step could have written it) is named
-// first, as the request's "name".
+// its folder is refused, naming refusal_file, the project file the names
+// come from.
 void link_delivered_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+                            const QOB::String<char>& refusal_file);
+
+// "caches/upload.part<part>.json": "videos/" + name with clazz per name, in
+// order.
+void write_video_manifest (const QOB::String<char>& working_path, const QOB::int64& part,
+                           const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz,
+                           const QOB::int64& buffer_size);
+
+// A name of the request named request_file longer than a file name can be
+// (no step could have written it) is named as the request's "name" before
+// the filing fails on it.
+void report_overlong_names (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file);
-
-// "caches/upload.part10.json": "videos/" + name with the step's clazz per
-// name, in order.
-void write_upload_part10 (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
-                          const QOB::int64& clazz, const QOB::int64& buffer_size);
-
-// The longest file name, in bytes, that the file system of folder takes;
-// 255 when it cannot tell.
-QOB::int64 file_name_limit (const QOB::String<char>& folder);
-
-// The room of a text composed with QOB::String::make, in characters.
-inline constexpr QOB::int64 COMPOSED_TEXT_LIMIT = 8194;
-
-// Where a value of member in the project file named file makes a file name
-// of length bytes, more than limit: logs ERROR "refused value : <member> in
-// <file> : makes a file name of <length> bytes, more than <limit>", for the
-// check that fails next. Nothing is logged when it fits.
-void report_overlong_file_name (const QOB::String<char>& file, const QOB::Plain<char>& member, const QOB::int64& length,
-                                const QOB::int64& limit);
-
-// The same where the value makes a composed text (what: "a path", "an
-// overlay command") of length characters, more than COMPOSED_TEXT_LIMIT.
-void report_overlong_text (const QOB::String<char>& file, const QOB::Plain<char>& member, const QOB::Plain<char>& what,
-                           const QOB::int64& length);
 
 } // namespace ZORV

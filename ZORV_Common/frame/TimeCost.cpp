@@ -1,5 +1,7 @@
 #include "frame/TimeCost.hpp"
 
+#include "qob_debugger.hpp"
+
 namespace ZORV {
 
 QOB::String<char> format_time_cost (const QOB::TimePoint& begin, const QOB::TimePoint& end) {
@@ -25,6 +27,10 @@ QOB::String<char> format_time_cost (const QOB::TimePoint& begin, const QOB::Time
     r6x.write ('s');
     r6x.write (QOB::EOS);
     return ret;
+}
+
+void print_time_costs (const QOB::TimePoint& begin, const QOB::TimePoint& end) {
+    QOB::print_time_cost ("time costs : ", format_time_cost (begin, end));
 }
 
 } // namespace ZORV

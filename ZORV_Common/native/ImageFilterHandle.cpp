@@ -5,7 +5,7 @@
 namespace ZORV {
 
 ImageFilterHandle::ImageFilterHandle () {
-    open_stereo_rot_cam (mDLL);
+    open_native_library (mDLL, "StereoRotCam");
     link_entry (mDLL, mCreateFilterHandle, "TROV_CreateFilterHandle");
     link_entry (mDLL, mDestroyFilterHandle, "TROV_DestroyFilterHandle");
     link_entry (mDLL, mInitFilterHandle, "TROV_InitFilterHandle");

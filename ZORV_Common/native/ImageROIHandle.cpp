@@ -3,7 +3,7 @@
 namespace ZORV {
 
 ImageROIHandle::ImageROIHandle () {
-    open_stereo_rot_cam (mDLL);
+    open_native_library (mDLL, "StereoRotCam");
     mOptFlow.link_lifetime (mDLL);
     link_entry (mDLL, mExecutePanoRepairHandle, "TROV_ExecutePanoRepairHandle");
     mOptFlow.link_code (mDLL);

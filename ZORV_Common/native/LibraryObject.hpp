@@ -22,19 +22,20 @@ void make_library_handle (QOB::AutoRef<HANDLE>& handle) {
 
 // mP1 is the library's object, never null; mP2 destroys it.
 template <class OBJECT>
-using LibraryInstance = QOB::UniqueRef<QOB::PACK<OBJECT*, QOB::Function<void ()>>>;
+using LibraryObject = QOB::UniqueRef<QOB::PACK<OBJECT*, QOB::Function<void ()>>>;
 
 // A new object from create (); destroy (object) runs once when it is
 // released. A null object fails "me.mP1 != nullptr" and leaves nothing to
-// destroy. Assigned over an instance, the new object exists before the old
-// one is destroyed.
+// destroy. Assigned over another, the new object exists before the old one
+// is destroyed.
 template <class OBJECT, class CREATE, class DESTROY>
-LibraryInstance<OBJECT> make_library_object (const CREATE& create, const DESTROY& destroy) {
+LibraryObject<OBJECT> make_library_object (const CREATE& create, const DESTROY& destroy) {
     using INSTANCE = QOB::PACK<OBJECT*, QOB::Function<void ()>>;
-    return LibraryInstance<OBJECT> (
+    return LibraryObject<OBJECT> (
         [&create, &destroy] (INSTANCE& me) {
             me.mP1 = create ();
             dynamic_assert (me.mP1 != nullptr);
+            // The holder keeps me at one address until after the release.
             INSTANCE* const r1x = &me;
             me.mP2 = QOB::Function<void ()> ([destroy, r1x] () { destroy (r1x->mP1); });
         },
@@ -43,8 +44,8 @@ LibraryInstance<OBJECT> make_library_object (const CREATE& create, const DESTROY
 
 // The same from the handle's create and destroy entries.
 template <class HANDLE, class OBJECT>
-LibraryInstance<OBJECT> make_library_instance (const QOB::AutoRef<HANDLE>& handle, OBJECT* (*HANDLE::*create) (),
-                                               void (*HANDLE::*destroy) (OBJECT*)) {
+LibraryObject<OBJECT> make_library_object (const QOB::AutoRef<HANDLE>& handle, OBJECT* (*HANDLE::*create) (),
+                                           void (*HANDLE::*destroy) (OBJECT*)) {
     return make_library_object<OBJECT> ([&handle, create] () { return (handle.to ().*create) (); },
                                         [&handle, destroy] (OBJECT* const& me) { (handle.to ().*destroy) (me); });
 }

@@ -13,6 +13,20 @@ namespace ZORV {
 using QOB::int64;
 using QOB::VAR_ZERO;
 
+void run_on_pool (const int64& workers, const QOB::Array<int64>& items, QOB::Function<void (const int64&)>&& job) {
+    // Released on a failure, the pool stops its workers.
+    QOB::WorkThread<int64> rax;
+    rax.start (QOB::WorkThread<int64>::worker_count (workers),
+               QOB::Function<void (const int64&)> (
+                   [&job] (const int64& i) { keep_native_message ([&] () { job.invoke (i); }); }));
+    QOB::console_debug ("async processing ", items.length ());
+    rax.post_all (items);
+    const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
+    rax.join ();
+    rax.release_work_thread ();
+    print_time_costs (r1x, QOB::TimePoint::monotonic ());
+}
+
 void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
     int64 mMainReturnValue = -1;
     QOB::_CALL_TRY_ (
@@ -23,21 +37,7 @@ void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
             QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
             rax.to ().attach ();
             keep_native_message ([&] () { pass.mPrepare.invoke (); });
-            QOB::AutoRef<QOB::WorkThread<int64>> rbx = QOB::AutoRef<QOB::WorkThread<int64>>::make ();
-            // A worker keeps a library exception's text in the log too.
-            QOB::Function<void (const int64&)> r3x = std::move (pass.mJob);
-            rbx.to ().start (QOB::WorkThread<int64>::worker_count (pass.mWorkers),
-                             QOB::Function<void (const int64&)> (
-                                 [&r3x] (const int64& i) { keep_native_message ([&] () { r3x.invoke (i); }); }));
-            // Before the items are posted, so that this line precedes every
-            // line of the jobs.
-            QOB::console_debug ("async processing ", pass.mItems.length ());
-            rbx.to ().post_all (pass.mItems);
-            const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
-            rbx.to ().join ();
-            rbx.to ().release_work_thread ();
-            const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
-            QOB::print_time_cost ("time costs : ", format_time_cost (r1x, r2x));
+            run_on_pool (pass.mWorkers, pass.mItems, std::move (pass.mJob));
             mMainReturnValue = keep_native_message ([&] () { return pass.mFinalCode.invoke (); });
             dynamic_assert (mMainReturnValue == VAR_ZERO);
             rax.to ().detach ();

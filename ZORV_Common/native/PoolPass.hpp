@@ -1,6 +1,8 @@
 #pragma once
 
-// One library pass on a worker pool, as the image steps run it: the library
+// Work on a pool of workers, the one way every step runs its items: the
+// items posted at once, the count and the time they took reported. On it,
+// one library pass on a worker pool, as the image steps run it: the library
 // is prepared on the calling thread, every item goes to one job on the pool,
 // and the library's final code decides whether the pass succeeded. A failed
 // pass is reported on the console only, so that the run goes on.
@@ -8,6 +10,15 @@
 #include "qob_thread.hpp"
 
 namespace ZORV {
+
+// Runs job once for every item on a pool of WorkThread<int64>::worker_count
+// (workers) workers and waits for all of them: DEBUG "async processing "
+// with the count before the items are posted (so that it precedes every
+// line of the jobs), then "time costs : " with the time they took. A native
+// library's exception keeps its text (keep_native_message). The first
+// failure of an item is raised here, once no item runs any more.
+void run_on_pool (const QOB::int64& workers, const QOB::Array<QOB::int64>& items,
+                  QOB::Function<void (const QOB::int64&)>&& job);
 
 struct PoolPass {
     // Runs first, with the library's output captured: its DEBUG line and the

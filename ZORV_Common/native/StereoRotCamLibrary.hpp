@@ -5,21 +5,11 @@
 // image stitcher's create, destroy, init and code entries that every user of
 // the library shares.
 
-#include "DLL.hpp"
+#include "native/NativeLibrary.hpp"
 #include "native/LibraryObject.hpp"
 #include "stand-ins/StereoRotCam/StereoRotCam.h"
 
 namespace ZORV {
-
-// Opens the library in library, or fails with the loader's messages.
-void open_stereo_rot_cam (DLL& library);
-
-// Resolves the entry named name into its typed pointer, or fails with the
-// loader's messages.
-template <class ENTRY>
-void link_entry (DLL& library, ENTRY& entry, const char* name) {
-    entry = reinterpret_cast<ENTRY> (library.link (QOB::String<char> (name)));
-}
 
 // The image stitcher's life, the same for every user of the library.
 struct OptFlowStitcherEntries {
@@ -34,7 +24,7 @@ struct OptFlowStitcherEntries {
     void link_code (DLL& library);
 };
 
-using OptFlowStitcherRef = LibraryInstance<TROV_StereoRotStitch::TROV_OptFlowStitchParams>;
+using OptFlowStitcherRef = LibraryObject<TROV_StereoRotStitch::TROV_OptFlowStitchParams>;
 
 // A new image stitcher of a handle whose mOptFlow binds its entries, put
 // into stitcher. The handle is looked up at every call, so it must hold

@@ -3,7 +3,7 @@
 namespace ZORV {
 
 StereoRotStitchHandle::StereoRotStitchHandle () {
-    open_stereo_rot_cam (mDLL);
+    open_native_library (mDLL, "StereoRotCam");
     mOptFlow.link_lifetime (mDLL);
     link_entry (mDLL, mExecute, "TROV_ExecuteOptFlowStitchHandle");
     link_entry (mDLL, mExecuteHDR, "TROV_ExecuteOptFlowStitchHDRHandle");

@@ -9,7 +9,7 @@
 
 namespace ZORV {
 
-using VideoStitcherRef = LibraryInstance<TROV_StereoRotVideoStitch::TROV_VideoStitchParams>;
+using VideoStitcherRef = LibraryObject<TROV_StereoRotVideoStitch::TROV_VideoStitchParams>;
 
 // The library with its twelve entries, linked in this order.
 class StereoRotStitchHandle {

@@ -1,25 +1,11 @@
 #include "native/StitchHandle.hpp"
 
-#include "ConsistencyProc.hpp"
-
-#include "qob_filesystem.hpp"
+#include "native/NativeLibrary.hpp"
 
 namespace ZORV {
 
-namespace {
-
-template <class ENTRY>
-void link_entry (DLL& library, ENTRY& entry, const char* name) {
-    entry = reinterpret_cast<ENTRY> (library.link (QOB::String<char> (name)));
-}
-
-} // namespace
-
 StitchHandle::StitchHandle () {
-    const QOB::String<char> r1x = QOB::FileSystemProc::current_directory ();
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("libStitch.so");
-    const QOB::String<char> r3x = r1x + QOB::Plain<char> ("Stitch.dll");
-    mLibrary.open (choose_platform_path (r3x, r2x));
+    open_native_library (mLibrary, "Stitch");
     link_entry (mLibrary, mCreateOptFlowStitchHandle, "TROV_CreateOptFlowStitchHandle");
     link_entry (mLibrary, mDestroyOptFlowStitchHandle, "TROV_DestroyOptFlowStitchHandle");
     link_entry (mLibrary, mInitOptFlowStitchHandle, "TROV_InitOptFlowStitchHandle");

@@ -1,6 +1,6 @@
 #include "native/VOLMOHandle.hpp"
 
-#include "ConsistencyProc.hpp"
+#include "native/NativeLibrary.hpp"
 #include "native/LibraryObject.hpp"
 #include "native/GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
@@ -11,17 +11,8 @@
 namespace ZORV {
 
 VOLMOHandle::VOLMOHandle () {
-    const QOB::String<char> r1x = QOB::FileSystemProc::current_directory ();
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("libopenMVG_volmo.so");
-    const QOB::String<char> r3x = r1x + QOB::Plain<char> ("openMVG_volmo.dll");
-    const QOB::String<char> r4x = choose_platform_path (r3x, r2x);
-    mDLL.open (r4x);
-    mMainEntry = reinterpret_cast<MAIN_ENTRY*> (mDLL.link (QOB::String<char> ("run_volmo_main")));
-}
-
-void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle) {
-    QOB::console_info ("CON_mVOLMOHandle");
-    make_library_handle (handle);
+    open_native_library (mDLL, "openMVG_volmo");
+    link_entry (mDLL, mMainEntry, "run_volmo_main");
 }
 
 void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String<QOB::uint8>& run_type,

@@ -28,10 +28,6 @@ public:
     MAIN_ENTRY* mMainEntry = nullptr;
 };
 
-// The actor of a CON_mVOLMOHandle node: prints the node's name; a handle is
-// made only while the reference is empty; a failed load leaves it empty.
-void make_volmo_handle (QOB::AutoRef<VOLMOHandle>& handle);
-
 // One library call under stream capture, between two empty PRINT lines:
 // arguments "", the run type (UTF-8, passed in the local code page) and the
 // working folder without its trailing separator. result receives the

@@ -1,7 +1,7 @@
 #include "stereo_rot/StitchJobs.hpp"
 
-#include "native/GuardedJob.hpp"
-#include "filing/ResultVideos.hpp"
+#include "native/PoolPass.hpp"
+#include "filing/DeliveredVideos.hpp"
 
 #include "STLStreamLogger.hpp"
 #include "frame/TimeCost.hpp"
@@ -23,22 +23,6 @@ using VideoParams = TROV_StereoRotVideoStitch::TROV_VideoStitchParams;
 // starts with the working path.
 const char* c_text (const QOB::String<char>& text) {
     return &text.get (0);
-}
-
-// Runs item once per index on one worker and waits; the first failure of an
-// item is raised here. Prints the count and, at the end, the time taken.
-void run_one_by_one (const QOB::BitSet<>& required, QOB::Function<void (const int64&)>&& item) {
-    QOB::WorkThread<int64> rax;
-    rax.start (1, QOB::Function<void (const int64&)> (
-                      [&item] (const int64& i) { keep_native_message ([&] () { item.invoke (i); }); }));
-    const QOB::Array<int64> r1x = required.range ();
-    QOB::console_debug ("async processing ", r1x.length ());
-    rax.post_all (r1x);
-    const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
-    rax.join ();
-    rax.release_work_thread ();
-    const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
-    QOB::console_warn ("time costs : ", format_time_cost (r2x, r3x));
 }
 
 void print_item (const QOB::String<char>& output) {
@@ -141,7 +125,7 @@ void image_stitch_job (const ImagePassInput& input, const StitchConfigurations& 
                             r4x.mPanoramaSize[0], r4x.mPanoramaSize[1]);
     }
     QOB::console_debug ("processing HDR");
-    run_one_by_one (input.mRequired, [&input] (const int64& i) { stitch_image (input, i); });
+    run_on_pool (1, input.mRequired.range (), [&input] (const int64& i) { stitch_image (input, i); });
     result = int64 (r2x.mOptFlow.mCode (input.mStitcher.to ().mP1));
     rax.to ().detach ();
     QOB::console_blank_print ();
@@ -151,7 +135,7 @@ void isp_job (const ImagePassInput& input, int64& result) {
     QOB::console_blank_print ();
     QOB::AutoRef<STLStreamLogger> rax = attach_logger ();
     QOB::console_debug ("processing ISP");
-    run_one_by_one (input.mRequired, [&input] (const int64& i) { isp_image (input, i); });
+    run_on_pool (1, input.mRequired.range (), [&input] (const int64& i) { isp_image (input, i); });
     result = int64 (input.mHandle.to ().mOptFlow.mCode (input.mStitcher.to ().mP1));
     rax.to ().detach ();
     QOB::console_blank_print ();
@@ -178,7 +162,7 @@ void video_stitch_job (const VideoPassInput& input, int64& result) {
         r2x.mInitVideo (input.mStitcher.to ().mP1, c_text (r5x), c_text (r3x), r4x.mImageWidth, r4x.mImageHeight,
                         r4x.mPanoramaSize[0], r4x.mPanoramaSize[1]);
     }
-    run_one_by_one (input.mRequired, [&input] (const int64& i) { stitch_video (input, i); });
+    run_on_pool (1, input.mRequired.range (), [&input] (const int64& i) { stitch_video (input, i); });
     result = int64 (r2x.mVideoCode (input.mStitcher.to ().mP1));
     rax.to ().detach ();
     QOB::console_blank_print ();

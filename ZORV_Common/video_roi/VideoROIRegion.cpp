@@ -2,7 +2,6 @@
 
 #include "ConsistencyProc.hpp"
 #include "ImageProc.hpp"
-#include "filing/DeliveredVideos.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -39,9 +38,9 @@ bool anything_at (const QOB::String<char>& path) {
 // Why the panorama at path was not read, for the failure that follows.
 void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path) {
     const int64 r1x = QOB::FileSystemProc::file_name (path).length ();
-    const int64 r2x = file_name_limit (QOB::FileSystemProc::parent_path (path));
+    const int64 r2x = ConsistencyProc::file_name_limit (QOB::FileSystemProc::parent_path (path));
     if (r1x > r2x) {
-        report_overlong_file_name (request_file, "panoId", r1x, r2x);
+        ConsistencyProc::report_overlong_file_name (request_file, "panoId", r1x, r2x);
         return;
     }
     QOB::console_blank_print ();
@@ -99,8 +98,8 @@ void save_video_roi_image (const QOB::String<char>& working_path, const QOB::Str
                            const QOB::String<char>& path) {
     const QOB::String<char> r1x = QOB::FileSystemProc::parent_path (path);
     ConsistencyProc::check_project_folder (working_path, r1x);
-    report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
-                               file_name_limit (r1x));
+    ConsistencyProc::report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
+                                                ConsistencyProc::file_name_limit (r1x));
     static_image_save (region, path, 100);
 }
 

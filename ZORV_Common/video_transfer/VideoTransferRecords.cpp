@@ -3,7 +3,6 @@
 #include "ConsistencyProc.hpp"
 #include "filing/ResultLinks.hpp"
 #include "project/StitchData.hpp"
-#include "filing/DeliveredVideos.hpp"
 
 #include "qob_debugger.hpp"
 
@@ -29,7 +28,8 @@ QOB::String<char> output_name (const QOB::String<char>& name, const QOB::Plain<c
 QOB::String<char> composed_path (const QOB::String<char>& file, const QOB::Plain<char>& member,
                                  const QOB::String<char>& working_path, const QOB::String<char>& folder,
                                  const QOB::String<char>& name) {
-    report_overlong_text (file, member, "a path", working_path.length () + folder.length () + name.length ());
+    ConsistencyProc::report_overlong_text (file, member, "a path",
+                                           working_path.length () + folder.length () + name.length ());
     return QOB::String<char>::make (working_path, folder, name);
 }
 
@@ -122,7 +122,7 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         r2x.mSrc2 = r3x.mSrc2;
         const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
         // "-ios.mp4" is the longest suffix.
-        report_overlong_text (r1x, "name", "an output name", r4x.length () + 8);
+        ConsistencyProc::report_overlong_text (r1x, "name", "an output name", r4x.length () + 8);
         r2x.mMp4File = output_name (r4x, ".mp4");
         r2x.mIosMp4File = output_name (r4x, "-ios.mp4");
         r2x.mFlvFile = output_name (r4x, ".flv");

@@ -4,7 +4,7 @@
 
 #include "qob_filesystem.hpp"
 #include "project/ImagesJson.hpp"
-#include "filing/ResultVideos.hpp"
+#include "filing/DeliveredVideos.hpp"
 #include "filing/UploadManifest.hpp"
 #include "project/VideosHdrParam.hpp"
 

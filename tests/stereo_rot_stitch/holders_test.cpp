@@ -20,7 +20,7 @@ struct FakeStitcher {
 
 class StitcherHolder : public testing::Test {
 protected:
-    void renew (ZORV::LibraryInstance<FakeStitcher>& stitcher) {
+    void renew (ZORV::LibraryObject<FakeStitcher>& stitcher) {
         stitcher = ZORV::make_library_object<FakeStitcher> (
             [this] () -> FakeStitcher* {
                 mEvents.push_back ("create");
@@ -42,7 +42,7 @@ protected:
 
 TEST_F (StitcherHolder, RenewedStitcherIsMadeBeforeTheOldOneIsDestroyed) {
     {
-        ZORV::LibraryInstance<FakeStitcher> rax;
+        ZORV::LibraryObject<FakeStitcher> rax;
         renew (rax);
         renew (rax);
         EXPECT_EQ (rax.to ().mP1->mNumber, 2);
@@ -52,7 +52,7 @@ TEST_F (StitcherHolder, RenewedStitcherIsMadeBeforeTheOldOneIsDestroyed) {
 }
 
 TEST_F (StitcherHolder, NullStitcherIsRefusedAndTheHeldOneStays) {
-    ZORV::LibraryInstance<FakeStitcher> rax;
+    ZORV::LibraryObject<FakeStitcher> rax;
     mCreateNull = true;
     EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
     EXPECT_FALSE (rax.exist ());
@@ -62,7 +62,7 @@ TEST_F (StitcherHolder, NullStitcherIsRefusedAndTheHeldOneStays) {
     EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
     ASSERT_TRUE (rax.exist ());
     EXPECT_EQ (rax.to ().mP1->mNumber, 1);
-    rax = ZORV::LibraryInstance<FakeStitcher> ();
+    rax = ZORV::LibraryObject<FakeStitcher> ();
     EXPECT_EQ (mEvents, (std::vector<std::string>{"create", "create", "create", "destroy 1"}));
 }
 
