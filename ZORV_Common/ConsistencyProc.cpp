@@ -226,14 +226,24 @@ void ConsistencyProc::check_relative_path (const QOB::String<char>& file, const 
 
 void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
                                            QOB::Set<QOB::String<char>>& seen) {
+    // Each call counts as a record of its own, so every repeat is refused.
+    check_unique_output (file, value, seen.length (), seen);
+}
+
+void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
+                                           const int64& record, QOB::Set<QOB::String<char>>& seen) {
     const QOB::String<char> r1x = normalised_relative_path (value);
-    const bool unique_output = seen.find (r1x) == QOB::VAR_NONE;
+    const int64 r2x = seen.map (r1x);
+    if (r2x == QOB::VAR_NONE) {
+        seen.add (r1x, record);
+        return;
+    }
+    const bool unique_output = r2x == record;
     if (!unique_output) {
         QOB::console_blank_print ();
         QOB::console_error ("refused duplicate output : ", value, " in ", file);
     }
     dynamic_assert (unique_output);
-    seen.add (r1x, seen.length ());
 }
 
 QOB::String<char> ConsistencyProc::normalised_relative_path (const QOB::String<char>& value) {

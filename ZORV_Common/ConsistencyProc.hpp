@@ -51,6 +51,12 @@ public:
     static void check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
                                      QOB::Set<QOB::String<char>>& seen);
 
+    // The same where one record may name an output more than once: seen maps
+    // each output to the record that named it first, and only another
+    // record's output is refused.
+    static void check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
+                                     const QOB::int64& record, QOB::Set<QOB::String<char>>& seen);
+
     // The relative path as check_unique_output compares it.
     static QOB::String<char> normalised_relative_path (const QOB::String<char>& value);
 

@@ -1,13 +1,15 @@
 #include "ImageROIProcess.hpp"
 
+#include "ProcessFrame.hpp"
 #include "native/ImageROIHandle.hpp"
-#include "project/ImageROIRequests.hpp"
 #include "native/LibraryObject.hpp"
 #include "native/PoolPass.hpp"
-#include "ProcessFrame.hpp"
+#include "project/ImageROIRequests.hpp"
 #include "project/StitchData.hpp"
-
-#include "qob_images.hpp"
+#include "stereo_rot/HdrSources.hpp"
+#include "stereo_rot/StitchRecords.hpp"
+#include "stitch/Configurations.hpp"
+#include "stitch/LibraryInputs.hpp"
 
 namespace ZORV {
 
@@ -27,14 +29,6 @@ public:
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "caches/videos", "results/videos"};
 
-    // The source keys of a stitched panorama, by group ("src1_", "src2_",
-    // "src3_") and index 0 to 5.
-    static constexpr char SOURCE_KEYS[3][6][7] = {
-        {"src1_0", "src1_1", "src1_2", "src1_3", "src1_4", "src1_5"},
-        {"src2_0", "src2_1", "src2_2", "src2_3", "src2_4", "src2_5"},
-        {"src3_0", "src3_1", "src3_2", "src3_3", "src3_4", "src3_5"},
-    };
-
     using NDS_mImageROIRect = ImageROIRect;
 
     // One requested panorama and its regions.
@@ -44,29 +38,9 @@ public:
         QOB::Array<NDS_mImageROIRect> mRect;
     };
 
-    // One stitched panorama. Paths are relative to the working folder.
-    struct NDS_mStitchDataImage {
-        QOB::String<char> mDst1;
-        QOB::String<uint8> mName;
-        QOB::String<uint8> mRaw1;
-        QOB::String<uint8> mRaw2;
-        std::array<QOB::String<char>, 6> mSrc1;
-        std::array<QOB::String<char>, 6> mSrc2;
-        std::array<QOB::String<char>, 6> mSrc3;
-        QOB::String<char> mConfig;
-        bool mHdr = false;
-        std::array<double, 3> mGain = {};
-        int64 mResolution = 0;
-        bool mIsMain = false;
-    };
-
-    // One stitch configuration in use, sized by its first requested panorama.
-    struct NDS_mImageStitchConfigProprety {
-        QOB::String<char> mConfig;
-        std::array<int32, 2> mPanoramaSize = {};
-        std::array<int32, 2> mImageSize = {};
-        QOB::BitSet<> mImageBitSet;
-    };
+    // One stitched panorama, read as the stereo-rotation step reads it.
+    // Paths are relative to the working folder.
+    using NDS_mStitchDataImage = stereo_rot::NDS_mStitchDataImage;
 
     struct CON_mImageROIJson {
         QOB::JsonParser mImageROIJson;
@@ -134,44 +108,21 @@ public:
                 QOB::console_info ("CON_mStitchData");
                 const StitchRecordReader r3x = StitchRecordReader (r1x.mWorkingPath);
                 mStitchMainParam = r3x.text (r2x.mStitchDataJson, "stitch_main_param");
-                const QOB::Array<QOB::JsonParser> r4x = stitch_data_records (r2x.mStitchDataJson, "image_file");
-                mStitchDataImage = QOB::Array<NDS_mStitchDataImage> (r4x.length ());
-                for (int64 i = 0; i < r4x.length (); i++)
-                    read_record (r3x, r4x[i], mStitchDataImage[i]);
+                mStitchDataImage = stereo_rot::read_image_records (r2x.mStitchDataJson, r3x);
             });
-        }
-
-        static void read_record (const StitchRecordReader& reader, const QOB::JsonParser& element,
-                                 NDS_mStitchDataImage& record) {
-            record.mDst1 = reader.path (element, "dst1");
-            record.mName = reader.name (element, "name");
-            record.mRaw1 = reader.name (element, "raw1");
-            record.mRaw2 = reader.name (element, "raw2");
-            std::array<QOB::String<char>, 6>* const r1x[3] = {&record.mSrc1, &record.mSrc2, &record.mSrc3};
-            for (int64 i = 0; i < 3; i++) {
-                for (int64 k = 0; k < 6; k++)
-                    (*r1x[i])[k] = reader.path (element, SOURCE_KEYS[i][k]);
-            }
-            record.mConfig = reader.path (element, "config");
-            record.mHdr = reader.flag (element, "hdr");
-            record.mGain = reader.gains (element);
-            record.mResolution = reader.resolution (element);
-            record.mIsMain = reader.flag (element, "is_main");
         }
     };
 
     // The panorama size of each resolution class under "stitch_main_param".
     struct CON_mImageStitchPanoramaWidth {
-        std::array<std::array<int32, 2>, 3> mPanoramaSize = {};
-        QOB::Set<int64> mResolutionIndex;
+        stitch::PanoramaSizes mImageStitchPanoramaWidth;
 
         explicit CON_mImageStitchPanoramaWidth (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mImageStitchPanoramaWidth");
-                for (int64 i = 0; i < 3; i++)
-                    mResolutionIndex.add (i + 1, i);
-                mPanoramaSize = stitch_panorama_sizes (r1x.mStitchMainParam);
+                mImageStitchPanoramaWidth =
+                    stitch::panorama_sizes (r1x.mStitchMainParam, stitch::LargestUnderHigh::stereo_rig);
             });
         }
     };
@@ -208,53 +159,36 @@ public:
         // configuration that is there a regular file, inside the project.
         static void check_library_files (const QOB::String<char>& working_path, const NDS_mStitchDataImage& record) {
             ConsistencyProc::check_project_output (working_path, working_path + record.mDst1);
-            for (const std::array<QOB::String<char>, 6>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
-                for (const QOB::String<char>& k : *i)
-                    check_named_input (working_path, k);
+            for (const QOB::Array<QOB::String<char>, QOB::ARGC<6>>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
+                for (int64 k = 0; k < i->length (); k++)
+                    stitch::check_library_input (working_path, (*i)[k]);
             }
-            check_named_input (working_path, record.mConfig);
-        }
-
-        // An empty name is the bare working path, which names no file.
-        static void check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& name) {
-            if (!name.empty ())
-                ConsistencyProc::check_project_input (working_path, working_path + name);
+            stitch::check_library_input (working_path, record.mConfig);
         }
     };
 
     // The configurations of the requested panoramas, in order of first use.
     // Only the first panorama of a configuration has its source read.
     struct CON_mImageStitchConfigProprety {
-        QOB::ArrayList<NDS_mImageStitchConfigProprety> mConfigList;
-        QOB::Set<QOB::String<char>> mConfigMappingSet;
+        stitch::StitchConfigurations mImageStitchConfigProprety;
 
         explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
-            tree.then ([this, &r1x, &r2x, &r3x, &r4x, &r5x] () {
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
+            tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
+            tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
                 // Where the stitcher's Init writes its tables.
                 ConsistencyProc::check_project_folder (r1x.mWorkingPath,
                                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
-                QOB::Image<QOB::Array<uint8, QOB::ARGC<3>>> rax;
-                const QOB::Array<NDS_mStitchDataImage>& r6x = r2x.mStitchDataImage;
-                for (const int64 i : r5x.mImageROIRequiredFile.iter ()) {
-                    int64 ix = mConfigMappingSet.map (r6x[i].mConfig);
-                    if (ix == VAR_NONE) {
-                        ix = mConfigList.add ();
-                        mConfigMappingSet.add (r6x[i].mConfig, ix);
-                        NDS_mImageStitchConfigProprety& r7x = mConfigList[ix];
-                        r7x.mConfig = r6x[i].mConfig;
-                        r7x.mPanoramaSize = r3x.mPanoramaSize[r4x.mResolutionIndex.map (r6x[i].mResolution)];
-                        rax.load_data_file (r1x.mWorkingPath + r6x[i].mSrc1[0]);
-                        r7x.mImageSize = {int32 (rax.cx ()), int32 (rax.cy ())};
-                        r7x.mImageBitSet = QOB::BitSet<> (r6x.length ());
-                    }
-                    mConfigList[ix].mImageBitSet.get (i) = true;
-                }
+                // The requested panoramas' sources were checked with their
+                // other inputs.
+                mImageStitchConfigProprety = stitch::stitch_configurations (
+                    r2x.mStitchDataImage, r4x.mImageROIRequiredFile, r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath,
+                    stitch::FirstSource::checked_before);
             });
         }
     };
@@ -296,19 +230,11 @@ public:
         void operator() (const int64& item) const {
             const NDS_mStitchDataImage& r1x = mStitchDataImage[item];
             QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-            QOB::String<char> r2x = mWorkingPath + r1x.mDst1;
+            const QOB::String<char> r2x = mWorkingPath + r1x.mDst1;
             if (!r1x.mHdr)
                 ConsistencyProc::report_refused_value (StitchRecordReader (mWorkingPath).file (), "hdr", "false");
             dynamic_assert (mStitchDataImage[item].mHdr);
-            std::array<QOB::String<char>, 18> rax;
-            std::array<const char*, 18> rbx;
-            for (int64 k = 0; k < 6; k++) {
-                rax[3 * k] = mWorkingPath + r1x.mSrc1[k];
-                rax[3 * k + 1] = mWorkingPath + r1x.mSrc2[k];
-                rax[3 * k + 2] = mWorkingPath + r1x.mSrc3[k];
-            }
-            for (int64 i = 0; i < 18; i++)
-                rbx[i] = &rax[i].get (0);
+            const stereo_rot::HdrSources rax (mWorkingPath, r1x);
             const int64 kx = mImageROIDataMappingSet.map (r1x.mName);
             dynamic_assert (kx != VAR_NONE);
             const QOB::Array<NDS_mImageROIRect>& r3x = mImageROIData[kx].mRect;
@@ -320,9 +246,9 @@ public:
             if (r3x.length () == 0)
                 report_refused_regions (mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
             const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
-            mHandle.mExecutePanoRepairHandle (mStitcher, rbx.data (), &r2x.get (0), r8x[0], r8x[1], r8x[2], r8x[3],
-                                              int32 (r3x.length ()), float (r1x.mGain[0]), float (r1x.mGain[1]),
-                                              float (r1x.mGain[2]));
+            mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), stitch::library_text (r2x), r8x[0], r8x[1],
+                                              r8x[2], r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]),
+                                              float (r1x.mGain[1]), float (r1x.mGain[2]));
         }
 
         // One value of every region, each on a VERBOSE line after head.
@@ -344,12 +270,13 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             const auto& r4x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
             const auto& r5x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
+            tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
             const auto& r7x = tree.stack (QOB::ARGV<CON_mImageROIData> ());
             const auto& r8x = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
             const auto& r9x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
             const auto& r10x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
+            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r7x, &r8x, &r9x, &r10x] () {
                 QOB::console_info ("ACT_mImageROI");
                 const ImageROIHandle& r11x = r9x.mImageROIHandle.to ();
                 TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r12x = r10x.mOptFlowStitchHandle.to ().mP1;
@@ -357,12 +284,16 @@ public:
                 rax.mPrepare = [&] () {
                     QOB::console_debug ("initializing stitch");
                     init_configurations (r1x.mWorkingPath, r3x.mStitchDataImage, r4x.mImageROIRequiredFile,
-                                         r5x.mConfigList, r6x.mConfigMappingSet, r11x, r12x);
+                                         r5x.mImageStitchConfigProprety, r11x, r12x);
                 };
                 rax.mWorkers = r2x.mThreadConcurrency;
                 rax.mItems = r4x.mImageROIRequiredFile.range ();
-                rax.mJob = RepairJob{
-                    r1x.mWorkingPath, r3x.mStitchDataImage, r7x.mImageROIData, r8x.mImageROIDataMappingSet, r11x, r12x};
+                rax.mJob = RepairJob{.mWorkingPath = r1x.mWorkingPath,
+                                     .mStitchDataImage = r3x.mStitchDataImage,
+                                     .mImageROIData = r7x.mImageROIData,
+                                     .mImageROIDataMappingSet = r8x.mImageROIDataMappingSet,
+                                     .mHandle = r11x,
+                                     .mStitcher = r12x};
                 rax.mFinalCode = [&r11x, r12x] () { return int64 (r11x.mOptFlow.mCode (r12x)); };
                 run_pool_pass ("ImageROIProcess error", rax);
             });
@@ -371,20 +302,20 @@ public:
         // Every configuration that a requested panorama uses, once.
         static void init_configurations (const QOB::String<char>& working_path,
                                          const QOB::Array<NDS_mStitchDataImage>& images, const QOB::BitSet<>& required,
-                                         const QOB::ArrayList<NDS_mImageStitchConfigProprety>& configs,
-                                         const QOB::Set<QOB::String<char>>& names, const ImageROIHandle& handle,
+                                         const stitch::StitchConfigurations& configurations,
+                                         const ImageROIHandle& handle,
                                          TROV_StereoRotStitch::TROV_OptFlowStitchParams* const& stitcher) {
-            QOB::BitSet<> rax = QOB::BitSet<> (configs.length ());
-            for (const int64 i : required.iter ())
-                rax.get (names.map (images[i].mConfig)) = true;
-            QOB::console_debug ("image stitch : ", rax.length (), " config to go");
-            QOB::String<char> r1x = working_path + QOB::Plain<char> ("caches/");
-            for (const int64 i : rax.iter ()) {
-                const NDS_mImageStitchConfigProprety& r2x = configs[i];
-                QOB::String<char> r3x = working_path + r2x.mConfig;
-                handle.mOptFlow.mInit (stitcher, &r3x.get (0), &r1x.get (0), r2x.mImageSize[0], r2x.mImageSize[1],
-                                       r2x.mPanoramaSize[0], r2x.mPanoramaSize[1]);
-            }
+            const QOB::BitSet<> rax = stitch::configuration_selection (
+                required, configurations, [&images] (const int64& i) { return images[i].mConfig; },
+                stitch::UnknownConfiguration::refused);
+            const QOB::String<char> r1x = working_path + QOB::Plain<char> ("caches/");
+            stitch::init_configurations (
+                "image stitch : ", rax, configurations, working_path,
+                [&] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
+                    handle.mOptFlow.mInit (stitcher, stitch::library_text (path), stitch::library_text (r1x),
+                                           item.mImageWidth, item.mImageHeight, item.mPanoramaSize[0],
+                                           item.mPanoramaSize[1]);
+                });
         }
     };
 

@@ -1,14 +1,13 @@
 #include "StereoRotStitchMainProcess.hpp"
 
-#include "native/GuardedJob.hpp"
-#include "native/DataConverterScript.hpp"
-#include "project/ImagesJson.hpp"
 #include "ProcessFrame.hpp"
-#include "filing/DeliveredVideos.hpp"
+#include "native/GuardedJob.hpp"
 #include "native/StereoRotStitchHandle.hpp"
-#include "project/StitchData.hpp"
-#include "project/VideosHdrParam.hpp"
+#include "stereo_rot/PassPaths.hpp"
 #include "stereo_rot/StitchJobs.hpp"
+#include "stitch/Configurations.hpp"
+#include "stitch/StitchingNodes.hpp"
+#include "stitch/WorkSets.hpp"
 
 namespace ZORV {
 
@@ -17,7 +16,10 @@ using QOB::uint8;
 
 namespace sr = stereo_rot;
 
-class StereoRotStitchMainProcess::Private::Implement final : public ProcessFrame<Implement> {
+// The nodes that both stitching steps share come from StitchingNodes; those
+// below are the step's own.
+class StereoRotStitchMainProcess::Private::Implement final : public ProcessFrame<Implement>,
+                                                             public stitch::StitchingNodes<Implement> {
 public:
     static constexpr char NAME[] = "StereoRotStitchMainProcess";
     static constexpr char BUILD_DATE[] = __DATE__;
@@ -27,6 +29,9 @@ public:
     static constexpr const auto& SETTING_KEYS = THREADED_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/images", "caches/videos", "results/videos"};
+
+    // The panorama sizes of this rig, "high" included, are the table's own.
+    static constexpr stitch::LargestUnderHigh LARGEST_UNDER_HIGH = stitch::LargestUnderHigh::stereo_rig;
 
     // The step's progress in the project state.
     static constexpr double PROJECT_PROGRESS = 0.5;
@@ -47,46 +52,8 @@ public:
         }
     };
 
-    struct CON_mStitchDataVideoMappingSet {
-        QOB::Set<QOB::String<uint8>> mStitchDataVideoMappingSet;
-
-        explicit CON_mStitchDataVideoMappingSet (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mStitchDataVideoMappingSet");
-                mStitchDataVideoMappingSet = sr::video_mapping_set (r1x.mStitchData.mVideos);
-            });
-        }
-    };
-
-    struct CON_mStitchDataImageHasVideo {
-        QOB::Array<bool> mStitchDataImageHasVideo;
-
-        explicit CON_mStitchDataImageHasVideo (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchDataVideoMappingSet> ());
-            tree.then ([this, &r1x, &r2x] () {
-                QOB::console_info ("CON_mStitchDataImageHasVideo");
-                mStitchDataImageHasVideo =
-                    sr::image_has_video (r1x.mStitchData.mImages, r2x.mStitchDataVideoMappingSet);
-            });
-        }
-    };
-
-    struct CON_mImageStitchPanoramaWidth {
-        sr::PanoramaSizes mImageStitchPanoramaWidth;
-
-        explicit CON_mImageStitchPanoramaWidth (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("CON_mImageStitchPanoramaWidth");
-                mImageStitchPanoramaWidth = sr::panorama_sizes (r1x.mStitchData.mMode);
-            });
-        }
-    };
-
     struct CON_mImageStitchConfigProprety {
-        sr::StitchConfigurations mImageStitchConfigProprety;
+        stitch::StitchConfigurations mImageStitchConfigProprety;
 
         explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
@@ -94,8 +61,10 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
             tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
-                mImageStitchConfigProprety = sr::stitch_configurations (
-                    r2x.mStitchData.mImages, r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath);
+                const QOB::Array<sr::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
+                mImageStitchConfigProprety = stitch::stitch_configurations (
+                    r4x, stitch::every_item (r4x.length ()), r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath,
+                    stitch::FirstSource::checked_here);
             });
         }
     };
@@ -108,7 +77,7 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
-                mImageStitchRequiredFile = sr::image_required_set (r2x.mStitchData.mImages, r1x.mWorkingPath);
+                mImageStitchRequiredFile = stitch::images_to_stitch (r2x.mStitchData.mImages, r1x.mWorkingPath, false);
                 // A refused path ends the run before anything is written.
                 sr::check_image_pass_paths (r2x.mStitchData.mImages, mImageStitchRequiredFile, r1x.mWorkingPath);
             });
@@ -123,7 +92,7 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
-                mVideoStitchRequiredFile = sr::video_required_set (r2x.mStitchData.mVideos, r1x.mWorkingPath);
+                mVideoStitchRequiredFile = stitch::videos_to_stitch (r2x.mStitchData.mVideos, r1x.mWorkingPath);
                 sr::check_video_pass_paths (r2x.mStitchData.mVideos, mVideoStitchRequiredFile, r1x.mWorkingPath);
             });
         }
@@ -169,25 +138,19 @@ public:
 
     // ---- the images
 
-    struct ACT_mImagesJson {
-        explicit ACT_mImagesJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x] () {
-                QOB::console_info ("ACT_mImagesJson");
-                const QOB::Array<sr::NDS_mStitchDataImage>& r5x = r2x.mStitchData.mImages;
-                std::vector<ImageListEntry> rax;
-                rax.reserve (std::size_t (r5x.length ()));
-                for (int64 i = 0; i < r5x.length (); i++)
-                    rax.push_back (ImageListEntry{r5x[i].mName, r5x[i].mRaw1, r5x[i].mRaw2, r5x[i].mIsMain,
-                                                  bool (r3x.mImageStitchRequiredFile.get (i))});
-                write_images_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
-                                   r4x.mFileWriterBufferSize);
-            });
-        }
-    };
+    // What both image passes read, from the nodes that hold it.
+    static sr::ImagePassInput image_pass_input (const VAR_mWorkingPath& working_path, const CON_mStitchData& data,
+                                                const CON_mImageStitchRequiredFile& required,
+                                                const CON_mStitchDataImageHasVideo& has_video,
+                                                const CON_mStereoRotStitchHandle& handle,
+                                                const SUB_mOptFlowStitchHandle& stitcher) {
+        return sr::ImagePassInput{.mWorkingPath = working_path.mWorkingPath,
+                                  .mImages = data.mStitchData.mImages,
+                                  .mRequired = required.mImageStitchRequiredFile,
+                                  .mHasVideo = has_video.mStitchDataImageHasVideo,
+                                  .mHandle = handle.mStereoRotStitchHandle,
+                                  .mStitcher = stitcher.mOptFlowStitchHandle};
+    }
 
     struct ACT_mImageStitchHDR_mEnable {
         explicit ACT_mImageStitchHDR_mEnable (QOB::SyntaxTree& tree) {
@@ -200,12 +163,7 @@ public:
             const auto& r7x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x] () {
                 QOB::console_info ("ACT_mImageStitchHDR_mEnable");
-                const sr::ImagePassInput r8x{r1x.mWorkingPath,
-                                             r2x.mStitchData.mImages,
-                                             r3x.mImageStitchRequiredFile,
-                                             r5x.mStitchDataImageHasVideo,
-                                             r6x.mStereoRotStitchHandle,
-                                             r7x.mOptFlowStitchHandle};
+                const sr::ImagePassInput r8x = image_pass_input (r1x, r2x, r3x, r5x, r6x, r7x);
                 run_guarded_job ("StereoRotStitchMainProcess error", [&] (int64& result) {
                     sr::image_stitch_job (r8x, r4x.mImageStitchConfigProprety, result);
                 });
@@ -223,27 +181,9 @@ public:
             const auto& r6x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x] () {
                 QOB::console_info ("ACT_mImageStitchISP_mEnable");
-                const sr::ImagePassInput r7x{r1x.mWorkingPath,
-                                             r2x.mStitchData.mImages,
-                                             r3x.mImageStitchRequiredFile,
-                                             r4x.mStitchDataImageHasVideo,
-                                             r5x.mStereoRotStitchHandle,
-                                             r6x.mOptFlowStitchHandle};
+                const sr::ImagePassInput r7x = image_pass_input (r1x, r2x, r3x, r4x, r5x, r6x);
                 run_guarded_job ("StereoRotStitchMainProcess error",
                                  [&] (int64& result) { sr::isp_job (r7x, result); });
-            });
-        }
-    };
-
-    // Runs after both image passes, whether they succeeded or not, on the
-    // images list written before them.
-    struct ACT_mImageInpainting_mEnable {
-        explicit ACT_mImageInpainting_mEnable (QOB::SyntaxTree& tree) {
-            tree.stack (QOB::ARGV<ACT_mImagesJson> ());
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
-                QOB::console_info ("ACT_mImageInpainting_mEnable");
-                run_image_inpainting (r1x.mWorkingPath);
             });
         }
     };
@@ -259,45 +199,13 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
             tree.once ([&tree, &r1x] () {
                 QOB::console_info ("ACT_mImageStitch");
-                if (r1x.mImageStitchRequiredFile.length () == 0) {
-                    QOB::console_warn ("already done");
-                    return;
-                }
-                play_in_turn<ACT_mImagesJson, ACT_mImageStitchHDR_mEnable, ACT_mImageStitchISP_mEnable,
-                             ACT_mImageInpainting_mEnable> (tree);
+                play_when_required<ACT_mImagesJson, ACT_mImageStitchHDR_mEnable, ACT_mImageStitchISP_mEnable,
+                                   ACT_mImageInpainting_mEnable> (tree, r1x.mImageStitchRequiredFile);
             });
         }
     };
 
     // ---- the videos
-
-    // 1.0 per video until the video pass hands back its value.
-    struct VAR_mVideoStitchHdrParam {
-        sr::PerVideoValues mVideoStitchHdrParam;
-
-        explicit VAR_mVideoStitchHdrParam (QOB::SyntaxTree& tree) {
-            tree.mark_as_iteration ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("VAR_mVideoStitchHdrParam");
-                mVideoStitchHdrParam.fill (r1x.mStitchData.mVideos.length (), 1.0f);
-            });
-        }
-    };
-
-    // 7.0 per video until the video pass hands back its value.
-    struct SUB_mVideoStitchFovParam {
-        sr::PerVideoValues mVideoStitchFovParam;
-
-        explicit SUB_mVideoStitchFovParam (QOB::SyntaxTree& tree) {
-            tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
-                QOB::console_info ("SUB_mVideoStitchFovParam");
-                mVideoStitchFovParam.fill (r1x.mStitchData.mVideos.length (), 7.0f);
-            });
-        }
-    };
 
     struct ACT_mVideoStitch_mEnable {
         explicit ACT_mVideoStitch_mEnable (QOB::SyntaxTree& tree) {
@@ -311,118 +219,16 @@ public:
             const auto& r8x = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
-                const sr::VideoPassInput r9x{r1x.mWorkingPath,
-                                             r2x.mStitchData.mVideos,
-                                             r5x.mVideoStitchRequiredFile,
-                                             r6x.mImageStitchConfigProprety,
-                                             r7x.mStereoRotStitchHandle,
-                                             r8x.mVideoStitchHandle,
-                                             r3x.mVideoStitchHdrParam,
-                                             r4x.mVideoStitchFovParam};
+                const sr::VideoPassInput r9x{.mWorkingPath = r1x.mWorkingPath,
+                                             .mVideos = r2x.mStitchData.mVideos,
+                                             .mRequired = r5x.mVideoStitchRequiredFile,
+                                             .mConfigurations = r6x.mImageStitchConfigProprety,
+                                             .mHandle = r7x.mStereoRotStitchHandle,
+                                             .mStitcher = r8x.mVideoStitchHandle,
+                                             .mHdr = r3x.mVideoStitchHdrParam,
+                                             .mFov = r4x.mVideoStitchFovParam};
                 run_guarded_job ("StereoRotStitchMainProcess error",
                                  [&] (int64& result) { sr::video_stitch_job (r9x, result); });
-            });
-        }
-    };
-
-    // Videos are stitched all together or not at all.
-    struct ACT_mVideoStitch {
-        explicit ACT_mVideoStitch (QOB::SyntaxTree& tree) {
-            tree.maybe (QOB::ARGV<ACT_mVideoStitch_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
-                QOB::console_info ("ACT_mVideoStitch");
-                if (r1x.mVideoStitchRequiredFile.length () == 0) {
-                    QOB::console_warn ("already done");
-                    return;
-                }
-                tree.stack (QOB::ARGV<ACT_mVideoStitch_mEnable> ());
-                tree.play ();
-            });
-        }
-    };
-
-    // Every video record, stitched in this run or not.
-    struct ACT_mVideosHDRParamsJson_mEnable {
-        explicit ACT_mVideosHDRParamsJson_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r4x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x] () {
-                QOB::console_info ("ACT_mVideosHDRParamsJson_mEnable");
-                const QOB::Array<sr::NDS_mStitchDataVideo>& r6x = r2x.mStitchData.mVideos;
-                std::vector<VideoHdrEntry> rax;
-                rax.reserve (std::size_t (r6x.length ()));
-                for (int64 i = 0; i < r6x.length (); i++)
-                    rax.push_back (VideoHdrEntry{r6x[i].mName, r3x.mVideoStitchHdrParam.mValues[i],
-                                                 r4x.mVideoStitchFovParam.mValues[i]});
-                write_videos_hdr_param (r1x.mWorkingPath,
-                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
-                                        rax, r5x.mFileWriterBufferSize);
-            });
-        }
-    };
-
-    // Written when the videos were stitched in this run, even after a failed
-    // video pass.
-    struct ACT_mVideosHDRParamsJson {
-        explicit ACT_mVideosHDRParamsJson (QOB::SyntaxTree& tree) {
-            tree.maybe (QOB::ARGV<ACT_mVideosHDRParamsJson_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
-                QOB::console_info ("ACT_mVideosHDRParamsJson");
-                if (r1x.mVideoStitchRequiredFile.length () == 0) {
-                    QOB::console_warn ("already done");
-                    return;
-                }
-                tree.stack (QOB::ARGV<ACT_mVideosHDRParamsJson_mEnable> ());
-                tree.play ();
-            });
-        }
-    };
-
-    // ---- filing
-
-    struct CON_mEnumStitchDataVideo {
-        QOB::ArrayList<QOB::String<char>> mEnumStitchDataVideo;
-
-        explicit CON_mEnumStitchDataVideo (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
-            tree.then ([this, &r1x, &r2x] () {
-                QOB::console_info ("CON_mEnumStitchDataVideo");
-                const QOB::Array<sr::NDS_mStitchDataVideo>& r3x = r1x.mStitchData.mVideos;
-                std::vector<StitchedVideoOutputs> rax;
-                rax.reserve (std::size_t (r3x.length ()));
-                for (const sr::NDS_mStitchDataVideo& i : r3x)
-                    rax.push_back (StitchedVideoOutputs{i.mDst1, i.mDst4});
-                mEnumStitchDataVideo = enum_stitch_data_videos (rax, r2x.mVideoStitchRequiredFile.length () > 0);
-            });
-        }
-    };
-
-    struct ACT_mResultsVideoFile {
-        explicit ACT_mResultsVideoFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumStitchDataVideo> ());
-            tree.then ([&r1x, &r2x] () {
-                QOB::console_info ("ACT_mResultsVideoFile");
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo,
-                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
-            });
-        }
-    };
-
-    struct ACT_mUploadPart6Json {
-        explicit ACT_mUploadPart6Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumStitchDataVideo> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                QOB::console_info ("ACT_mUploadPart6Json");
-                write_video_manifest (r1x.mWorkingPath, 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
             });
         }
     };

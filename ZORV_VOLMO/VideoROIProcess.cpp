@@ -2,7 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
-#include "filing/DeliveredVideos.hpp"
+#include "filing/VideoDeliveryNodes.hpp"
 #include "filing/ResultLinks.hpp"
 #include "video_roi/VideoROIRegion.hpp"
 #include "video_roi/VideoROIRequest.hpp"
@@ -16,7 +16,7 @@ namespace {
 using QOB::int64;
 using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
 
-constexpr char REQUEST_FILE[] = "extras/video-ROI.json";
+constexpr char VIDEO_ROI_REQUEST_FILE[] = "extras/video-ROI.json";
 
 // The length of the command as one text: its nine words joined by blanks.
 int64 overlay_command_length (const VideoROIDataFile& files) {
@@ -33,8 +33,8 @@ int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROID
     // The command as one text must fit the room of a composed text; a
     // longer one is refused here, before anything is touched. Only a long
     // name makes it so long: the panorama id has had to fit a file name.
-    ConsistencyProc::report_overlong_text (working_path + QOB::Plain<char> (REQUEST_FILE), "name", "an overlay command",
-                                           overlay_command_length (files));
+    ConsistencyProc::report_overlong_text (working_path + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), "name",
+                                           "an overlay command", overlay_command_length (files));
     static_cast<void> (QOB::String<char>::make ("overlay-ffmpeg -s ", files.mVideoFile, " -p ", files.mROIImageFile,
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
     // The image that the step has just saved.
@@ -61,7 +61,7 @@ int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROID
 
 } // namespace
 
-class VideoROIProcess::Private::Implement final : public ProcessFrame<Implement> {
+class VideoROIProcess::Private::Implement final : public ProcessFrame<Implement>, public VideoDeliveryNodes<Implement> {
 public:
     static constexpr char NAME[] = "VideoROIProcess";
     static constexpr char BUILD_DATE[] = __DATE__;
@@ -71,6 +71,8 @@ public:
     static constexpr const auto& SETTING_KEYS = FILE_WRITER_SETTING_KEYS;
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {"caches/videos", "results/videos"};
+
+    static constexpr const auto& REQUEST_FILE = VIDEO_ROI_REQUEST_FILE;
 
     // The kind of result in the upload manifest.
     static constexpr int64 UPLOAD_CLAZZ = 19;
@@ -84,7 +86,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideoROIJson");
                 mVideoROIJson =
-                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };
@@ -96,8 +98,8 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoROIData");
-                static_cast<VideoROIData&> (*this) =
-                    read_video_roi_data (r1x.mVideoROIJson, r2x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                static_cast<VideoROIData&> (*this) = read_video_roi_data (
+                    r1x.mVideoROIJson, r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };
@@ -106,6 +108,7 @@ public:
         explicit CON_mVideoROIDataFile (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
             tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mVideoROIDataFile");
@@ -122,11 +125,12 @@ public:
         IMAGE mVideoROIImage;
 
         explicit CON_mVideoROIImage (QOB::SyntaxTree& tree) {
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoROIImage");
-                load_video_roi_panorama (r2x.mWorkingPath, r2x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE),
+                load_video_roi_panorama (r2x.mWorkingPath, r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
                                          r1x.mPanoramaFile, mVideoROIImage);
             });
         }
@@ -146,6 +150,7 @@ public:
     struct ACT_mSaveVideoROIImage {
         explicit ACT_mSaveVideoROIImage (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
             tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
@@ -155,8 +160,8 @@ public:
                 QOB::console_info ("ACT_mSaveVideoROIImage");
                 IMAGE rax;
                 copy_video_roi (r1x.mVideoROIImage, r3x, rax);
-                save_video_roi_image (r4x.mWorkingPath, r4x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE), rax,
-                                      r2x.mROIImageFile);
+                save_video_roi_image (r4x.mWorkingPath, r4x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
+                                      rax, r2x.mROIImageFile);
             });
         }
     };
@@ -165,6 +170,7 @@ public:
     // what the filing checks.
     struct ACT_mVideoROI {
         explicit ACT_mVideoROI (QOB::SyntaxTree& tree) {
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
@@ -183,6 +189,7 @@ public:
         QOB::ArrayList<QOB::String<char>> mEnumVideoStitchFile;
 
         explicit CON_mEnumVideoStitchFile (QOB::SyntaxTree& tree) {
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.then ([this, &r1x, &r2x] () {
@@ -191,32 +198,6 @@ public:
                 rax.add (r1x.mMp4File);
                 rax.add (r2x.mFlvFile);
                 mEnumVideoStitchFile = std::move (rax);
-            });
-        }
-    };
-
-    struct ACT_mResultsVideosDire {
-        explicit ACT_mResultsVideosDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
-            tree.then ([&r1x, &r2x] () {
-                QOB::console_info ("ACT_mResultsVideosDire");
-                const QOB::String<char> r9x = r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE);
-                report_overlong_names (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
-            });
-        }
-    };
-
-    struct ACT_mUploadPart10Json {
-        explicit ACT_mUploadPart10Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                QOB::console_info ("ACT_mUploadPart10Json");
-                write_video_manifest (r1x.mWorkingPath, 10, r2x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
-                                      r3x.mFileWriterBufferSize);
             });
         }
     };

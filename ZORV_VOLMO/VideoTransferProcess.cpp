@@ -4,7 +4,7 @@
 #include "native/LibraryObject.hpp"
 #include "ProcessFrame.hpp"
 #include "project/StitchData.hpp"
-#include "filing/DeliveredVideos.hpp"
+#include "filing/VideoDeliveryNodes.hpp"
 #include "video_transfer/VideoParamList.hpp"
 #include "native/VideoTransferHandle.hpp"
 #include "video_transfer/VideoTransferRecords.hpp"
@@ -77,7 +77,8 @@ void video_transfer_job (const TransferJobData& data, const int64& i) {
 
 } // namespace
 
-class VideoTransferProcess::Private::Implement final : public ProcessFrame<Implement> {
+class VideoTransferProcess::Private::Implement final : public ProcessFrame<Implement>,
+                                                       public VideoDeliveryNodes<Implement> {
 public:
     static constexpr char NAME[] = "VideoTransferProcess";
     static constexpr char BUILD_DATE[] = __DATE__;
@@ -231,6 +232,7 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             const auto& r4x = tree.stack (QOB::ARGV<CON_mVideoTransferData> ());
             const auto& r5x = tree.stack (QOB::ARGV<CON_mVideoTransferDataFile> ());
+            // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             const auto& r6x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
             const auto& r7x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
             const auto& r8x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
@@ -284,29 +286,14 @@ public:
         }
     };
 
-    struct ACT_mResultsVideosDire {
-        explicit ACT_mResultsVideosDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
-            tree.then ([&r1x, &r2x] () {
-                QOB::console_info ("ACT_mResultsVideosDire");
-                const QOB::String<char> r9x = r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE);
-                report_overlong_names (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, r9x);
-            });
-        }
-    };
-
+    // Its dependencies in the order this step declares them, which can
+    // decide the order of play.
     struct ACT_mUploadPart10Json {
         explicit ACT_mUploadPart10Json (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
             const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             const auto& r3x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                QOB::console_info ("ACT_mUploadPart10Json");
-                write_video_manifest (r2x.mWorkingPath, 10, r3x.mEnumVideoStitchFile, UPLOAD_CLAZZ,
-                                      r1x.mFileWriterBufferSize);
-            });
+            tree.then ([&r1x, &r2x, &r3x] () { write_part10 (r2x, r3x, r1x); });
         }
     };
 

@@ -1,4 +1,5 @@
 #include "filing/DeliveredVideos.hpp"
+#include "filing/VideoDeliveryNodes.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "filing/ResultLinks.hpp"
@@ -56,6 +57,13 @@ void report_overlong_names (const QOB::String<char>& working_path, const QOB::Ar
     // was wrong, not the program that should have written it.
     for (const QOB::String<char>& i : names)
         ConsistencyProc::report_overlong_file_name (request_file, "name", i.length (), r1x);
+}
+
+void file_requested_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+                            const QOB::Plain<char>& request_file) {
+    const QOB::String<char> r1x = working_path + request_file;
+    report_overlong_names (working_path, names, r1x);
+    link_delivered_videos (working_path, names, r1x);
 }
 
 } // namespace ZORV

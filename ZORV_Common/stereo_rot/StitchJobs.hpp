@@ -7,20 +7,13 @@
 // from two threads at once, and ends with the library's code.
 
 #include "native/StereoRotStitchHandle.hpp"
-#include "stereo_rot/WorkSets.hpp"
+#include "stereo_rot/StitchRecords.hpp"
+#include "stitch/Configurations.hpp"
+#include "video_transfer/VideoParamList.hpp"
 
 #include "qob_debugger.hpp"
 
 namespace ZORV::stereo_rot {
-
-// One float per video record and the setter that stores one of them.
-struct PerVideoValues {
-    QOB::ArrayList<float> mValues;
-    QOB::Function<void (const int64&, const float&)> mSetter;
-
-    // count entries of value, and a setter bound to them.
-    void fill (const int64& count, const float& value);
-};
 
 // What the image passes read; all of it stays unchanged while they run.
 struct ImagePassInput {
@@ -32,26 +25,27 @@ struct ImagePassInput {
     const OptFlowStitcherRef& mStitcher;
 };
 
+// What the video pass reads; only the values behind the two setters change.
 struct VideoPassInput {
     const QOB::String<char>& mWorkingPath;
     const QOB::Array<NDS_mStitchDataVideo>& mVideos;
     const QOB::BitSet<>& mRequired;
-    const StitchConfigurations& mConfigurations;
+    const stitch::StitchConfigurations& mConfigurations;
     const QOB::AutoRef<StereoRotStitchHandle>& mHandle;
     const VideoStitcherRef& mStitcher;
-    const PerVideoValues& mHdr;
-    const PerVideoValues& mFov;
+    const VideoParamList& mHdr;
+    const VideoParamList& mFov;
 };
 
 // Every required image: 6 sources, or 18 for an HDR set. result receives the
 // library's code once every image is done.
-void image_stitch_job (const ImagePassInput& input, const StitchConfigurations& configurations, int64& result);
+void image_stitch_job (const ImagePassInput& input, const stitch::StitchConfigurations& configurations, int64& result);
 
 // Every required HDR image without a video goes through the ISP entry.
 void isp_job (const ImagePassInput& input, int64& result);
 
-// Every required video; the HDR value and field of view that the library
-// hands back are stored per video.
+// Every required video, after both outputs of each were erased; the HDR
+// value and field of view that the library hands back are stored per video.
 void video_stitch_job (const VideoPassInput& input, int64& result);
 
 } // namespace ZORV::stereo_rot

@@ -54,33 +54,11 @@ NDS_mStitchDataVideo read_video (const QOB::JsonParser& record, const StitchReco
 } // namespace
 
 StitchDataRecords read_stitch_data_records (const QOB::JsonParser& root, const StitchRecordReader& reader) {
-    StitchDataRecords ret;
-    ret.mMode = reader.text (root, "stitch_main_param");
-    const QOB::Array<QOB::JsonParser> r1x = stitch_data_records (root, "image_file");
-    ret.mImages = QOB::Array<NDS_mStitchDataImage> (r1x.length ());
-    for (int64 i = 0; i < r1x.length (); i++)
-        ret.mImages[i] = read_image (r1x[i], reader);
-    const QOB::Array<QOB::JsonParser> r2x = stitch_data_records (root, "video_file");
-    ret.mVideos = QOB::Array<NDS_mStitchDataVideo> (r2x.length ());
-    for (int64 i = 0; i < r2x.length (); i++)
-        ret.mVideos[i] = read_video (r2x[i], reader);
-    return ret;
+    return stitch::read_stitch_data<NDS_mStitchDataImage, NDS_mStitchDataVideo> (root, reader, read_image, read_video);
 }
 
-QOB::Set<QOB::String<uint8>> video_mapping_set (const QOB::Array<NDS_mStitchDataVideo>& videos) {
-    QOB::Set<QOB::String<uint8>> ret (videos.length ());
-    // The first video of a name keeps it.
-    for (int64 i = 0; i < videos.length (); i++)
-        ret.add (videos[i].mName, i);
-    return ret;
-}
-
-QOB::Array<bool> image_has_video (const QOB::Array<NDS_mStitchDataImage>& images,
-                                  const QOB::Set<QOB::String<uint8>>& mapping) {
-    QOB::Array<bool> ret (images.length ());
-    for (int64 i = 0; i < images.length (); i++)
-        ret[i] = mapping.find (images[i].mName) != QOB::VAR_NONE;
-    return ret;
+QOB::Array<NDS_mStitchDataImage> read_image_records (const QOB::JsonParser& root, const StitchRecordReader& reader) {
+    return stitch::read_record_list<NDS_mStitchDataImage> (root, "image_file", reader, read_image);
 }
 
 } // namespace ZORV::stereo_rot

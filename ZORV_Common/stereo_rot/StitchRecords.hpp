@@ -1,11 +1,11 @@
 #pragma once
 
-// The stereo-rotation step's records of "caches/stitch_data.json": what it
-// reads of each image and video object, and which images have a video. Path
-// texts are checked as they are read, so a refused value ends the run before
-// anything is written or loaded.
+// The stereo-rotation records of "caches/stitch_data.json": what the
+// stereo-rotation step reads of each image and video object, and the repair
+// step of each image object. Path texts are checked as they are read, so a
+// refused value ends the run before anything is written or loaded.
 
-#include "project/StitchData.hpp"
+#include "stitch/StitchDataOf.hpp"
 
 namespace ZORV::stereo_rot {
 
@@ -44,23 +44,13 @@ struct NDS_mStitchDataVideo {
     QOB::String<char> mCon;
 };
 
-struct StitchDataRecords {
-    // "stitch_main_param", the panorama size mode.
-    QOB::String<char> mMode;
-    QOB::Array<NDS_mStitchDataImage> mImages;
-    QOB::Array<NDS_mStitchDataVideo> mVideos;
-};
+using StitchDataRecords = stitch::StitchDataOf<NDS_mStitchDataImage, NDS_mStitchDataVideo>;
 
 // Every image and video object of root, in array order. A "resolution"
 // other than 1, 2 or 3 fails "false"; a refused path names the file.
 StitchDataRecords read_stitch_data_records (const QOB::JsonParser& root, const StitchRecordReader& reader);
 
-// Each video name with the index of its first video.
-QOB::Set<QOB::String<uint8>> video_mapping_set (const QOB::Array<NDS_mStitchDataVideo>& videos);
-
-// Per image: a video of the same name exists (exact bytes, empty names
-// included).
-QOB::Array<bool> image_has_video (const QOB::Array<NDS_mStitchDataImage>& images,
-                                  const QOB::Set<QOB::String<uint8>>& mapping);
+// Every image object of root ("image_file"), in array order, as above.
+QOB::Array<NDS_mStitchDataImage> read_image_records (const QOB::JsonParser& root, const StitchRecordReader& reader);
 
 } // namespace ZORV::stereo_rot

@@ -2,11 +2,18 @@
 
 namespace ZORV {
 
+void VideoParamList::fill (const QOB::int64& count, const float& value) {
+    mList = QOB::ArrayList<float> (count);
+    for (QOB::int64 i = 0; i < count; i++)
+        mList[mList.insert (i)] = value;
+    QOB::ArrayList<float>* const r1x = &mList;
+    mSetter = QOB::Function<void (const QOB::int64&, const float&)> (
+        [r1x] (const QOB::int64& index, const float& item) { (*r1x)[index] = item; });
+}
+
 void VideoParamList::load (const QOB::JsonParser& root, const QOB::Set<QOB::String<QOB::uint8>>& index,
                            const QOB::int64& record_count, const QOB::Plain<QOB::uint8>& key, const float& def) {
-    mList = QOB::ArrayList<float> (record_count);
-    for (QOB::int64 i = 0; i < record_count; i++)
-        mList[mList.insert (i)] = def;
+    fill (record_count, def);
     for (const QOB::JsonParser& i : root.child (QOB::Plain<QOB::uint8> ("hdr_param")).child_list ()) {
         const QOB::String<QOB::uint8> r1x =
             i.child (QOB::Plain<QOB::uint8> ("name")).value (QOB::String<QOB::uint8> ());
@@ -15,9 +22,6 @@ void VideoParamList::load (const QOB::JsonParser& root, const QOB::Set<QOB::Stri
             continue;
         mList[ix] = i.child (key).value (mList[ix]);
     }
-    QOB::ArrayList<float>* const r2x = &mList;
-    mSetter = QOB::Function<void (const QOB::int64&, const float&)> (
-        [r2x] (const QOB::int64& index, const float& value) { (*r2x)[index] = value; });
 }
 
 } // namespace ZORV

@@ -1,9 +1,10 @@
 #pragma once
 
 // One parameter of every stitched video, the HDR value or the field of
-// view, by stitch record index: taken from "hdr_param" of an earlier run's
-// "videos_hdr_param.json", handed to the stitching library with each
-// conversion, and stored back through the setter from the workers.
+// view, by stitch record index: a start value per video, or the values of an
+// earlier run's "videos_hdr_param.json" ("hdr_param"), handed to the
+// stitching library with each video, and stored back through the setter
+// from the workers.
 
 #include "qob_array.hpp"
 #include "qob_serialization.hpp"
@@ -17,6 +18,9 @@ public:
     // The setter refers to this list: neither may move.
     VideoParamList (const VideoParamList&) = delete;
     VideoParamList& operator= (const VideoParamList&) = delete;
+
+    // count entries of value. Makes the setter.
+    void fill (const QOB::int64& count, const float& value);
 
     // One entry per stitch record, def at first; then each element of the
     // root's "hdr_param" whose "name" the index knows, in order, sets its

@@ -2,7 +2,9 @@
 // object reads as, which images have a video, the panorama sizes, the
 // configuration list and the sets of images and videos still to stitch.
 
-#include "stereo_rot/WorkSets.hpp"
+#include "stereo_rot/StitchRecords.hpp"
+#include "stitch/Configurations.hpp"
+#include "stitch/WorkSets.hpp"
 
 #include "support/failure.hpp"
 #include "support/step_run.hpp"
@@ -14,6 +16,7 @@
 namespace {
 
 namespace sr = ZORV::stereo_rot;
+namespace st = ZORV::stitch;
 
 using test_support::TemporaryFolder;
 using test_support::write_file;
@@ -126,27 +129,27 @@ TEST (StereoRotRecords, ImagesHaveAVideoOfExactlyTheirName) {
                 (r1x.empty () ? "{\"dst1\":\"caches/videos/v\"" : ",{\"dst1\":\"caches/videos/v\"") + member (k) + "}";
         const sr::StitchDataRecords r2x =
             read ("{\"image_file\":[{\"resolution\":1" + member (i.mImageName) + "}],\"video_file\":[" + r1x + "]}");
-        const QOB::Set<QOB::String<QOB::uint8>> r3x = sr::video_mapping_set (r2x.mVideos);
-        const QOB::Array<bool> r4x = sr::image_has_video (r2x.mImages, r3x);
+        const QOB::Set<QOB::String<QOB::uint8>> r3x = st::video_mapping_set (r2x.mVideos);
+        const QOB::Array<bool> r4x = st::image_has_video (r2x.mImages, r3x);
         ASSERT_EQ (r4x.length (), 1);
         EXPECT_EQ (r4x[0], i.mHasVideo);
     }
     const sr::StitchDataRecords r5x = read ("{\"video_file\":[{\"name\":\"a\"},{\"name\":\"b\"},{\"name\":\"a\"}]}");
-    const QOB::Set<QOB::String<QOB::uint8>> r6x = sr::video_mapping_set (r5x.mVideos);
+    const QOB::Set<QOB::String<QOB::uint8>> r6x = st::video_mapping_set (r5x.mVideos);
     EXPECT_EQ (r6x.length (), 2);
     EXPECT_EQ (r6x.map (r5x.mVideos[2].mName), 0);
     EXPECT_EQ (r6x.map (r5x.mVideos[1].mName), 1);
 }
 
 TEST (StereoRotRecords, PanoramaSizeOfEachResolutionClass) {
-    const sr::PanoramaSizes r1x = sr::panorama_sizes (QOB::String<char> ("high"));
+    const st::PanoramaSizes r1x = st::panorama_sizes (QOB::String<char> ("high"), st::LargestUnderHigh::stereo_rig);
     std::vector<std::pair<QOB::int32, QOB::int32>> r2x;
     for (QOB::int64 i = 1; i <= 3; i++) {
         const QOB::Array<QOB::int32, QOB::ARGC<2>>& r3x = r1x.mSizes[r1x.mSlots.map (i)];
         r2x.emplace_back (r3x[0], r3x[1]);
     }
     EXPECT_EQ (r2x, (std::vector<std::pair<QOB::int32, QOB::int32>>{{16384, 8192}, {4096, 2048}, {8192, 4096}}));
-    const sr::PanoramaSizes r4x = sr::panorama_sizes (QOB::String<char> ("High"));
+    const st::PanoramaSizes r4x = st::panorama_sizes (QOB::String<char> ("High"), st::LargestUnderHigh::stereo_rig);
     for (QOB::int64 i = 0; i < 3; i++)
         EXPECT_EQ (r4x.mSizes[i][0] + r4x.mSizes[i][1], 0);
 }
@@ -159,9 +162,11 @@ protected:
         cv::imwrite (wp () + relative, cv::Mat (height, width, CV_8UC3, cv::Scalar (0, 0, 0)));
     }
 
-    sr::StitchConfigurations configurations (const sr::StitchDataRecords& records, const std::string& mode) const {
-        return sr::stitch_configurations (records.mImages, sr::panorama_sizes (QOB::String<char> (mode.c_str ())),
-                                          QOB::String<char> (wp ().c_str ()));
+    st::StitchConfigurations configurations (const sr::StitchDataRecords& records, const std::string& mode) const {
+        return st::stitch_configurations (
+            records.mImages, st::every_item (records.mImages.length ()),
+            st::panorama_sizes (QOB::String<char> (mode.c_str ()), st::LargestUnderHigh::stereo_rig),
+            QOB::String<char> (wp ().c_str ()), st::FirstSource::checked_here);
     }
 
     TemporaryFolder mFolder;
@@ -178,16 +183,16 @@ TEST_F (StereoRotWorkSets, ConfigurationsInOrderOfFirstUseSizedByTheirFirstImage
                                             "{\"config\":\"B\",\"resolution\":2,\"src1_0\":\"b.png\"},"
                                             "{\"config\":\"A\",\"resolution\":3,\"src1_0\":\"c.png\"}]}",
                                             wp ());
-    const sr::StitchConfigurations r2x = configurations (r1x, "high");
+    const st::StitchConfigurations r2x = configurations (r1x, "high");
     ASSERT_EQ (r2x.mList.length (), 2);
     EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("A")), 0);
     EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("B")), 1);
-    const sr::NDS_mImageStitchConfigProprety& r3x = r2x.mList[0];
+    const st::NDS_mImageStitchConfigProprety& r3x = r2x.mList[0];
     EXPECT_EQ (text (r3x.mName), "A");
     EXPECT_EQ ((std::vector<int>{r3x.mPanoramaSize[0], r3x.mPanoramaSize[1], r3x.mImageWidth, r3x.mImageHeight}),
                (std::vector<int>{16384, 8192, 64, 48}));
     EXPECT_EQ (bits (r3x.mImages), (std::vector<bool>{true, false, true}));
-    const sr::NDS_mImageStitchConfigProprety& r4x = r2x.mList[1];
+    const st::NDS_mImageStitchConfigProprety& r4x = r2x.mList[1];
     EXPECT_EQ ((std::vector<int>{r4x.mPanoramaSize[0], r4x.mPanoramaSize[1], r4x.mImageWidth, r4x.mImageHeight}),
                (std::vector<int>{4096, 2048, 32, 16}));
     EXPECT_EQ (bits (r4x.mImages), (std::vector<bool>{false, true, false}));
@@ -208,9 +213,9 @@ TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
     const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1,\"dst1\":\"done.jpg\"},"
                                             "{\"resolution\":1,\"dst1\":\"folder.jpg\"},{\"resolution\":1},"
                                             "{\"resolution\":1,\"dst1\":\"missing.jpg\"}]}");
-    EXPECT_EQ (bits (sr::image_required_set (r1x.mImages, QOB::String<char> (wp ().c_str ()))),
+    EXPECT_EQ (bits (st::images_to_stitch (r1x.mImages, QOB::String<char> (wp ().c_str ()), false)),
                (std::vector<bool>{false, true, false, true}));
-    EXPECT_EQ (sr::image_required_set (read ("{}").mImages, QOB::String<char> (wp ().c_str ())).size (), 0);
+    EXPECT_EQ (st::images_to_stitch (read ("{}").mImages, QOB::String<char> (wp ().c_str ()), false).size (), 0);
 }
 
 TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
@@ -221,10 +226,10 @@ TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
         r1x += "{\"dst1\":\"caches/videos/" + i + ".mp4\",\"dst4\":\"caches/videos/" + i + ".flv\"},";
     r1x += "{\"dst1\":\"caches/videos/4.mp4\"}";
     const QOB::String<char> r2x = QOB::String<char> (wp ().c_str ());
-    EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
                (std::vector<bool>{false, false, false, false}));
     std::filesystem::remove (mFolder.path () / "caches/videos/2.flv");
-    EXPECT_EQ (bits (sr::video_required_set (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
                (std::vector<bool>{true, true, true, false}));
 }
 
@@ -234,15 +239,17 @@ TEST_F (StereoRotWorkSets, SelectionHoldsTheConfigurationsOfTheRequiredItems) {
                                             "{\"config\":\"B\",\"resolution\":1,\"src1_0\":\"a.png\"},"
                                             "{\"config\":\"C\",\"resolution\":1,\"src1_0\":\"a.png\"}]}",
                                             wp ());
-    const sr::StitchConfigurations r2x = configurations (r1x, "normal");
+    const st::StitchConfigurations r2x = configurations (r1x, "normal");
     QOB::BitSet<> r3x (3);
     r3x.get (0) = true;
     r3x.get (2) = true;
     const auto r4x = [&] (const QOB::int64& i) { return r1x.mImages[i].mConfig; };
-    EXPECT_EQ (bits (sr::configuration_selection (r3x, r2x, r4x)), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ (bits (st::configuration_selection (r3x, r2x, r4x, st::UnknownConfiguration::refused)),
+               (std::vector<bool>{true, false, true}));
     // A name that no configuration has fails before anything is selected.
     EXPECT_FAILS_WITH (
-        sr::configuration_selection (r3x, r2x, [] (const QOB::int64&) { return QOB::String<char> ("D"); }),
+        st::configuration_selection (
+            r3x, r2x, [] (const QOB::int64&) { return QOB::String<char> ("D"); }, st::UnknownConfiguration::refused),
         "index >= 0 && index < mWidth");
 }
 

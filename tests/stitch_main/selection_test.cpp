@@ -2,7 +2,8 @@
 // which images and videos are stitched, which configurations exist and
 // which of them a job initialises, and the panorama sizes.
 
-#include "StitchMainProcess.hpp"
+#include "stitch/Configurations.hpp"
+#include "stitch/Selection.hpp"
 
 #include "stitch_run.hpp"
 #include "support/failure.hpp"
@@ -10,9 +11,9 @@
 namespace stitch_test {
 namespace {
 
-using Implement = ZORV::StitchMainProcess::Private::Implement;
-using IMAGES = QOB::Array<Implement::NDS_mStitchDataImage>;
-using VIDEOS = QOB::Array<Implement::NDS_mStitchDataVideo>;
+namespace st = ZORV::stitch;
+using IMAGES = QOB::Array<st::NDS_mStitchDataImage>;
+using VIDEOS = QOB::Array<st::NDS_mStitchDataVideo>;
 
 QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());
@@ -62,6 +63,26 @@ VIDEOS videos (const std::vector<std::tuple<std::string, std::string, std::strin
     return ret;
 }
 
+st::PanoramaSizes panorama_sizes (const std::string& mode) {
+    return st::panorama_sizes (text (mode), st::LargestUnderHigh::half_of_stereo_rig);
+}
+
+// The configurations that the selected images use, as the image job picks
+// them, and those of the selected videos, as the video job does.
+QOB::BitSet<> image_configurations (const st::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
+                                    const IMAGES& images) {
+    return st::configuration_selection (
+        selection, configurations, [&] (const QOB::int64& i) { return images[i].mConfig; },
+        st::UnknownConfiguration::skipped);
+}
+
+QOB::BitSet<> video_configurations (const st::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
+                                    const VIDEOS& videos) {
+    return st::configuration_selection (
+        selection, configurations, [&] (const QOB::int64& i) { return videos[i].mCon; },
+        st::UnknownConfiguration::refused);
+}
+
 class StitchSelection : public testing::Test {
 protected:
     QOB::String<char> working_path () const { return text (mFolder.path ().string () + "/"); }
@@ -72,38 +93,41 @@ protected:
         write_png (mFolder.path () / relative, width, height);
     }
 
-    // The records that CON_mStitchData reads from this stitch data.
-    Implement::CON_mStitchData read (const std::string& stitch_data) const {
+    // The records that the step reads from this stitch data.
+    st::StitchDataRecords read (const std::string& stitch_data) const {
         write_file (mFolder.path () / "caches/stitch_data.json", stitch_data);
         const QOB::String<char> r1x = working_path ();
-        QOB::SyntaxTree rax;
-        const Implement::CON_mStitchData& r2x = rax.stack (QOB::ARGV<Implement::CON_mStitchData> ());
-        rax.redo (QOB::ARGV<Implement::VAR_mWorkingPath> (), r1x);
-        rax.play ();
-        return r2x;
+        return st::read_stitch_data_records (ZORV::load_stitch_data_json (r1x), ZORV::StitchRecordReader (r1x));
     }
 
-    Implement::NDS_mStitchDataImage read_image (const std::string& members) const {
-        const Implement::CON_mStitchData r1x = read ("{\"image_file\":[{\"resolution\":1" + members + "}]}");
-        return r1x.mStitchDataImage[0];
+    st::NDS_mStitchDataImage read_image (const std::string& members) const {
+        const st::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1" + members + "}]}");
+        return r1x.mImages[0];
+    }
+
+    // The configurations that the step builds, with always_inpaint as given.
+    st::StitchConfigurations configurations (const IMAGES& images, const VIDEOS& videos, const std::string& mode,
+                                             const bool& always_inpaint) const {
+        return st::stitch_configurations (images, st::configuration_images (images, videos, always_inpaint),
+                                          panorama_sizes (mode), working_path (), st::FirstSource::checked_here);
     }
 
     TemporaryFolder mFolder;
 };
 
 TEST_F (StitchSelection, RecordsAreReadWithTheirDefaults) {
-    const Implement::CON_mStitchData r1x = read ("{\"stitch_main_param\":{\"a\":1},\"video_file\":[5,\"x\",{\"src2\":"
-                                                 "\"s/2.mp4\",\"name\":\"n\",\"con\":\"../c.json\"}]}");
-    EXPECT_TRUE (r1x.mStitchMainParam.empty ());
-    EXPECT_EQ (r1x.mStitchDataImage.length (), 0);
-    ASSERT_EQ (r1x.mStitchDataVideo.length (), 3);
-    EXPECT_TRUE (r1x.mStitchDataVideo[0].mDst1.empty () && r1x.mStitchDataVideo[1].mName.empty ());
-    EXPECT_EQ (r1x.mStitchDataVideo[2].mSrc2, text ("s/2.mp4"));
+    const st::StitchDataRecords r1x = read ("{\"stitch_main_param\":{\"a\":1},\"video_file\":[5,\"x\",{\"src2\":"
+                                            "\"s/2.mp4\",\"name\":\"n\",\"con\":\"../c.json\"}]}");
+    EXPECT_TRUE (r1x.mMode.empty ());
+    EXPECT_EQ (r1x.mImages.length (), 0);
+    ASSERT_EQ (r1x.mVideos.length (), 3);
+    EXPECT_TRUE (r1x.mVideos[0].mDst1.empty () && r1x.mVideos[1].mName.empty ());
+    EXPECT_EQ (r1x.mVideos[2].mSrc2, text ("s/2.mp4"));
     // "con" only names a configuration; it is never a path.
-    EXPECT_EQ (r1x.mStitchDataVideo[2].mCon, text ("../c.json"));
-    EXPECT_EQ (read ("{\"stitch_main_param\":\"high\"}").mStitchMainParam, text ("high"));
+    EXPECT_EQ (r1x.mVideos[2].mCon, text ("../c.json"));
+    EXPECT_EQ (read ("{\"stitch_main_param\":\"high\"}").mMode, text ("high"));
 
-    const Implement::NDS_mStitchDataImage r2x =
+    const st::NDS_mStitchDataImage r2x =
         read_image (",\"src1_2\":\"a/2.png\",\"src1_4\":\"/x\",\"src2_3\":\"b.png\",\"is_main\":\"TRUE\"");
     EXPECT_EQ (r2x.mSrc1[2], text ("a/2.png"));
     EXPECT_TRUE (r2x.mSrc1[0].empty ());
@@ -149,15 +173,13 @@ TEST_F (StitchSelection, ImagesWhoseOutputIsMissingAreSelected) {
                                 {"caches/images/missing.jpg", "a", 1},
                                 {"caches/images/folder.jpg", "a", 1},
                                 {"", "a", 1}});
-    EXPECT_EQ (bits (Implement::select_images (r1x, working_path (), false)),
-               (std::vector<bool>{false, true, true, false}));
-    EXPECT_EQ (bits (Implement::select_images (r1x, working_path (), true)),
-               (std::vector<bool>{true, true, true, false}));
-    EXPECT_TRUE (bits (Implement::select_images (IMAGES (), working_path (), true)).empty ());
+    EXPECT_EQ (bits (st::select_images (r1x, working_path (), false)), (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ (bits (st::select_images (r1x, working_path (), true)), (std::vector<bool>{true, true, true, false}));
+    EXPECT_TRUE (bits (st::select_images (IMAGES (), working_path (), true)).empty ());
     // Only outputs that two selected images would write are refused.
     const IMAGES r2x = images ({{"caches/images/done.jpg", "a", 1}, {"caches/images/done.jpg", "b", 1}});
-    EXPECT_EQ (bits (Implement::select_images (r2x, working_path (), false)), (std::vector<bool>{false, false}));
-    EXPECT_FAILS_WITH (Implement::select_images (r2x, working_path (), true), "unique_output");
+    EXPECT_EQ (bits (st::select_images (r2x, working_path (), false)), (std::vector<bool>{false, false}));
+    EXPECT_FAILS_WITH (st::select_images (r2x, working_path (), true), "unique_output");
 }
 
 TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
@@ -167,19 +189,30 @@ TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
     const VIDEOS r1x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/b.flv", "k"},
                                 {"caches/videos/c.mp4", "", "k"}});
-    EXPECT_EQ (bits (Implement::select_videos (r1x, working_path ())), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ (bits (st::select_videos (r1x, working_path ())), (std::vector<bool>{false, false, false}));
     const VIDEOS r2x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/x.flv", "k"},
                                 {"", "caches/videos/y.flv", "k"}});
-    EXPECT_EQ (bits (Implement::select_videos (r2x, working_path ())), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ (bits (st::select_videos (r2x, working_path ())), (std::vector<bool>{true, true, false}));
     // Equal file names in other folders are other files; one text shared by
     // two selected videos is one file.
     const VIDEOS r3x =
         videos ({{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"extras/n.mp4", "caches/other/n.flv", "k"}});
-    EXPECT_EQ (bits (Implement::select_videos (r3x, working_path ())), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (st::select_videos (r3x, working_path ())), (std::vector<bool>{true, true}));
     const VIDEOS r4x = videos (
         {{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"caches/videos/m.mp4", "caches/videos/n.mp4", "k"}});
-    EXPECT_FAILS_WITH (Implement::select_videos (r4x, working_path ()), "unique_output");
+    EXPECT_FAILS_WITH (st::select_videos (r4x, working_path ()), "unique_output");
+}
+
+// A video that names one file as both outputs writes it alone: only another
+// video's output is a duplicate.
+TEST_F (StitchSelection, OneVideoMayNameOneOutputTwice) {
+    const VIDEOS r1x = videos (
+        {{"caches/videos/a.mp4", "caches/videos/./a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/b.flv", "k"}});
+    EXPECT_EQ (bits (st::select_videos (r1x, working_path ())), (std::vector<bool>{true, true}));
+    const VIDEOS r2x = videos (
+        {{"caches/videos/a.mp4", "caches/videos/a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/a.mp4", "k"}});
+    EXPECT_FAILS_WITH (st::select_videos (r2x, working_path ()), "unique_output");
 }
 
 TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
@@ -187,13 +220,9 @@ TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
     png ("extras/1.png", 24, 16);
     // Image 2 shares image 0's configuration: its source is never decoded.
     const IMAGES r1x = images ({{"d0", "config/a.json", 1}, {"d1", "config/b.json", 2}, {"d2", "config/a.json", 3}});
-    QOB::Set<QOB::int64> rax;
-    for (QOB::int64 i = 0; i < 3; i++)
-        rax.add (i + 1, i);
-    const auto r3x = Implement::panorama_sizes (text ("high"));
-    Implement::CONFIG_LIST rbx;
-    QOB::Set<QOB::String<char>> rcx;
-    Implement::build_configs (r1x, VIDEOS (), r3x, rax, working_path (), false, rbx, rcx);
+    const st::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "high", false);
+    const auto& rbx = r3x.mList;
+    const auto& rcx = r3x.mIndex;
     ASSERT_EQ (rbx.length (), 2);
     EXPECT_EQ (rcx.map (text ("config/a.json")), 0);
     EXPECT_EQ (rcx.map (text ("config/b.json")), 1);
@@ -203,30 +232,28 @@ TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
     };
     for (QOB::int64 i = 0; i < 2; i++) {
         const auto& [name, width, height, cx, cy, users] = r4x[std::size_t (i)];
-        const Implement::NDS_mImageStitchConfigProprety& r5x = rbx[i];
-        EXPECT_EQ (r5x.mConfig, text (name));
-        EXPECT_EQ (r5x.mPanoramaWidth[0], width);
-        EXPECT_EQ (r5x.mPanoramaWidth[1], height);
+        const st::NDS_mImageStitchConfigProprety& r5x = rbx[i];
+        EXPECT_EQ (r5x.mName, text (name));
+        EXPECT_EQ (r5x.mPanoramaSize[0], width);
+        EXPECT_EQ (r5x.mPanoramaSize[1], height);
         EXPECT_EQ (r5x.mImageWidth, cx);
         EXPECT_EQ (r5x.mImageHeight, cy);
-        EXPECT_EQ (bits (r5x.mImageBitSet), users);
+        EXPECT_EQ (bits (r5x.mImages), users);
     }
 
     // Selected images 1 and 2, of which 2 names a configuration that the
     // map lacks: skipped.
     IMAGES r6x = r1x;
     r6x[2].mConfig = text ("config/other.json");
-    EXPECT_EQ (first_bits (Implement::config_bitset_of_required (rbx, bit_set ({false, true, true}), rcx, r6x), 2),
+    EXPECT_EQ (first_bits (image_configurations (r3x, bit_set ({false, true, true}), r6x), 2),
                (std::vector<bool>{false, true}));
-    EXPECT_EQ (first_bits (Implement::config_bitset_of_required (rbx, bit_set ({true, false, true}), rcx, r1x), 2),
+    EXPECT_EQ (first_bits (image_configurations (r3x, bit_set ({true, false, true}), r1x), 2),
                (std::vector<bool>{true, false}));
-    EXPECT_EQ (Implement::config_bitset_of_required (rbx, bit_set ({true, false, true}), rcx, r1x).size (),
-               rbx.size ());
+    EXPECT_EQ (image_configurations (r3x, bit_set ({true, false, true}), r1x).size (), rbx.size ());
     const VIDEOS r7x = videos ({{"a", "b", "config/b.json"}, {"c", "d", "config/none.json"}});
-    EXPECT_EQ (first_bits (Implement::config_bitset_of_required_video (rbx, bit_set ({true, false}), rcx, r7x), 2),
+    EXPECT_EQ (first_bits (video_configurations (r3x, bit_set ({true, false}), r7x), 2),
                (std::vector<bool>{false, true}));
-    EXPECT_FAILS_WITH (Implement::config_bitset_of_required_video (rbx, bit_set ({true, true}), rcx, r7x),
-                       "index >= 0 && index < mWidth");
+    EXPECT_FAILS_WITH (video_configurations (r3x, bit_set ({true, true}), r7x), "index >= 0 && index < mWidth");
 }
 
 // Forced inpainting stitches no image: only the configurations that videos
@@ -235,16 +262,13 @@ TEST_F (StitchSelection, AlwaysInpaintBuildsOnlyTheVideosConfigurations) {
     png ("extras/1.png", 24, 16);
     const IMAGES r1x = images ({{"d0", "config/a.json", 1}, {"d1", "config/b.json", 1}, {"d2", "config/b.json", 1}});
     const VIDEOS r2x = videos ({{"v.mp4", "v.flv", "config/b.json"}, {"w.mp4", "w.flv", "config/none.json"}});
-    QOB::Set<QOB::int64> rax;
-    rax.add (1, 0);
-    Implement::CONFIG_LIST rbx;
-    QOB::Set<QOB::String<char>> rcx;
-    Implement::build_configs (r1x, r2x, Implement::panorama_sizes (text ("normal")), rax, working_path (), true, rbx,
-                              rcx);
+    const st::StitchConfigurations r3x = configurations (r1x, r2x, "normal", true);
+    const auto& rbx = r3x.mList;
+    const auto& rcx = r3x.mIndex;
     ASSERT_EQ (rbx.length (), 1);
     EXPECT_EQ (rcx.map (text ("config/b.json")), 0);
     EXPECT_EQ (rcx.map (text ("config/a.json")), QOB::VAR_NONE);
-    EXPECT_EQ (bits (rbx[0].mImageBitSet), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ (bits (rbx[0].mImages), (std::vector<bool>{false, true, true}));
     EXPECT_EQ (rbx[0].mImageWidth, 24);
 }
 
@@ -252,15 +276,10 @@ TEST_F (StitchSelection, AlwaysInpaintBuildsOnlyTheVideosConfigurations) {
 TEST_F (StitchSelection, EmptyConfigurationNameIsOneConfiguration) {
     png ("extras/0.png", 8, 8);
     const IMAGES r1x = images ({{"d0", "", 1}, {"d1", "", 2}});
-    QOB::Set<QOB::int64> rax;
-    rax.add (1, 0);
-    rax.add (2, 1);
-    Implement::CONFIG_LIST rbx;
-    QOB::Set<QOB::String<char>> rcx;
-    Implement::build_configs (r1x, VIDEOS (), Implement::panorama_sizes (text ("normal")), rax, working_path (), false,
-                              rbx, rcx);
+    const st::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "normal", false);
+    const auto& rbx = r3x.mList;
     ASSERT_EQ (rbx.length (), 1);
-    EXPECT_EQ (bits (rbx[0].mImageBitSet), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (rbx[0].mImages), (std::vector<bool>{true, true}));
 }
 
 TEST (StitchPanoramaSizes, PresetsGiveTheirSizesAndOthersNone) {
@@ -275,7 +294,7 @@ TEST (StitchPanoramaSizes, PresetsGiveTheirSizesAndOthersNone) {
         {"", {{0, 0}, {0, 0}, {0, 0}}},
     };
     for (const auto& [mode, sizes] : r2x) {
-        const auto r3x = Implement::panorama_sizes (text (mode));
+        const auto r3x = panorama_sizes (mode).mSizes;
         SIZES r4x;
         for (QOB::int64 i = 0; i < r3x.length (); i++)
             r4x.emplace_back (r3x[i][0], r3x[i][1]);

@@ -1,0 +1,54 @@
+#pragma once
+
+// The filing nodes that both video steps share, written once on the step's
+// implementation in the way of the frame's standard nodes. A step derives
+// its implementation from VideoDeliveryNodes<Implement> too; IMPL names
+// VAR_mWorkingPath, CON_mEnumVideoStitchFile (the names it delivers),
+// CON_mSetting, REQUEST_FILE (its request, below the working path, named in
+// refusals) and UPLOAD_CLAZZ.
+
+#include "filing/DeliveredVideos.hpp"
+
+#include "qob_debugger.hpp"
+#include "qob_functional.hpp"
+
+namespace ZORV {
+
+// Links the names into results/videos/, after naming any that is too long to
+// be a file name.
+void file_requested_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+                            const QOB::Plain<char>& request_file);
+
+template <class IMPL>
+struct VideoDeliveryNodes {
+    struct ACT_mResultsVideosDire {
+        explicit ACT_mResultsVideosDire (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
+            tree.then ([&r1x, &r2x] () {
+                QOB::console_info ("ACT_mResultsVideosDire");
+                file_requested_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, IMPL::REQUEST_FILE);
+            });
+        }
+    };
+
+    struct ACT_mUploadPart10Json {
+        explicit ACT_mUploadPart10Json (QOB::SyntaxTree& tree) {
+            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
+            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            tree.then ([&r1x, &r2x, &r3x] () { write_part10 (r1x, r2x, r3x); });
+        }
+    };
+
+    // The work of ACT_mUploadPart10Json, for a step that declares the node's
+    // dependencies in another order.
+    template <class WORKING_PATH, class NAMES, class SETTING>
+    static void write_part10 (const WORKING_PATH& working_path, const NAMES& names, const SETTING& setting) {
+        QOB::console_info ("ACT_mUploadPart10Json");
+        write_video_manifest (working_path.mWorkingPath, 10, names.mEnumVideoStitchFile, IMPL::UPLOAD_CLAZZ,
+                              setting.mFileWriterBufferSize);
+    }
+};
+
+} // namespace ZORV

@@ -1,0 +1,25 @@
+#pragma once
+
+// The check of the paths that the stereo-rotation passes hand the library,
+// made before any pass starts. The sets the passes work on are those of
+// every stitching step (stitch/WorkSets.hpp, stitch/Configurations.hpp).
+
+#include "stereo_rot/StitchRecords.hpp"
+
+namespace ZORV::stereo_rot {
+
+// What the image passes hand the library for the required images: each
+// panorama output (nothing but a regular file may stand there), each
+// configuration and the sources its kind passes (six, or eighteen for an
+// HDR set), and the folder "caches/" that the stitcher is initialised with.
+// An input that is there must be a regular file inside the project; an
+// empty text names the working folder and is passed as it is.
+void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, const QOB::BitSet<>& required,
+                             const QOB::String<char>& working_path);
+
+// The same for the required videos: both outputs, the two sources passed,
+// the configuration file that "con" names, and "caches/".
+void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& required,
+                             const QOB::String<char>& working_path);
+
+} // namespace ZORV::stereo_rot

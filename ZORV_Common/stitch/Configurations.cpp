@@ -1,0 +1,51 @@
+#include "stitch/Configurations.hpp"
+
+#include "ConsistencyProc.hpp"
+#include "project/StitchData.hpp"
+
+#include "qob_images.hpp"
+
+namespace ZORV::stitch {
+
+PanoramaSizes panorama_sizes (const QOB::String<char>& mode, const LargestUnderHigh& largest) {
+    std::array<std::array<int32, 2>, 3> r1x = stitch_panorama_sizes (mode);
+    if (largest == LargestUnderHigh::half_of_stereo_rig && mode == QOB::String<char> (QOB::Plain<char> ("high")))
+        r1x[0] = {r1x[0][0] / 2, r1x[0][1] / 2};
+    PanoramaSizes ret;
+    ret.mSizes = QOB::Array<QOB::Array<int32, QOB::ARGC<2>>> (3);
+    for (int64 i = 0; i < 3; i++) {
+        ret.mSizes[i] = {r1x[i][0], r1x[i][1]};
+        ret.mSlots.add (i + 1, i);
+    }
+    return ret;
+}
+
+void join_configuration (StitchConfigurations& configurations, const QOB::String<char>& name, const int64& resolution,
+                         const QOB::String<char>& first_source, const int64& image, const int64& image_count,
+                         const PanoramaSizes& sizes, const QOB::String<char>& working_path, const FirstSource& check) {
+    int64 ix = configurations.mIndex.map (name);
+    if (ix == QOB::VAR_NONE) {
+        ix = configurations.mList.add ();
+        configurations.mIndex.add (name, ix);
+        NDS_mImageStitchConfigProprety& r1x = configurations.mList[ix];
+        r1x.mName = name;
+        r1x.mPanoramaSize = sizes.mSizes[sizes.mSlots.map (resolution)];
+        if (check == FirstSource::checked_here)
+            ConsistencyProc::check_project_input (working_path, working_path + first_source);
+        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
+        rax.load_data_file (working_path + first_source);
+        r1x.mImageWidth = int32 (rax.cx ());
+        r1x.mImageHeight = int32 (rax.cy ());
+        r1x.mImages = QOB::BitSet<> (image_count);
+    }
+    configurations.mList[ix].mImages.get (image) = true;
+}
+
+QOB::BitSet<> every_item (const int64& count) {
+    QOB::BitSet<> ret (count);
+    for (int64 i = 0; i < count; i++)
+        ret.get (i) = true;
+    return ret;
+}
+
+} // namespace ZORV::stitch
