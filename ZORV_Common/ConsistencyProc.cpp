@@ -2,6 +2,7 @@
 
 #include "frame/ByteView.hpp"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -111,6 +112,50 @@ std::string nearest_real_path (const std::string& path) {
         r1x = parent_text (r1x);
     }
     return std::string ();
+}
+
+// The real path of the project folder. Every check asks for it, so each
+// thread keeps the last one it resolved.
+const std::string& project_real_path (const std::string& working_path) {
+    thread_local std::string mText;
+    thread_local std::string mReal;
+    if (mReal.empty () || mText != working_path) {
+        mReal = real_path_of (working_path);
+        mText = working_path;
+    }
+    return mReal;
+}
+
+// Whether the folder lies inside the project. A step checks a few folders
+// for many files in turn, so each thread keeps its last answers, each for as
+// long as the same folder (the same file system entry) stands at the path;
+// the project is taken not to change under a running step.
+bool folder_inside (const std::string& working_path, const std::string& folder) {
+    struct KNOWN {
+        std::string mWorkingPath;
+        std::string mFolder;
+        dev_t mDevice = 0;
+        ino_t mNode = 0;
+    };
+    constexpr std::size_t ROOM = 8;
+    thread_local std::array<KNOWN, ROOM> mKnown;
+    thread_local std::size_t mNext = 0;
+    // Only a folder itself is remembered, never a link to one.
+    struct stat r1x {};
+    const bool r2x = ::lstat (folder.c_str (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
+    if (r2x) {
+        for (const KNOWN& i : mKnown) {
+            if (i.mDevice == r1x.st_dev && i.mNode == r1x.st_ino && i.mFolder == folder &&
+                i.mWorkingPath == working_path)
+                return true;
+        }
+    }
+    const bool ret = lies_inside (nearest_real_path (folder), project_real_path (working_path));
+    if (ret && r2x) {
+        mKnown[mNext] = KNOWN{working_path, folder, r1x.st_dev, r1x.st_ino};
+        mNext = (mNext + 1) % ROOM;
+    }
+    return ret;
 }
 
 void refuse_path (const bool& accepted, const QOB::Plain<char>& problem, const QOB::String<char>& path) {
@@ -265,8 +310,7 @@ QOB::String<char> ConsistencyProc::normalised_relative_path (const QOB::String<c
 }
 
 void ConsistencyProc::check_project_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {
-    const bool inside_the_project =
-        lies_inside (nearest_real_path (text_of (folder)), real_path_of (text_of (working_path)));
+    const bool inside_the_project = folder_inside (text_of (working_path), text_of (folder));
     refuse_path (inside_the_project, "outside the project : ", folder);
     dynamic_assert (inside_the_project);
 }
@@ -289,7 +333,11 @@ void ConsistencyProc::check_project_input (const QOB::String<char>& working_path
     const bool regular_file = ::stat (r1x.c_str (), &r3x) == 0 && S_ISREG (r3x.st_mode);
     refuse_path (regular_file, "not a regular file : ", path);
     dynamic_assert (regular_file);
-    const bool inside_the_project = inside_project (working_path, path);
+    // A file that is no link lies where its folder lies.
+    const bool inside_the_project =
+        S_ISLNK (r2x.st_mode)
+            ? inside_project (working_path, path)
+            : folder_inside (text_of (working_path), text_of (QOB::FileSystemProc::parent_path (path)));
     refuse_path (inside_the_project, "outside the project : ", path);
     dynamic_assert (inside_the_project);
 }
@@ -302,7 +350,7 @@ void ConsistencyProc::check_project_file (const QOB::String<char>& working_path,
 }
 
 bool ConsistencyProc::inside_project (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    return lies_inside (real_path_of (text_of (path)), real_path_of (text_of (working_path)));
+    return lies_inside (real_path_of (text_of (path)), project_real_path (text_of (working_path)));
 }
 
 void ConsistencyProc::build_project_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {

@@ -34,6 +34,7 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
                         const QOB::String<char>& manifest) {
     const QOB::String<char> r1x = working_path + QOB::String<char> (source);
     const QOB::String<char> r2x = working_path + QOB::String<char> (target);
+    bool r5x = false;
     for (const QOB::String<char>& i : names) {
         // The name as it goes into both paths.
         ConsistencyProc::check_relative_name (manifest, i);
@@ -41,7 +42,10 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
         const QOB::String<char> r4x = r2x + i;
         ConsistencyProc::check_file_existance (r3x);
         ConsistencyProc::check_project_input (working_path, r3x);
-        ConsistencyProc::check_project_folder (working_path, r2x);
+        // Once, before the first link: every link goes into this folder.
+        if (!r5x)
+            ConsistencyProc::check_project_folder (working_path, r2x);
+        r5x = true;
         QOB::FileSystemProc::relink_file (r4x, r3x);
     }
 }

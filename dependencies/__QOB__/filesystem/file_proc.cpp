@@ -224,6 +224,10 @@ void FileSystemProc::relink_file (const String<char>& link, const String<char>& 
     if (::stat (r2x.c_str (), &r3x) == 0 && ::lstat (r1x.c_str (), &r4x) == 0 && !S_ISLNK (r4x.st_mode) &&
         r3x.st_dev == r4x.st_dev && r3x.st_ino == r4x.st_ino)
         return;
+    // Where nothing stands yet, the link is made in place at once: there is
+    // no old result to keep until the new one is there.
+    if (::lstat (r1x.c_str (), &r4x) != 0 && errno == ENOENT && ::link (r2x.c_str (), r1x.c_str ()) == 0)
+        return;
     std::string rax;
     bool r5x = false;
     for (int i = 0; i < 100 && !r5x; i++) {
@@ -233,7 +237,8 @@ void FileSystemProc::relink_file (const String<char>& link, const String<char>& 
             break;
     }
     // The new name replaces the old in one step, so the target always holds
-    // the old result or the new one.
+    // the old result or the new one, also after a crash; the folder is not
+    // synced, since the result it links is in the cache already.
     const bool r6x = r5x && ::rename (rax.c_str (), r1x.c_str ()) == 0;
     const int r7x = errno;
     if (r5x && !r6x)
@@ -241,11 +246,6 @@ void FileSystemProc::relink_file (const String<char>& link, const String<char>& 
     if (!r6x)
         console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r7x));
     dynamic_assert (r6x);
-    int r8x = 0;
-    const bool r9x = sync_folder (r1x, r8x);
-    if (!r9x)
-        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r8x));
-    dynamic_assert (r9x);
 }
 
 void FileSystemProc::build_directory (const String<char>& path) {

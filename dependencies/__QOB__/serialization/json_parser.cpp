@@ -498,14 +498,14 @@ private:
 };
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text) {
-    // The result is written only at the end, so a failed parse leaves
-    // nothing behind.
-    JsonParser ret;
-    Private::InitializeLambda (ret, text).generate ();
-    return ret;
+    // One parse for both: the report costs nothing unless the text fails.
+    PARSE_FAILURE rax;
+    return make (text, rax);
 }
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure) {
+    // The result is written only at the end, so a failed parse leaves
+    // nothing behind.
     JsonParser ret;
     Private::InitializeLambda rax (ret, text);
     try {
