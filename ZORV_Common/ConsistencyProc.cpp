@@ -185,14 +185,12 @@ QOB::String<char> hex_bytes (const QOB::String<uint8>& text) {
     return QOB::String<char> (r1x.c_str ());
 }
 
-bool same_bytes (const QOB::String<uint8>& first, const QOB::String<uint8>& second) {
-    if (first.length () != second.length ())
-        return false;
-    for (int64 i = 0; i < first.length (); i++) {
-        if (first.get (i) != second.get (i))
-            return false;
-    }
-    return true;
+void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB::Plain<uint8>& member,
+                  const QOB::String<uint8>& text) {
+    if (accepted)
+        return;
+    QOB::console_blank_print ();
+    QOB::console_error ("refused text : ", member_text (member), " = ", hex_bytes (text), " in ", file);
 }
 
 } // namespace
@@ -342,11 +340,20 @@ void ConsistencyProc::check_project_input (const QOB::String<char>& working_path
     dynamic_assert (inside_the_project);
 }
 
+void ConsistencyProc::check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& relative) {
+    if (!relative.empty ())
+        check_project_input (working_path, working_path + relative);
+}
+
 void ConsistencyProc::check_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    struct stat r1x {};
-    if (::lstat (text_of (path).c_str (), &r1x) != 0)
+    if (!anything_at (path))
         check_file_existance (path);
     check_project_input (working_path, path);
+}
+
+bool ConsistencyProc::anything_at (const QOB::String<char>& path) {
+    struct stat r1x {};
+    return !path.empty () && ::lstat (text_of (path).c_str (), &r1x) == 0;
 }
 
 bool ConsistencyProc::inside_project (const QOB::String<char>& working_path, const QOB::String<char>& path) {
@@ -374,11 +381,8 @@ QOB::String<char> ConsistencyProc::checked_local_text (const QOB::String<char>& 
     check_utf8_text (file, member, text);
     QOB::String<char> ret = QOB::StringProc::cvt_u8s_as (text);
     // The code page holds the text only when it comes back unchanged.
-    const bool converts = same_bytes (QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (ret)), text);
-    if (!converts) {
-        QOB::console_blank_print ();
-        QOB::console_error ("refused text : ", member_text (member), " = ", hex_bytes (text), " in ", file);
-    }
+    const bool converts = QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (ret)) == text;
+    refuse_text (converts, file, member, text);
     dynamic_assert (converts);
     return ret;
 }
@@ -387,10 +391,7 @@ void ConsistencyProc::check_utf8_text (const QOB::String<char>& file, const QOB:
                                        const QOB::String<uint8>& text) {
     const int64 r1x = text.length ();
     const bool valid_utf8 = r1x == 0 || valid_utf8_length (&text.get (0), r1x) == r1x;
-    if (!valid_utf8) {
-        QOB::console_blank_print ();
-        QOB::console_error ("refused text : ", member_text (member), " = ", hex_bytes (text), " in ", file);
-    }
+    refuse_text (valid_utf8, file, member, text);
     dynamic_assert (valid_utf8);
 }
 

@@ -84,9 +84,17 @@ public:
     // lies inside the project. The file is never opened.
     static void check_project_input (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
+    // The same for an input that a project file names relative to the
+    // working folder; an empty name names the working folder itself, which
+    // a library gets as it is, and is not checked.
+    static void check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& relative);
+
     // The same for a file that must be there: a missing one logs "missing
     // file : " and fails.
     static void check_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
+    // Whether anything stands at the path, a dangling link included.
+    static bool anything_at (const QOB::String<char>& path);
 
     // Whether the path's real path lies inside the project; false when it
     // cannot be resolved.

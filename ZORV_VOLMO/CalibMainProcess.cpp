@@ -148,10 +148,8 @@ public:
         // Each raw image that is there must be a regular file inside the
         // project; an empty name names no file.
         static void check_raw_images (const QOB::String<char>& working_path, const NDS_mCalibRawData& raw) {
-            for (const QOB::String<char>* i : {&raw.mSrc1, &raw.mSrc2, &raw.mSrc3, &raw.mSrc4}) {
-                if (!i->empty ())
-                    ConsistencyProc::check_project_input (working_path, working_path + *i);
-            }
+            for (const QOB::String<char>* i : {&raw.mSrc1, &raw.mSrc2, &raw.mSrc3, &raw.mSrc4})
+                ConsistencyProc::check_named_input (working_path, *i);
         }
 
         // The analysis run gets the result folder, the shading run a file in

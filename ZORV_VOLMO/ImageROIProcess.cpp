@@ -1,5 +1,6 @@
 #include "ImageROIProcess.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
 #include "native/ImageROIHandle.hpp"
 #include "native/LibraryObject.hpp"
@@ -161,9 +162,9 @@ public:
             ConsistencyProc::check_project_output (working_path, working_path + record.mDst1);
             for (const QOB::Array<QOB::String<char>, QOB::ARGC<6>>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
                 for (int64 k = 0; k < i->length (); k++)
-                    stitch::check_library_input (working_path, (*i)[k]);
+                    ConsistencyProc::check_named_input (working_path, (*i)[k]);
             }
-            stitch::check_library_input (working_path, record.mConfig);
+            ConsistencyProc::check_named_input (working_path, record.mConfig);
         }
     };
 

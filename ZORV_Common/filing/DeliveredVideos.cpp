@@ -26,14 +26,6 @@ QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<Sti
     return ret;
 }
 
-void erase_stale_video (const QOB::String<char>& working_path, const QOB::String<char>& output) {
-    ConsistencyProc::erase_project_file (working_path, output);
-    const bool erased = !QOB::FileSystemProc::find_file (output);
-    if (!erased)
-        QOB::console_error ("stale result not erased : ", output);
-    dynamic_assert (erased);
-}
-
 void link_delivered_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& refusal_file) {
     link_result_files (working_path, "caches/videos/", "results/videos/", names, refusal_file);

@@ -28,12 +28,6 @@ struct StitchedVideoOutputs {
 QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<StitchedVideoOutputs>& videos,
                                                            const bool& any_stitched);
 
-// Deletes one output of a video record before the library writes it again,
-// so that a call that writes nothing leaves no file of an earlier run to be
-// filed as this run's. A missing file is no error; one that is still there
-// afterwards fails, naming it.
-void erase_stale_video (const QOB::String<char>& working_path, const QOB::String<char>& output);
-
 // Links every name of caches/videos/ into results/videos/, replacing an
 // earlier link. A missing cache file ends the run; a name that could leave
 // its folder is refused, naming refusal_file, the project file the names

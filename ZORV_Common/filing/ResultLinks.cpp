@@ -53,14 +53,16 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
 void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names) {
     ConsistencyProc::check_project_folder (working_path, folder);
-    for (const QOB::String<char>& i : names) {
-        const QOB::String<char> r1x = folder + i;
-        QOB::FileSystemProc::erase_file (r1x);
-        const bool erased = !QOB::FileSystemProc::find_file (r1x);
-        if (!erased)
-            QOB::console_error ("stale result not erased : ", r1x);
-        dynamic_assert (erased);
-    }
+    for (const QOB::String<char>& i : names)
+        erase_result_file (working_path, folder + i);
+}
+
+void erase_result_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    ConsistencyProc::erase_project_file (working_path, path);
+    const bool erased = !QOB::FileSystemProc::find_file (path);
+    if (!erased)
+        QOB::console_error ("stale result not erased : ", path);
+    dynamic_assert (erased);
 }
 
 } // namespace ZORV

@@ -34,4 +34,7 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
 void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names);
 
+// The same for the one file at path, such as an output of a video record.
+void erase_result_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
+
 } // namespace ZORV

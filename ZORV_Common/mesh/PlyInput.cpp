@@ -5,8 +5,6 @@
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
 
-#include <sys/stat.h>
-
 namespace ZORV::mesh {
 
 using QOB::FileSystemProc;
@@ -15,10 +13,8 @@ namespace {
 
 // Why find_file is false: nothing at the path, or something that is no file.
 void report_unreadable (const QOB::String<char>& path) {
-    struct stat r1x {};
-    const bool anything_there = ::lstat (&path.get (0), &r1x) == 0;
     QOB::console_blank_print ();
-    if (anything_there)
+    if (ConsistencyProc::anything_at (path))
         QOB::console_error ("not a regular file : ", path);
     else
         QOB::console_error ("missing file : ", path);

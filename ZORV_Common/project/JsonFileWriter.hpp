@@ -47,9 +47,6 @@ public:
     // so far.
     void save (const QOB::String<char>& working_path, const QOB::String<char>& path) const;
 
-    // Every element of the buffer is taken.
-    bool full () const { return mWriter.length () >= mWriter.size (); }
-
     // The buffer cannot take the next piece of the layout: it is full, or
     // too full for a line end, which keeps room for two more elements.
     bool out_of_room () const { return mWriter.length () + 2 >= mWriter.size (); }

@@ -6,21 +6,10 @@
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
 
-#include <sys/stat.h>
-
 namespace ZORV {
 
-namespace {
-
-bool anything_at (const QOB::String<char>& path) {
-    struct stat r1x {};
-    return !path.empty () && ::lstat (&path.get (0), &r1x) == 0;
-}
-
-} // namespace
-
 QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!anything_at (path)) {
+    if (!ConsistencyProc::anything_at (path)) {
         QOB::console_blank_print ();
         QOB::console_error ("missing file : ", path);
     }
@@ -34,7 +23,7 @@ QOB::JsonParser load_project_json (const QOB::String<char>& working_path, const 
 }
 
 QOB::JsonParser load_project_json_if_present (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!anything_at (path))
+    if (!ConsistencyProc::anything_at (path))
         return QOB::JsonParser ();
     return load_project_json (working_path, path);
 }

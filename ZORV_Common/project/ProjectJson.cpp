@@ -9,8 +9,6 @@
 #include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
 
-#include <sys/stat.h>
-
 namespace ZORV {
 
 namespace {
@@ -78,8 +76,7 @@ ProjectRecord read_project_json (const QOB::String<char>& working_path, const QO
                                  const double& progress) {
     ProjectRecord ret;
     QOB::JsonParser rax;
-    struct stat r3x {};
-    if (::lstat (&path.get (0), &r3x) == 0) {
+    if (ConsistencyProc::anything_at (path)) {
         const QOB::Buffer<uint8> r1x = load_project_file (working_path, path);
         check_utf8_file (path, r1x);
         rax = parse_project_json (path, byte_view (r1x));

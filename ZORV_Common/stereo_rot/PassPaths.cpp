@@ -1,7 +1,6 @@
 #include "stereo_rot/PassPaths.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "stitch/LibraryInputs.hpp"
 
 namespace ZORV::stereo_rot {
 
@@ -10,7 +9,7 @@ namespace {
 void check_library_inputs (const QOB::String<char>& working_path,
                            const QOB::Array<QOB::String<char>, QOB::ARGC<6>>& sources) {
     for (int64 i = 0; i < sources.length (); i++)
-        stitch::check_library_input (working_path, sources[i]);
+        ConsistencyProc::check_named_input (working_path, sources[i]);
 }
 
 // The stitchers are initialised with this folder for their tables.
@@ -28,7 +27,7 @@ void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, con
     for (const int64 i : required.iter ()) {
         const NDS_mStitchDataImage& r1x = images[i];
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        stitch::check_library_input (working_path, r1x.mConfig);
+        ConsistencyProc::check_named_input (working_path, r1x.mConfig);
         check_library_inputs (working_path, r1x.mSrc1);
         if (!r1x.mHdr)
             continue;
@@ -46,9 +45,9 @@ void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, con
         const NDS_mStitchDataVideo& r1x = videos[i];
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst4);
-        stitch::check_library_input (working_path, r1x.mSrc1);
-        stitch::check_library_input (working_path, r1x.mSrc3);
-        stitch::check_library_input (working_path, r1x.mCon);
+        ConsistencyProc::check_named_input (working_path, r1x.mSrc1);
+        ConsistencyProc::check_named_input (working_path, r1x.mSrc3);
+        ConsistencyProc::check_named_input (working_path, r1x.mCon);
     }
 }
 

@@ -4,17 +4,6 @@ namespace ZORV::stereo_rot {
 
 namespace {
 
-// "src<group>_0" to "src<group>_5".
-void read_sources (const QOB::JsonParser& record, const StitchRecordReader& reader, const char& group,
-                   QOB::Array<QOB::String<char>, QOB::ARGC<6>>& sources) {
-    char rax[] = "src0_0";
-    rax[3] = group;
-    for (int64 i = 0; i < sources.length (); i++) {
-        rax[5] = char ('0' + i);
-        sources[i] = reader.path (record, QOB::Plain<uint8> (rax));
-    }
-}
-
 // Members in the order the file format lists them, so that the first
 // refused value is the one reported.
 NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchRecordReader& reader) {
@@ -23,9 +12,9 @@ NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchReco
     ret.mName = reader.name (record, "name");
     ret.mRaw1 = reader.name (record, "raw1");
     ret.mRaw2 = reader.name (record, "raw2");
-    read_sources (record, reader, '1', ret.mSrc1);
-    read_sources (record, reader, '2', ret.mSrc2);
-    read_sources (record, reader, '3', ret.mSrc3);
+    stitch::read_source_group (record, reader, '1', ret.mSrc1);
+    stitch::read_source_group (record, reader, '2', ret.mSrc2);
+    stitch::read_source_group (record, reader, '3', ret.mSrc3);
     ret.mConfig = reader.path (record, "config");
     ret.mHdr = reader.flag (record, "hdr");
     ret.mHdrCnt = reader.integer (record, "hdrCnt");

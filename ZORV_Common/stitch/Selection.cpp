@@ -1,7 +1,6 @@
 #include "stitch/Selection.hpp"
 
 #include "stitch/Configurations.hpp"
-#include "stitch/LibraryInputs.hpp"
 #include "stitch/WorkSets.hpp"
 
 #include "ConsistencyProc.hpp"
@@ -49,13 +48,13 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataImage& r1x = images[i];
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        check_library_input (working_path, r1x.mConfig);
+        ConsistencyProc::check_named_input (working_path, r1x.mConfig);
         for (int64 k = 0; k < 4; k++)
-            check_library_input (working_path, r1x.mSrc1[k]);
+            ConsistencyProc::check_named_input (working_path, r1x.mSrc1[k]);
         if (!r1x.mHdr)
             continue;
         for (int64 k = 0; k < 4; k++)
-            check_library_input (working_path, r1x.mSrc2[k]);
+            ConsistencyProc::check_named_input (working_path, r1x.mSrc2[k]);
     }
 }
 
@@ -65,10 +64,10 @@ void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, cons
         const NDS_mStitchDataVideo& r1x = videos[i];
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
         ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst4);
-        check_library_input (working_path, r1x.mSrc1);
-        check_library_input (working_path, r1x.mSrc2);
-        check_library_input (working_path, r1x.mSrc3);
-        check_library_input (working_path, r1x.mCon);
+        ConsistencyProc::check_named_input (working_path, r1x.mSrc1);
+        ConsistencyProc::check_named_input (working_path, r1x.mSrc2);
+        ConsistencyProc::check_named_input (working_path, r1x.mSrc3);
+        ConsistencyProc::check_named_input (working_path, r1x.mCon);
     }
 }
 

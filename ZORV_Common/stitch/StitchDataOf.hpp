@@ -28,6 +28,19 @@ QOB::Array<RECORD> read_record_list (const QOB::JsonParser& root, const QOB::Pla
     return ret;
 }
 
+// "src<group>_0", "src<group>_1" and on, one path for each of the
+// sources (at most ten).
+template <class SOURCES>
+void read_source_group (const QOB::JsonParser& record, const StitchRecordReader& reader, const char& group,
+                        SOURCES& sources) {
+    char rax[] = "src0_0";
+    rax[3] = group;
+    for (QOB::int64 i = 0; i < sources.length (); i++) {
+        rax[5] = char ('0' + i);
+        sources[i] = reader.path (record, QOB::Plain<QOB::uint8> (rax));
+    }
+}
+
 // The mode, then every image, then every video, so that the first refused
 // value is the one reported.
 template <class IMAGE, class VIDEO, class READ_IMAGE, class READ_VIDEO>

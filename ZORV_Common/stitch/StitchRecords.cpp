@@ -4,19 +4,14 @@ namespace ZORV::stitch {
 
 namespace {
 
-constexpr char SRC1_KEYS[4][7] = {"src1_0", "src1_1", "src1_2", "src1_3"};
-constexpr char SRC2_KEYS[4][7] = {"src2_0", "src2_1", "src2_2", "src2_3"};
-
 NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchRecordReader& reader) {
     NDS_mStitchDataImage ret;
     ret.mDst1 = reader.path (record, "dst1");
     ret.mName = reader.name (record, "name");
     ret.mRaw1 = reader.name (record, "raw1");
     ret.mRaw2 = reader.name (record, "raw2");
-    for (int64 k = 0; k < 4; k++)
-        ret.mSrc1[k] = reader.path (record, SRC1_KEYS[k]);
-    for (int64 k = 0; k < 4; k++)
-        ret.mSrc2[k] = reader.path (record, SRC2_KEYS[k]);
+    read_source_group (record, reader, '1', ret.mSrc1);
+    read_source_group (record, reader, '2', ret.mSrc2);
     ret.mConfig = reader.path (record, "config");
     ret.mHdr = reader.flag (record, "hdr");
     ret.mResolution = reader.resolution (record);

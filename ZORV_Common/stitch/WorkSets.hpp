@@ -4,7 +4,7 @@
 // records of either step (any record type with the members named): which
 // images have a video, and the images and videos still to stitch.
 
-#include "filing/DeliveredVideos.hpp"
+#include "filing/ResultLinks.hpp"
 
 #include "qob_array.hpp"
 #include "qob_filesystem.hpp"
@@ -78,8 +78,8 @@ template <class VIDEO>
 void erase_stale_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
                           const QOB::String<char>& working_path) {
     for (const int64 i : required.iter ()) {
-        erase_stale_video (working_path, working_path + videos[i].mDst1);
-        erase_stale_video (working_path, working_path + videos[i].mDst4);
+        erase_result_file (working_path, working_path + videos[i].mDst1);
+        erase_result_file (working_path, working_path + videos[i].mDst4);
     }
 }
 

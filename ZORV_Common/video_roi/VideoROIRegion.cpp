@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/stat.h>
-
 namespace ZORV {
 
 namespace {
@@ -30,11 +28,6 @@ void copy_span (const IMAGE& source, const int64& x, const int64& y, IMAGE& targ
     std::memcpy (&r2x, &r1x, std::size_t (len) * sizeof (IMAGE::PIXEL));
 }
 
-bool anything_at (const QOB::String<char>& path) {
-    struct stat r1x {};
-    return !path.empty () && ::lstat (&path.get (0), &r1x) == 0;
-}
-
 // Why the panorama at path was not read, for the failure that follows.
 void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path) {
     const int64 r1x = QOB::FileSystemProc::file_name (path).length ();
@@ -44,7 +37,7 @@ void report_unread_panorama (const QOB::String<char>& request_file, const QOB::S
         return;
     }
     QOB::console_blank_print ();
-    if (anything_at (path))
+    if (ConsistencyProc::anything_at (path))
         QOB::console_error ("not a valid image : ", path);
     else
         QOB::console_error ("missing file : ", path);

@@ -33,14 +33,6 @@ QOB::String<char> composed_path (const QOB::String<char>& file, const QOB::Plain
     return QOB::String<char>::make (working_path, folder, name);
 }
 
-// A source that the entry is handed: an empty one is the bare working
-// path, which names no file.
-void check_source (const QOB::String<char>& working_path, const QOB::String<char>& source,
-                   const QOB::String<char>& path) {
-    if (!source.empty ())
-        ConsistencyProc::check_project_input (working_path, path);
-}
-
 // The outputs of one conversion, then the sources that its entry reads
 // (the plain entry no "src4"), each checked where it lies in the project.
 void check_conversion_files (const QOB::String<char>& working_path, const VideoConversionRecord& conversion,
@@ -48,11 +40,11 @@ void check_conversion_files (const QOB::String<char>& working_path, const VideoC
     const ConversionPaths r1x = conversion_paths (working_path, conversion);
     for (const QOB::String<char>* i : {&r1x.mMp4File, &r1x.mIosMp4File, &r1x.mFlvFile})
         ConsistencyProc::check_project_output (working_path, *i);
-    check_source (working_path, conversion.mSrc3, r1x.mSrc3);
+    ConsistencyProc::check_named_input (working_path, conversion.mSrc3);
     if (hdr)
-        check_source (working_path, conversion.mSrc4, r1x.mSrc4);
-    check_source (working_path, conversion.mSrc1, r1x.mSrc1);
-    check_source (working_path, conversion.mSrc2, r1x.mSrc2);
+        ConsistencyProc::check_named_input (working_path, conversion.mSrc4);
+    ConsistencyProc::check_named_input (working_path, conversion.mSrc1);
+    ConsistencyProc::check_named_input (working_path, conversion.mSrc2);
 }
 
 } // namespace

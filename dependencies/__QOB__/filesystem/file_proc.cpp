@@ -219,14 +219,15 @@ void FileSystemProc::relink_file (const String<char>& link, const String<char>& 
     const std::string r2x = Private::path_text (existing);
     struct stat r3x {};
     struct stat r4x {};
-    // Already one file (the target folder may be a link to the source's):
-    // there is nothing to replace, and nothing may be removed.
-    if (::stat (r2x.c_str (), &r3x) == 0 && ::lstat (r1x.c_str (), &r4x) == 0 && !S_ISLNK (r4x.st_mode) &&
-        r3x.st_dev == r4x.st_dev && r3x.st_ino == r4x.st_ino)
-        return;
+    const bool r8x = ::lstat (r1x.c_str (), &r4x) == 0;
     // Where nothing stands yet, the link is made in place at once: there is
     // no old result to keep until the new one is there.
-    if (::lstat (r1x.c_str (), &r4x) != 0 && errno == ENOENT && ::link (r2x.c_str (), r1x.c_str ()) == 0)
+    if (!r8x && errno == ENOENT && ::link (r2x.c_str (), r1x.c_str ()) == 0)
+        return;
+    // Already one file (the target folder may be a link to the source's):
+    // there is nothing to replace, and nothing may be removed.
+    if (r8x && !S_ISLNK (r4x.st_mode) && ::stat (r2x.c_str (), &r3x) == 0 && r3x.st_dev == r4x.st_dev &&
+        r3x.st_ino == r4x.st_ino)
         return;
     std::string rax;
     bool r5x = false;
