@@ -29,6 +29,7 @@
 
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "project/ProjectJson.hpp"
 #include "project/StitchData.hpp"
 #include "frame/ByteView.hpp"
@@ -124,7 +125,7 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mWorkingPath");
                 for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
-                    ConsistencyProc::build_project_folder (r1x.mWorkingPath, r1x.mWorkingPath + i);
+                    Containment::build_folder (r1x.mWorkingPath, r1x.mWorkingPath + i);
             });
         }
     };

@@ -149,15 +149,15 @@ public:
         // project; an empty name names no file.
         static void check_raw_images (const QOB::String<char>& working_path, const NDS_mCalibRawData& raw) {
             for (const QOB::String<char>* i : {&raw.mSrc1, &raw.mSrc2, &raw.mSrc3, &raw.mSrc4})
-                ConsistencyProc::check_named_input (working_path, *i);
+                Containment::check_named_input (working_path, *i);
         }
 
         // The analysis run gets the result folder, the shading run a file in
         // it.
         static void check_library_outputs (const QOB::String<char>& working_path) {
             const QOB::String<char> r1x = working_path + QOB::Plain<char> (RESULT_FOLDER);
-            ConsistencyProc::check_project_folder (working_path, r1x);
-            ConsistencyProc::check_project_output (working_path, r1x + SHADING_FILES[0]);
+            Containment::check_folder (working_path, r1x);
+            Containment::check_output (working_path, r1x + SHADING_FILES[0]);
         }
 
         static NDS_mCalibRawData read_raw_data (const QOB::JsonParser& raw, const QOB::String<char>& file) {

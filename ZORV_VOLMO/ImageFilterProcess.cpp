@@ -101,8 +101,8 @@ public:
         // What the library reads and writes for one id. Checked here, before
         // the pass: inside it a refusal would only be reported.
         static void check_library_files (const QOB::String<char>& working_path, const QOB::String<char>& id) {
-            ConsistencyProc::check_project_input (working_path, source_path (working_path, id));
-            ConsistencyProc::check_project_output (working_path, output_path (working_path, id));
+            Containment::check_input (working_path, source_path (working_path, id));
+            Containment::check_output (working_path, output_path (working_path, id));
         }
     };
 

@@ -1,6 +1,7 @@
 #include "ImageROIProcess.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "ProcessFrame.hpp"
 #include "native/ImageROIHandle.hpp"
 #include "native/LibraryObject.hpp"
@@ -159,12 +160,12 @@ public:
         // output must be nothing or a regular file, and each source and the
         // configuration that is there a regular file, inside the project.
         static void check_library_files (const QOB::String<char>& working_path, const NDS_mStitchDataImage& record) {
-            ConsistencyProc::check_project_output (working_path, working_path + record.mDst1);
+            Containment::check_output (working_path, working_path + record.mDst1);
             for (const QOB::Array<QOB::String<char>, QOB::ARGC<6>>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
                 for (int64 k = 0; k < i->length (); k++)
-                    ConsistencyProc::check_named_input (working_path, (*i)[k]);
+                    Containment::check_named_input (working_path, (*i)[k]);
             }
-            ConsistencyProc::check_named_input (working_path, record.mConfig);
+            Containment::check_named_input (working_path, record.mConfig);
         }
     };
 
@@ -183,8 +184,7 @@ public:
             tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
                 // Where the stitcher's Init writes its tables.
-                ConsistencyProc::check_project_folder (r1x.mWorkingPath,
-                                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
+                Containment::check_folder (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
                 // The requested panoramas' sources were checked with their
                 // other inputs.
                 mImageStitchConfigProprety = stitch::stitch_configurations (

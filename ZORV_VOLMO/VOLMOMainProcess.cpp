@@ -105,10 +105,10 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mVOLMOMain_mClean");
                 const QOB::String<char>& r2x = r1x.mWorkingPath;
-                ConsistencyProc::build_project_folder (r2x, r2x + QOB::Plain<char> ("caches/floorplan"));
-                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/vision.json"));
-                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/floorplan.json"));
-                ConsistencyProc::erase_project_file (r2x, r2x + QOB::Plain<char> ("caches/mesh.json"));
+                Containment::build_folder (r2x, r2x + QOB::Plain<char> ("caches/floorplan"));
+                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/vision.json"));
+                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/floorplan.json"));
+                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/mesh.json"));
             });
         }
     };

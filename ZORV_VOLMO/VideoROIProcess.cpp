@@ -1,6 +1,7 @@
 #include "VideoROIProcess.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "ProcessFrame.hpp"
 #include "filing/VideoDeliveryNodes.hpp"
 #include "filing/ResultLinks.hpp"
@@ -38,7 +39,7 @@ int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROID
     static_cast<void> (QOB::String<char>::make ("overlay-ffmpeg -s ", files.mVideoFile, " -p ", files.mROIImageFile,
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
     // The image that the step has just saved.
-    ConsistencyProc::check_project_file (working_path, files.mROIImageFile);
+    Containment::check_file (working_path, files.mROIImageFile);
     QOB::ArrayList<QOB::String<char>> rbx;
     rbx.add (files.mMp4File);
     rbx.add (files.mFlvFile);

@@ -1,6 +1,7 @@
 #include "filing/ResultLinks.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "project/ProjectFile.hpp"
 
 #include "qob_debugger.hpp"
@@ -41,10 +42,10 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
         const QOB::String<char> r3x = r1x + i;
         const QOB::String<char> r4x = r2x + i;
         ConsistencyProc::check_file_existance (r3x);
-        ConsistencyProc::check_project_input (working_path, r3x);
+        Containment::check_input (working_path, r3x);
         // Once, before the first link: every link goes into this folder.
         if (!r5x)
-            ConsistencyProc::check_project_folder (working_path, r2x);
+            Containment::check_folder (working_path, r2x);
         r5x = true;
         QOB::FileSystemProc::relink_file (r4x, r3x);
     }
@@ -52,13 +53,13 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
 
 void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names) {
-    ConsistencyProc::check_project_folder (working_path, folder);
+    Containment::check_folder (working_path, folder);
     for (const QOB::String<char>& i : names)
         erase_result_file (working_path, folder + i);
 }
 
 void erase_result_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    ConsistencyProc::erase_project_file (working_path, path);
+    Containment::erase_file (working_path, path);
     const bool erased = !QOB::FileSystemProc::find_file (path);
     if (!erased)
         QOB::console_error ("stale result not erased : ", path);

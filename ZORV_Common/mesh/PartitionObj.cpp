@@ -1,6 +1,7 @@
 #include "mesh/PartitionObj.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -61,9 +62,9 @@ void build_floor_folders (const QOB::String<char>& working_path, const QOB::Stri
                           const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count) {
     for (const NDS_mFloorGroupFix& i : floors) {
         const QOB::String<char> r1x = QOB::String<char>::make (mesh_folder, "floor_", i.mSubgroup, "/");
-        ConsistencyProc::build_project_folder (working_path, r1x);
+        Containment::build_folder (working_path, r1x);
         for (int64 k = 0; k < level_count; k++)
-            ConsistencyProc::build_project_folder (working_path, QOB::String<char>::make (r1x, "lod_", k, "/"));
+            Containment::build_folder (working_path, QOB::String<char>::make (r1x, "lod_", k, "/"));
     }
 }
 
@@ -106,7 +107,7 @@ void write_partition_obj (const QOB::String<char>& working_path, const QOB::Stri
     // The failure goes on to the caller; the line only says which output
     // is lost.
     try {
-        ConsistencyProc::save_project_file (working_path, path, r2x);
+        Containment::save_file (working_path, path, r2x);
     } catch (const QOB::Exception&) {
         QOB::console_error ("partition.obj not written : ", path);
         throw;

@@ -1,6 +1,7 @@
 #include "mesh/PlyInput.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -14,7 +15,7 @@ namespace {
 // Why find_file is false: nothing at the path, or something that is no file.
 void report_unreadable (const QOB::String<char>& path) {
     QOB::console_blank_print ();
-    if (ConsistencyProc::anything_at (path))
+    if (Containment::anything_at (path))
         QOB::console_error ("not a regular file : ", path);
     else
         QOB::console_error ("missing file : ", path);
@@ -26,7 +27,7 @@ void check_ply_input (const QOB::String<char>& working_path, const QOB::String<c
     if (!FileSystemProc::find_file (r1x))
         report_unreadable (r1x);
     dynamic_assert (FileSystemProc::find_file (r1x));
-    ConsistencyProc::check_project_file (working_path, r1x);
+    Containment::check_file (working_path, r1x);
 }
 
 } // namespace ZORV::mesh

@@ -12,7 +12,7 @@ namespace ZORV::mesh {
 // working_path. Nothing there, or a folder, fails the condition
 // "FileSystemProc::find_file (r1x)" after an ERROR line naming the path; a
 // pipe, a device or a link leaving the project is refused as
-// ConsistencyProc::check_project_file refuses it. The file is never opened.
+// Containment::check_file refuses it. The file is never opened.
 void check_ply_input (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
 } // namespace ZORV::mesh

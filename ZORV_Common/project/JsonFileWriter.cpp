@@ -1,6 +1,7 @@
 #include "project/JsonFileWriter.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 namespace ZORV {
 
@@ -59,7 +60,7 @@ void JsonFileWriter::member (const QOB::Plain<char>& name, const double& value) 
 }
 
 void JsonFileWriter::save (const QOB::String<char>& working_path, const QOB::String<char>& path) const {
-    ConsistencyProc::save_project_file (working_path, path, mWriter.raw ());
+    Containment::save_file (working_path, path, mWriter.raw ());
 }
 
 } // namespace ZORV

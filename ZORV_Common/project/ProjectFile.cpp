@@ -1,6 +1,7 @@
 #include "project/ProjectFile.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "frame/ByteView.hpp"
 
 #include "qob_debugger.hpp"
@@ -9,11 +10,11 @@
 namespace ZORV {
 
 QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!ConsistencyProc::anything_at (path)) {
+    if (!Containment::anything_at (path)) {
         QOB::console_blank_print ();
         QOB::console_error ("missing file : ", path);
     }
-    ConsistencyProc::check_project_input (working_path, path);
+    Containment::check_input (working_path, path);
     return QOB::FileSystemProc::load_file (path);
 }
 
@@ -23,7 +24,7 @@ QOB::JsonParser load_project_json (const QOB::String<char>& working_path, const 
 }
 
 QOB::JsonParser load_project_json_if_present (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!ConsistencyProc::anything_at (path))
+    if (!Containment::anything_at (path))
         return QOB::JsonParser ();
     return load_project_json (working_path, path);
 }

@@ -10,7 +10,7 @@ namespace ZORV {
 
 // The bytes of the file at path, below working_path. A missing file logs
 // "missing file : " with the path before the load fails; a refused one is
-// refused as ConsistencyProc::check_project_input says.
+// refused as Containment::check_input says.
 QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
 // The file parsed. A text that is not JSON logs ERROR "not valid JSON : "

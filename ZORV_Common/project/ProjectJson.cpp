@@ -1,6 +1,7 @@
 #include "project/ProjectJson.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "project/JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
 #include "project/ProjectFile.hpp"
@@ -76,7 +77,7 @@ ProjectRecord read_project_json (const QOB::String<char>& working_path, const QO
                                  const double& progress) {
     ProjectRecord ret;
     QOB::JsonParser rax;
-    if (ConsistencyProc::anything_at (path)) {
+    if (Containment::anything_at (path)) {
         const QOB::Buffer<uint8> r1x = load_project_file (working_path, path);
         check_utf8_file (path, r1x);
         rax = parse_project_json (path, byte_view (r1x));

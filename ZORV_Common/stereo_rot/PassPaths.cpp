@@ -1,6 +1,7 @@
 #include "stereo_rot/PassPaths.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 namespace ZORV::stereo_rot {
 
@@ -9,12 +10,12 @@ namespace {
 void check_library_inputs (const QOB::String<char>& working_path,
                            const QOB::Array<QOB::String<char>, QOB::ARGC<6>>& sources) {
     for (int64 i = 0; i < sources.length (); i++)
-        ConsistencyProc::check_named_input (working_path, sources[i]);
+        Containment::check_named_input (working_path, sources[i]);
 }
 
 // The stitchers are initialised with this folder for their tables.
 void check_table_folder (const QOB::String<char>& working_path) {
-    ConsistencyProc::check_project_folder (working_path, working_path + QOB::Plain<char> ("caches/"));
+    Containment::check_folder (working_path, working_path + QOB::Plain<char> ("caches/"));
 }
 
 } // namespace
@@ -26,8 +27,8 @@ void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, con
     check_table_folder (working_path);
     for (const int64 i : required.iter ()) {
         const NDS_mStitchDataImage& r1x = images[i];
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        ConsistencyProc::check_named_input (working_path, r1x.mConfig);
+        Containment::check_output (working_path, working_path + r1x.mDst1);
+        Containment::check_named_input (working_path, r1x.mConfig);
         check_library_inputs (working_path, r1x.mSrc1);
         if (!r1x.mHdr)
             continue;
@@ -43,11 +44,11 @@ void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, con
     check_table_folder (working_path);
     for (const int64 i : required.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst4);
-        ConsistencyProc::check_named_input (working_path, r1x.mSrc1);
-        ConsistencyProc::check_named_input (working_path, r1x.mSrc3);
-        ConsistencyProc::check_named_input (working_path, r1x.mCon);
+        Containment::check_output (working_path, working_path + r1x.mDst1);
+        Containment::check_output (working_path, working_path + r1x.mDst4);
+        Containment::check_named_input (working_path, r1x.mSrc1);
+        Containment::check_named_input (working_path, r1x.mSrc3);
+        Containment::check_named_input (working_path, r1x.mCon);
     }
 }
 

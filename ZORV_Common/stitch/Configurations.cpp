@@ -1,6 +1,7 @@
 #include "stitch/Configurations.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "project/StitchData.hpp"
 
 #include "qob_images.hpp"
@@ -31,7 +32,7 @@ void join_configuration (StitchConfigurations& configurations, const QOB::String
         r1x.mName = name;
         r1x.mPanoramaSize = sizes.mSizes[sizes.mSlots.map (resolution)];
         if (check == FirstSource::checked_here)
-            ConsistencyProc::check_project_input (working_path, working_path + first_source);
+            Containment::check_input (working_path, working_path + first_source);
         QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
         rax.load_data_file (working_path + first_source);
         r1x.mImageWidth = int32 (rax.cx ());

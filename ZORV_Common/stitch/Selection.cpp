@@ -4,6 +4,7 @@
 #include "stitch/WorkSets.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 namespace ZORV::stitch {
 
@@ -47,14 +48,14 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
         return;
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataImage& r1x = images[i];
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        ConsistencyProc::check_named_input (working_path, r1x.mConfig);
+        Containment::check_output (working_path, working_path + r1x.mDst1);
+        Containment::check_named_input (working_path, r1x.mConfig);
         for (int64 k = 0; k < 4; k++)
-            ConsistencyProc::check_named_input (working_path, r1x.mSrc1[k]);
+            Containment::check_named_input (working_path, r1x.mSrc1[k]);
         if (!r1x.mHdr)
             continue;
         for (int64 k = 0; k < 4; k++)
-            ConsistencyProc::check_named_input (working_path, r1x.mSrc2[k]);
+            Containment::check_named_input (working_path, r1x.mSrc2[k]);
     }
 }
 
@@ -62,12 +63,12 @@ void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, cons
                             const QOB::String<char>& working_path) {
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst1);
-        ConsistencyProc::check_project_output (working_path, working_path + r1x.mDst4);
-        ConsistencyProc::check_named_input (working_path, r1x.mSrc1);
-        ConsistencyProc::check_named_input (working_path, r1x.mSrc2);
-        ConsistencyProc::check_named_input (working_path, r1x.mSrc3);
-        ConsistencyProc::check_named_input (working_path, r1x.mCon);
+        Containment::check_output (working_path, working_path + r1x.mDst1);
+        Containment::check_output (working_path, working_path + r1x.mDst4);
+        Containment::check_named_input (working_path, r1x.mSrc1);
+        Containment::check_named_input (working_path, r1x.mSrc2);
+        Containment::check_named_input (working_path, r1x.mSrc3);
+        Containment::check_named_input (working_path, r1x.mCon);
     }
 }
 

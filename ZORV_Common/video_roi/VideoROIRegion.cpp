@@ -1,6 +1,7 @@
 #include "video_roi/VideoROIRegion.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "ImageProc.hpp"
 
 #include "qob_debugger.hpp"
@@ -37,7 +38,7 @@ void report_unread_panorama (const QOB::String<char>& request_file, const QOB::S
         return;
     }
     QOB::console_blank_print ();
-    if (ConsistencyProc::anything_at (path))
+    if (Containment::anything_at (path))
         QOB::console_error ("not a valid image : ", path);
     else
         QOB::console_error ("missing file : ", path);
@@ -78,7 +79,7 @@ void copy_video_roi (const IMAGE& panorama, const VideoROIRect& rect, IMAGE& reg
 
 void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
                               const QOB::String<char>& path, IMAGE& panorama) {
-    ConsistencyProc::check_project_input (working_path, path);
+    Containment::check_input (working_path, path);
     try {
         panorama.load_data_file (path);
     } catch (const QOB::Exception&) {
@@ -90,7 +91,7 @@ void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::
 void save_video_roi_image (const QOB::String<char>& working_path, const QOB::String<char>& request_file, IMAGE& region,
                            const QOB::String<char>& path) {
     const QOB::String<char> r1x = QOB::FileSystemProc::parent_path (path);
-    ConsistencyProc::check_project_folder (working_path, r1x);
+    Containment::check_folder (working_path, r1x);
     ConsistencyProc::report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
                                                 ConsistencyProc::file_name_limit (r1x));
     static_image_save (region, path, 100);

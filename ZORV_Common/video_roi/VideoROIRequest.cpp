@@ -1,6 +1,7 @@
 #include "video_roi/VideoROIRequest.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 namespace ZORV {
 
@@ -59,9 +60,9 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
 
 void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files) {
     const QOB::String<char> r1x = files.mOutputFolder + QOB::Plain<char> ("/");
-    ConsistencyProc::check_project_output (working_path, r1x + files.mMp4File);
-    ConsistencyProc::check_project_output (working_path, r1x + files.mFlvFile);
-    ConsistencyProc::check_project_input (working_path, files.mVideoFile);
+    Containment::check_output (working_path, r1x + files.mMp4File);
+    Containment::check_output (working_path, r1x + files.mFlvFile);
+    Containment::check_input (working_path, files.mVideoFile);
 }
 
 } // namespace ZORV

@@ -1,6 +1,7 @@
 #include "video_transfer/VideoTransferRecords.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "filing/ResultLinks.hpp"
 #include "project/StitchData.hpp"
 
@@ -39,12 +40,12 @@ void check_conversion_files (const QOB::String<char>& working_path, const VideoC
                              const bool& hdr) {
     const ConversionPaths r1x = conversion_paths (working_path, conversion);
     for (const QOB::String<char>* i : {&r1x.mMp4File, &r1x.mIosMp4File, &r1x.mFlvFile})
-        ConsistencyProc::check_project_output (working_path, *i);
-    ConsistencyProc::check_named_input (working_path, conversion.mSrc3);
+        Containment::check_output (working_path, *i);
+    Containment::check_named_input (working_path, conversion.mSrc3);
     if (hdr)
-        ConsistencyProc::check_named_input (working_path, conversion.mSrc4);
-    ConsistencyProc::check_named_input (working_path, conversion.mSrc1);
-    ConsistencyProc::check_named_input (working_path, conversion.mSrc2);
+        Containment::check_named_input (working_path, conversion.mSrc4);
+    Containment::check_named_input (working_path, conversion.mSrc1);
+    Containment::check_named_input (working_path, conversion.mSrc2);
 }
 
 } // namespace

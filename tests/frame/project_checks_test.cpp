@@ -7,6 +7,7 @@
 #include "support/hostile_project.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace frame_test {
 namespace {
 
 using ZORV::ConsistencyProc;
+using ZORV::Containment;
 
 using CHECK = void (*) (const QOB::String<char>&, const QOB::String<char>&);
 
@@ -82,7 +84,7 @@ const std::string NOT_REGULAR = "not a regular file : ";
 const std::string MISSING = "missing file : ";
 
 TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
-    const CHECK r1x = &ConsistencyProc::check_project_folder;
+    const CHECK r1x = &Containment::check_folder;
     expect_cases (
         {
             {r1x, "", "", ""},
@@ -105,7 +107,7 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
 // A library or script output: its folder inside, and nothing but a regular
 // file (or nothing) at the path, since a library would write through a link.
 TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
-    const CHECK r1x = &ConsistencyProc::check_project_output;
+    const CHECK r1x = &Containment::check_output;
     expect_cases (
         {
             {r1x, "inner/new.mp4", "", ""},
@@ -128,8 +130,7 @@ TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
 
 // An input is never opened by the check: a named pipe is refused at once.
 TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
-    for (const CHECK r1x :
-         {CHECK (&ConsistencyProc::check_project_input), CHECK (&ConsistencyProc::check_project_file)}) {
+    for (const CHECK r1x : {CHECK (&Containment::check_input), CHECK (&Containment::check_file)}) {
         expect_cases (
             {
                 {r1x, "inner/file.txt", "", ""},
@@ -146,8 +147,8 @@ TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
             wp ());
     }
     // Only a file that must be there is missed.
-    expect_cases ({{&ConsistencyProc::check_project_input, "inner/none.json", "", ""},
-                   {&ConsistencyProc::check_project_file, "inner/none.json", MISSING, "false"}},
+    expect_cases ({{&Containment::check_input, "inner/none.json", "", ""},
+                   {&Containment::check_file, "inner/none.json", MISSING, "false"}},
                   wp ());
     mOutside.expect_untouched ();
 }
@@ -157,10 +158,10 @@ TEST_F (ProjectChecks, ARelativeWorkingPathIsResolvedFromTheCurrentDirectory) {
     const CurrentDirectory r1x (mRoot.path ());
     expect_cases (
         {
-            {&ConsistencyProc::check_project_input, "inner/file.txt", "", ""},
-            {&ConsistencyProc::check_project_input, "file_link_out", OUTSIDE, "inside_the_project"},
-            {&ConsistencyProc::check_project_folder, "in_link/new", "", ""},
-            {&ConsistencyProc::check_project_folder, "out_link", OUTSIDE, "inside_the_project"},
+            {&Containment::check_input, "inner/file.txt", "", ""},
+            {&Containment::check_input, "file_link_out", OUTSIDE, "inside_the_project"},
+            {&Containment::check_folder, "in_link/new", "", ""},
+            {&Containment::check_folder, "out_link", OUTSIDE, "inside_the_project"},
         },
         "scan07/");
 }
