@@ -29,6 +29,7 @@
 
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
+#include "containment/ContainedRun.hpp"
 #include "containment/Containment.hpp"
 #include "project/ProjectJson.hpp"
 #include "project/StitchData.hpp"
@@ -203,6 +204,7 @@ public:
             mWorkingName = QOB::FileSystemProc::file_name (folder);
         }
         dynamic_assert (!mWorkingName.empty ());
+        const ContainedRun r0x (mWorkingPath);
         const auto& r1x = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
         mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mWorkingPath);
         mSyntaxTree.play ();
@@ -219,6 +221,8 @@ public:
         // Elapsed time on the monotonic clock: setting the wall clock cannot
         // change it.
         const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
+        // The project folder is opened once for the run, and only for it.
+        const ContainedRun r0x (mWorkingPath);
         if (mEnabled) {
             stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
             mSyntaxTree.clean ();

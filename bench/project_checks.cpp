@@ -5,6 +5,7 @@
 // and the filing of results into results/. The project lies three folders
 // deep in a temporary folder, as a real one does below its scan folder.
 
+#include "containment/ContainedRun.hpp"
 #include "containment/Containment.hpp"
 #include "filing/ResultLinks.hpp"
 #include "frame/ByteView.hpp"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -60,7 +62,16 @@ const BenchProject& project () {
     return ret;
 }
 
+// Argument 1: inside a run, which opened the project folder once; 0: each
+// operation opens it for itself.
+std::unique_ptr<ZORV::ContainedRun> run_if (const benchmark::State& state) {
+    if (state.range (0) == 0)
+        return nullptr;
+    return std::make_unique<ZORV::ContainedRun> (text (project ().working_path ()));
+}
+
 void BM_CheckFolder (benchmark::State& state) {
+    const auto r0x = run_if (state);
     const QOB::String<char> r1x = text (project ().working_path ());
     const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/");
     for (auto _ : state)
@@ -68,6 +79,7 @@ void BM_CheckFolder (benchmark::State& state) {
 }
 
 void BM_CheckInput (benchmark::State& state) {
+    const auto r0x = run_if (state);
     const QOB::String<char> r1x = text (project ().working_path ());
     const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/pano_1.jpg");
     for (auto _ : state)
@@ -75,6 +87,7 @@ void BM_CheckInput (benchmark::State& state) {
 }
 
 void BM_CheckOutput (benchmark::State& state) {
+    const auto r0x = run_if (state);
     const QOB::String<char> r1x = text (project ().working_path ());
     const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/pano_2.jpg");
     for (auto _ : state)
@@ -93,6 +106,7 @@ const QOB::Buffer<QOB::uint8>& kibibyte () {
 
 // A save in the project, with the check of its folder.
 void BM_SaveInProject (benchmark::State& state) {
+    const auto r0x = run_if (state);
     const QOB::String<char> r1x = text (project ().working_path ());
     const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/saved.json");
     const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r3x = ZORV::byte_view (kibibyte ());
@@ -111,6 +125,7 @@ void BM_SaveAtPath (benchmark::State& state) {
 // 64 results filed into results/images/, each over the link an earlier
 // filing left.
 void BM_FileResults (benchmark::State& state) {
+    const auto r0x = run_if (state);
     const QOB::String<char> r1x = text (project ().working_path ());
     QOB::ArrayList<QOB::String<char>> r2x;
     for (int i = 0; i < 64; i++)
@@ -123,10 +138,10 @@ void BM_FileResults (benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK (BM_CheckFolder);
-BENCHMARK (BM_CheckInput);
-BENCHMARK (BM_CheckOutput);
-BENCHMARK (BM_SaveInProject)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CheckFolder)->Arg (0)->Arg (1);
+BENCHMARK (BM_CheckInput)->Arg (0)->Arg (1);
+BENCHMARK (BM_CheckOutput)->Arg (0)->Arg (1);
+BENCHMARK (BM_SaveInProject)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SaveAtPath)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FileResults)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FileResults)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN ();

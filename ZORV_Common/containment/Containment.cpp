@@ -1,14 +1,21 @@
 #include "containment/Containment.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/ProjectRoot.hpp"
+#include "containment/StaleTemporaries.hpp"
+#include "frame/ByteView.hpp"
+
+#include "filesystem/file_descriptor.hpp"
 
 #include "qob_debugger.hpp"
 
-#include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,92 +23,88 @@ namespace ZORV {
 
 namespace {
 
+using QOB::BeneathResolution;
+using Outcome = QOB::BeneathResolution::Outcome;
+
 std::string text_of (const QOB::String<char>& text) {
     if (text.empty ())
         return std::string ();
     return std::string (&text.get (0), std::size_t (text.length ()));
 }
 
-// The path with every link followed, or "" when it cannot be resolved.
-std::string real_path_of (const std::string& path) {
-    char* const r1x = ::realpath (path.c_str (), nullptr);
-    if (r1x == nullptr)
-        return std::string ();
-    const std::string ret = r1x;
-    std::free (r1x);
+BeneathResolution outcome (const Outcome& kind, const int& error = 0) {
+    BeneathResolution ret;
+    ret.mOutcome = kind;
+    ret.mError = error;
     return ret;
 }
 
-bool lies_inside (const std::string& real, const std::string& root) {
-    if (real.empty () || root.empty () || real.compare (0, root.size (), root) != 0)
-        return false;
-    return real.size () == root.size () || root.back () == '/' || real[root.size ()] == '/';
-}
+// A path of the project: the root it is resolved beneath and its place
+// there.
+struct ProjectPath {
+    std::shared_ptr<ProjectRoot> mRoot;
+    // False when the path does not begin with the working path, so it names
+    // no place in the project.
+    bool mBelow = false;
+    std::string mRelative;
+};
 
-// The text before its last component; trailing separators are dropped
-// first.
-std::string parent_text (const std::string& path) {
-    std::size_t r1x = path.find_last_not_of ("/\\");
-    if (r1x == std::string::npos)
-        return std::string ();
-    const std::size_t r2x = path.find_last_of ("/\\", r1x);
-    return r2x == std::string::npos ? std::string () : path.substr (0, r2x + 1);
-}
-
-// The real path of the nearest level of path that exists: a level still to
-// be made cannot be a link.
-std::string nearest_real_path (const std::string& path) {
-    std::string r1x = path;
-    while (!r1x.empty ()) {
-        const std::string ret = real_path_of (r1x);
-        if (!ret.empty () || (errno != ENOENT && errno != ENOTDIR))
-            return ret;
-        r1x = parent_text (r1x);
+ProjectPath project_path (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    ProjectPath ret;
+    const std::string r1x = text_of (working_path);
+    const std::string r2x = text_of (path);
+    ret.mRoot = project_root (r1x);
+    // The working path ends with its separator; the folder itself may be
+    // named without it.
+    const std::string r3x = r1x.size () > 1 && r1x.back () == '/' ? r1x.substr (0, r1x.size () - 1) : r1x;
+    if (!r1x.empty () && r2x.compare (0, r1x.size (), r1x) == 0) {
+        ret.mBelow = true;
+        ret.mRelative = r2x.substr (r1x.size ());
+    } else if (!r1x.empty () && r2x == r3x) {
+        ret.mBelow = true;
     }
-    return std::string ();
+    return ret;
 }
 
-// The real path of the project folder. Every check asks for it, so each
-// thread keeps the last one it resolved.
-const std::string& project_real_path (const std::string& working_path) {
-    thread_local std::string mText;
-    thread_local std::string mReal;
-    if (mReal.empty () || mText != working_path) {
-        mReal = real_path_of (working_path);
-        mText = working_path;
-    }
-    return mReal;
+BeneathResolution resolve (const ProjectPath& path) {
+    if (!path.mBelow)
+        return outcome (Outcome::OUTSIDE);
+    if (!path.mRoot->mFolder.exist ())
+        return outcome (Outcome::FAILED, path.mRoot->mOpenError);
+    return QOB::resolve_beneath (path.mRoot->mFolder, path.mRelative);
 }
 
-// Whether the folder lies inside the project. A step checks a few folders
-// for many files in turn, so each thread keeps its last answers, each for as
-// long as the same folder (the same file system entry) stands at the path;
-// the project is taken not to change under a running step.
-bool folder_inside (const std::string& working_path, const std::string& folder) {
-    struct KNOWN {
-        std::string mWorkingPath;
-        std::string mFolder;
-        dev_t mDevice = 0;
-        ino_t mNode = 0;
-    };
-    constexpr std::size_t ROOM = 8;
-    thread_local std::array<KNOWN, ROOM> mKnown;
-    thread_local std::size_t mNext = 0;
-    // Only a folder itself is remembered, never a link to one.
+bool is_folder (const QOB::PathHandle& entry) {
     struct stat r1x {};
-    const bool r2x = ::lstat (folder.c_str (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
-    if (r2x) {
-        for (const KNOWN& i : mKnown) {
-            if (i.mDevice == r1x.st_dev && i.mNode == r1x.st_ino && i.mFolder == folder &&
-                i.mWorkingPath == working_path)
-                return true;
-        }
+    return ::fstat (entry.descriptor (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
+}
+
+// The folder of a file's path resolved beneath the project, and the file's
+// name in it.
+struct FileSlot {
+    BeneathResolution mFolder;
+    std::string mName;
+};
+
+FileSlot file_slot (const ProjectPath& path) {
+    FileSlot ret;
+    std::vector<std::string> r1x = QOB::relative_components (path.mRelative);
+    if (!path.mBelow || r1x.empty () || r1x.back () == "..") {
+        // The project folder itself, or a folder above a file's place.
+        ret.mFolder = path.mBelow ? outcome (Outcome::FAILED, EISDIR) : outcome (Outcome::OUTSIDE);
+        return ret;
     }
-    const bool ret = lies_inside (nearest_real_path (folder), project_real_path (working_path));
-    if (ret && r2x) {
-        mKnown[mNext] = KNOWN{working_path, folder, r1x.st_dev, r1x.st_ino};
-        mNext = (mNext + 1) % ROOM;
-    }
+    ret.mName = r1x.back ();
+    r1x.pop_back ();
+    ProjectPath r2x = path;
+    r2x.mRelative.clear ();
+    for (const std::string& i : r1x)
+        r2x.mRelative += i + "/";
+    // A file in the folder's place fails the operation at the name, with
+    // its own reason.
+    ret.mFolder = resolve (r2x);
+    if (ret.mFolder.mOutcome == Outcome::MISSING)
+        ret.mFolder = outcome (Outcome::FAILED, ENOENT);
     return ret;
 }
 
@@ -112,39 +115,99 @@ void refuse_path (const bool& accepted, const QOB::Plain<char>& problem, const Q
     QOB::console_error (problem, path);
 }
 
+void refuse_outside (const BeneathResolution& resolution, const QOB::String<char>& path) {
+    const bool inside_the_project = resolution.mOutcome != Outcome::OUTSIDE;
+    refuse_path (inside_the_project, "outside the project : ", path);
+    dynamic_assert (inside_the_project);
+}
+
+void refuse_not_regular (const bool& regular_file, const QOB::String<char>& path) {
+    refuse_path (regular_file, "not a regular file : ", path);
+    dynamic_assert (regular_file);
+}
+
+QOB::String<char> reason_of (const int& code) {
+    return QOB::String<char> (std::strerror (code));
+}
+
+// The folder of path, which the module writes: refused when it leads out of
+// the project (naming the folder as path's parent), a failure with reason
+// "file not saved : " when it cannot be reached. The run clears the
+// folder's stale temporaries the first time it writes there.
+const QOB::PathHandle& folder_to_write (const ProjectPath& project, FileSlot& slot, const QOB::String<char>& path) {
+    refuse_outside (slot.mFolder, QOB::FileSystemProc::parent_path (path));
+    const QOB::Private::FileDescriptor me{slot.mFolder.mEntry.descriptor ()};
+    if (me == nullptr)
+        QOB::console_error ("file not saved : ", path, " : ", reason_of (slot.mFolder.mError));
+    dynamic_assert (me != nullptr);
+    remove_stale_temporaries (*project.mRoot, slot.mFolder.mEntry);
+    return slot.mFolder.mEntry;
+}
+
+// Gives name in folder, a regular file with other names, a copy of its own
+// with the same bytes, which replaces it in one rename.
+void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) {
+    const QOB::PathHandle r1x = folder.open_at (name, false);
+    const QOB::Buffer<QOB::uint8> r2x = QOB::FolderFileProc::load_file (r1x);
+    QOB::FolderFileProc::save_file (folder, name, path, byte_view (r2x));
+}
+
+// A regular file at name in folder with more than one name gets its own.
+void unshare_output (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) {
+    struct stat r1x {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &r1x, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (r1x.st_mode) &&
+        r1x.st_nlink > 1)
+        give_own_copy (folder, name, path);
+}
+
+// The names in a folder, read whole before anything there changes.
+std::vector<std::string> entries_of (const QOB::PathHandle& folder) {
+    std::vector<std::string> ret;
+    const int r1x = ::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const r2x = r1x < 0 ? nullptr : ::fdopendir (r1x);
+    if (r2x == nullptr) {
+        if (r1x >= 0)
+            ::close (r1x);
+        return ret;
+    }
+    while (const dirent* const i = ::readdir (r2x)) {
+        const std::string r3x = i->d_name;
+        if (r3x != "." && r3x != "..")
+            ret.push_back (r3x);
+    }
+    ::closedir (r2x);
+    return ret;
+}
+
 } // namespace
 
 void Containment::check_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {
-    const bool inside_the_project = folder_inside (text_of (working_path), text_of (folder));
-    refuse_path (inside_the_project, "outside the project : ", folder);
-    dynamic_assert (inside_the_project);
+    refuse_outside (resolve (project_path (working_path, folder)), folder);
 }
 
 void Containment::check_output (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    check_folder (working_path, QOB::FileSystemProc::parent_path (path));
-    struct stat r1x {};
-    const bool regular_file = ::lstat (text_of (path).c_str (), &r1x) != 0 || S_ISREG (r1x.st_mode);
-    refuse_path (regular_file, "not a regular file : ", path);
-    dynamic_assert (regular_file);
+    const FileSlot r1x = file_slot (project_path (working_path, path));
+    refuse_outside (r1x.mFolder, QOB::FileSystemProc::parent_path (path));
+    if (r1x.mFolder.mOutcome != Outcome::FOUND)
+        return;
+    struct stat r2x {};
+    const bool regular_file =
+        ::fstatat (r1x.mFolder.mEntry.descriptor (), r1x.mName.c_str (), &r2x, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISREG (r2x.st_mode);
+    refuse_not_regular (regular_file, path);
 }
 
 void Containment::check_input (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    const std::string r1x = text_of (path);
-    struct stat r2x {};
-    if (::lstat (r1x.c_str (), &r2x) != 0)
+    const BeneathResolution r1x = resolve (project_path (working_path, path));
+    refuse_outside (r1x, path);
+    if (r1x.mOutcome == Outcome::FOUND) {
+        struct stat r2x {};
+        refuse_not_regular (::fstat (r1x.mEntry.descriptor (), &r2x) == 0 && S_ISREG (r2x.st_mode), path);
         return;
-    // A dangling link is no file either.
-    struct stat r3x {};
-    const bool regular_file = ::stat (r1x.c_str (), &r3x) == 0 && S_ISREG (r3x.st_mode);
-    refuse_path (regular_file, "not a regular file : ", path);
-    dynamic_assert (regular_file);
-    // A file that is no link lies where its folder lies.
-    const bool inside_the_project =
-        S_ISLNK (r2x.st_mode)
-            ? inside (working_path, path)
-            : folder_inside (text_of (working_path), text_of (QOB::FileSystemProc::parent_path (path)));
-    refuse_path (inside_the_project, "outside the project : ", path);
-    dynamic_assert (inside_the_project);
+    }
+    // What cannot be resolved is no file either: a link inside that leads
+    // nowhere, a loop of links.
+    refuse_not_regular (!anything_at (path), path);
 }
 
 void Containment::check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& relative) {
@@ -164,23 +227,117 @@ bool Containment::anything_at (const QOB::String<char>& path) {
 }
 
 bool Containment::inside (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    return lies_inside (real_path_of (text_of (path)), project_real_path (text_of (working_path)));
+    return resolve (project_path (working_path, path)).mOutcome == Outcome::FOUND;
 }
 
 void Containment::build_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {
-    check_folder (working_path, folder);
-    QOB::FileSystemProc::build_directory (folder);
+    BeneathResolution r1x = resolve (project_path (working_path, folder));
+    refuse_outside (r1x, folder);
+    int r2x = 0;
+    if (r1x.mOutcome == Outcome::FOUND && !is_folder (r1x.mEntry))
+        r2x = EEXIST;
+    if (r1x.mOutcome == Outcome::FAILED)
+        r2x = r1x.mError;
+    if (r1x.mOutcome == Outcome::MISSING) {
+        // Each new level is made in the one above as it was opened, and
+        // opened without following a link that appeared there meanwhile.
+        QOB::PathHandle rax = std::move (r1x.mEntry);
+        for (const std::string& i : r1x.mMissing) {
+            rax = i == ".." ? QOB::PathHandle () : QOB::FolderFileProc::make_folder (rax, i);
+            if (!rax.exist ()) {
+                r2x = i == ".." ? ENOENT : errno;
+                break;
+            }
+        }
+    }
+    const bool r5x = r2x == 0;
+    if (!r5x)
+        QOB::console_error ("folder not created : ", folder, " : ", reason_of (r2x));
+    dynamic_assert (r5x);
 }
 
 void Containment::erase_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    check_folder (working_path, QOB::FileSystemProc::parent_path (path));
-    QOB::FileSystemProc::erase_file (path);
+    const ProjectPath r1x = project_path (working_path, path);
+    const FileSlot r2x = file_slot (r1x);
+    refuse_outside (r2x.mFolder, QOB::FileSystemProc::parent_path (path));
+    // Where the folder cannot be reached there is nothing to erase.
+    if (r2x.mFolder.mOutcome != Outcome::FOUND)
+        return;
+    remove_stale_temporaries (*r1x.mRoot, r2x.mFolder.mEntry);
+    QOB::FolderFileProc::erase_file (r2x.mFolder.mEntry, r2x.mName);
 }
 
 void Containment::save_file (const QOB::String<char>& working_path, const QOB::String<char>& path,
                              const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& data) {
-    check_folder (working_path, QOB::FileSystemProc::parent_path (path));
-    QOB::FileSystemProc::save_file (path, data);
+    const ProjectPath r1x = project_path (working_path, path);
+    FileSlot r2x = file_slot (r1x);
+    QOB::FolderFileProc::save_file (folder_to_write (r1x, r2x, path), r2x.mName, path, data);
+}
+
+void Containment::relink_file (const QOB::String<char>& working_path, const QOB::String<char>& link,
+                               const QOB::String<char>& existing) {
+    // The file that is checked is the file that is linked, however the
+    // source is reached.
+    const BeneathResolution r1x = resolve (project_path (working_path, existing));
+    refuse_outside (r1x, existing);
+    struct stat r3x {};
+    const bool r6x = r1x.mOutcome == Outcome::FOUND;
+    if (r6x)
+        refuse_not_regular (::fstat (r1x.mEntry.descriptor (), &r3x) == 0 && S_ISREG (r3x.st_mode), existing);
+    if (!r6x)
+        QOB::console_error ("hard link failed : ", link, " -> ", existing, " : ",
+                            reason_of (r1x.mOutcome == Outcome::MISSING ? ENOENT : r1x.mError));
+    dynamic_assert (r6x);
+    const ProjectPath r4x = project_path (working_path, link);
+    FileSlot r5x = file_slot (r4x);
+    refuse_outside (r5x.mFolder, QOB::FileSystemProc::parent_path (link));
+    const bool r7x = r5x.mFolder.mOutcome == Outcome::FOUND;
+    if (!r7x)
+        QOB::console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r5x.mFolder.mError));
+    dynamic_assert (r7x);
+    remove_stale_temporaries (*r4x.mRoot, r5x.mFolder.mEntry);
+    QOB::FolderFileProc::relink_file (r5x.mFolder.mEntry, r5x.mName, r1x.mEntry, link, existing);
+}
+
+QOB::Buffer<QOB::uint8> Containment::load_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    check_input (working_path, path);
+    const BeneathResolution r1x = resolve (project_path (working_path, path));
+    // Nothing there: the plain load fails as a missing file does.
+    if (r1x.mOutcome != Outcome::FOUND)
+        return QOB::FileSystemProc::load_file (path);
+    return QOB::FolderFileProc::load_file (r1x.mEntry);
+}
+
+void Containment::prepare_output (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    check_output (working_path, path);
+    const FileSlot r1x = file_slot (project_path (working_path, path));
+    if (r1x.mFolder.mOutcome == Outcome::FOUND)
+        unshare_output (r1x.mFolder.mEntry, r1x.mName, path);
+}
+
+void Containment::prepare_output_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {
+    const ProjectPath r1x = project_path (working_path, folder);
+    const BeneathResolution r2x = resolve (r1x);
+    refuse_outside (r2x, folder);
+    if (r2x.mOutcome != Outcome::FOUND || !is_folder (r2x.mEntry))
+        return;
+    const std::string r3x = text_of (folder);
+    const std::string r4x = r3x.empty () || r3x.back () == '/' ? r3x : r3x + "/";
+    for (const std::string& i : entries_of (r2x.mEntry)) {
+        const QOB::String<char> r5x = QOB::String<char> ((r4x + i).c_str ());
+        struct stat r6x {};
+        if (::fstatat (r2x.mEntry.descriptor (), i.c_str (), &r6x, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR (r6x.st_mode))
+            continue;
+        if (S_ISLNK (r6x.st_mode)) {
+            ProjectPath r7x = r1x;
+            r7x.mRelative += "/" + i;
+            refuse_outside (resolve (r7x), r5x);
+            continue;
+        }
+        refuse_not_regular (S_ISREG (r6x.st_mode), r5x);
+        if (r6x.st_nlink > 1)
+            give_own_copy (r2x.mEntry, i, r5x);
+    }
 }
 
 } // namespace ZORV

@@ -47,7 +47,7 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
         if (!r5x)
             Containment::check_folder (working_path, r2x);
         r5x = true;
-        QOB::FileSystemProc::relink_file (r4x, r3x);
+        Containment::relink_file (working_path, r4x, r3x);
     }
 }
 

@@ -14,8 +14,7 @@ QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path
         QOB::console_blank_print ();
         QOB::console_error ("missing file : ", path);
     }
-    Containment::check_input (working_path, path);
-    return QOB::FileSystemProc::load_file (path);
+    return Containment::load_file (working_path, path);
 }
 
 QOB::JsonParser load_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path) {

@@ -1,6 +1,7 @@
 #include "project/StitchData.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Containment.hpp"
 #include "project/ProjectFile.hpp"
 
 #include "qob_filesystem.hpp"
@@ -47,8 +48,8 @@ QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path) {
 }
 
 void erase_stitch_tables (const QOB::String<char>& working_path) {
-    QOB::FileSystemProc::erase_file (working_path + QOB::Plain<char> ("caches/table_Up.bin"));
-    QOB::FileSystemProc::erase_file (working_path + QOB::Plain<char> ("caches/table_Down.bin"));
+    Containment::erase_file (working_path, working_path + QOB::Plain<char> ("caches/table_Up.bin"));
+    Containment::erase_file (working_path, working_path + QOB::Plain<char> ("caches/table_Down.bin"));
 }
 
 QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, const QOB::Plain<uint8>& key) {

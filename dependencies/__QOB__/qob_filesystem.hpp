@@ -1,10 +1,13 @@
 #pragma once
 
 // Files, folders and paths: whole-file loads and saves, erasing, moving and
-// hard-linking, folder creation, path splitting and normalising, and the
+// hard-linking, folder creation, path splitting and normalising, the same
+// operations at a name in an open folder and paths resolved beneath one, and the
 // stream loader that keeps one file open for appending and reading.
 
 #include "qob_serialization.hpp"
 
 #include "filesystem/file_system_proc.hpp"
+#include "filesystem/folder_file_proc.hpp"
+#include "filesystem/path_handle.hpp"
 #include "filesystem/stream_loader.hpp"

@@ -41,9 +41,9 @@ TEST (CalibMainHostile, LinksAndSpecialFilesAreRefusedBeforeAnyRun) {
         {"dangling link at the shading output", "caches/calib_result/shadingCalibrate", "new",
          "not a regular file : W/caches/calib_result/shadingCalibrate"},
         {"raw image outside", "raw/a2.dng", "a2.dng", "outside the project : W/raw/a2.dng"},
-        {"raw folder outside", "raw", ".", "outside the project : W/raw/a2.dng"},
+        {"raw folder outside", "raw", ".", "outside the project : W/raw/a1.dng"},
         {"raw image a pipe", "raw/s4.dng", "", "not a regular file : W/raw/s4.dng"},
-        {"raw image a dangling link", "raw/s3.dng", "none.dng", "not a regular file : W/raw/s3.dng"},
+        {"raw image a dangling link", "raw/s3.dng", "none.dng", "outside the project : W/raw/s3.dng"},
     };
     for (const Case& i : r1x) {
         SCOPED_TRACE (i.mName);

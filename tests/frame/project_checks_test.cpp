@@ -51,6 +51,8 @@ protected:
         test_support::link_at (project () / "file_link_out", "../outside/secret");
         test_support::link_at (project () / "file_link_in", "inner/file.txt");
         test_support::link_at (project () / "device", "/dev/null");
+        test_support::link_at (project () / "dangling_in", "inner/none");
+        test_support::link_at (project () / "absolute_in", project () / "inner");
         fs::create_hard_link (project () / "inner/file.txt", project () / "hard.txt");
         test_support::pipe_at (project () / "pipe");
     }
@@ -94,7 +96,11 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
             // Levels still to be made lie where their nearest existing level lies.
             {r1x, "inner/new/deeper", "", ""},
             {r1x, "inner/file.txt/new", "", ""},
-            {r1x, "dangling/new", "", ""},
+            {r1x, "dangling_in/new", "", ""},
+            // A dangling link lies where it points; an absolute one would
+            // depend on where the project lies.
+            {r1x, "dangling/new", OUTSIDE, "inside_the_project"},
+            {r1x, "absolute_in/new", OUTSIDE, "inside_the_project"},
             {r1x, "out_link", OUTSIDE, "inside_the_project"},
             {r1x, "out_link/new/deeper", OUTSIDE, "inside_the_project"},
             {r1x, "in_link/../out_link/", OUTSIDE, "inside_the_project"},
@@ -139,15 +145,19 @@ TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
                 {r1x, "in_link/file.txt", "", ""},
                 {r1x, "file_link_out", OUTSIDE, "inside_the_project"},
                 {r1x, "out_link/secret", OUTSIDE, "inside_the_project"},
-                {r1x, "dangling", NOT_REGULAR, "regular_file"},
+                {r1x, "dangling", OUTSIDE, "inside_the_project"},
+                {r1x, "absolute_in/file.txt", OUTSIDE, "inside_the_project"},
+                {r1x, "device", OUTSIDE, "inside_the_project"},
+                {r1x, "dangling_in", NOT_REGULAR, "regular_file"},
                 {r1x, "pipe", NOT_REGULAR, "regular_file"},
-                {r1x, "device", NOT_REGULAR, "regular_file"},
                 {r1x, "inner", NOT_REGULAR, "regular_file"},
             },
             wp ());
     }
     // Only a file that must be there is missed.
+    // A missing input is judged by where its path leads.
     expect_cases ({{&Containment::check_input, "inner/none.json", "", ""},
+                   {&Containment::check_input, "out_link/none", OUTSIDE, "inside_the_project"},
                    {&Containment::check_file, "inner/none.json", MISSING, "false"}},
                   wp ());
     mOutside.expect_untouched ();

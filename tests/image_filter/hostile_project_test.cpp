@@ -62,7 +62,7 @@ TEST (ImageFilterHostile, LinksAndSpecialFilesAreRefusedBeforeThePass) {
          "not a regular file : W/caches/images/A.jpg"},
         {"link at the output", "caches/images/A.jpg", "outside/A.jpg", "not a regular file : W/caches/images/A.jpg"},
         {"source outside", "extras/images/A.jpg", "outside/A.jpg", "outside the project : W/extras/images/A.jpg"},
-        {"source folder outside", "extras/images", "outside", "outside the project : W/extras/images/A.jpg"},
+        {"source folder outside", "extras/images", "outside", "outside the project : W/extras/images/B.jpg"},
         {"source a pipe", "extras/images/A.jpg", "", "not a regular file : W/extras/images/A.jpg"},
     };
     for (const Case& i : r1x) {

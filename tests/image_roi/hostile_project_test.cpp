@@ -128,7 +128,7 @@ TEST (ImageROIHostile, LinksInsideTheProjectAreFollowed) {
     r1x.image ("raw/a.bmp", 8, 4);
     r1x.write ("raw/a.json", "{}");
     link_at (r1x.project () / "src/a.bmp", "../raw/a.bmp");
-    link_at (r1x.project () / "cfg/a.json", r1x.project () / "raw/a.json");
+    link_at (r1x.project () / "cfg/a.json", "../raw/a.json");
     r1x.requests (request ("P"));
     r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
     const RunResult r2x = r1x.run ();

@@ -153,7 +153,7 @@ TEST (StereoRotHostile, LinksInsideTheProjectAreFollowed) {
     fs::create_directories (r1x.project () / "store/panoramas");
     link_at (r1x.project () / "caches/images", "../store/panoramas");
     r1x.picture ("raw/a.png", 12, 6);
-    link_at (r1x.project () / "src/a_1_0.png", r1x.project () / "raw/a.png");
+    link_at (r1x.project () / "src/a_1_0.png", "../raw/a.png");
     const RunResult r2x = r1x.run ();
     ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
     const std::vector<Call> r3x = calls_to (r1x.calls (), "TROV_InitOptFlowStitchHandle");

@@ -237,7 +237,7 @@ TEST (StitchMainHostile, LinksInsideTheProjectAreFollowed) {
     fs::create_directories (r1x.project () / "store/panoramas");
     link_at (r1x.project () / "caches/images", "../store/panoramas");
     r1x.source ("raw/p0.png", 24, 16);
-    link_at (r1x.project () / "extras/p0/1_0.png", r1x.project () / "raw/p0.png");
+    link_at (r1x.project () / "extras/p0/1_0.png", "../../raw/p0.png");
     const RunResult r2x = r1x.run ();
     ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
     EXPECT_EQ (r1x.calls_of ("TROV_InitOptFlowStitchHandle").begin ()->at (4), "24");

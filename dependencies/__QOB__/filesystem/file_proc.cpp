@@ -1,8 +1,8 @@
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_system_proc.hpp"
+#include "filesystem/folder_file_proc.hpp"
 #include "qob_debugger.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -14,13 +14,6 @@
 namespace QOB {
 
 namespace {
-
-// The most one read or write call moves; Linux moves at most this much anyway.
-constexpr int64 TRANSFER_CHUNK = 0x40000000;
-
-int64 chunk_of (const int64& rest) {
-    return rest < TRANSFER_CHUNK ? rest : TRANSFER_CHUNK;
-}
 
 bool stat_of (const String<char>& path, struct stat& out) {
     return ::stat (Private::path_text (path), &out) == 0;
@@ -43,73 +36,15 @@ std::string folder_of (const std::string& path) {
     return path.substr (0, path.rfind ('/') + 1);
 }
 
-// A fresh name in the folder of target: short, so that it fits wherever the
-// target's name fits, and unique within the process.
-std::string temporary_name (const std::string& target, const char* const& kind) {
-    static std::atomic<int64> mCounter{0};
-    return folder_of (target) + "." + kind + "-" + std::to_string (::getpid ()) + "-" +
-           std::to_string (mCounter.fetch_add (1)) + ".tmp";
-}
-
-// Reports a failed step of a save with the system's reason, before the
-// caller's check fails.
-void report_not_saved (const String<char>& path, const int& code) {
-    console_error ("file not saved : ", path, " : ", reason_of (code));
-}
-
-// A temporary file in the folder of the target, removed again unless it was
-// renamed over the target.
-class TemporaryFile {
-public:
-    // A name that another writer holds is passed over; when no name can be
-    // had, the open check fails after the reason is reported.
-    TemporaryFile (const std::string& target, const String<char>& reported) {
-        int r2x = -1;
-        for (int i = 0; i < 100; i++) {
-            mPath = temporary_name (target, "save");
-            r2x = ::open (mPath.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (r2x >= 0 || errno != EEXIST)
-                break;
-        }
-        if (r2x < 0)
-            report_not_saved (reported, errno);
-        mFile = Private::adopt_descriptor (r2x);
-    }
-
-    TemporaryFile (const TemporaryFile&) = delete;
-    TemporaryFile& operator= (const TemporaryFile&) = delete;
-
-    ~TemporaryFile () noexcept {
-        mFile = UniqueRef<Private::FileDescriptor> ();
-        if (!mRenamed)
-            ::unlink (mPath.c_str ());
-    }
-
-    int descriptor () const { return mFile.to ().mValue; }
-
-    const std::string& path () const { return mPath; }
-
-    void mark_renamed () { mRenamed = true; }
-
-private:
-    std::string mPath;
-    UniqueRef<Private::FileDescriptor> mFile;
-    bool mRenamed = false;
-};
-
-// A rename is durable only once its folder is on disk too. A file system
-// that cannot sync a folder (EINVAL) has nothing more to sync.
-bool sync_folder (const std::string& path, int& code) {
+// The folder of path, opened; no handle (errno set) when it cannot be.
+PathHandle open_folder_of (const std::string& path) {
     const std::string r1x = folder_of (path);
-    const int r2x = ::open (r1x.empty () ? "." : r1x.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (r2x < 0) {
-        code = errno;
-        return false;
-    }
-    const bool ret = ::fsync (r2x) == 0 || errno == EINVAL;
-    code = errno;
-    ::close (r2x);
-    return ret;
+    return PathHandle (::open (r1x.empty () ? "." : r1x.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The last component of path, as the folder operations take it.
+std::string name_of (const std::string& path) {
+    return path.substr (path.rfind ('/') + 1);
 }
 
 } // namespace
@@ -119,12 +54,15 @@ Buffer<uint8> FileSystemProc::load_file (const String<char>& path) {
     // refused below instead of blocking the read for ever.
     const UniqueRef<Private::FileDescriptor> r1x =
         Private::open_descriptor (Private::path_text (path), O_RDONLY | O_NONBLOCK, 0);
-    const int me = r1x.to ().mValue;
+    return Private::load_open_file (r1x.to ().mValue);
+}
+
+Buffer<uint8> Private::load_open_file (const int& me) {
     struct stat rax {};
     const bool regular_file = ::fstat (me, &rax) == 0 && S_ISREG (rax.st_mode);
     dynamic_assert (regular_file);
     const int64 r2x = int64 (rax.st_size);
-    dynamic_assert (r2x >= 0 && r2x < load_file_size ());
+    dynamic_assert (r2x >= 0 && r2x < FileSystemProc::load_file_size ());
     Buffer<uint8> ret = Buffer<uint8> (r2x);
     int64 r8x = 0;
     while (r8x < r2x) {
@@ -145,41 +83,12 @@ void FileSystemProc::save_file (const String<char>& path, const Buffer<uint8, AR
     // The file at the path itself is replaced: a symbolic link there is
     // replaced by the new file, never followed to a file elsewhere.
     const std::string r1x = Private::path_text (path);
-    TemporaryFile rax (r1x, path);
-    const int me = rax.descriptor ();
-    // A regular file that is replaced keeps its permissions.
-    struct stat rbx {};
-    if (::lstat (r1x.c_str (), &rbx) == 0 && S_ISREG (rbx.st_mode)) {
-        const bool r2x = ::fchmod (me, rbx.st_mode & 07777) == 0;
-        if (!r2x)
-            report_not_saved (path, errno);
-        dynamic_assert (r2x);
-    }
-    int64 r8x = 0;
-    while (r8x < data.size ()) {
-        const auto r5x = ::write (me, &data.get (r8x), std::size_t (chunk_of (data.size () - r8x)));
-        if (r5x < 0 && errno == EINTR)
-            continue;
-        const bool r4x = r5x > 0;
-        if (!r4x)
-            report_not_saved (path, r5x < 0 ? errno : ENOSPC);
-        dynamic_assert (r4x);
-        r8x += r5x;
-    }
-    const bool r6x = ::fsync (me) == 0;
-    if (!r6x)
-        report_not_saved (path, errno);
-    dynamic_assert (r6x);
-    const bool r7x = ::rename (rax.path ().c_str (), r1x.c_str ()) == 0;
-    if (!r7x)
-        report_not_saved (path, errno);
-    dynamic_assert (r7x);
-    rax.mark_renamed ();
-    int r9x = 0;
-    const bool r10x = sync_folder (r1x, r9x);
-    if (!r10x)
-        report_not_saved (path, r9x);
-    dynamic_assert (r10x);
+    const PathHandle rax = open_folder_of (r1x);
+    const Private::FileDescriptor me{rax.descriptor ()};
+    if (me == nullptr)
+        console_error ("file not saved : ", path, " : ", reason_of (errno));
+    dynamic_assert (me != nullptr);
+    FolderFileProc::save_file (rax, name_of (r1x), path, data);
 }
 
 void FileSystemProc::erase_file (const String<char>& path) {
@@ -216,37 +125,13 @@ void FileSystemProc::link_file (const String<char>& link, const String<char>& ex
 
 void FileSystemProc::relink_file (const String<char>& link, const String<char>& existing) {
     const std::string r1x = Private::path_text (link);
-    const std::string r2x = Private::path_text (existing);
-    struct stat r3x {};
-    struct stat r4x {};
-    const bool r8x = ::lstat (r1x.c_str (), &r4x) == 0;
-    // Where nothing stands yet, the link is made in place at once: there is
-    // no old result to keep until the new one is there.
-    if (!r8x && errno == ENOENT && ::link (r2x.c_str (), r1x.c_str ()) == 0)
-        return;
-    // Already one file (the target folder may be a link to the source's):
-    // there is nothing to replace, and nothing may be removed.
-    if (r8x && !S_ISLNK (r4x.st_mode) && ::stat (r2x.c_str (), &r3x) == 0 && r3x.st_dev == r4x.st_dev &&
-        r3x.st_ino == r4x.st_ino)
-        return;
-    std::string rax;
-    bool r5x = false;
-    for (int i = 0; i < 100 && !r5x; i++) {
-        rax = temporary_name (r1x, "link");
-        r5x = ::link (r2x.c_str (), rax.c_str ()) == 0;
-        if (!r5x && errno != EEXIST)
-            break;
-    }
-    // The new name replaces the old in one step, so the target always holds
-    // the old result or the new one, also after a crash; the folder is not
-    // synced, since the result it links is in the cache already.
-    const bool r6x = r5x && ::rename (rax.c_str (), r1x.c_str ()) == 0;
-    const int r7x = errno;
-    if (r5x && !r6x)
-        ::unlink (rax.c_str ());
+    const PathHandle r2x = PathHandle::open (Private::path_text (existing));
+    const PathHandle r3x = r2x.exist () ? open_folder_of (r1x) : PathHandle ();
+    const bool r6x = r3x.exist ();
     if (!r6x)
-        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r7x));
+        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (errno));
     dynamic_assert (r6x);
+    FolderFileProc::relink_file (r3x, name_of (r1x), r2x, link, existing);
 }
 
 void FileSystemProc::build_directory (const String<char>& path) {
