@@ -165,6 +165,7 @@ public:
             QOB::console_debug ("processing image [", record.mPanoId, "]");
             QOB::String<char> r1x = source_path (working_path, record.mPanoId);
             QOB::String<char> r2x = output_path (working_path, record.mPanoId);
+            Containment::prepare_output (working_path, r2x);
             handle.mExecuteFilterHandle (filter, &r1x.get (0), &r2x.get (0), int32 (record.mType), record.mPreview,
                                          int32 (record.mX), int32 (record.mY), int32 (record.mWidth),
                                          int32 (record.mHeight));

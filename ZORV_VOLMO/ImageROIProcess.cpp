@@ -247,6 +247,7 @@ public:
             if (r3x.length () == 0)
                 report_refused_regions (mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
             const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
+            Containment::prepare_output (mWorkingPath, r2x);
             mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), stitch::library_text (r2x), r8x[0], r8x[1],
                                               r8x[2], r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]),
                                               float (r1x.mGain[1]), float (r1x.mGain[2]));

@@ -98,13 +98,21 @@ public:
 
     // Clears what an earlier library run left, before the next one. Each
     // folder is checked first, so that a link to a folder outside the
-    // project stops the run before anything there is made or erased.
+    // project stops the run before anything there is made or erased. What
+    // the library will write is made safe first: the manifests it writes
+    // and what stands in its output folders (filed results among them).
     struct ACT_mVOLMOMain_mClean {
         explicit ACT_mVOLMOMain_mClean (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mVOLMOMain_mClean");
                 const QOB::String<char>& r2x = r1x.mWorkingPath;
+                for (const QOB::Plain<char>& i :
+                     {QOB::Plain<char> (UPDOWN_MANIFEST), QOB::Plain<char> (SFMAR_MANIFEST)})
+                    Containment::prepare_output (r2x, r2x + i);
+                for (const QOB::Plain<char>& i : {QOB::Plain<char> ("caches/updown"), QOB::Plain<char> ("caches/ar"),
+                                                  QOB::Plain<char> ("caches/floorplan")})
+                    Containment::prepare_output_folder (r2x, r2x + i);
                 Containment::build_folder (r2x, r2x + QOB::Plain<char> ("caches/floorplan"));
                 Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/vision.json"));
                 Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/floorplan.json"));

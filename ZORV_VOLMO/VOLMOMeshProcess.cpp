@@ -82,6 +82,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mVOLMOMesh");
+                // What the library writes there: its meshes and their list.
+                Containment::prepare_output (r1x.mWorkingPath, r1x.mMeshFolder + Plain<char> ("lod_mesh.json"));
+                Containment::prepare_output_folder (r1x.mWorkingPath, r1x.mMeshFolder);
                 run_volmo_library (r2x.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")), r1x.mWorkingPath,
                                    "VOLMOMeshProcess error");
             });

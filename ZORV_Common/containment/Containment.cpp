@@ -152,11 +152,23 @@ void give_own_copy (const QOB::PathHandle& folder, const std::string& name, cons
     QOB::FolderFileProc::save_file (folder, name, path, byte_view (r2x));
 }
 
-// A regular file at name in folder with more than one name gets its own.
-void unshare_output (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) {
+// Makes what stands at name in folder (path, at place in the project) safe
+// for a library to write: a link that leads out of the project and a
+// special file are refused, and so is a link inside where links_refused; a
+// regular file with more than one name gets a copy of its own. Folders are
+// left to the library.
+void prepare_entry (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path,
+                    const ProjectPath& place, const bool& links_refused) {
     struct stat r1x {};
-    if (::fstatat (folder.descriptor (), name.c_str (), &r1x, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (r1x.st_mode) &&
-        r1x.st_nlink > 1)
+    if (::fstatat (folder.descriptor (), name.c_str (), &r1x, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR (r1x.st_mode))
+        return;
+    if (S_ISLNK (r1x.st_mode)) {
+        refuse_outside (resolve (place), path);
+        refuse_not_regular (!links_refused, path);
+        return;
+    }
+    refuse_not_regular (S_ISREG (r1x.st_mode), path);
+    if (r1x.st_nlink > 1)
         give_own_copy (folder, name, path);
 }
 
@@ -309,10 +321,11 @@ QOB::Buffer<QOB::uint8> Containment::load_file (const QOB::String<char>& working
 }
 
 void Containment::prepare_output (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    check_output (working_path, path);
-    const FileSlot r1x = file_slot (project_path (working_path, path));
-    if (r1x.mFolder.mOutcome == Outcome::FOUND)
-        unshare_output (r1x.mFolder.mEntry, r1x.mName, path);
+    const ProjectPath r1x = project_path (working_path, path);
+    const FileSlot r2x = file_slot (r1x);
+    refuse_outside (r2x.mFolder, QOB::FileSystemProc::parent_path (path));
+    if (r2x.mFolder.mOutcome == Outcome::FOUND)
+        prepare_entry (r2x.mFolder.mEntry, r2x.mName, path, r1x, true);
 }
 
 void Containment::prepare_output_folder (const QOB::String<char>& working_path, const QOB::String<char>& folder) {
@@ -324,19 +337,9 @@ void Containment::prepare_output_folder (const QOB::String<char>& working_path, 
     const std::string r3x = text_of (folder);
     const std::string r4x = r3x.empty () || r3x.back () == '/' ? r3x : r3x + "/";
     for (const std::string& i : entries_of (r2x.mEntry)) {
-        const QOB::String<char> r5x = QOB::String<char> ((r4x + i).c_str ());
-        struct stat r6x {};
-        if (::fstatat (r2x.mEntry.descriptor (), i.c_str (), &r6x, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR (r6x.st_mode))
-            continue;
-        if (S_ISLNK (r6x.st_mode)) {
-            ProjectPath r7x = r1x;
-            r7x.mRelative += "/" + i;
-            refuse_outside (resolve (r7x), r5x);
-            continue;
-        }
-        refuse_not_regular (S_ISREG (r6x.st_mode), r5x);
-        if (r6x.st_nlink > 1)
-            give_own_copy (r2x.mEntry, i, r5x);
+        ProjectPath r5x = r1x;
+        r5x.mRelative += "/" + i;
+        prepare_entry (r2x.mEntry, i, QOB::String<char> ((r4x + i).c_str ()), r5x, false);
     }
 }
 

@@ -78,11 +78,13 @@ public:
 
     // ---- outputs a native library or script writes
 
-    // Right before the call that writes path: checked as check_output
-    // checks, and a regular file there that has other names (a delivered
-    // copy in results/, a file the project was copied with) is first given
-    // a copy of its own with the same bytes, so that no other name of it
-    // changes when the library rewrites it.
+    // Right before the call that writes path: its folder lies inside the
+    // project; a link there is refused (as leading outside the project when
+    // it does), and so is a special file; a regular file there that has
+    // other names (a delivered copy in results/, a file the project was
+    // copied with) is first given a copy of its own with the same bytes, so
+    // that no other name of it changes when the library rewrites it. A
+    // folder there is left to the library.
     static void prepare_output (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
     // The same for everything that stands in a folder handed over for

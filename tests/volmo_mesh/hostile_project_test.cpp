@@ -36,7 +36,7 @@ TEST (VOLMOMeshHostile, InputsAndFoldersLeavingTheProjectAreRefusedBeforeAnythin
              {"caches/mesh/lod_0.ply", "outside the project : W/caches/mesh/lod_0.ply"},
              {"caches/reconstruction/final_data.json", "outside the project : W/caches/reconstruction/final_data.json"},
              {"caches/reconstruction/final_data.ply", "outside the project : W/caches/reconstruction/final_data.ply"},
-             {"caches/mesh/floor_0", "outside the project : W/caches/mesh/floor_0/"},
+             {"caches/mesh/floor_0", "outside the project : W/caches/mesh/floor_0"},
              {"caches/mesh/floor_1/lod_0", "outside the project : W/caches/mesh/floor_1/lod_0/"},
          }) {
         SCOPED_TRACE (i.mLink);
