@@ -90,5 +90,21 @@ TEST (ImageFilterHostile, LinksInsideTheProjectAreFollowed) {
     EXPECT_EQ (r1x.read ("caches/images/A.jpg"), "image A");
 }
 
+// An output that shares its file with a name outside the project gets a
+// file of its own before the library rewrites it.
+TEST (ImageFilterHostile, AnOutputSharedWithAnotherNameGetsItsOwnFile) {
+    const FilterProject r1x (request ("A"));
+    Sentinel r2x = outside_folder (r1x);
+    r1x.write ("extras/images/A.jpg", "image A");
+    fs::create_directories (r1x.project () / "caches/images");
+    fs::create_hard_link (r2x.folder () / "A.jpg", r1x.project () / "caches/images/A.jpg");
+    r2x.remember ();
+    const RunResult r3x = r1x.run ();
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+    EXPECT_EQ (r1x.read ("caches/images/A.jpg"), "image A");
+    EXPECT_EQ (fs::hard_link_count (r1x.project () / "caches/images/A.jpg"), 1u);
+    r2x.expect_untouched ();
+}
+
 } // namespace
 } // namespace filter_test

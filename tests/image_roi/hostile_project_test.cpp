@@ -151,5 +151,23 @@ TEST (ImageROIHostile, IdThatIsNotUtf8IsRefusedWithItsBytes) {
         r1x, r1x.run (), "refused text : panoId = 41 FF C3 in " + r1x.working_path () + "extras/image-ROI.json");
 }
 
+// An output that shares its file with a name outside the project gets a
+// file of its own before the library rewrites it.
+TEST (ImageROIHostile, AnOutputSharedWithAnotherNameGetsItsOwnFile) {
+    const RepairProject r1x;
+    Sentinel r2x = outside_folder (r1x);
+    r1x.image ("src/a.bmp", 8, 4);
+    fs::create_directories (r1x.project () / "caches/images");
+    fs::create_hard_link (r2x.folder () / "P.jpg", r1x.project () / "caches/images/P.jpg");
+    r2x.remember ();
+    r1x.requests (request ("P"));
+    r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
+    const RunResult r3x = r1x.run ();
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+    EXPECT_EQ (r1x.read ("caches/images/P.jpg"), bmp_file (8, 4));
+    EXPECT_EQ (fs::hard_link_count (r1x.project () / "caches/images/P.jpg"), 1u);
+    r2x.expect_untouched ();
+}
+
 } // namespace
 } // namespace roi_test

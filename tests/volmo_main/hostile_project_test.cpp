@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace volmo_test {
 namespace {
 
@@ -148,6 +150,99 @@ TEST (VOLMOMainHostile, ManifestNameThatIsNotUtf8IsRefusedWithItsBytes) {
                                                        r1x.working_path () + "caches/upload.part3.json"}));
     EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
     EXPECT_FALSE (r1x.exists ("project.json"));
+}
+
+// A dangling link is judged by where it points: one that leads out is
+// refused like a live one, before anything is filed.
+TEST (VOLMOMainHostile, DanglingLinksLeavingTheProjectAreRefused) {
+    for (const std::string& i : {std::string ("results/updown"), std::string ("results/ar")}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r1x;
+        Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
+        prepare_filing (r1x);
+        fs::remove_all (r1x.project () / i);
+        relative_link_at (r1x.project () / i, r2x.folder () / "none");
+        r2x.remember ();
+        const RunResult r3x = run_step (r1x.project ());
+        EXPECT_EQ (r3x.mExitCode, 1);
+        EXPECT_EQ (last_error (r3x), (LogLine{"ERROR", "outside the project : " + r1x.working_path () + i}))
+            << r3x.mStdout;
+        EXPECT_FALSE (fs::exists (r2x.folder () / "none"));
+        r2x.expect_untouched ();
+    }
+}
+
+// A source that is a relative link inside the project is filed as the file
+// it leads to, never as the link: in results/ the same link text could name
+// another file.
+TEST (VOLMOMainHostile, FilingLinksTheFileASourceLinkLeadsTo) {
+    const ProjectFolder r1x;
+    Sentinel r2x (r1x.root (), {{"secret.jpg", "outside the project\n"}});
+    prepare_filing (r1x);
+    r1x.write ("caches/updown/real_a.jpg", "a");
+    link_at (r1x.project () / "caches/updown/a.jpg", "real_a.jpg");
+    link_at (r1x.project () / "results/updown/real_a.jpg", r2x.folder () / "secret.jpg");
+    r2x.remember ();
+    const RunResult r3x = run_step (r1x.project ());
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+    EXPECT_FALSE (fs::is_symlink (r1x.project () / "results/updown/a.jpg"));
+    EXPECT_TRUE (same_inode (r1x.project () / "results/updown/a.jpg", r1x.project () / "caches/updown/real_a.jpg"));
+    EXPECT_EQ (r1x.read ("results/updown/a.jpg"), "a");
+    r2x.expect_untouched ();
+}
+
+// What the library is about to write is made safe before it is called: a
+// manifest or result linked out of the project is refused, and a result
+// that shares its file with another name gets a file of its own, so the
+// other name keeps its bytes.
+TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
+    struct Case {
+        std::string mName;
+        std::function<void (const ProjectFolder&, const fs::path&)> mSetUp;
+        std::string mError;
+    };
+    const std::vector<Case> r1x = {
+        {"manifest linked out",
+         [] (const ProjectFolder& project, const fs::path& outside) {
+             link_at (project.project () / "caches/upload.part3.json", outside / "keep.txt");
+         },
+         "outside the project : W/caches/upload.part3.json"},
+        {"result linked out",
+         [] (const ProjectFolder& project, const fs::path& outside) {
+             link_at (project.project () / "caches/ar/ar_map.bin", outside / "keep.txt");
+         },
+         "outside the project : W/caches/ar/ar_map.bin"},
+        {"result a named pipe",
+         [] (const ProjectFolder& project, const fs::path&) {
+             pipe_at (project.project () / "caches/updown/top_view.json");
+         },
+         "not a regular file : W/caches/updown/top_view.json"},
+        {"result hard-linked from outside",
+         [] (const ProjectFolder& project, const fs::path& outside) {
+             fs::create_directories (project.project () / "caches/updown");
+             fs::create_hard_link (outside / "keep.txt", project.project () / "caches/updown/top_view.jpg");
+         },
+         ""},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r2x;
+        Sentinel r3x (r2x.root (), {{"keep.txt", "outside the project\n"}});
+        r2x.enable ("full");
+        i.mSetUp (r2x, r3x.folder ());
+        r3x.remember ();
+        const RunResult r4x = run_step (r2x.project ());
+        r3x.expect_untouched ();
+        if (i.mError.empty ()) {
+            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStdout;
+            EXPECT_EQ (r2x.read ("results/updown/top_view.jpg"), "top view of every floor\n");
+            continue;
+        }
+        EXPECT_EQ (r4x.mExitCode, 1);
+        EXPECT_EQ (last_error (r4x), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
+            << r4x.mStdout;
+        EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
+    }
 }
 
 } // namespace

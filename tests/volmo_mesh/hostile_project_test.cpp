@@ -250,5 +250,43 @@ TEST (VOLMOMeshHostile, ReadOnlyFloorFolderNamesTheFile) {
     EXPECT_TRUE (folder_names (r2x).empty ());
 }
 
+// What the library's mesh run writes is made safe before it is called: a
+// mesh or its list linked out of the project is refused before the call,
+// and a mesh that shares its file with a name outside gets its own.
+TEST (VOLMOMeshHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
+    struct Case {
+        std::string mName;
+        bool mHardLink;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"caches/mesh/lod_0.ply", false, "outside the project : W/caches/mesh/lod_0.ply"},
+             {"caches/mesh/lod_mesh.json", false, "outside the project : W/caches/mesh/lod_mesh.json"},
+             {"caches/mesh/lod_1.ply", true, ""},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const MeshProject r1x;
+        Sentinel r2x = outside_folder (r1x);
+        fs::create_directories ((r1x.project () / i.mName).parent_path ());
+        if (i.mHardLink)
+            fs::create_hard_link (r2x.folder () / "keep.txt", r1x.project () / i.mName);
+        else
+            link_at (r1x.project () / i.mName, r2x.folder () / "keep.txt");
+        r2x.remember ();
+        const RunResult r3x = r1x.run ("fixture");
+        r2x.expect_untouched ();
+        if (i.mError.empty ()) {
+            EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+            EXPECT_EQ (fs::hard_link_count (r1x.project () / i.mName), 1u);
+            continue;
+        }
+        EXPECT_EQ (r3x.mExitCode, 1);
+        ASSERT_FALSE (r3x.mLog.empty ());
+        EXPECT_EQ (r3x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
+            << r3x.mStdout;
+        EXPECT_FALSE (fs::exists (r1x.project () / "caches/volmo_args.txt"));
+    }
+}
+
 } // namespace
 } // namespace mesh_test
