@@ -9,6 +9,9 @@
 //   exec_sleep_ms=<n>      sleeps inside the call
 //   exec_rendezvous=<n>    then waits until n transfer calls are in flight
 //                          (10 s at most), so that calls surely overlap
+//   hold_until=<file>      then writes <file>.held and waits until <file>
+//                          exists (30 s at most), so that a test can change
+//                          the project while the call is held
 //   throw_on=<file>        the call whose out_mp4 has that file name throws
 //   transfer_code=<n>      the result, 0 by default
 
@@ -37,6 +40,16 @@ std::string file_name_of (const std::string& path) {
     return r1x == std::string::npos ? path : path.substr (r1x + 1);
 }
 
+// Tells that the call is held, then waits for release to appear.
+void hold_until (const std::string& release) {
+    if (release.empty ())
+        return;
+    std::ofstream (release + ".held").close ();
+    const auto r1x = std::chrono::steady_clock::now () + std::chrono::seconds (30);
+    while (!std::ifstream (release).is_open () && std::chrono::steady_clock::now () < r1x)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+
 int32_t video_transfer (const char* entry, const std::vector<std::pair<const char*, const char*>>& sources,
                         const char* out_mp4, const char* out_flv, const char* out_ios_mp4, const int32_t& x,
                         const int32_t& y, const int32_t& width, const int32_t& height, float* hdr_value, float* fov) {
@@ -46,6 +59,7 @@ int32_t video_transfer (const char* entry, const std::vector<std::pair<const cha
     if (r3x > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (r3x));
     standin::wait_until_in_flight (transfers_in_flight (), standin::control_number (r2x, "exec_rendezvous"));
+    hold_until (standin::control_text (r2x, "hold_until"));
     const bool r4x = file_name_of (standin::text_or_null (out_mp4)) == standin::control_text (r2x, "throw_on");
     const float r5x = *hdr_value;
     const float r6x = *fov;

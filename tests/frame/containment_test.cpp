@@ -178,17 +178,8 @@ TEST_F (ContainedOperations, WhatStandsInAnOutputFolderIsMadeSafe) {
     }
 }
 
-// A process that has ended.
-pid_t ended_process () {
-    const pid_t ret = ::fork ();
-    if (ret == 0)
-        ::_exit (0);
-    ::waitpid (ret, nullptr, 0);
-    return ret;
-}
-
 TEST_F (ContainedOperations, ARunClearsTheTemporariesOfEndedRuns) {
-    const std::string r1x = std::to_string (ended_process ());
+    const std::string r1x = std::to_string (test_support::ended_process_id ());
     const std::string r2x = std::to_string (::getppid ());
     const std::vector<std::string> r3x = {".save-" + r1x + "-7.tmp", ".link-" + r1x + "-0.tmp",
                                           ".overlay-" + r1x + "-Ab3dE9.mp4", ".overlay-" + r1x + "-Ab3dE9.flv"};

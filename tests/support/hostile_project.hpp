@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace test_support {
@@ -137,6 +138,16 @@ inline bool make_read_only (const fs::path& folder) {
     if (::geteuid () == 0)
         return modes_bite ();
     return ::access (folder.c_str (), W_OK) != 0;
+}
+
+// The id of a process that has ended, as the temporary names of a killed
+// run carry it.
+inline pid_t ended_process_id () {
+    const pid_t ret = ::fork ();
+    if (ret == 0)
+        ::_exit (0);
+    ::waitpid (ret, nullptr, 0);
+    return ret;
 }
 
 // The longest file name that the folder's file system takes.

@@ -11,6 +11,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace volmo_test {
 namespace {
 
@@ -243,6 +246,28 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
             << r4x.mStdout;
         EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
     }
+}
+
+// A run that was killed during a save or a filing left its temporary names;
+// the next run removes them from every folder it writes, and only them.
+TEST (VOLMOMainHostile, TemporariesOfAKilledRunAreRemovedByTheNext) {
+    const ProjectFolder r1x;
+    prepare_filing (r1x);
+    const std::string r2x = std::to_string (ended_process_id ());
+    const std::vector<std::string> r3x = {".save-" + r2x + "-4.tmp", "results/updown/.link-" + r2x + "-0.tmp"};
+    // A live process's, and a user's file of a like name.
+    const std::vector<std::string> r4x = {".save-" + std::to_string (::getpid ()) + "-1.tmp",
+                                          "results/updown/.link-notes.tmp"};
+    for (const std::string& i : r3x)
+        r1x.write (i, "left by a killed run");
+    for (const std::string& i : r4x)
+        r1x.write (i, "kept");
+    const RunResult r5x = run_step (r1x.project ());
+    ASSERT_EQ (r5x.mExitCode, 0) << r5x.mStdout;
+    for (const std::string& i : r3x)
+        EXPECT_FALSE (r1x.exists (i)) << i;
+    for (const std::string& i : r4x)
+        EXPECT_EQ (r1x.read (i), "kept") << i;
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+// A host that runs many steps and projects in one process, as the module
+// must allow: nothing one run found out about a project folder is trusted
+// by a later run, and a folder swapped for a link while a library call is
+// held is refused at the module's next use of it.
+
+#include "support/console_log.hpp"
+#include "support/hostile_project.hpp"
+
+#include "ZORV_VOLMO/VOLMOMainProcess.hpp"
+#include "ZORV_VOLMO/VideoTransferProcess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace one_process_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace test_support;
+
+// A reconstruction project whose library part is done: its results are
+// filed, nothing else happens.
+void prepare_filing (const ProjectFolder& project) {
+    project.split_data ("\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}");
+    project.write ("caches/vision.json", "{}");
+    project.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/a.jpg\"}]}");
+    project.write ("caches/updown/a.jpg", "a");
+    fs::create_directories (project.project () / "results/updown");
+}
+
+// One run of a step in this process: "done", or the failure and the last
+// ERROR line of the console.
+std::string run_here (ZORV::ProcessFactory* const& factory, const fs::path& project) {
+    const ConsoleLog r1x;
+    try {
+        QOB::StrongRef<ZORV::Process> r2x = factory ();
+        r2x.to ().initialize (QOB::String<char> (project.c_str ()));
+        r2x.to ().run ();
+        return "done";
+    } catch (const QOB::Exception&) {
+        std::string ret = "failed";
+        for (const LogLine& i : r1x.lines ()) {
+            if (i.mLevel == "ERROR")
+                ret = "failed: " + i.mMessage;
+        }
+        return ret;
+    }
+}
+
+// The body in a child process of its own, with the module's current
+// directory (where it finds its libraries) set to current.
+std::string in_one_process (const fs::path& current, const std::function<std::string ()>& body) {
+    return run_in_child ([&] () {
+        fs::current_path (current);
+        return body ();
+    });
+}
+
+TEST (OneProcess, ARunTrustsNothingThatAnEarlierRunFound) {
+    const ProjectFolder r1x;
+    Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
+    prepare_filing (r1x);
+    // A second project beside it, whose results folder leads into the first.
+    const fs::path r3x = r1x.root () / "scan08";
+    fs::create_directories (r3x / "caches/updown");
+    fs::copy (r1x.project () / "caches", r3x / "caches", fs::copy_options::recursive);
+    fs::create_directories (r3x / "results");
+    fs::create_symlink ("../../scan07/results/updown", r3x / "results/updown");
+    const std::string r4x = in_one_process (BIN_DIR, [&] () {
+        std::string ret = run_here (&ZORV::create_VOLMOMainProcess, r1x.project ()) + "\n";
+        ret += run_here (&ZORV::create_VOLMOMainProcess, r3x) + "\n";
+        // The first project's results moved out between two runs on one
+        // thread, and a link left in their place.
+        // The result is new, so that filing it there would show.
+        fs::rename (r1x.project () / "results", r2x.folder () / "results");
+        fs::create_symlink ("../outside/results", r1x.project () / "results");
+        fs::remove (r1x.project () / "caches/updown/a.jpg");
+        write_file (r1x.project () / "caches/updown/a.jpg", "new a");
+        return ret + run_here (&ZORV::create_VOLMOMainProcess, r1x.project ());
+    });
+    EXPECT_EQ (r4x, "done\nfailed: outside the project : " + (r3x / "results/updown").string () +
+                        "\nfailed: outside the project : " + r1x.working_path () + "results/updown");
+    EXPECT_EQ (read_file (r2x.folder () / "results/updown/a.jpg"), "a");
+    EXPECT_FALSE (same_inode (r2x.folder () / "results/updown/a.jpg", r1x.project () / "caches/updown/a.jpg"));
+}
+
+TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
+    const ProjectFolder r1x;
+    Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
+    r1x.copy_to_current (BIN_DIR / "libStitch.so");
+    write_file (r1x.current () / "stitch-standin.conf", "hold_until=release\n");
+    r1x.split_data ("\"VideoTransferProcess\":{}");
+    r1x.write ("caches/stitch_data.json", "{\"video_file\":[{\"name\":\"A\",\"src1\":\"videos/a1.mp4\"}]}");
+    r1x.write ("extras/required_videos.json", "{\"required_videos\":[{\"name\":\"A\"}]}");
+    r1x.write ("extras/videos_hdr_param.json", "{\"hdr_param\":[]}");
+    r1x.write ("videos/a1.mp4", "source");
+    const std::string r3x = in_one_process (r1x.current (), [&] () {
+        std::string ret;
+        std::thread r4x ([&] () { ret = run_here (&ZORV::create_VideoTransferProcess, r1x.project ()); });
+        const auto r5x = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+        while (!fs::exists (r1x.current () / "release.held") && std::chrono::steady_clock::now () < r5x)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        // The checks said "inside" before the call; now the cache lies
+        // outside and is linked back.
+        fs::rename (r1x.project () / "caches", r2x.folder () / "caches");
+        fs::create_symlink (r2x.folder () / "caches", r1x.project () / "caches");
+        write_file (r1x.current () / "release", "");
+        r4x.join ();
+        return ret;
+    });
+    EXPECT_EQ (r3x, "failed: outside the project : " + r1x.working_path () + "caches/videos");
+    // What the library wrote through the paths it was handed is beyond the
+    // module; the module itself wrote nothing there and filed nothing.
+    EXPECT_FALSE (fs::exists (r2x.folder () / "caches/videos/videos_hdr_param.json"));
+    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+}
+
+} // namespace
+} // namespace one_process_test
