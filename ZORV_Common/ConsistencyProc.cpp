@@ -29,6 +29,39 @@ QOB::XmlParser read_setting_copy (const QOB::String<char>& path) {
     return ret;
 }
 
+constexpr char SETTING_XML[] = "setting.xml";
+
+// The copies of the settings of folder, in the order the merge takes them:
+// the folder's own, the current directory's, the executable folder's. A
+// copy left out has an empty path.
+QOB::Array<QOB::String<char>> setting_copy_paths (const QOB::String<char>& folder) {
+    QOB::Array<QOB::String<char>> ret = QOB::Array<QOB::String<char>> (3);
+    const QOB::String<char> r1x = folder + QOB::Plain<char> (SETTING_XML);
+    // The project's copy is a project file: one that resolves to a file
+    // outside the project is left out like a broken one.
+    if (Containment::inside (folder, r1x))
+        ret[0] = r1x;
+    const QOB::String<char> r2x = QOB::FileSystemProc::current_directory () + QOB::Plain<char> (SETTING_XML);
+    // One file reached by two routes is merged once.
+    if (!QOB::FileSystemProc::identical_file (r2x, r1x))
+        ret[1] = r2x;
+    const QOB::String<char> r3x = QOB::module_file_name () + QOB::Plain<char> (SETTING_XML);
+    if (!QOB::FileSystemProc::identical_file (r3x, r1x) && !QOB::FileSystemProc::identical_file (r3x, r2x))
+        ret[2] = r3x;
+    return ret;
+}
+
+// The "_Quorlane" elements of the first count of paths, for the merge; a
+// copy left out is an empty handle.
+QOB::Array<QOB::XmlParser> read_setting_copies (const QOB::Array<QOB::String<char>>& paths, const int64& count) {
+    QOB::Array<QOB::XmlParser> ret = QOB::Array<QOB::XmlParser> (count);
+    for (int64 i = 0; i < count; i++) {
+        if (!paths[i].empty ())
+            ret[i] = read_setting_copy (paths[i]);
+    }
+    return ret;
+}
+
 bool is_separator (const char& item) {
     return item == '/' || item == '\\';
 }
@@ -97,21 +130,23 @@ void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB
 } // namespace
 
 QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const QOB::String<char>& folder) {
-    const QOB::Plain<char> r1x = "setting.xml";
-    QOB::Array<QOB::XmlParser> rax = QOB::Array<QOB::XmlParser> (3);
-    const QOB::String<char> r2x = folder + r1x;
-    // The project's copy is a project file: one that resolves to a file
-    // outside the project is left out like a broken one.
-    if (Containment::inside (folder, r2x))
-        rax[0] = read_setting_copy (r2x);
-    const QOB::String<char> r3x = QOB::FileSystemProc::current_directory () + r1x;
-    // One file reached by two routes is merged once.
-    if (!QOB::FileSystemProc::identical_file (r3x, r2x))
-        rax[1] = read_setting_copy (r3x);
-    const QOB::String<char> r4x = QOB::module_file_name () + r1x;
-    if (!QOB::FileSystemProc::identical_file (r4x, r2x) && !QOB::FileSystemProc::identical_file (r4x, r3x))
-        rax[2] = read_setting_copy (r4x);
-    return QOB::XmlParser::make (rax);
+    const QOB::Array<QOB::String<char>> r1x = setting_copy_paths (folder);
+    return QOB::XmlParser::make (read_setting_copies (r1x, r1x.length ()));
+}
+
+QOB::String<char> ConsistencyProc::setting_file_of (const QOB::String<char>& folder, const QOB::Plain<uint8>& step,
+                                                    const QOB::Plain<uint8>& key) {
+    const QOB::Array<QOB::String<char>> r1x = setting_copy_paths (folder);
+    // Earlier copies win, so the key comes from the copy that first brings
+    // it into the merge of the copies before it.
+    for (int64 i = 0; i < r1x.length (); i++) {
+        if (r1x[i].empty ())
+            continue;
+        const QOB::XmlParser r2x = QOB::XmlParser::make (read_setting_copies (r1x, i + 1));
+        if (r2x.child (QOB::Plain<uint8> ("_Quorlane")).child (step).child (key).exist ())
+            return r1x[i];
+    }
+    return folder + QOB::Plain<char> (SETTING_XML);
 }
 
 void ConsistencyProc::check_file_existance (const QOB::String<char>& path) {

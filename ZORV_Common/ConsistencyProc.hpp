@@ -20,6 +20,13 @@ public:
     // folder are left out silently.
     static QOB::XmlParser load_Quorlane_setting_xml (const QOB::String<char>& folder);
 
+    // The copy of "setting.xml" whose element key the merged settings of
+    // step take: the earliest copy that the merge takes it from. When no copy
+    // gives it, the key has its default, and the folder's own copy is where
+    // it would be set.
+    static QOB::String<char> setting_file_of (const QOB::String<char>& folder, const QOB::Plain<QOB::uint8>& step,
+                                              const QOB::Plain<QOB::uint8>& key);
+
     // Returns only when a file (not a folder) is at the path; otherwise logs
     // "missing file : " with the path and fails.
     static void check_file_existance (const QOB::String<char>& path);
@@ -97,13 +104,17 @@ public:
     static void report_overlong_text (const QOB::String<char>& file, const QOB::Plain<char>& member,
                                       const QOB::Plain<char>& what, const QOB::int64& length);
 
-    // Logs ERROR "refused value : " member " = " value " in " file, before
-    // the reader's own check fails.
-    template <class VALUE>
-    static void report_refused_value (const QOB::String<char>& file, const QOB::Plain<char>& member,
-                                      const VALUE& value) {
+    // Logs ERROR "refused value : " member " = " value " in " file, and
+    // " : " with the pieces of why when they are given, before the reader's
+    // own check fails.
+    template <class VALUE, class... WHY>
+    static void report_refused_value (const QOB::String<char>& file, const QOB::Plain<char>& member, const VALUE& value,
+                                      const WHY&... why) {
         QOB::console_blank_print ();
-        QOB::console_error ("refused value : ", member, " = ", value, " in ", file);
+        if constexpr (sizeof...(WHY) == 0)
+            QOB::console_error ("refused value : ", member, " = ", value, " in ", file);
+        else
+            QOB::console_error ("refused value : ", member, " = ", value, " in ", file, " : ", why...);
     }
 };
 

@@ -3,11 +3,16 @@
 
 #include "qob_filesystem.hpp"
 
+#include <algorithm>
+
 namespace ZORV {
 
 using namespace QOB;
 
 PlyReader::PlyReader (const String<char>& path) : mThis (StrongRef<Implement>::make (path).rebind<Abstract> ()) {}
+
+PlyReader::PlyReader (const String<char>& path, PARSE_FAILURE& failure)
+    : mThis (StrongRef<Implement>::make (path, failure).rebind<Abstract> ()) {}
 
 void PlyReader::check_avaliable (const StrongRef<Abstract>& pointer) {
     dynamic_assert (pointer.exist ());
@@ -66,6 +71,23 @@ const Array<uint64>& PlyReader::get_byte_list (const int64& element_index, const
 
 PlyReader::Implement::Implement (const String<char>& path) {
     mFileData = FileSystemProc::load_file (path);
+    read_content ();
+}
+
+PlyReader::Implement::Implement (const String<char>& path, PARSE_FAILURE& failure) {
+    mFileData = FileSystemProc::load_file (path);
+    try {
+        read_content ();
+    } catch (const Exception&) {
+        // Only the start of the body fails before any part of the reader
+        // says why: there is no body after the header.
+        failure.mProblem =
+            mProblem.empty () ? String<char>::make ("no body after the header at byte ", mBodyOffset) : mProblem;
+        throw;
+    }
+}
+
+void PlyReader::Implement::read_content () {
     read_header ();
     if (mFormat == String<uint8> (Plain<uint8> ("ascii"))) {
         read_body_text ();
@@ -76,8 +98,19 @@ PlyReader::Implement::Implement (const String<char>& path) {
         mLittleEndian = true;
         read_body_binary ();
     } else {
+        mProblem = String<char>::make ("unknown format ", message_text (mFormat));
         dynamic_assert (false);
     }
+}
+
+String<char> message_text (const String<uint8>& word) {
+    // Room for the rest of any message that quotes it.
+    constexpr int64 LIMIT = 256;
+    const int64 r1x = std::min (word.length (), LIMIT);
+    String<char> ret = String<char> (r1x);
+    for (int64 i = 0; i < r1x; i++)
+        ret.get (i) = char (word.get (i));
+    return ret;
 }
 
 int64 PlyReader::Implement::find_element (const String<char>& name) const {

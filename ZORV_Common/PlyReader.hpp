@@ -58,8 +58,19 @@ public:
 
     class Implement;
 
+    // Why a file did not parse, for a message that names the file: the
+    // place in the header, or the element, item or count of the body.
+    // Empty when the reader did not fail on the file's content.
+    struct PARSE_FAILURE {
+        QOB::String<char> mProblem;
+    };
+
     // Reads the whole file; every failure leaves as QOB::Exception.
     explicit PlyReader (const QOB::String<char>& path);
+
+    // As above; when the file does not parse, failure says why before the
+    // reader's own failure goes on.
+    PlyReader (const QOB::String<char>& path, PARSE_FAILURE& failure);
 
     static void check_avaliable (const QOB::StrongRef<Abstract>& pointer);
 

@@ -41,6 +41,7 @@ public:
     // The JSON inputs of earlier stages, below the working path.
     static constexpr char PANORAMA_JSON[] = "caches/panorama.json";
     static constexpr char FINAL_DATA_JSON[] = "caches/reconstruction/final_data.json";
+    static constexpr char FINAL_DATA_PLY[] = "caches/reconstruction/final_data.ply";
     static constexpr char FLOOR_GROUP_FIX_JSON[] = "caches/floor_group_fix.json";
 
     static constexpr QOB::Plain<char> WORKING_FOLDERS[] = {MESH_FOLDER};
@@ -115,8 +116,8 @@ public:
                 QOB::console_info ("CON_mMeshReader");
                 const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
                 for (int64 i = 0; i < r2x.mLodMeshSize; i++)
-                    mMeshReader.push_back (mesh::read_lod_mesh (
-                        r1x.mWorkingPath, QOB::String<char>::make (r1x.mMeshFolder, "lod_", i, ".ply")));
+                    mMeshReader.push_back (
+                        mesh::read_lod_mesh (r1x.mWorkingPath, mesh::lod_mesh_path (r1x.mMeshFolder, i)));
                 print_time_costs (r3x, QOB::TimePoint::monotonic ());
             });
         }
@@ -184,8 +185,8 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunk> ()).mFinalPointCloudChunkTotalLength;
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFinalPointCloud");
-                mFinalPointCloud = mesh::read_final_point_cloud (
-                    r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> ("caches/reconstruction/final_data.ply"), r2x);
+                mFinalPointCloud = mesh::read_final_point_cloud (r1x.mWorkingPath,
+                                                                 r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x);
             });
         }
     };
@@ -265,11 +266,12 @@ public:
                 mesh::build_floor_folders (r2x.mWorkingPath, r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
                 for (std::size_t i = 0; i < r9x.size (); i++) {
                     const mesh::LabelInput r10x = {r9x[i],
-                                                   int64 (i),
                                                    r7x.mFinalPointCloudKDTree,
                                                    r6x.mFinalPointCloud,
                                                    r4x.mPanorama,
-                                                   r1x.mPointCloudSearchCount};
+                                                   r1x.mPointCloudSearchCount,
+                                                   {mesh::lod_mesh_path (r2x.mMeshFolder, int64 (i)),
+                                                    r2x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x.mWorkingPath}};
                     const std::vector<int64> r11x = mesh::label_level (r10x, r1x.mThreadConcurrency);
                     for (const NDS_mFloorGroupFix& k : r5x.mFloorGroupFix)
                         mesh::write_partition_obj (r2x.mWorkingPath,

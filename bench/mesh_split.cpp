@@ -39,7 +39,7 @@ struct LabelScene {
     mesh_grid::MeshGrid mGrid = mesh_grid::make_mesh_grid (GRID, FLOORS);
     ZORV::KD_Tree mTree = build_point_cloud_tree (mGrid.mPoints, make_to_vector ());
 
-    LabelInput input () const { return LabelInput{mGrid.mLevel, 0, mTree, mGrid.mPoints, mGrid.mPanoramas, K}; }
+    LabelInput input () const { return LabelInput{mGrid.mLevel, mTree, mGrid.mPoints, mGrid.mPanoramas, K, {}}; }
 };
 
 const LabelScene& label_scene () {

@@ -1,5 +1,7 @@
 #include "mesh/FaceLabelling.hpp"
 
+#include "ConsistencyProc.hpp"
+
 #include "qob_debugger.hpp"
 #include "qob_thread.hpp"
 
@@ -19,8 +21,8 @@ void check_face_vertices (const LabelInput& input, const int64& face) {
     for (const QOB::int32& i : input.mLevel.mFace[std::size_t (face)]) {
         const int64 vertex = i;
         if (!(vertex >= 0 && vertex < vertex_count))
-            QOB::console_error ("lod_", input.mLevelNumber, ".ply : face ", face, " names vertex ", vertex, " of ",
-                                vertex_count);
+            ConsistencyProc::report_refused_value (input.mFiles.mLevel, "vertex_indices", vertex, "face ", face,
+                                                   " names none of the ", vertex_count, " vertices");
         dynamic_assert (vertex >= 0 && vertex < vertex_count);
     }
 }
@@ -31,7 +33,22 @@ void report_point_panorama (const LabelInput& input, const int64& point) {
     const int64 panorama = input.mPoints[point].mPanoramaIndex;
     const int64 panorama_count = input.mPanoramas.size ();
     if (!(panorama >= 0 && panorama < panorama_count))
-        QOB::console_error ("final_data.ply : point ", point, " names panorama ", panorama, " of ", panorama_count);
+        ConsistencyProc::report_refused_value (input.mFiles.mPoints, "cam", panorama, "vertex ", point,
+                                               " names none of the ", panorama_count, " panoramas");
+}
+
+// Every face asks for k nearest points, so a k that the points cannot
+// answer fails each face at its search: said once, before the faces run.
+void report_search_count (const LabelInput& input) {
+    const int64 k = input.mSearchCount;
+    const int64 point_count = input.mPoints.size ();
+    if (input.mLevel.mFace.empty () || (k >= 1 && k <= point_count))
+        return;
+    constexpr char SEARCH_COUNT[] = "mPointCloudSearchCount";
+    const QOB::String<char> r1x = ConsistencyProc::setting_file_of (
+        input.mFiles.mWorkingPath, QOB::Plain<QOB::uint8> ("VOLMOMeshProcess"), QOB::Plain<QOB::uint8> (SEARCH_COUNT));
+    ConsistencyProc::report_refused_value (r1x, SEARCH_COUNT, k, "must be from 1 to the ", point_count, " points of ",
+                                           input.mFiles.mPoints);
 }
 
 Vector<double> point_of (const std::array<double, 3>& vertex) {
@@ -86,6 +103,7 @@ std::vector<QOB::int64> label_level (const LabelInput& input, const QOB::int64& 
         ret[std::size_t (face)] = label_face (input, face);
     });
     QOB::console_debug ("async processing");
+    report_search_count (input);
     rax.post_all (QOB::Array<int64>::make (0, r1x));
     rax.join ();
     rax.release_work_thread ();

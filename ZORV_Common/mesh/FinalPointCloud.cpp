@@ -3,9 +3,12 @@
 #include "ConsistencyProc.hpp"
 #include "happly/happly.hpp"
 #include "project/JsonMembers.hpp"
+#include "mesh/FiniteValue.hpp"
 #include "mesh/PlyInput.hpp"
 
 #include "qob_filesystem.hpp"
+
+#include <stdexcept>
 
 namespace ZORV::mesh {
 
@@ -59,6 +62,56 @@ void check_total_room (const QOB::String<char>& file, const NDS_mFinalPointCloud
     dynamic_assert (chunk_total_in_range);
 }
 
+// A chunk is the run of points from begin to its end; the check of the sum
+// fails right after this line.
+void report_if_end_missed (const QOB::String<char>& file, const NDS_mFinalPointCloudChunk& chunk, const int64& index) {
+    if (chunk.mBegin + chunk.mLength != chunk.mEnd)
+        ConsistencyProc::report_refused_value (file, "begin + length",
+                                               QOB::String<char>::make (chunk.mBegin, " + ", chunk.mLength), "chunk ",
+                                               index, " ends at ", chunk.mEnd);
+}
+
+// The columns of "vertex" that the points take, looked up in the order x,
+// y, z, nx, ny, nz, cam, after the vertex count was checked.
+struct VertexColumns {
+    int64 mCount = 0;
+    std::vector<float> mX;
+    std::vector<float> mY;
+    std::vector<float> mZ;
+    std::vector<float> mNX;
+    std::vector<float> mNY;
+    std::vector<float> mNZ;
+    std::vector<QOB::int32> mCam;
+};
+
+VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mFinalPointCloudChunkTotalLength) {
+    happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
+    // clang-format off
+    dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
+    // clang-format on
+    const happly::PlyElement& r2x = plyIn.getElement ("vertex");
+    VertexColumns ret;
+    ret.mCount = r2x.count;
+    ret.mX = r2x.property_values_float ("x");
+    ret.mY = r2x.property_values_float ("y");
+    ret.mZ = r2x.property_values_float ("z");
+    ret.mNX = r2x.property_values_float ("nx");
+    ret.mNY = r2x.property_values_float ("ny");
+    ret.mNZ = r2x.property_values_float ("nz");
+    ret.mCam = r2x.property_values_int ("cam");
+    return ret;
+}
+
+// What the PLY parser refuses names the file, with the parser's own text.
+VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const int64& total_length) {
+    try {
+        return read_vertex_columns (path, total_length);
+    } catch (const std::runtime_error& e) {
+        report_invalid_ply (path, QOB::String<char> (e.what ()));
+        throw;
+    }
+}
+
 } // namespace
 
 void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::JsonParser& chunk_json,
@@ -70,6 +123,7 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
     for (int64 i = 0; i < r1x.length (); i++) {
         read_chunk (r1x[i], mFinalPointCloudChunk[i]);
         check_chunk_numbers (path, mFinalPointCloudChunk[i]);
+        report_if_end_missed (path, mFinalPointCloudChunk[i], i);
         dynamic_assert (mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength ==
                         mFinalPointCloudChunk[i].mEnd);
         check_total_room (path, mFinalPointCloudChunk[i], mFinalPointCloudChunkTotalLength);
@@ -81,25 +135,18 @@ QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>
                                                          const QOB::String<char>& r1x,
                                                          const QOB::int64& mFinalPointCloudChunkTotalLength) {
     check_ply_input (working_path, r1x);
-    happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
-    // clang-format off
-    dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
-    // clang-format on
-    const int64 r2x = plyIn.getElement ("vertex").count;
-    QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r2x);
-    const std::vector<float> x = plyIn.getElement ("vertex").property_values_float ("x");
-    const std::vector<float> y = plyIn.getElement ("vertex").property_values_float ("y");
-    const std::vector<float> z = plyIn.getElement ("vertex").property_values_float ("z");
-    const std::vector<float> nx = plyIn.getElement ("vertex").property_values_float ("nx");
-    const std::vector<float> ny = plyIn.getElement ("vertex").property_values_float ("ny");
-    const std::vector<float> nz = plyIn.getElement ("vertex").property_values_float ("nz");
-    const std::vector<QOB::int32> cam = plyIn.getElement ("vertex").property_values_int ("cam");
-    for (int64 i = 0; i < r2x; i++) {
+    const VertexColumns r2x = read_vertex_columns_named (r1x, mFinalPointCloudChunkTotalLength);
+    const int64 r3x = r2x.mCount;
+    QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r3x);
+    for (int64 i = 0; i < r3x; i++) {
         const std::size_t ix = std::size_t (i);
-        NDS_mFinalPointCloud& r3x = ret[i];
-        r3x.mPanoramaIndex = int64 (cam[ix]);
-        r3x.mPosition = {x[ix], y[ix], z[ix]};
-        r3x.mNormal = {nx[ix], ny[ix], nz[ix]};
+        check_finite (r1x, "x", r2x.mX[ix], "vertex", i);
+        check_finite (r1x, "y", r2x.mY[ix], "vertex", i);
+        check_finite (r1x, "z", r2x.mZ[ix], "vertex", i);
+        NDS_mFinalPointCloud& r4x = ret[i];
+        r4x.mPanoramaIndex = int64 (r2x.mCam[ix]);
+        r4x.mPosition = {r2x.mX[ix], r2x.mY[ix], r2x.mZ[ix]};
+        r4x.mNormal = {r2x.mNX[ix], r2x.mNY[ix], r2x.mNZ[ix]};
     }
     return ret;
 }

@@ -18,9 +18,9 @@ using TO_VECTOR = QOB::Function<QOB::Vector<double> (const QOB::Array<float, QOB
 // the member is missing or no array), into chunks, and the sum of their
 // lengths into total. Each chunk is checked before its numbers are added:
 // a negative "length", "begin" or "end", a begin plus length beyond the
-// int64 range, a begin plus length that is not its end, or a total beyond
-// the int64 range fails, naming the file and the member, after the earlier
-// chunks were counted.
+// int64 range, a begin plus length that is not its end (named with the
+// chunk), or a total beyond the int64 range fails, naming the file and the
+// member, after the earlier chunks were counted.
 void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::JsonParser& chunk_json,
                                     QOB::Array<NDS_mFinalPointCloudChunk>& chunks, QOB::int64& total);
 
@@ -28,7 +28,9 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
 // "x", "y", "z", "nx", "ny", "nz" and a signed "cam" of 32 bits or fewer.
 // The file must be a regular file inside the project below working_path
 // (checked before it is opened) and hold exactly total_length vertices;
-// what the PLY parser refuses leaves as its "PLY parser: " error.
+// what the PLY parser refuses is named with the parser's text before its
+// "PLY parser: " error goes on. A position that is not finite is refused,
+// naming the file, the vertex and the coordinate.
 QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
                                                          const QOB::String<char>& path, const QOB::int64& total_length);
 

@@ -17,6 +17,25 @@ using QOB::int64;
 using QOB::Plain;
 using QOB::uint8;
 
+namespace {
+
+PlyReader open_level (const QOB::String<char>& path) {
+    PlyReader::PARSE_FAILURE rax;
+    try {
+        return PlyReader (path, rax);
+    } catch (const QOB::Exception&) {
+        if (!rax.mProblem.empty ())
+            report_invalid_ply (path, rax.mProblem);
+        throw;
+    }
+}
+
+} // namespace
+
+QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB::int64& level) {
+    return QOB::String<char>::make (mesh_folder, "lod_", level, ".ply");
+}
+
 QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder) {
     const QOB::String<char> r1x = mesh_folder + Plain<char> ("lod_mesh.json");
     if (!FileSystemProc::find_file (r1x)) {
@@ -34,7 +53,7 @@ QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB:
 
 CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& r1x) {
     check_ply_input (working_path, r1x);
-    const PlyReader rax = PlyReader (r1x);
+    const PlyReader rax = open_level (r1x);
     CON_mMeshReader_mEach ret;
     const int64 r2x = rax.find_element (Plain<char> ("vertex"));
     dynamic_assert (r2x != -1);

@@ -17,11 +17,15 @@ inline constexpr QOB::int64 MAX_LOD_SIZE = QOB::VAR32_MAX;
 // load_project_json says.
 QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder);
 
+// "lod_<level>.ply" of the mesh folder.
+QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB::int64& level);
+
 // The PLY file at path: "vertex" with "x", "y", "z"; "face" with
 // "vertex_indices" (three each), "red", "green", "blue" and "cluster". A
 // missing file, element or property, or a face of other than three indices,
 // fails; so does a file that is no regular file inside the project below
-// working_path (checked before it is opened).
+// working_path (checked before it is opened). A file that does not parse
+// is named, with why, before the reader's own failure goes on.
 CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
 } // namespace ZORV::mesh

@@ -1,6 +1,7 @@
 #include "mesh/PanoramaReader.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "mesh/FiniteValue.hpp"
 #include "project/JsonMembers.hpp"
 
 namespace ZORV::mesh {
@@ -28,6 +29,18 @@ void report_if_negative (const QOB::String<char>& path, const Plain<char>& membe
         ConsistencyProc::report_refused_value (path, member, value);
 }
 
+// The members of read_pose, in its order.
+constexpr QOB::Plain<char> POSE_MEMBERS[] = {
+    "pose.rotation.x",    "pose.rotation.y",    "pose.rotation.z",    "pose.rotation.w",
+    "pose.translation.x", "pose.translation.y", "pose.translation.z",
+};
+
+// The pose places the panorama whose distance to each face is measured.
+void check_finite_pose (const QOB::String<char>& path, const QOB::POSE& pose, const int64& panorama) {
+    for (int64 k = 0; k < pose.size (); k++)
+        check_finite (path, POSE_MEMBERS[k], pose[k], "panorama", panorama);
+}
+
 } // namespace
 
 QOB::POSE read_pose (const QOB::Array<JsonParser>& elements, const QOB::int64& i) {
@@ -49,7 +62,9 @@ QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::String<char>& path, c
         mPanorama[i].mName = ConsistencyProc::checked_local_text (
             path, "uuid", e.child (Plain<uint8> ("uuid")).value (QOB::String<uint8> ()));
         dynamic_assert (!mPanorama[i].mName.empty ());
-        mPanorama[i].mPose = QOB::pose_to_matrix (read_pose (r1x, i));
+        const QOB::POSE r7x = read_pose (r1x, i);
+        check_finite_pose (path, r7x, i);
+        mPanorama[i].mPose = QOB::pose_to_matrix (r7x);
         mPanorama[i].mPoseInverse = mPanorama[i].mPose.inverse ();
         mPanorama[i].mPosition = mPanorama[i].mPose.mul (QOB::Vector<double> (0.0, 0.0, 0.0, 1.0));
         const int64 r8x = json_integer (e, "group", int64 (0));

@@ -30,4 +30,9 @@ void check_ply_input (const QOB::String<char>& working_path, const QOB::String<c
     Containment::check_file (working_path, r1x);
 }
 
+void report_invalid_ply (const QOB::String<char>& path, const QOB::String<char>& problem) {
+    QOB::console_blank_print ();
+    QOB::console_error ("not a valid PLY file : ", path, " : ", problem);
+}
+
 } // namespace ZORV::mesh

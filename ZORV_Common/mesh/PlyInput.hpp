@@ -15,4 +15,8 @@ namespace ZORV::mesh {
 // Containment::check_file refuses it. The file is never opened.
 void check_ply_input (const QOB::String<char>& working_path, const QOB::String<char>& path);
 
+// Logs ERROR "not a valid PLY file : <path> : <problem>", with why the
+// reader refused the file, before the reader's own failure goes on.
+void report_invalid_ply (const QOB::String<char>& path, const QOB::String<char>& problem);
+
 } // namespace ZORV::mesh

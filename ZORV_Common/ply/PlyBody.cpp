@@ -327,48 +327,62 @@ public:
         ListItems<double> r3x = ListItems<double> (r1x.mValueList, item_guess (source, r1x.mValueList));
         ListItems<int64> r4x = ListItems<int64> (r1x.mIndexList, item_guess (source, r1x.mIndexList));
         ListItems<uint64> r5x = ListItems<uint64> (r1x.mByteList, item_guess (source, r1x.mByteList));
-        for (int64 e = 0; e < r2x; e++) {
-            const int64 r6x = r1x.mElement[e].mSize;
-            const Array<STEP> r7x = steps_of (e, SOURCE::width);
-            const int64 r11x = r7x.size ();
-            // An element without properties has nothing to read, however
-            // many items it has.
-            if (r11x == 0)
-                continue;
-            const STEP* const r12x = &r7x[0];
-            for (int64 i = 0; i < r6x; i++) {
-                source.begin_run (r12x[0].mRun);
-                for (int64 p = 0; p < r11x; p++) {
-                    const STEP& r8x = r12x[p];
-                    const int64 slot = r8x.mFirst + i * r8x.mStride;
-                    if (r8x.mListType == 0) {
-                        read_scalar (source, r8x.mType, slot);
-                        continue;
+        // Where the body stops parsing, for the message.
+        int64 e = 0;
+        int64 i = 0;
+        try {
+            for (e = 0; e < r2x; e++) {
+                const int64 r6x = r1x.mElement[e].mSize;
+                const Array<STEP> r7x = steps_of (e, SOURCE::width);
+                const int64 r11x = r7x.size ();
+                // An element without properties has nothing to read, however
+                // many items it has.
+                if (r11x == 0)
+                    continue;
+                const STEP* const r12x = &r7x[0];
+                for (i = 0; i < r6x; i++) {
+                    source.begin_run (r12x[0].mRun);
+                    for (int64 p = 0; p < r11x; p++) {
+                        const STEP& r8x = r12x[p];
+                        const int64 slot = r8x.mFirst + i * r8x.mStride;
+                        if (r8x.mListType == 0) {
+                            read_scalar (source, r8x.mType, slot);
+                            continue;
+                        }
+                        const int64 r9x = read_count (source, r8x.mType);
+                        const int64 r10x = SOURCE::width (r8x.mListType);
+                        check_room (r9x, r10x, source.room ());
+                        // A negative count is refused as the array of its length
+                        // would refuse it.
+                        if (r9x != 0)
+                            check_list_length (r9x);
+                        source.begin_run (r9x * r10x);
+                        switch (type_class (r8x.mListType)) {
+                        case 1:
+                            read_list (source, r8x.mListType, r9x, slot, r3x);
+                            break;
+                        case 2:
+                            read_list (source, r8x.mListType, r9x, slot, r4x);
+                            break;
+                        default:
+                            read_list (source, r8x.mListType, r9x, slot, r5x);
+                            break;
+                        }
+                        source.begin_run (r8x.mRunAfter);
                     }
-                    const int64 r9x = read_count (source, r8x.mType);
-                    const int64 r10x = SOURCE::width (r8x.mListType);
-                    check_room (r9x, r10x, source.room ());
-                    // A negative count is refused as the array of its length
-                    // would refuse it.
-                    if (r9x != 0)
-                        check_list_length (r9x);
-                    source.begin_run (r9x * r10x);
-                    switch (type_class (r8x.mListType)) {
-                    case 1:
-                        read_list (source, r8x.mListType, r9x, slot, r3x);
-                        break;
-                    case 2:
-                        read_list (source, r8x.mListType, r9x, slot, r4x);
-                        break;
-                    default:
-                        read_list (source, r8x.mListType, r9x, slot, r5x);
-                        break;
-                    }
-                    source.begin_run (r8x.mRunAfter);
                 }
             }
+        } catch (const Exception&) {
+            r1x.mProblem =
+                String<char>::make ("invalid data in element ", message_text (r1x.mElement[e].mName), " at item ", i);
+            throw;
         }
-        source.read_end ();
+        try {
+            source.read_end ();
+        } catch (const Exception&) {
+            r1x.mProblem = String<char> (Plain<char> ("data after the last element"));
+            throw;
+        }
         r3x.finish (r1x.mValueListItem);
         r4x.finish (r1x.mIndexListItem);
         r5x.finish (r1x.mByteListItem);
@@ -453,7 +467,7 @@ private:
                 r7x[r11x]++;
             }
             const int64 r12x = r6x > 0 ? r6x : 1;
-            check_room (r4x.mSize, r12x, r2x);
+            check_element_room (r4x, r12x, r2x);
             r2x -= r4x.mSize * r12x;
             for (int64 p = 0; p < r5x; p++) {
                 const int64 r13x = store_of (r4x.mProperty[p]);
@@ -469,6 +483,17 @@ private:
         r1x.mValueList = Array<Array<double>> (r3x[3]);
         r1x.mIndexList = Array<Array<int64>> (r3x[4]);
         r1x.mByteList = Array<Array<uint64>> (r3x[5]);
+    }
+
+    // An element's items at width bytes each must fit in room.
+    void check_element_room (const ELEMENT& element, const int64& width, const int64& room) {
+        try {
+            check_room (element.mSize, width, room);
+        } catch (const Exception&) {
+            mSelf.mProblem = String<char>::make ("element ", message_text (element.mName), " count ", element.mSize,
+                                                 " exceeds the data in the file");
+            throw;
+        }
     }
 
     // 0 to 2 for the scalar stores, 3 to 5 for the list stores.

@@ -133,80 +133,85 @@ bool is_keyword (const String<uint8>& word, const Plain<uint8>& keyword) {
 
 void PlyReader::Implement::read_header () {
     HeaderCursor rax = HeaderCursor (mFileData);
-    rax.read_literal (Plain<uint8> ("ply"));
-    rax.skip_spaces ();
-    rax.skip_line_ends ();
-    rax.read_literal (Plain<uint8> ("format"));
-    rax.skip_spaces ();
-    mFormat = rax.read_word ();
-    // The version text is not looked at.
-    rax.skip_rest_of_line ();
-    rax.skip_spaces ();
-    rax.skip_line_ends ();
-    const Set<String<uint8>> types = type_table (false);
-    const Set<String<uint8>> count_types = type_table (true);
-    int64 ix = VAR_NONE;
-    // The properties of the element being read gather in one list, and each
-    // element keeps a list of exactly its own: a list of its own from the
-    // first property would take a pool of 256 slots, so a header of many
-    // small elements took gigabytes.
-    ArrayList<PROPERTY> rbx;
-    const auto keep_properties = [&] () {
-        if (ix == VAR_NONE)
-            return;
-        ArrayList<PROPERTY>& r1x = mElement[ix].mProperty;
-        r1x = ArrayList<PROPERTY> (rbx.length ());
-        for (int64 i = 0; i < rbx.length (); i++)
-            r1x.add (std::move (rbx[i]));
-        rbx.clear ();
-    };
-    while (true) {
-        const String<uint8> keyword = rax.read_word ();
-        if (is_keyword (keyword, Plain<uint8> ("end_header"))) {
-            keep_properties ();
-            rax.read_header_end ();
-            mBodyOffset = rax.position ();
-            break;
-        }
-        rax.skip_spaces ();
-        if (is_keyword (keyword, Plain<uint8> ("element"))) {
-            keep_properties ();
-            ix = mElement.add ();
-            ELEMENT& r1x = mElement[ix];
-            r1x.mName = rax.read_word ();
-            rax.skip_spaces ();
-            r1x.mSize = element_count (rax.read_number ());
-        } else if (is_keyword (keyword, Plain<uint8> ("property"))) {
-            dynamic_assert (ix != VAR_NONE);
-            const String<uint8> r2x = rax.read_word ();
-            if (is_keyword (r2x, Plain<uint8> ("list"))) {
-                rax.skip_spaces ();
-                PROPERTY& r3x = rbx[rbx.add ()];
-                const auto r4x = count_types.map (rax.read_word ());
-                dynamic_assert (r4x != VAR_NONE);
-                r3x.mType = r4x;
-                rax.skip_spaces ();
-                const auto r5x = types.map (rax.read_word ());
-                dynamic_assert (r5x != VAR_NONE);
-                r3x.mListType = r5x;
-                rax.skip_spaces ();
-                r3x.mName = rax.read_word ();
-            } else {
-                PROPERTY& r3x = rbx[rbx.add ()];
-                const auto r6x = types.map (r2x);
-                dynamic_assert (r6x != VAR_NONE);
-                r3x.mType = r6x;
-                rax.skip_spaces ();
-                r3x.mListType = 0;
-                r3x.mName = rax.read_word ();
-            }
-        } else if (is_keyword (keyword, Plain<uint8> ("comment"))) {
-            rax.skip_rest_of_line ();
-        } else {
-            dynamic_assert (false);
-        }
+    try {
+        rax.read_literal (Plain<uint8> ("ply"));
         rax.skip_spaces ();
         rax.skip_line_ends ();
+        rax.read_literal (Plain<uint8> ("format"));
+        rax.skip_spaces ();
+        mFormat = rax.read_word ();
+        // The version text is not looked at.
+        rax.skip_rest_of_line ();
+        rax.skip_spaces ();
+        rax.skip_line_ends ();
+        const Set<String<uint8>> types = type_table (false);
+        const Set<String<uint8>> count_types = type_table (true);
+        int64 ix = VAR_NONE;
+        // The properties of the element being read gather in one list, and each
+        // element keeps a list of exactly its own: a list of its own from the
+        // first property would take a pool of 256 slots, so a header of many
+        // small elements took gigabytes.
+        ArrayList<PROPERTY> rbx;
+        const auto keep_properties = [&] () {
+            if (ix == VAR_NONE)
+                return;
+            ArrayList<PROPERTY>& r1x = mElement[ix].mProperty;
+            r1x = ArrayList<PROPERTY> (rbx.length ());
+            for (int64 i = 0; i < rbx.length (); i++)
+                r1x.add (std::move (rbx[i]));
+            rbx.clear ();
+        };
+        while (true) {
+            const String<uint8> keyword = rax.read_word ();
+            if (is_keyword (keyword, Plain<uint8> ("end_header"))) {
+                keep_properties ();
+                rax.read_header_end ();
+                mBodyOffset = rax.position ();
+                break;
+            }
+            rax.skip_spaces ();
+            if (is_keyword (keyword, Plain<uint8> ("element"))) {
+                keep_properties ();
+                ix = mElement.add ();
+                ELEMENT& r1x = mElement[ix];
+                r1x.mName = rax.read_word ();
+                rax.skip_spaces ();
+                r1x.mSize = element_count (rax.read_number ());
+            } else if (is_keyword (keyword, Plain<uint8> ("property"))) {
+                dynamic_assert (ix != VAR_NONE);
+                const String<uint8> r2x = rax.read_word ();
+                if (is_keyword (r2x, Plain<uint8> ("list"))) {
+                    rax.skip_spaces ();
+                    PROPERTY& r3x = rbx[rbx.add ()];
+                    const auto r4x = count_types.map (rax.read_word ());
+                    dynamic_assert (r4x != VAR_NONE);
+                    r3x.mType = r4x;
+                    rax.skip_spaces ();
+                    const auto r5x = types.map (rax.read_word ());
+                    dynamic_assert (r5x != VAR_NONE);
+                    r3x.mListType = r5x;
+                    rax.skip_spaces ();
+                    r3x.mName = rax.read_word ();
+                } else {
+                    PROPERTY& r3x = rbx[rbx.add ()];
+                    const auto r6x = types.map (r2x);
+                    dynamic_assert (r6x != VAR_NONE);
+                    r3x.mType = r6x;
+                    rax.skip_spaces ();
+                    r3x.mListType = 0;
+                    r3x.mName = rax.read_word ();
+                }
+            } else if (is_keyword (keyword, Plain<uint8> ("comment"))) {
+                rax.skip_rest_of_line ();
+            } else {
+                dynamic_assert (false);
+            }
+            rax.skip_spaces ();
+            rax.skip_line_ends ();
+        }
+    } catch (const Exception&) {
+        mProblem = String<char>::make ("invalid header at byte ", rax.position ());
+        throw;
     }
     // Name tables: a duplicated name keeps the index of its first holder.
     for (int64 i = 0; i < mElement.length (); i++) {

@@ -37,6 +37,7 @@ public:
     };
 
     explicit Implement (const QOB::String<char>& path);
+    Implement (const QOB::String<char>& path, PARSE_FAILURE& failure);
 
     Implement (const Implement&) = delete;
     Implement& operator= (const Implement&) = delete;
@@ -68,6 +69,10 @@ private:
     class TextSource;
     class BinarySource;
 
+    // The header, then the body in the file's format; on a failure,
+    // mProblem says why.
+    void read_content ();
+
     // The slot of item_index in the column of element_index and
     // property_index, whose kind the caller has checked.
     QOB::int64 slot_of (const QOB::int64& element_index, const QOB::int64& item_index,
@@ -91,6 +96,13 @@ private:
     QOB::Buffer<double> mValueListItem;
     QOB::Buffer<QOB::int64> mIndexListItem;
     QOB::Buffer<QOB::uint64> mByteListItem;
+    // Why the content is failing to parse, set as the failure leaves the
+    // part of the reader that knows.
+    QOB::String<char> mProblem;
 };
+
+// A word of the file (a format or an element name) as a message quotes it:
+// its bytes as they are, a long one cut short.
+QOB::String<char> message_text (const QOB::String<QOB::uint8>& word);
 
 } // namespace ZORV

@@ -49,7 +49,15 @@ bool answer_probe () {
         return false;
     const std::string r2x = r1x;
     const char* const r3x = std::getenv (PROBE_ARG);
-    const std::string r4x = r2x == "settings" ? describe_settings (r3x == nullptr ? "" : r3x) : probe_distort ();
+    const std::string r5x = r3x == nullptr ? "" : r3x;
+    std::string r4x;
+    if (r2x == "settings")
+        r4x = describe_settings (r5x);
+    else if (r2x == "source")
+        r4x = text_of (ZORV::ConsistencyProc::setting_file_of (text (r5x), QOB::Plain<QOB::uint8> ("SampleProcess"),
+                                                               QOB::Plain<QOB::uint8> ("mFileWriterBufferSize")));
+    else
+        r4x = probe_distort ();
     write_file (std::getenv (PROBE_OUT), r4x);
     std::exit (0);
 }

@@ -13,8 +13,9 @@ namespace frame_test {
 // Starts the copy of this program in exe_folder with cwd as its current
 // directory; returns what the probe wrote. Modes: "settings" (arg: the
 // working folder; the probe writes the SampleProcess keys of the merged
-// settings, or the failed condition) and "distort" (the distortion table
-// path, or the failed condition).
+// settings, or the failed condition), "source" (arg: the working folder;
+// the copy that the merged SampleProcess key "mFileWriterBufferSize" comes
+// from) and "distort" (the distortion table path, or the failed condition).
 // The SampleProcess keys of the settings merged for the working folder
 // ("mThreadConcurrency=8 mFileWriterBufferSize=268435456"), or "failed: "
 // and the failed condition.

@@ -95,6 +95,27 @@ TEST_F (SettingsLoader, PrecedenceOfTheCopies) {
     EXPECT_EQ (merged_with_executable (), settings (capped (8), 4096));
 }
 
+// The copy that a key comes from, as the refusal of its value names it: the
+// copy that the merge takes it from, else the working folder's own, where
+// it would be set.
+TEST_F (SettingsLoader, CopyThatAKeyComesFrom) {
+    const auto source = [&] () { return run_probe (mExe.path (), mCwd.path (), "source", mWork.folder ()); };
+    const std::string work = mWork.folder () + "setting.xml";
+    const std::string exe = (mExe.path () / "setting.xml").string ();
+    EXPECT_EQ (source (), work);
+    put (mExe, setting_xml (key ("mFileWriterBufferSize", "3")));
+    EXPECT_EQ (source (), exe);
+    // Without "type" the working folder's step element wins as a whole.
+    put (mWork, setting_xml (key ("mThreadConcurrency", "8")));
+    EXPECT_EQ (source (), work);
+    // With "object" each key comes from the earliest copy that has it.
+    put (mWork, setting_xml (key ("mThreadConcurrency", "8"), "object"));
+    put (mExe, setting_xml (key ("mFileWriterBufferSize", "3"), "object"));
+    EXPECT_EQ (source (), exe);
+    put (mCwd, setting_xml (key ("mFileWriterBufferSize", "2"), "object"));
+    EXPECT_EQ (source (), (mCwd.path () / "setting.xml").string ());
+}
+
 TEST_F (SettingsLoader, DisagreeingTypesFailTheMerge) {
     put (mWork, setting_xml (key ("mThreadConcurrency", "8"), "object"));
     put (mCwd, setting_xml (key ("mThreadConcurrency", "16")));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -121,6 +122,43 @@ TEST (VOLMOMeshHostile, LinksInsideTheProjectAreFollowedAndOutputsReplaceTheirLi
     EXPECT_EQ (r1x.read ("caches/floor_store/lod_0/partition.obj"), "v 0 0 3\nv 1 0 3\nv 0 1 3\ng 0\nf 1 2 3\n");
 }
 
+// One input of a project that otherwise splits two floors, replaced by a
+// text that a reader refuses.
+struct RefusalCase {
+    std::string mWhat;
+    std::string mPath;
+    std::string mText;
+    // The last ERROR line, "W/" standing for the working path.
+    std::string mError;
+    // The failed condition, or the start of the PLY parser's error.
+    std::string mFailure;
+};
+
+// Each case ends the run at its refusal: exit code 1, its ERROR line last,
+// its failure on the standard error, and nothing written.
+void expect_refusals (const std::vector<RefusalCase>& cases) {
+    for (const RefusalCase& i : cases) {
+        SCOPED_TRACE (i.mWhat);
+        const MeshProject r1x;
+        r1x.write_two_floors ();
+        r1x.write (i.mPath, i.mText);
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (r2x.mExitCode, 1);
+        // UndefinedBehaviorSanitizer reports on the standard error.
+        EXPECT_EQ (r2x.mStderr.find ("runtime error"), std::string::npos) << r2x.mStderr;
+        ASSERT_FALSE (r2x.mLog.empty ());
+        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
+            << r2x.mStdout;
+        const std::string r3x = with_working_path (i.mFailure, r1x.working_path ());
+        if (r3x.starts_with ("PLY parser: "))
+            EXPECT_TRUE (r2x.mStderr.starts_with (r3x)) << r2x.mStderr;
+        else
+            EXPECT_EQ (failed_condition (r2x), r3x) << r2x.mStderr;
+        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
+        expect_no_partition (r1x);
+    }
+}
+
 constexpr std::int64_t INT64_LARGEST = std::numeric_limits<std::int64_t>::max ();
 
 std::string chunk (const std::int64_t& length, const std::int64_t& begin, const std::int64_t& end) {
@@ -133,15 +171,8 @@ std::string chunk (const std::int64_t& length, const std::int64_t& begin, const 
 // count once passed every check) end the run naming the file and the member,
 // with no undefined arithmetic on the way.
 TEST (VOLMOMeshHostile, SizesThatWouldOverflowAreRefusedNamingTheFile) {
-    struct Case {
-        std::string mWhat;
-        std::string mPath;
-        std::string mText;
-        std::string mError;
-        std::string mCondition;
-    };
     const std::string r1x = std::to_string (INT64_LARGEST);
-    const std::vector<Case> r2x = {
+    expect_refusals ({
         {"lengths whose total wraps round to the four points", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (INT64_LARGEST, 0, INT64_LARGEST) + "," + chunk (INT64_LARGEST, 0, INT64_LARGEST) +
              "," + chunk (6, 0, 6) + "]}",
@@ -168,22 +199,7 @@ TEST (VOLMOMeshHostile, SizesThatWouldOverflowAreRefusedNamingTheFile) {
          "refused value : subgroup = -1 in W/caches/panorama.json", "r9x >= 0"},
         {"a negative floor group subgroup", "caches/floor_group_fix.json", floor_group_json ({0, -2}),
          "refused value : subgroup = -2 in W/caches/floor_group_fix.json", "r2x >= 0"},
-    };
-    for (const Case& i : r2x) {
-        SCOPED_TRACE (i.mWhat);
-        const MeshProject r3x;
-        r3x.write_two_floors ();
-        r3x.write (i.mPath, i.mText);
-        const RunResult r4x = r3x.run ();
-        EXPECT_EQ (r4x.mExitCode, 1);
-        // UndefinedBehaviorSanitizer reports on the standard error.
-        EXPECT_EQ (r4x.mStderr.find ("runtime error"), std::string::npos) << r4x.mStderr;
-        ASSERT_FALSE (r4x.mLog.empty ());
-        EXPECT_EQ (r4x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r3x.working_path ())}));
-        EXPECT_EQ (failed_condition (r4x), i.mCondition);
-        EXPECT_FALSE (r4x.logged ({"INFO", "all done"}));
-        expect_no_partition (r3x);
-    }
+    });
 }
 
 // A level count up to the limit reads the levels that are there and stops
@@ -199,30 +215,85 @@ TEST (VOLMOMeshHostile, LargeLevelCountStopsAtTheFirstMissingLevel) {
     EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/mesh/lod_1.ply"}));
 }
 
-// Names and indices read from the inputs that the step cannot use name the
-// file they came from.
-TEST (VOLMOMeshHostile, UnusableNamesAndIndicesNameTheirFile) {
-    {
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        r1x.write ("caches/panorama.json", panorama_json ({{"h\xC3\x28", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
-                                                           {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "refused text : uuid = 68 C3 28 in " + r1x.working_path () +
-                                                           "caches/panorama.json"}));
-    }
-    {
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        r1x.write ("caches/reconstruction/final_data.ply",
-                   points_ply ({{"0.2 0.2 0", 0}, {"0.5 0.2 0", 0}, {"0.2 0.2 3", 7}, {"0.5 0.2 3", 1}}));
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (failed_condition (r2x), "index >= 0 && index < size ()");
-        EXPECT_TRUE (r2x.logged ({"ERROR", "final_data.ply : point 2 names panorama 7 of 2"})) << r2x.mStdout;
-    }
+// A name read from the inputs that the step cannot use names the file it
+// came from.
+TEST (VOLMOMeshHostile, UnusableNamesNameTheirFile) {
+    const MeshProject r1x;
+    r1x.write_two_floors ();
+    r1x.write ("caches/panorama.json", panorama_json ({{"h\xC3\x28", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
+                                                       {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
+    const RunResult r2x = r1x.run ();
+    EXPECT_EQ (r2x.mExitCode, 1);
+    ASSERT_FALSE (r2x.mLog.empty ());
+    EXPECT_EQ (r2x.mLog.back (),
+               (LogLine{"ERROR", "refused text : uuid = 68 C3 28 in " + r1x.working_path () + "caches/panorama.json"}));
+}
+
+const std::vector<std::string> SEVEN_VERTICES = {"0 0 0", "1 0 0", "0 1 0", "0 0 3", "1 0 3", "0 1 3", "4 4 4"};
+
+// The points of write_two_floors with the cams and positions given.
+std::string four_points (const std::array<int, 4>& cams, const std::string& second_position = "0.5 0.2 0") {
+    return points_ply (
+        {{"0.2 0.2 0", cams[0]}, {second_position, cams[1]}, {"0.2 0.2 3", cams[2]}, {"0.5 0.2 3", cams[3]}});
+}
+
+// What a reader refuses in a file, or a setting the points cannot answer,
+// ends the run with an ERROR line that names the file's path and the value,
+// right before the check that fails; nothing is written.
+TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
+    const std::string r1x = "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == "
+                            "mFinalPointCloudChunk[i].mEnd";
+    expect_refusals ({
+        {"final_data.ply that does not parse", "caches/reconstruction/final_data.ply",
+         "ply\nformat ascii 1.0\nelement vertex 4\n",
+         "not a valid PLY file : W/caches/reconstruction/final_data.ply : PLY parser: "
+         "W/caches/reconstruction/final_data.ply: no end_header line",
+         "PLY parser: W/caches/reconstruction/final_data.ply: no end_header line"},
+        {"lod_0.ply declaring more vertices than its bytes", "caches/mesh/lod_0.ply",
+         "ply\nformat ascii 1.0\nelement vertex 99999999\nproperty double x\nend_header\n0\n",
+         "not a valid PLY file : W/caches/mesh/lod_0.ply : element vertex count 99999999 exceeds the data in the file",
+         "count <= room / width"},
+        {"lod_0.ply whose header does not parse", "caches/mesh/lod_0.ply",
+         "ply\nformat ascii 1.0\nelement vertex many\nend_header\n0\n",
+         "not a valid PLY file : W/caches/mesh/lod_0.ply : invalid header at byte 36",
+         "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')"},
+        {"a chunk whose begin and length miss its end", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[{\"length\":1,\"begin\":0,\"end\":1},{\"length\":3,\"begin\":10,\"end\":12}]}",
+         "refused value : begin + length = 10 + 3 in W/caches/reconstruction/final_data.json : chunk 1 ends at 12",
+         r1x},
+        {"a point whose panorama is -1", "caches/reconstruction/final_data.ply", four_points ({0, 0, -1, 1}),
+         "refused value : cam = -1 in W/caches/reconstruction/final_data.ply : vertex 2 names none of the 2 panoramas",
+         "index >= 0 && index < size ()"},
+        {"a point whose panorama is past the last", "caches/reconstruction/final_data.ply", four_points ({0, 0, 7, 1}),
+         "refused value : cam = 7 in W/caches/reconstruction/final_data.ply : vertex 2 names none of the 2 panoramas",
+         "index >= 0 && index < size ()"},
+        {"a face index past the vertices", "caches/mesh/lod_0.ply",
+         lod_ply (SEVEN_VERTICES, {{"0 1 2", 3}, {"3 4 7", 3}}),
+         "refused value : vertex_indices = 7 in W/caches/mesh/lod_0.ply : face 1 names none of the 7 vertices",
+         "vertex >= 0 && vertex < vertex_count"},
+        {"a face naming a vertex that does not exist", "caches/mesh/lod_0.ply",
+         lod_ply (SEVEN_VERTICES, {{"0 1 2", 3}, {"3 -1 5", 3}}),
+         "refused value : vertex_indices = -1 in W/caches/mesh/lod_0.ply : face 1 names none of the 7 vertices",
+         "vertex >= 0 && vertex < vertex_count"},
+        {"a search count of 0", "setting.xml", setting_xml ({{"mPointCloudSearchCount", "0"}}),
+         "refused value : mPointCloudSearchCount = 0 in W/setting.xml : must be from 1 to the 4 points of "
+         "W/caches/reconstruction/final_data.ply",
+         "index >= 0 && index < size ()"},
+        {"a search count above the points, by default", "setting.xml", setting_xml ({}),
+         "refused value : mPointCloudSearchCount = 8 in W/setting.xml : must be from 1 to the 4 points of "
+         "W/caches/reconstruction/final_data.ply",
+         "r1x == int(n)"},
+        {"a point that is not a number", "caches/reconstruction/final_data.ply",
+         four_points ({0, 0, 1, 1}, "nan 0.2 0"),
+         "refused value : x = nan in W/caches/reconstruction/final_data.ply : vertex 1 is not finite", "finite_value"},
+        {"a point that is infinite", "caches/reconstruction/final_data.ply", four_points ({0, 0, 1, 1}, "0.5 0.2 -inf"),
+         "refused value : z = -inf in W/caches/reconstruction/final_data.ply : vertex 1 is not finite", "finite_value"},
+        {"a pose that is infinite", "caches/panorama.json",
+         panorama_json (
+             {{"hall", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0}, {"loft", "\"x\":0.5,\"y\":\"inf\",\"z\":4.5", 1}}),
+         "refused value : pose.translation.y = +inf in W/caches/panorama.json : panorama 1 is not finite",
+         "finite_value"},
+    });
 }
 
 // A floor folder that this user cannot write into ends the run naming the

@@ -278,7 +278,8 @@ TEST (VOLMOMeshInputs, PointCloudsThatAreAccepted) {
     });
 }
 
-// Labelling with k nearest points of the four.
+// Labelling with k nearest points of the four; the refusal of k (an empty
+// line and its ERROR line) comes once the pool has started.
 TEST (VOLMOMeshInputs, SearchCountsThatFailAfterThePoolStarted) {
     for (const auto& [count, condition] : std::vector<std::pair<std::string, std::string>>{
              {"5", "r1x == int(n)"}, {"0", "index >= 0 && index < size ()"}}) {
@@ -287,8 +288,10 @@ TEST (VOLMOMeshInputs, SearchCountsThatFailAfterThePoolStarted) {
         const RunResult r2x = run_edited (r1x, {{"setting.xml", setting_xml ({{"mPointCloudSearchCount", count}})}});
         EXPECT_EQ (r2x.mExitCode, 1);
         EXPECT_EQ (failed_condition (r2x), condition);
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"DEBUG", "async processing"}));
+        ASSERT_GE (r2x.mLog.size (), 3u);
+        EXPECT_EQ (r2x.last_lines (3)[0], (LogLine{"DEBUG", "async processing"}));
+        EXPECT_TRUE (r2x.mLog.back ().mMessage.starts_with ("refused value : mPointCloudSearchCount = " + count))
+            << r2x.mStdout;
     }
 }
 

@@ -43,7 +43,7 @@ Scene scene (const std::vector<Vector<double>>& panoramas, const std::array<int6
 
 int64 label_of (const Scene& scene, const int64& face, const int64& k = 2) {
     const ZORV::KD_Tree r1x = build_point_cloud_tree (scene.mPoints, make_to_vector ());
-    return label_face (LabelInput{scene.mLevel, 0, r1x, scene.mPoints, scene.mPanoramas, k}, face);
+    return label_face (LabelInput{scene.mLevel, r1x, scene.mPoints, scene.mPanoramas, k, {}}, face);
 }
 
 Vector<double> at (const double& x, const double& y, const double& z) {

@@ -75,7 +75,8 @@ TEST (VOLMOMeshOutput, FaceIndexOutsideTheVerticesFailsTheLevel) {
         EXPECT_EQ (r2x.mExitCode, 1);
         EXPECT_EQ (failed_condition (r2x), "vertex >= 0 && vertex < vertex_count");
         const std::string r3x = i == "3 4 7" ? "7" : "-1";
-        EXPECT_TRUE (r2x.logged ({"ERROR", "lod_0.ply : face 1 names vertex " + r3x + " of 7"}));
+        EXPECT_TRUE (r2x.logged ({"ERROR", "refused value : vertex_indices = " + r3x + " in " + r1x.working_path () +
+                                               "caches/mesh/lod_0.ply : face 1 names none of the 7 vertices"}));
         EXPECT_TRUE (r2x.logged ({"DEBUG", "async processing"}));
         EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
         EXPECT_TRUE (fs::is_directory (r1x.mesh_folder () / "floor_0/lod_0"));
