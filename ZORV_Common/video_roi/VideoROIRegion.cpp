@@ -37,11 +37,7 @@ void report_unread_panorama (const QOB::String<char>& request_file, const QOB::S
         ConsistencyProc::report_overlong_file_name (request_file, "panoId", r1x, r2x);
         return;
     }
-    QOB::console_blank_print ();
-    if (Containment::anything_at (path))
-        QOB::console_error ("not a valid image : ", path);
-    else
-        QOB::console_error ("missing file : ", path);
+    report_unread_image (path);
 }
 
 } // namespace
