@@ -116,6 +116,30 @@ TEST (VideoTransferHostile, RequestFilesThatAreMissingOrNoJsonAreNamed) {
     }
 }
 
+// A requested video that no stitched video has is named, in the request,
+// before any conversion: names are matched exactly, letter case included.
+TEST (VideoTransferHostile, RequestedVideoThatNoRecordHasIsNamed) {
+    for (const auto& [requests, name] : std::vector<std::pair<std::string, std::string>>{
+             {"{\"name\":\"a\"}", "a"},
+             {"{\"name\":\"A\"},{\"name\":\"C\"}", "C"},
+             {"{\"name\":\"B\\u00C4\"}", "B\xC3\x84"},
+             {"{\"x\":0}", ""},
+         }) {
+        SCOPED_TRACE (requests);
+        const ProjectFolder r1x;
+        prepare_sources (r1x);
+        r1x.write ("extras/required_videos.json", "{\"required_videos\":[" + requests + "]}");
+        const RunResult r2x = r1x.run ();
+        expect_assertion_refused (r2x, "ix != VAR_NONE : at ",
+                                  {{"INFO", "CON_mVideoTransferDataFile"},
+                                   {"PRINT", ""},
+                                   {"ERROR", "refused value : name = " + name + " in W/extras/required_videos.json"}},
+                                  r1x.working_path ());
+        expect_nothing_delivered (r1x);
+        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+    }
+}
+
 // Links that the step does not follow out of the project are no refusal:
 // a source linked to another file of the project, a source that the plain
 // entry is never handed, and a results folder that is the cache itself,

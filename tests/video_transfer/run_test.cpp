@@ -202,7 +202,7 @@ TEST (VideoTransferRun, RunStopsBeforeAnyConversion) {
               "{}",
               Library::STANDIN,
               "CON_mVideoTransferDataFile",
-              {},
+              {{"ERROR", "refused value : name = a" + rq}},
               "ix != VAR_NONE"},
              {"no HDR input",
               RECORDS,
