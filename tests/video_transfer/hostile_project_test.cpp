@@ -140,6 +140,36 @@ TEST (VideoTransferHostile, RequestedVideoThatNoRecordHasIsNamed) {
     }
 }
 
+// A writer buffer so large that it cannot be allocated is named with the
+// file it was for and the setting; the videos converted so far are not
+// filed.
+TEST (VideoTransferHostile, WriterBufferTooLargeToAllocateIsNamed) {
+    // The sanitizer's allocator then fails the allocation as the system's
+    // does, instead of ending the program.
+    const std::string r1x = asan_options_with ("allocator_may_return_null=1");
+    for (const std::string i : {"9223372036854775807", "4611686018427387904"}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r2x;
+        prepare_sources (r2x);
+        r2x.write ("setting.xml", "<_Quorlane><VideoTransferProcess><mFileWriterBufferSize v=\"" + i +
+                                      "\"/></VideoTransferProcess></_Quorlane>");
+        RunOptions r3x;
+        r3x.mCurrent = r2x.current ();
+        r3x.mEnvironment = {{"ASAN_OPTIONS", r1x}};
+        const RunResult r4x = run_step ("VideoTransferProcess", r2x.project (), r3x);
+        EXPECT_EQ (r4x.mExitCode, 1);
+        EXPECT_EQ (r4x.mStderr.rfind ("dynamic_assert failed : ", 0), 0u) << r4x.mStderr;
+        expect_last_lines (
+            r4x,
+            {{"ERROR", "file not saved : W/caches/videos/videos_hdr_param.json : mFileWriterBufferSize (" + i +
+                           " bytes) too large to allocate"}},
+            r2x.working_path ());
+        EXPECT_FALSE (r2x.exists ("caches/videos/videos_hdr_param.json"));
+        EXPECT_FALSE (r2x.exists ("caches/upload.part10.json"));
+        EXPECT_TRUE (folder_names (r2x.project () / "results/videos").empty ());
+    }
+}
+
 // Links that the step does not follow out of the project are no refusal:
 // a source linked to another file of the project, a source that the plain
 // entry is never handed, and a results folder that is the cache itself,
