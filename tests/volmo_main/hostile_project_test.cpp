@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace volmo_test {
 namespace {
 
@@ -148,6 +150,53 @@ TEST (VOLMOMainHostile, ManifestNameThatIsNotUtf8IsRefusedWithItsBytes) {
                                                        r1x.working_path () + "caches/upload.part3.json"}));
     EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
     EXPECT_FALSE (r1x.exists ("project.json"));
+}
+
+// A case's set-up that makes relative, in the project, a folder, holding
+// the file name when one is given.
+auto folder_setup (const std::string& relative, const std::string& name) {
+    return [relative, name] (const ProjectFolder& project, const fs::path&) {
+        fs::create_directories (project.project () / relative);
+        if (!name.empty ())
+            project.write (relative + "/" + name, "kept");
+    };
+}
+
+// The library's result that tells the step it has run: something else in
+// its place, even an empty folder, is refused before anything is erased or
+// the library is called.
+TEST (VOLMOMainHostile, VisionFileThatIsNoFileIsRefusedBeforeTheCleaning) {
+    struct Case {
+        std::string mName;
+        std::function<void (const ProjectFolder&, const fs::path&)> mSetup;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"an empty folder", folder_setup ("caches/vision.json", ""), "not a regular file : W/caches/vision.json"},
+             {"a folder with a file", folder_setup ("caches/vision.json", "kept"),
+              "not a regular file : W/caches/vision.json"},
+             {"a named pipe", pipe_setup ("caches/vision.json"), "not a regular file : W/caches/vision.json"},
+             {"a link to a file outside", link_setup ("caches/vision.json", "vision.json"),
+              "outside the project : W/caches/vision.json"},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x;
+        const Sentinel r2x (r1x.root (), {{"vision.json", "{}"}});
+        r1x.enable ("full");
+        r1x.write ("caches/floorplan.json", "old floor plan");
+        r1x.write ("caches/mesh.json", "old mesh");
+        i.mSetup (r1x, r2x.folder ());
+        const RunResult r3x = run_step (r1x.project ());
+        expect_assertion_refused (r3x, "", {{"INFO", "CON_mHasVisionJson"}, {"PRINT", ""}, {"ERROR", i.mError}},
+                                  r1x.working_path ());
+        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mVOLMOMain_mClean"}));
+        EXPECT_FALSE (r1x.exists ("caches/volmo_args.txt"));
+        EXPECT_EQ (r1x.read ("caches/floorplan.json"), "old floor plan");
+        EXPECT_EQ (r1x.read ("caches/mesh.json"), "old mesh");
+        EXPECT_TRUE (fs::exists (fs::symlink_status (r1x.project () / "caches/vision.json")));
+        EXPECT_FALSE (r1x.exists ("project.json"));
+        r2x.expect_untouched ();
+    }
 }
 
 } // namespace
