@@ -199,5 +199,50 @@ TEST (VOLMOMainHostile, VisionFileThatIsNoFileIsRefusedBeforeTheCleaning) {
     }
 }
 
+// On a host whose code page is 936 (GBK), a manifest name that the code
+// page cannot hold is refused with its bytes, never made another name or
+// filed; a name that it holds is filed under its bytes in that code page.
+TEST (VOLMOMainHostile, ManifestNameThatTheCodePageCannotHoldIsRefused) {
+    struct Case {
+        std::string mName;
+        // The file's name in the code page; empty where the name is refused.
+        std::string mLocalName;
+        std::string mBytes;
+    };
+    // The address sanitizer's check of the library order must let the
+    // library put first pass.
+    const std::string r1x = asan_options_with ("verify_asan_link_order=0");
+    for (const Case& i : std::vector<Case>{
+             {"\xE4\xB8\xAD", "\xD6\xD0", ""},
+             // An emoji beyond the code page's plane, and a Hangul syllable.
+             {"\xF0\x9F\x98\x80", "", "F0 9F 98 80"},
+             {"\xED\x95\x9C", "", "ED 95 9C"},
+         }) {
+        SCOPED_TRACE (i.mBytes);
+        const ProjectFolder r2x;
+        prepare_filing (r2x);
+        r2x.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/" + i.mName + ".jpg\"}]}");
+        if (!i.mLocalName.empty ())
+            r2x.write ("caches/updown/" + i.mLocalName + ".jpg", "local");
+        RunOptions r3x;
+        r3x.mEnvironment = {{"LD_PRELOAD", ZORV_GBK_LOCALE}, {"ASAN_OPTIONS", r1x}};
+        const RunResult r4x = test_support::run_step ("VOLMOMainProcess", r2x.project (), r3x);
+        if (!i.mLocalName.empty ()) {
+            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+            EXPECT_EQ (folder_names (r2x.project () / "results/updown"),
+                       std::vector<std::string>{i.mLocalName + ".jpg"});
+            continue;
+        }
+        expect_assertion_refused (r4x, "converts : at ",
+                                  {{"INFO", "CON_mEnumUpdownFile"},
+                                   {"PRINT", ""},
+                                   {"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F " + i.mBytes +
+                                                 " 2E 6A 70 67 in W/caches/upload.part3.json"}},
+                                  r2x.working_path ());
+        EXPECT_TRUE (folder_names (r2x.project () / "results/updown").empty ());
+        EXPECT_FALSE (r2x.exists ("project.json"));
+    }
+}
+
 } // namespace
 } // namespace volmo_test
