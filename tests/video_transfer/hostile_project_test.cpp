@@ -158,7 +158,8 @@ TEST (VideoTransferHostile, WriterBufferTooLargeToAllocateIsNamed) {
         r3x.mEnvironment = {{"ASAN_OPTIONS", r1x}};
         const RunResult r4x = run_step ("VideoTransferProcess", r2x.project (), r3x);
         EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_EQ (r4x.mStderr.rfind ("dynamic_assert failed : ", 0), 0u) << r4x.mStderr;
+        // The sanitizer may say so first.
+        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : r2x != nullptr : at "), std::string::npos) << r4x.mStderr;
         expect_last_lines (
             r4x,
             {{"ERROR", "file not saved : W/caches/videos/videos_hdr_param.json : mFileWriterBufferSize (" + i +
