@@ -1,5 +1,9 @@
 #include "ImageProc.hpp"
 
+#include "containment/Containment.hpp"
+
+#include "qob_debugger.hpp"
+
 #include <vector>
 
 namespace ZORV {
@@ -40,6 +44,23 @@ void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image,
                         const QOB::int64& quality) {
     const QOB::AnyRef<void> r1x = static_image_compress (path, quality);
     image.save_data_file (path, r1x);
+}
+
+void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path) {
+    try {
+        image.load_data_file (path);
+    } catch (const QOB::Exception&) {
+        report_unread_image (path);
+        throw;
+    }
+}
+
+void report_unread_image (const QOB::String<char>& path) {
+    QOB::console_blank_print ();
+    if (Containment::anything_at (path))
+        QOB::console_error ("not a valid image : ", path);
+    else
+        QOB::console_error ("missing file : ", path);
 }
 
 } // namespace ZORV

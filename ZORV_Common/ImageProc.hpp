@@ -1,7 +1,7 @@
 #pragma once
 
 // Saving images with a quality: the writer option for a file name, and the
-// save that uses it.
+// save that uses it; reading a project's image so that a failure names it.
 
 #include "qob_images.hpp"
 
@@ -16,5 +16,13 @@ QOB::AnyRef<void> static_image_compress (const QOB::String<char>& path, const QO
 // overwritten.
 void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path,
                         const QOB::int64& quality);
+
+// Reads the image at path. One that is missing or does not decode is named
+// before the reader's own check fails: see report_unread_image.
+void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path);
+
+// Logs why the image at path was not read: ERROR "missing file : " when
+// nothing is there, else "not a valid image : ", with the path.
+void report_unread_image (const QOB::String<char>& path);
 
 } // namespace ZORV

@@ -1,6 +1,7 @@
 #include "VOLMOMainProcess.hpp"
 
 #include "ProcessFrame.hpp"
+#include "containment/Containment.hpp"
 #include "filing/ResultLinks.hpp"
 #include "native/VOLMOHandle.hpp"
 
@@ -49,6 +50,8 @@ public:
     };
 
     // Once "caches/vision.json" is there, the library has done its part.
+    // Something else in its place (a folder, a named pipe, a link leading
+    // out) is refused before anything is erased or the library is called.
     struct CON_mHasVisionJson {
         bool mHasVisionJson = false;
 
@@ -56,8 +59,9 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mHasVisionJson");
-                mHasVisionJson =
-                    QOB::FileSystemProc::find_file (r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json"));
+                const QOB::String<char> r2x = r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
+                Containment::check_input (r1x.mWorkingPath, r2x);
+                mHasVisionJson = QOB::FileSystemProc::find_file (r2x);
             });
         }
     };

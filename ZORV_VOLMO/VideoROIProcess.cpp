@@ -141,9 +141,12 @@ public:
         explicit CON_mVideoROIRect (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
             const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
-            tree.then ([this, &r1x, &r2x] () {
+            // Only to name the request file in a refusal.
+            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mVideoROIRect");
-                compute (r1x.mCorner[0], r1x.mCorner[2], r2x.mVideoROIImage.cx (), r2x.mVideoROIImage.cy ());
+                compute (r1x.mCorner[0], r1x.mCorner[2], r2x.mVideoROIImage.cx (), r2x.mVideoROIImage.cy (),
+                         r3x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };

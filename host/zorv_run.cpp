@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -121,17 +122,29 @@ bool is_folder (const char* path) {
     return ::stat (path, &r1x) == 0 && S_ISDIR (r1x.st_mode);
 }
 
+// The folder as a shell completes it ("scan/") names the same folder as
+// "scan": the separators at its end are dropped, but a lone "/" stays.
+// Only '/' is dropped: a backslash belongs to the folder's own name here.
+std::string without_trailing_separators (const char* folder) {
+    std::string ret = folder;
+    while (ret.size () > 1 && ret.back () == '/')
+        ret.pop_back ();
+    return ret;
+}
+
 } // namespace
 
 int main (int argc, char** argv) {
     if (argc != 3)
         return print_usage ();
     ZORV::ProcessFactory* const r1x = find_factory (argv[1]);
-    if (r1x == nullptr)
+    if (r1x == nullptr) {
+        std::fprintf (stderr, "zorv-run: unknown step : %s\n", argv[1]);
         return print_usage ();
+    }
     if (!is_folder (argv[2])) {
         std::fprintf (stderr, "zorv-run: not a folder : %s\n", argv[2]);
         return EXIT_USAGE;
     }
-    return run_process (r1x, argv[2]);
+    return run_process (r1x, without_trailing_separators (argv[2]).c_str ());
 }

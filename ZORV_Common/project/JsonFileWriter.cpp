@@ -59,6 +59,18 @@ void JsonFileWriter::member (const QOB::Plain<char>& name, const double& value) 
     mWriter.write (value);
 }
 
+JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const int64& buffer_size) {
+    try {
+        return JsonFileWriter (buffer_size);
+    } catch (const QOB::Exception&) {
+        // A size of 0 or less is named by the caller as too small.
+        if (buffer_size > 0)
+            QOB::console_error ("file not saved : ", path, " : mFileWriterBufferSize (", buffer_size,
+                                " bytes) too large to allocate");
+        throw;
+    }
+}
+
 void JsonFileWriter::save (const QOB::String<char>& working_path, const QOB::String<char>& path) const {
     Containment::save_file (working_path, path, mWriter.raw ());
 }

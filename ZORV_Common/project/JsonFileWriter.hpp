@@ -56,6 +56,12 @@ private:
     QOB::TextRepeater<QOB::uint8> mRepeater;
 };
 
+// The writer of buffer_size bytes for the file at path. A buffer that
+// cannot be allocated logs ERROR "file not saved : " with the path and the
+// setting "mFileWriterBufferSize" before the allocation's own failure goes
+// on.
+JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const QOB::int64& buffer_size);
+
 // Writes the file at path (below working_path) whole: body writes the text
 // into a writer of buffer_size bytes, which then replaces the file. A text
 // that does not fit logs ERROR "file not saved : " with the path and the
@@ -69,7 +75,7 @@ void write_json_file (const QOB::String<char>& working_path, const QOB::String<c
     };
     if (buffer_size <= 0)
         report ();
-    JsonFileWriter rax (buffer_size);
+    JsonFileWriter rax = make_json_file_writer (path, buffer_size);
     try {
         std::forward<BODY> (body) (rax);
     } catch (const QOB::Exception&) {

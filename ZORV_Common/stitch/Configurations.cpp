@@ -1,6 +1,7 @@
 #include "stitch/Configurations.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "ImageProc.hpp"
 #include "containment/Containment.hpp"
 #include "project/StitchData.hpp"
 
@@ -34,7 +35,7 @@ void join_configuration (StitchConfigurations& configurations, const QOB::String
         if (check == FirstSource::checked_here)
             Containment::check_input (working_path, working_path + first_source);
         QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
-        rax.load_data_file (working_path + first_source);
+        static_image_load (rax, working_path + first_source);
         r1x.mImageWidth = int32 (rax.cx ());
         r1x.mImageHeight = int32 (rax.cy ());
         r1x.mImages = QOB::BitSet<> (image_count);

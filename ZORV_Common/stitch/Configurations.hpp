@@ -56,7 +56,7 @@ enum class FirstSource { checked_here, checked_before };
 // Image image (of image_count) joins the configuration name, which is made
 // on its first use: sized by the panorama size of the image's resolution
 // class and by the picture at working_path + first_source; a source that is
-// no picture fails.
+// missing or no picture is named, then fails.
 void join_configuration (StitchConfigurations& configurations, const QOB::String<char>& name, const int64& resolution,
                          const QOB::String<char>& first_source, const int64& image, const int64& image_count,
                          const PanoramaSizes& sizes, const QOB::String<char>& working_path, const FirstSource& check);

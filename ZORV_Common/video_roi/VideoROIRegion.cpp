@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace ZORV {
 
@@ -37,18 +38,22 @@ void report_unread_panorama (const QOB::String<char>& request_file, const QOB::S
         ConsistencyProc::report_overlong_file_name (request_file, "panoId", r1x, r2x);
         return;
     }
-    QOB::console_blank_print ();
-    if (Containment::anything_at (path))
-        QOB::console_error ("not a valid image : ", path);
-    else
-        QOB::console_error ("missing file : ", path);
+    report_unread_image (path);
+}
+
+// A region whose corners enclose no area, as the pixels it would span: its
+// edges on one column are 0 wide, and corners in the wrong order make a
+// height of 0 or less.
+void report_empty_region (const QOB::String<char>& request_file, const int64& width, const int64& height) {
+    const std::string r1x = std::to_string (width) + " x " + std::to_string (height) + " pixels";
+    ConsistencyProc::report_refused_value (request_file, "rect", QOB::String<char> (r1x.c_str ()));
 }
 
 } // namespace
 
 void VideoROIRect::compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
                             const QOB::Array<double, QOB::ARGC<2>>& right_lower, const int64& width,
-                            const int64& height) {
+                            const int64& height, const QOB::String<char>& request_file) {
     const QOB::PIXEL r1x = QOB::PIXEL ({width, height});
     const QOB::PIXEL r2x = QOB::normalized_to_pixel (left_upper[0], left_upper[1], r1x);
     const QOB::PIXEL r3x = QOB::normalized_to_pixel (right_lower[0], right_lower[1], r1x);
@@ -57,6 +62,9 @@ void VideoROIRect::compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
     // An equal column gives the full width, which the check below refuses.
     mWidth[0] = r2x[0] < r3x[0] ? r3x[0] - r2x[0] : r1x[0] - r2x[0] + r3x[0];
     mWidth[1] = r2x[1] - r3x[1];
+    const bool r4x = mWidth[0] > 0 && mWidth[0] < r1x[0] && mWidth[1] > 0 && mWidth[1] < r1x[1];
+    if (!r4x)
+        report_empty_region (request_file, r2x[0] == r3x[0] ? 0 : mWidth[0], mWidth[1]);
     dynamic_assert (mWidth[0] > 0 && mWidth[0] < r1x[0]);
     dynamic_assert (mWidth[1] > 0 && mWidth[1] < r1x[1]);
     dynamic_assert (mXOffSet >= 0);

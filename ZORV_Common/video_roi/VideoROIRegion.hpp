@@ -19,10 +19,11 @@ struct VideoROIRect {
 
     // From the corners (left, upper bound) and (right, lower bound), given as
     // fractions, on a panorama of width x height pixels. A region of no
-    // width or height, or one as wide or high as the panorama, is refused.
+    // width or height, or one as wide or high as the panorama, is refused,
+    // naming its "rect" in request_file.
     void compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
                   const QOB::Array<double, QOB::ARGC<2>>& right_lower, const QOB::int64& width,
-                  const QOB::int64& height);
+                  const QOB::int64& height, const QOB::String<char>& request_file);
 };
 
 // Makes region the pixels of rect, copied unchanged: pixel (c, r) is the

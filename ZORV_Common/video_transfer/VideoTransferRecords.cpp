@@ -104,7 +104,11 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
     // Every output name made so far.
     QOB::Set<QOB::String<char>> rax (3 * requests.length ());
     for (int64 i = 0; i < requests.length (); i++) {
+        // In the local code page first, so that a refusal can name it.
+        const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
         const int64 ix = index.map (requests[i].mName);
+        if (ix == VAR_NONE)
+            ConsistencyProc::report_refused_value (r1x, "name", r4x);
         dynamic_assert (ix != VAR_NONE);
         VideoConversionRecord& r2x = ret[i];
         const StitchedVideoRecord& r3x = records[ix];
@@ -113,7 +117,6 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         r2x.mSrc4 = r3x.mSrc4;
         r2x.mSrc1 = r3x.mSrc1;
         r2x.mSrc2 = r3x.mSrc2;
-        const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
         // "-ios.mp4" is the longest suffix.
         ConsistencyProc::report_overlong_text (r1x, "name", "an output name", r4x.length () + 8);
         r2x.mMp4File = output_name (r4x, ".mp4");

@@ -63,14 +63,14 @@ QOB::Set<QOB::String<QOB::uint8>> index_stitched_videos (const QOB::Array<Stitch
 QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root,
                                                       const QOB::String<char>& working_path);
 
-// One conversion per requested video, in order. A name that no stitch
-// record has fails "ix != VAR_NONE"; one that is not UTF-8 or does not
-// convert, one whose outputs could leave caches/videos/, or an output that
-// an earlier request already makes, is refused, naming working_path +
-// "extras/required_videos.json". So no two conversions ever write one file.
-// Before any conversion runs, each one's outputs must lie in the project
-// with nothing but a regular file there, and each source that its entry
-// reads, when there is one, must be a regular file inside the project.
+// One conversion per requested video, in order. A name that is not UTF-8
+// or does not convert, one that no stitch record has, one whose outputs
+// could leave caches/videos/, or an output that an earlier request already
+// makes, is refused, naming working_path + "extras/required_videos.json".
+// So no two conversions ever write one file. Before any conversion runs,
+// each one's outputs must lie in the project with nothing but a regular
+// file there, and each source that its entry reads, when there is one,
+// must be a regular file inside the project.
 QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<QOB::uint8>>& index,

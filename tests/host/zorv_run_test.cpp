@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -54,14 +55,41 @@ TEST (ZorvRun, AProjectThatIsNoFolderIsAUsageError) {
     EXPECT_EQ (folder_names (r1x.root ()),
                (std::vector<std::string>{"current", "file", "scan07", "stderr.txt", "stdout.txt"}));
     EXPECT_TRUE (folder_names (r1x.project ()).empty ());
-    // A step name the module does not know, or a missing argument.
-    for (const std::vector<std::string>& i :
-         {std::vector<std::string>{"NoSuchProcess", r1x.project ().string ()}, std::vector<std::string>{}}) {
-        const RunResult r4x = run_host (i, r1x.root (), bounded_options (r1x));
-        EXPECT_EQ (r4x.mExitCode, 2);
-        EXPECT_EQ (r4x.mStderr.rfind ("usage: zorv-run <ProcessName> <project-folder>\n", 0), 0u) << r4x.mStderr;
+    // A step name the module does not know is named before the usage; a
+    // missing argument gets the usage alone.
+    const std::string r4x = "usage: zorv-run <ProcessName> <project-folder>\n";
+    for (const auto& [arguments, first_lines] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"NoSuchProcess", r1x.project ().string ()}, "zorv-run: unknown step : NoSuchProcess\n" + r4x},
+             {{"volmomainprocess", r1x.project ().string ()}, "zorv-run: unknown step : volmomainprocess\n" + r4x},
+             {{"", r1x.project ().string ()}, "zorv-run: unknown step : \n" + r4x},
+             {{}, r4x},
+             {{"VOLMOMainProcess"}, r4x},
+         }) {
+        SCOPED_TRACE (testing::PrintToString (arguments));
+        const RunResult r5x = run_host (arguments, r1x.root (), bounded_options (r1x));
+        EXPECT_EQ (r5x.mExitCode, 2);
+        EXPECT_EQ (r5x.mStderr.substr (0, first_lines.size ()), first_lines);
+        EXPECT_NE (r5x.mStderr.find ("\n  VOLMOMainProcess\n"), std::string::npos) << r5x.mStderr;
+        EXPECT_EQ (r5x.mStdout, "");
     }
     EXPECT_TRUE (folder_names (r1x.project ()).empty ());
+}
+
+// The project folder as a shell completes it, with separators at its end,
+// runs as the folder itself: its name and path, and its "console.log".
+TEST (ZorvRun, SeparatorsAtTheEndOfTheProjectAreDropped) {
+    for (const std::string i : {"/", "//", "///"}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r1x;
+        r1x.split_data ("");
+        RunResult r2x =
+            run_host ({"VOLMOMainProcess", r1x.project ().string () + i}, r1x.root (), bounded_options (r1x));
+        EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
+        r2x.mLog = read_console_log (r1x.project () / "console.log");
+        EXPECT_TRUE (r2x.logged ({"WARN", "in scan07 (" + r1x.working_path () + ")"})) << r2x.mStdout;
+        EXPECT_TRUE (r2x.logged ({"WARN", "skip VOLMOMainProcess"}));
+        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
+    }
 }
 
 // A failure while the step starts has no line of the step's own: the log

@@ -206,6 +206,47 @@ TEST (StitchMainHostile, LinksAndSpecialFilesAreRefusedBeforeTheJobs) {
     }
 }
 
+// The first source of a configuration is decoded to learn its size: one
+// that is missing or does not decode is named before the decoder's own
+// check fails, and nothing is stitched.
+TEST (StitchMainHostile, SizingSourceThatDoesNotDecodeIsNamed) {
+    const std::string r1x = "W/extras/p0/1_0.png";
+    for (const auto& [name, error] : std::vector<std::pair<std::string, std::string>>{
+             {"cut to 40 bytes", "not a valid image : " + r1x},
+             {"no image", "not a valid image : " + r1x},
+             {"empty", "not a valid image : " + r1x},
+             {"missing", "missing file : " + r1x},
+         }) {
+        SCOPED_TRACE (name);
+        const StitchProject r2x;
+        one_of_each (r2x);
+        const fs::path r3x = r2x.project () / "extras/p0/1_0.png";
+        if (name == "cut to 40 bytes")
+            fs::resize_file (r3x, 40);
+        if (name == "no image")
+            write_file (r3x, "not an image");
+        if (name == "empty")
+            write_file (r3x, "");
+        if (name == "missing")
+            fs::remove (r3x);
+        const RunResult r4x = r2x.run ();
+        EXPECT_EQ (r4x.mExitCode, 1);
+        // The image codec may complain first.
+        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : !rax.empty () : at "), std::string::npos) << r4x.mStderr;
+        expect_last_lines (r4x, {{"PRINT", ""}, {"ERROR", error}}, r2x.working_path ());
+        // The stitcher's handle is made before the sizes are learnt; nothing
+        // is initialised or stitched.
+        std::vector<std::string> r5x;
+        for (const Call& k : r2x.calls ())
+            r5x.push_back (k.at (0));
+        EXPECT_EQ (r5x,
+                   (std::vector<std::string>{"TROV_CreateOptFlowStitchHandle", "TROV_DestroyOptFlowStitchHandle"}));
+        EXPECT_FALSE (r2x.exists ("caches/upload.part6.json"));
+        EXPECT_TRUE (folder_names (r2x.project () / "caches/images").empty ());
+        EXPECT_TRUE (folder_names (r2x.project () / "results/videos").empty ());
+    }
+}
+
 // The three files the step replaces are links to files outside: each link
 // is replaced by the new file and its target stays as it was.
 TEST (StitchMainHostile, WrittenFilesReplaceALinkAndLeaveItsTarget) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -161,6 +162,13 @@ struct RunOptions {
     // test instead of hanging it; 0 sets no limit.
     unsigned mTimeLimit = 0;
 };
+
+// The address sanitizer's options of this process with option added, for
+// a run that needs it; a build without the sanitizer ignores them.
+inline std::string asan_options_with (const std::string& option) {
+    const char* const r1x = std::getenv ("ASAN_OPTIONS");
+    return (r1x == nullptr || *r1x == 0 ? std::string () : std::string (r1x) + ":") + option;
+}
 
 // The user id of "nobody", under which an unprivileged run goes.
 inline constexpr uid_t UNPRIVILEGED_ID = 65534;

@@ -97,6 +97,47 @@ TEST (VideoROIHostile, PanoramaThatCannotBeReadIsNamed) {
     }
 }
 
+// Corners that enclose no pixel of the panorama are named with the size
+// they would cut, before the rectangle's own check fails; nothing is cut,
+// run or filed.
+TEST (VideoROIHostile, RegionThatEnclosesNoAreaIsNamed) {
+    struct Case {
+        std::string mName;
+        double mLeft;
+        double mLower;
+        double mRight;
+        double mUpper;
+        std::string mSize;
+        std::string mCondition;
+    };
+    const std::string r1x = "mWidth[0] > 0 && mWidth[0] < r1x[0] : at ";
+    const std::string r2x = "mWidth[1] > 0 && mWidth[1] < r1x[1] : at ";
+    // On the 1000 x 500 panorama.
+    for (const Case& i : std::vector<Case>{
+             {"one row", 0.1, 0.4, 0.9, 0.4, "800 x 0", r2x},
+             {"two fractions on one row", 0.1, 0.4, 0.9, 0.4001, "800 x 0", r2x},
+             {"upper bound above the lower", 0.1, 0.6, 0.9, 0.2, "800 x -200", r2x},
+             {"one column", 0.3, 0.2, 0.3, 0.6, "0 x 200", r1x},
+             {"all zero", 0, 0, 0, 0, "0 x 0", r1x},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r3x;
+        r3x.prepare ();
+        r3x.request ("clip", "p1", i.mLeft, i.mLower, i.mRight, i.mUpper);
+        const RunResult r4x = r3x.run ();
+        expect_assertion_refused (
+            r4x, i.mCondition,
+            {{"INFO", "CON_mVideoROIRect"},
+             {"PRINT", ""},
+             {"ERROR", "refused value : rect = " + i.mSize + " pixels in W/extras/video-ROI.json"}},
+            r3x.working_path ());
+        EXPECT_FALSE (fs::exists (r3x.overlay_log ()));
+        EXPECT_TRUE (folder_names (r3x.project () / "caches/videos").empty ());
+        EXPECT_TRUE (folder_names (r3x.project () / "results/videos").empty ());
+        EXPECT_FALSE (r3x.exists ("caches/upload.part10.json"));
+    }
+}
+
 // The step replaces its own region image, so a link there is replaced by
 // the image, and what it pointed at stays as it was.
 TEST (VideoROIHostile, RegionImageLinkIsReplacedNotFollowed) {

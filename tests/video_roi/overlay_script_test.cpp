@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <sys/stat.h>
 
 namespace video_roi_test {
@@ -248,6 +249,41 @@ TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
         EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
         EXPECT_EQ (read_file (r2x / "clip.mp4"), "old");
     }
+}
+
+// The temporaries carry the script's process id, by which a later run
+// tells those that a killed script left behind from those of a live one.
+// An ffmpeg of the test's own, first on PATH, records the file it is
+// handed and the process that started it; no encoder is needed.
+TEST (OverlayScriptTemporaries, NamesHoldTheScriptsProcessId) {
+    const TemporaryFolder r1x ("zorv-overlay-names");
+    const fs::path r2x = r1x.path () / "out";
+    fs::create_directories (r2x);
+    write_file (r1x.path () / "v.webm", "v");
+    write_file (r1x.path () / "p.jpg", "p");
+    const fs::path r3x = r1x.path () / "ffmpeg.log";
+    write_file (r1x.path () / "bin/ffmpeg",
+                "#!/bin/sh\nfor last; do :; done\necho \"$PPID ${last#file:}\" >> '" + r3x.string () + "'\n");
+    fs::permissions (r1x.path () / "bin/ffmpeg", fs::perms (0755));
+    const ProgramResult r4x = run_program ({"env", "PATH=" + (r1x.path () / "bin").string () + ":/usr/bin:/bin",
+                                            SCRIPT.string (), "-s", (r1x.path () / "v.webm").string (), "-p",
+                                            (r1x.path () / "p.jpg").string (), "-o", r2x.string (), "-n", "clip"},
+                                           r1x.path ());
+    ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+    const std::vector<std::string> r5x = split_lines (read_file (r3x), "\n");
+    ASSERT_EQ (r5x.size (), 2u);
+    for (std::size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE (r5x[i]);
+        const std::size_t r6x = r5x[i].find (' ');
+        ASSERT_NE (r6x, std::string::npos);
+        const std::string r7x = r5x[i].substr (0, r6x);
+        const fs::path r8x = r5x[i].substr (r6x + 1);
+        EXPECT_EQ (r8x.parent_path (), r2x);
+        const std::string r9x = i == 0 ? ".mp4" : ".flv";
+        const std::string r10x = r8x.filename ().string ();
+        EXPECT_TRUE (std::regex_match (r10x, std::regex ("\\.overlay-" + r7x + "-[A-Za-z0-9]{6}\\" + r9x))) << r10x;
+    }
+    EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
 }
 
 // The step with the shipped script first on PATH, as the sample runs it.

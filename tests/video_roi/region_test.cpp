@@ -98,7 +98,8 @@ TEST (VideoROIRequest, RectangleFromTheRequestedFractions) {
         SCOPED_TRACE (i.mRect);
         const ZORV::VideoROIData r3x = ZORV::read_video_roi_data (parse ("{\"rect\":" + i.mRect + "}"), REQUEST_FILE);
         ZORV::VideoROIRect r4x;
-        EXPECT_EQ (test_support::failed_condition ([&] () { r4x.compute (r3x.mCorner[0], r3x.mCorner[2], 1000, 500); }),
+        EXPECT_EQ (test_support::failed_condition (
+                       [&] () { r4x.compute (r3x.mCorner[0], r3x.mCorner[2], 1000, 500, REQUEST_FILE); }),
                    i.mCondition);
         if (!i.mCondition.empty ())
             continue;

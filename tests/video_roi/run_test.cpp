@@ -12,7 +12,7 @@
 namespace video_roi_test {
 namespace {
 
-TEST (VideoROIRun, DisabledOrUnnamedFolderMakesNoFolder) {
+TEST (VideoROIRun, DisabledMakesNoFolderAndTrailingSeparatorIsDropped) {
     for (const std::string& i : {std::string ("{}"), std::string ("{\"VideoROIProcess\":null}")}) {
         SCOPED_TRACE (i);
         const ProjectFolder r1x;
@@ -30,16 +30,18 @@ TEST (VideoROIRun, DisabledOrUnnamedFolderMakesNoFolder) {
         EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
         EXPECT_EQ (folder_names (r1x.project () / "caches"), std::vector<std::string>{"split_data.json"});
     }
-    // A folder named with a trailing separator has no name.
+    // A folder named with a trailing separator, as a shell completes it, is
+    // the folder itself.
     const ProjectFolder r3x;
     r3x.prepare ();
     RunOptions r4x;
     r4x.mCurrent = r3x.current ();
+    r4x.mEnvironment = {{"PATH", STANDIN_DIR.string () + ":/usr/bin:/bin"},
+                        {"OVERLAY_STANDIN_LOG", r3x.overlay_log ().string ()}};
     const RunResult r5x = run_step ("VideoROIProcess", r3x.project ().string () + "/", r4x);
-    EXPECT_EQ (r5x.mExitCode, 1);
-    EXPECT_NE (r5x.mStderr.find ("dynamic_assert failed : !mWorkingName.empty () : at "), std::string::npos)
-        << r5x.mStderr;
-    EXPECT_FALSE (r3x.exists ("caches/videos"));
+    EXPECT_EQ (r5x.mExitCode, 0) << r5x.mStderr;
+    EXPECT_TRUE (r5x.logged ({"WARN", "in scan07 (" + r3x.working_path () + ")"}));
+    EXPECT_TRUE (r3x.exists ("results/videos/clip.mp4"));
 }
 
 // Panorama 1000 x 500, left 0.9 and right 0.1: a 200 x 200 region across the

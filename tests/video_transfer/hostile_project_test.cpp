@@ -116,6 +116,61 @@ TEST (VideoTransferHostile, RequestFilesThatAreMissingOrNoJsonAreNamed) {
     }
 }
 
+// A requested video that no stitched video has is named, in the request,
+// before any conversion: names are matched exactly, letter case included.
+TEST (VideoTransferHostile, RequestedVideoThatNoRecordHasIsNamed) {
+    for (const auto& [requests, name] : std::vector<std::pair<std::string, std::string>>{
+             {"{\"name\":\"a\"}", "a"},
+             {"{\"name\":\"A\"},{\"name\":\"C\"}", "C"},
+             {"{\"name\":\"B\\u00C4\"}", "B\xC3\x84"},
+             {"{\"x\":0}", ""},
+         }) {
+        SCOPED_TRACE (requests);
+        const ProjectFolder r1x;
+        prepare_sources (r1x);
+        r1x.write ("extras/required_videos.json", "{\"required_videos\":[" + requests + "]}");
+        const RunResult r2x = r1x.run ();
+        expect_assertion_refused (r2x, "ix != VAR_NONE : at ",
+                                  {{"INFO", "CON_mVideoTransferDataFile"},
+                                   {"PRINT", ""},
+                                   {"ERROR", "refused value : name = " + name + " in W/extras/required_videos.json"}},
+                                  r1x.working_path ());
+        expect_nothing_delivered (r1x);
+        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+    }
+}
+
+// A writer buffer so large that it cannot be allocated is named with the
+// file it was for and the setting; the videos converted so far are not
+// filed.
+TEST (VideoTransferHostile, WriterBufferTooLargeToAllocateIsNamed) {
+    // The sanitizer's allocator then fails the allocation as the system's
+    // does, instead of ending the program.
+    const std::string r1x = asan_options_with ("allocator_may_return_null=1");
+    for (const std::string i : {"9223372036854775807", "4611686018427387904"}) {
+        SCOPED_TRACE (i);
+        const ProjectFolder r2x;
+        prepare_sources (r2x);
+        r2x.write ("setting.xml", "<_Quorlane><VideoTransferProcess><mFileWriterBufferSize v=\"" + i +
+                                      "\"/></VideoTransferProcess></_Quorlane>");
+        RunOptions r3x;
+        r3x.mCurrent = r2x.current ();
+        r3x.mEnvironment = {{"ASAN_OPTIONS", r1x}};
+        const RunResult r4x = run_step ("VideoTransferProcess", r2x.project (), r3x);
+        EXPECT_EQ (r4x.mExitCode, 1);
+        // The sanitizer may say so first.
+        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : r2x != nullptr : at "), std::string::npos) << r4x.mStderr;
+        expect_last_lines (
+            r4x,
+            {{"ERROR", "file not saved : W/caches/videos/videos_hdr_param.json : mFileWriterBufferSize (" + i +
+                           " bytes) too large to allocate"}},
+            r2x.working_path ());
+        EXPECT_FALSE (r2x.exists ("caches/videos/videos_hdr_param.json"));
+        EXPECT_FALSE (r2x.exists ("caches/upload.part10.json"));
+        EXPECT_TRUE (folder_names (r2x.project () / "results/videos").empty ());
+    }
+}
+
 // Links that the step does not follow out of the project are no refusal:
 // a source linked to another file of the project, a source that the plain
 // entry is never handed, and a results folder that is the cache itself,

@@ -30,7 +30,7 @@ std::map<std::string, std::string> without_thread (const TransferCall& call) {
     return ret;
 }
 
-TEST (VideoTransferRun, DisabledOrUnnamedFolderMakesNoFolder) {
+TEST (VideoTransferRun, DisabledMakesNoFolderAndTrailingSeparatorIsDropped) {
     for (const std::string& i : {std::string ("{}"), std::string ("{\"VideoTransferProcess\":null}")}) {
         SCOPED_TRACE (i);
         const ProjectFolder r1x;
@@ -48,15 +48,16 @@ TEST (VideoTransferRun, DisabledOrUnnamedFolderMakesNoFolder) {
         EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
         EXPECT_TRUE (r1x.transfer_calls ().empty ());
     }
+    // A folder named with a trailing separator, as a shell completes it, is
+    // the folder itself.
     const ProjectFolder r3x;
     r3x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
     RunOptions r4x;
     r4x.mCurrent = r3x.current ();
     const RunResult r5x = run_step ("VideoTransferProcess", r3x.project ().string () + "/", r4x);
-    EXPECT_EQ (r5x.mExitCode, 1);
-    EXPECT_NE (r5x.mStderr.find ("dynamic_assert failed : !mWorkingName.empty () : at "), std::string::npos)
-        << r5x.mStderr;
-    EXPECT_FALSE (r3x.exists ("caches/videos"));
+    EXPECT_EQ (r5x.mExitCode, 0) << r5x.mStderr;
+    EXPECT_TRUE (r5x.logged ({"WARN", "in scan07 (" + r3x.working_path () + ")"}));
+    EXPECT_TRUE (r3x.exists ("caches/videos/videos_hdr_param.json"));
 }
 
 TEST (VideoTransferRun, RequestedVideosAreConvertedFiledAndListed) {
@@ -201,7 +202,7 @@ TEST (VideoTransferRun, RunStopsBeforeAnyConversion) {
               "{}",
               Library::STANDIN,
               "CON_mVideoTransferDataFile",
-              {},
+              {{"ERROR", "refused value : name = a" + rq}},
               "ix != VAR_NONE"},
              {"no HDR input",
               RECORDS,

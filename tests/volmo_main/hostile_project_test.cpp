@@ -270,5 +270,97 @@ TEST (VOLMOMainHostile, TemporariesOfAKilledRunAreRemovedByTheNext) {
         EXPECT_EQ (r1x.read (i), "kept") << i;
 }
 
+// A case's set-up that makes relative, in the project, a folder, holding
+// the file name when one is given.
+auto folder_setup (const std::string& relative, const std::string& name) {
+    return [relative, name] (const ProjectFolder& project, const fs::path&) {
+        fs::create_directories (project.project () / relative);
+        if (!name.empty ())
+            project.write (relative + "/" + name, "kept");
+    };
+}
+
+// The library's result that tells the step it has run: something else in
+// its place, even an empty folder, is refused before anything is erased or
+// the library is called.
+TEST (VOLMOMainHostile, VisionFileThatIsNoFileIsRefusedBeforeTheCleaning) {
+    struct Case {
+        std::string mName;
+        std::function<void (const ProjectFolder&, const fs::path&)> mSetup;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"an empty folder", folder_setup ("caches/vision.json", ""), "not a regular file : W/caches/vision.json"},
+             {"a folder with a file", folder_setup ("caches/vision.json", "kept"),
+              "not a regular file : W/caches/vision.json"},
+             {"a named pipe", pipe_setup ("caches/vision.json"), "not a regular file : W/caches/vision.json"},
+             {"a link to a file outside", link_setup ("caches/vision.json", "vision.json"),
+              "outside the project : W/caches/vision.json"},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x;
+        const Sentinel r2x (r1x.root (), {{"vision.json", "{}"}});
+        r1x.enable ("full");
+        r1x.write ("caches/floorplan.json", "old floor plan");
+        r1x.write ("caches/mesh.json", "old mesh");
+        i.mSetup (r1x, r2x.folder ());
+        const RunResult r3x = run_step (r1x.project ());
+        expect_assertion_refused (r3x, "", {{"INFO", "CON_mHasVisionJson"}, {"PRINT", ""}, {"ERROR", i.mError}},
+                                  r1x.working_path ());
+        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mVOLMOMain_mClean"}));
+        EXPECT_FALSE (r1x.exists ("caches/volmo_args.txt"));
+        EXPECT_EQ (r1x.read ("caches/floorplan.json"), "old floor plan");
+        EXPECT_EQ (r1x.read ("caches/mesh.json"), "old mesh");
+        EXPECT_TRUE (fs::exists (fs::symlink_status (r1x.project () / "caches/vision.json")));
+        EXPECT_FALSE (r1x.exists ("project.json"));
+        r2x.expect_untouched ();
+    }
+}
+
+// On a host whose code page is 936 (GBK), a manifest name that the code
+// page cannot hold is refused with its bytes, never made another name or
+// filed; a name that it holds is filed under its bytes in that code page.
+TEST (VOLMOMainHostile, ManifestNameThatTheCodePageCannotHoldIsRefused) {
+    struct Case {
+        std::string mName;
+        // The file's name in the code page; empty where the name is refused.
+        std::string mLocalName;
+        std::string mBytes;
+    };
+    // The address sanitizer's check of the library order must let the
+    // library put first pass.
+    const std::string r1x = asan_options_with ("verify_asan_link_order=0");
+    for (const Case& i : std::vector<Case>{
+             {"\xE4\xB8\xAD", "\xD6\xD0", ""},
+             // An emoji beyond the code page's plane, and a Hangul syllable.
+             {"\xF0\x9F\x98\x80", "", "F0 9F 98 80"},
+             {"\xED\x95\x9C", "", "ED 95 9C"},
+         }) {
+        SCOPED_TRACE (i.mBytes);
+        const ProjectFolder r2x;
+        prepare_filing (r2x);
+        r2x.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/" + i.mName + ".jpg\"}]}");
+        if (!i.mLocalName.empty ())
+            r2x.write ("caches/updown/" + i.mLocalName + ".jpg", "local");
+        RunOptions r3x;
+        r3x.mEnvironment = {{"LD_PRELOAD", ZORV_GBK_LOCALE}, {"ASAN_OPTIONS", r1x}};
+        const RunResult r4x = test_support::run_step ("VOLMOMainProcess", r2x.project (), r3x);
+        if (!i.mLocalName.empty ()) {
+            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+            EXPECT_EQ (folder_names (r2x.project () / "results/updown"),
+                       std::vector<std::string>{i.mLocalName + ".jpg"});
+            continue;
+        }
+        expect_assertion_refused (r4x, "converts : at ",
+                                  {{"INFO", "CON_mEnumUpdownFile"},
+                                   {"PRINT", ""},
+                                   {"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F " + i.mBytes +
+                                                 " 2E 6A 70 67 in W/caches/upload.part3.json"}},
+                                  r2x.working_path ());
+        EXPECT_TRUE (folder_names (r2x.project () / "results/updown").empty ());
+        EXPECT_FALSE (r2x.exists ("project.json"));
+    }
+}
+
 } // namespace
 } // namespace volmo_test

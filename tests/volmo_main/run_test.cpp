@@ -123,17 +123,6 @@ TEST (VOLMOMainRun, VisionJsonSkipsTheLibraryButFilesTheResults) {
     EXPECT_TRUE (same_inode (r1x.project () / "caches/updown/a.jpg", r1x.project () / "results/updown/a.jpg"));
 }
 
-TEST (VOLMOMainRun, VisionJsonFolderDoesNotCount) {
-    const ProjectFolder r1x;
-    r1x.enable ("no-output");
-    fs::create_directories (r1x.project () / "caches/vision.json");
-    const RunResult r2x = run_step (r1x.project ());
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_FALSE (r2x.logged ({"WARN", "already done"}));
-    EXPECT_TRUE (r2x.logged ({"DEBUG", "return value = 0"}));
-    EXPECT_TRUE (r1x.exists ("caches/volmo_args.txt"));
-}
-
 TEST (VOLMOMainRun, SecondRunIsAlreadyDone) {
     const ProjectFolder r1x;
     r1x.enable ("full");

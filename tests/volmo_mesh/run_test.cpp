@@ -49,14 +49,16 @@ TEST (VOLMOMeshRun, SplitDataMemberDecides) {
     }
 }
 
-TEST (VOLMOMeshRun, FolderNameWithTrailingSeparatorIsRefused) {
+// As a shell completes it, with a trailing separator, the folder is the
+// folder itself.
+TEST (VOLMOMeshRun, FolderNameWithTrailingSeparatorRunsAsTheFolder) {
     const MeshProject r1x;
     RunOptions r2x;
     r2x.mEnvironment["VOLMO_STANDIN_MESH"] = "fixture";
     const RunResult r3x = run_step ("VOLMOMeshProcess", r1x.project ().string () + "/", r2x);
-    EXPECT_EQ (r3x.mExitCode, 1);
-    EXPECT_EQ (failed_condition (r3x), "!mWorkingName.empty ()");
-    EXPECT_FALSE (r1x.exists ("caches/mesh"));
+    EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
+    EXPECT_TRUE (r3x.logged ({"WARN", "in scan07 (" + r1x.working_path () + ")"}));
+    EXPECT_TRUE (r1x.exists ("caches/mesh"));
 }
 
 // Two triangles, one per floor; each face looks at its two nearest points,
