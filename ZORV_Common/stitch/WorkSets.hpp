@@ -5,6 +5,7 @@
 // images have a video, and the images and videos still to stitch.
 
 #include "filing/ResultLinks.hpp"
+#include "stitch/UnfinishedVideos.hpp"
 
 #include "qob_array.hpp"
 #include "qob_filesystem.hpp"
@@ -49,12 +50,12 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const QOB::Stri
 }
 
 // Videos are stitched all together: when one video with both outputs
-// ("mDst1", "mDst4") named lacks either file, every video with both outputs
-// named; otherwise none.
+// ("mDst1", "mDst4") named lacks either file, or an earlier run left its
+// videos undelivered, every video with both outputs named; otherwise none.
 template <class VIDEO>
 QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::String<char>& working_path) {
     QOB::BitSet<> ret (videos.length ());
-    bool rax = false;
+    bool rax = videos_unfinished (working_path);
     for (const VIDEO& i : videos) {
         if (i.mDst1.empty () || i.mDst4.empty ())
             continue;

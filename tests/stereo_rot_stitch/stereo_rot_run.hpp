@@ -6,6 +6,7 @@
 // call there.
 
 #include "support/step_run.hpp"
+#include "support/upload_manifest.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>

@@ -6,6 +6,7 @@
 // and call log.
 
 #include "support/step_run.hpp"
+#include "support/upload_manifest.hpp"
 
 #include "qob_images.hpp"
 
@@ -215,9 +216,7 @@ public:
     }
 
     // The path as the library receives it.
-    std::string path (const std::string& relative) const {
-        return working_path () + relative;
-    }
+    std::string path (const std::string& relative) const { return working_path () + relative; }
 };
 
 } // namespace stitch_test
