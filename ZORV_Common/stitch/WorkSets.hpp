@@ -5,6 +5,7 @@
 // images have a video, and the images and videos still to stitch.
 
 #include "filing/ResultLinks.hpp"
+#include "filing/RunOutputs.hpp"
 #include "stitch/UnfinishedVideos.hpp"
 
 #include "qob_array.hpp"
@@ -69,6 +70,20 @@ QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::Stri
         if (!videos[i].mDst1.empty () && !videos[i].mDst4.empty ())
             ret.get (i) = true;
     }
+    return ret;
+}
+
+// What the video job of a run erases and writes: both outputs of every
+// video to stitch, and the mark of its undelivered videos.
+template <class VIDEO>
+RunOutputs video_job_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
+                              const QOB::String<char>& working_path) {
+    RunOutputs ret (working_path);
+    for (const int64 i : required.iter ()) {
+        ret.add (videos[i].mDst1);
+        ret.add (videos[i].mDst4);
+    }
+    ret.add (unfinished_videos_mark ());
     return ret;
 }
 

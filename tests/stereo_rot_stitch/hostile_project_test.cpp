@@ -125,6 +125,47 @@ TEST (StereoRotHostile, VideosOfAFinishedRunAreNotStitchedAgain) {
     EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
 }
 
+// An input of a video that names an output of the run (its own or another
+// video's, spelt as it is or otherwise), or another name of one of those
+// files, would be erased before the library reads it: it is refused before
+// anything is erased.
+TEST (StereoRotHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        // The first video's sources.
+        std::map<std::string, std::string> mSources;
+        std::string mValue;
+        std::function<void (const StitchProject&)> mSetUp;
+    };
+    const std::vector<Case> r1x = {
+        {"its own output", {{"src1", "caches/videos/v.mp4"}}, "caches/videos/v.mp4", {}},
+        {"spelt another way", {{"src3", "caches/videos/./v.mp4"}}, "caches/videos/./v.mp4", {}},
+        {"the other video's output", {{"src1", "caches//videos/w.flv"}}, "caches//videos/w.flv", {}},
+        {"a hard link",
+         {},
+         "in/v_3.mp4",
+         [] (const StitchProject& p) {
+             fs::create_directories (p.project () / "in");
+             fs::create_hard_link (p.project () / "caches/videos/v.mp4", p.project () / "in/v_3.mp4");
+         }},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const StitchProject r2x;
+        r2x.stitch_data ("normal", {{"a", "caches/images/a.jpg"}},
+                         {{"v", "caches/videos/v.mp4", "caches/videos/v.flv", "config/a.json", i.mSources},
+                          {"w", "caches/videos/w.mp4", "caches/videos/w.flv"}});
+        r2x.picture ("src/a_1_0.png", 8, 4);
+        r2x.write ("caches/images/a.jpg", "done");
+        r2x.write ("caches/videos/v.mp4", "old video");
+        if (i.mSetUp)
+            i.mSetUp (r2x);
+        expect_refused (r2x, r2x.run (), "refused path : " + i.mValue + " in " + r2x.wp () + "caches/stitch_data.json");
+        EXPECT_EQ (r2x.read ("caches/videos/v.mp4"), "old video");
+        EXPECT_FALSE (r2x.exists ("caches/videos/.videos-unfinished"));
+    }
+}
+
 // Every path the library gets, checked as the items to stitch are chosen:
 // the step's folders, the outputs, the sources and the configuration. A
 // pipe never hangs the run.

@@ -144,6 +144,47 @@ TEST (StitchMainHostile, MarkLeftWithNoVideoToStitchIsTakenAway) {
     EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
 }
 
+// An input of a video that names an output of the run, spelt as it is or
+// otherwise, or another name of one of those files, would be erased before
+// the library reads it: it is refused before anything is erased.
+TEST (StitchMainHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        std::string mMember;
+        std::string mValue;
+        std::function<void (const StitchProject&)> mSetUp;
+    };
+    const auto hard_link = [] (const std::string& input, const std::string& output) {
+        return [input, output] (const StitchProject& p) {
+            fs::create_directories ((p.project () / input).parent_path ());
+            fs::create_hard_link (p.project () / output, p.project () / input);
+        };
+    };
+    const std::vector<Case> r1x = {
+        {"its own output", "src1", "caches/videos/v0.mp4", {}},
+        {"spelt another way", "src2", "caches/videos/./v0.flv", {}},
+        {"with the other separator", "src3", "caches\\videos\\v0.mp4", {}},
+        {"the mark", "src1", "caches/videos/.videos-unfinished", {}},
+        {"a hard link", "src3", "extras/videos/v0_3.mp4", hard_link ("extras/videos/v0_3.mp4", "caches/videos/v0.mp4")},
+        {"a link inside the project", "src1", "extras/videos/v0_1.mp4",
+         [] (const StitchProject& p) {
+             link_at (p.project () / "extras/videos/v0_1.mp4", "../../caches/videos/v0.mp4");
+         }},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const StitchProject r2x;
+        one_of_each (r2x, {}, {{i.mMember, quoted (json_text (i.mValue))}});
+        r2x.write ("caches/images/p0.jpg", "done");
+        r2x.write ("caches/videos/v0.mp4", "old video");
+        if (i.mSetUp)
+            i.mSetUp (r2x);
+        expect_refused (r2x, r2x.run (), "refused path : " + i.mValue + " in " + r2x.path ("caches/stitch_data.json"));
+        EXPECT_EQ (r2x.read ("caches/videos/v0.mp4"), "old video");
+        EXPECT_FALSE (r2x.exists ("caches/videos/.videos-unfinished"));
+    }
+}
+
 // Two selected records whose outputs are one file, however it is spelt, are
 // refused before any library call.
 TEST (StitchMainHostile, OutputsSpeltTwoWaysAreOneOutput) {

@@ -32,6 +32,14 @@ inline std::string quoted (const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// The text as the contents of a JSON string: each backslash escaped.
+inline std::string json_text (const std::string& text) {
+    std::string ret;
+    for (const char i : text)
+        ret += i == '\\' ? std::string ("\\\\") : std::string (1, i);
+    return ret;
+}
+
 // The record with changes applied: a member is replaced, or removed when
 // its value text is empty.
 inline std::string record (Members members, const Members& changes) {
