@@ -196,11 +196,14 @@ void ConsistencyProc::check_relative_name (const QOB::String<char>& file, const 
 
 void ConsistencyProc::check_relative_path (const QOB::String<char>& file, const QOB::String<char>& value) {
     const bool relative_path = is_relative_path (value);
-    if (!relative_path) {
-        QOB::console_blank_print ();
-        QOB::console_error ("refused path : ", value, " in ", file);
-    }
+    if (!relative_path)
+        report_refused_path (file, value);
     dynamic_assert (relative_path);
+}
+
+void ConsistencyProc::report_refused_path (const QOB::String<char>& file, const QOB::String<char>& value) {
+    QOB::console_blank_print ();
+    QOB::console_error ("refused path : ", value, " in ", file);
 }
 
 void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,

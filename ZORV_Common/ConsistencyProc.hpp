@@ -50,6 +50,10 @@ public:
     // has a ".." component.
     static void check_relative_path (const QOB::String<char>& file, const QOB::String<char>& value);
 
+    // Logs ERROR "refused path : " value " in " file, for a path that the
+    // caller refuses next.
+    static void report_refused_path (const QOB::String<char>& file, const QOB::String<char>& value);
+
     // An output named by a record of the project file named file: refused
     // (logged with both, then a failure) when an earlier record of the run
     // named it too, since two workers would then write one file at once;

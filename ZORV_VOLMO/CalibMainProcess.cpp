@@ -4,6 +4,7 @@
 #include "native/LibraryObject.hpp"
 #include "ProcessFrame.hpp"
 #include "filing/ResultLinks.hpp"
+#include "filing/RunOutputs.hpp"
 #include "native/GuardedJob.hpp"
 #include "STLStreamLogger.hpp"
 #include "filing/UploadManifest.hpp"
@@ -132,7 +133,27 @@ public:
                 check_raw_images (r2x.mWorkingPath, mAnalysisRaw);
                 check_raw_images (r2x.mWorkingPath, mShadingRaw);
                 check_library_outputs (r2x.mWorkingPath);
+                check_raw_images_kept (r2x.mWorkingPath, r4x);
             });
+        }
+
+        // No raw image is a result that a run of this step erases before
+        // it writes it again.
+        void check_raw_images_kept (const QOB::String<char>& working_path, const QOB::String<char>& file) const {
+            RunOutputs rax (working_path);
+            const QOB::String<char> r1x = QOB::String<char> (QOB::Plain<char> (RESULT_FOLDER));
+            const auto add = [&] (const auto& names) {
+                for (const QOB::Plain<char>& i : names)
+                    rax.add (r1x + i);
+            };
+            if (mEnableCalibMainCalib)
+                add (CALIB_FILES);
+            add (ANALYSIS_FILES);
+            add (SHADING_FILES);
+            for (const NDS_mCalibRawData* i : {&mAnalysisRaw, &mShadingRaw}) {
+                for (const QOB::String<char>* k : {&i->mSrc1, &i->mSrc2, &i->mSrc3, &i->mSrc4})
+                    rax.check_input (file, *k);
+            }
         }
 
         // An empty name stays empty: the bare working path where it is used.

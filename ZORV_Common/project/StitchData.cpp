@@ -3,6 +3,7 @@
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
 #include "project/ProjectFile.hpp"
+#include "stitch/UnfinishedVideos.hpp"
 
 #include "qob_filesystem.hpp"
 
@@ -20,7 +21,8 @@ bool is_separator (const char& item) {
     return item == '/' || item == '\\';
 }
 
-// "caches", a separator, "videos", a separator, then a plain file name.
+// "caches", a separator, "videos", a separator, then a plain file name that
+// is not the mark of undelivered videos.
 bool names_a_cached_video (const QOB::String<char>& value) {
     constexpr char FOLDER[] = "caches/videos/";
     constexpr int64 SIZE = sizeof (FOLDER) - 1;
@@ -38,7 +40,9 @@ bool names_a_cached_video (const QOB::String<char>& value) {
     }
     const bool r3x = r1x - SIZE == 1 && value.get (SIZE) == '.';
     const bool r4x = r1x - SIZE == 2 && value.get (SIZE) == '.' && value.get (SIZE + 1) == '.';
-    return !r3x && !r4x;
+    const bool r5x =
+        QOB::String<char> (&value.get (SIZE)) == QOB::String<char> (QOB::Plain<char> (stitch::UNFINISHED_VIDEOS_NAME));
+    return !r3x && !r4x && !r5x;
 }
 
 } // namespace
@@ -84,8 +88,7 @@ QOB::String<char> StitchRecordReader::path (const QOB::JsonParser& record, const
 QOB::String<char> StitchRecordReader::video_output (const QOB::JsonParser& record, const QOB::Plain<uint8>& key) const {
     QOB::String<char> ret = path (record, key);
     if (!ret.empty () && !names_a_cached_video (ret)) {
-        QOB::console_blank_print ();
-        QOB::console_error ("refused path : ", ret, " in ", mFile);
+        ConsistencyProc::report_refused_path (mFile, ret);
         dynamic_assert (false);
     }
     return ret;

@@ -48,7 +48,8 @@ public:
 
     // A stitched video's output: empty, or a file directly in
     // "caches/videos/" (with either separator), where the step files it
-    // from; anything else is refused as a path is.
+    // from, other than the step's own mark of undelivered videos; anything
+    // else is refused as a path is.
     QOB::String<char> video_output (const QOB::JsonParser& record, const QOB::Plain<QOB::uint8>& key) const;
 
     // A name kept as read (UTF-8); empty by default.

@@ -2,6 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
+#include "stitch/WorkSets.hpp"
 
 namespace ZORV::stereo_rot {
 
@@ -42,13 +43,16 @@ void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, con
     if (required.length () == 0)
         return;
     check_table_folder (working_path);
+    const RunOutputs r2x = stitch::video_job_outputs (videos, required, working_path);
+    const StitchRecordReader r3x (working_path);
     for (const int64 i : required.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
         Containment::check_output (working_path, working_path + r1x.mDst1);
         Containment::check_output (working_path, working_path + r1x.mDst4);
-        Containment::check_named_input (working_path, r1x.mSrc1);
-        Containment::check_named_input (working_path, r1x.mSrc3);
-        Containment::check_named_input (working_path, r1x.mCon);
+        for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc3, &r1x.mCon}) {
+            Containment::check_named_input (working_path, *k);
+            r2x.check_input (r3x.file (), *k);
+        }
     }
 }
 

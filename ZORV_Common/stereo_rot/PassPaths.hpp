@@ -18,7 +18,9 @@ void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, con
                              const QOB::String<char>& working_path);
 
 // The same for the required videos: both outputs, the two sources passed,
-// the configuration file that "con" names, and "caches/".
+// the configuration file that "con" names, and "caches/"; and none of those
+// inputs names an output that the video pass erases (as the stitching step
+// checks its own).
 void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& required,
                              const QOB::String<char>& working_path);
 

@@ -61,14 +61,16 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
 
 void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
                             const QOB::String<char>& working_path) {
+    const RunOutputs r2x = video_job_outputs (videos, selection, working_path);
+    const StitchRecordReader r3x (working_path);
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
         Containment::check_output (working_path, working_path + r1x.mDst1);
         Containment::check_output (working_path, working_path + r1x.mDst4);
-        Containment::check_named_input (working_path, r1x.mSrc1);
-        Containment::check_named_input (working_path, r1x.mSrc2);
-        Containment::check_named_input (working_path, r1x.mSrc3);
-        Containment::check_named_input (working_path, r1x.mCon);
+        for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc2, &r1x.mSrc3, &r1x.mCon}) {
+            Containment::check_named_input (working_path, *k);
+            r2x.check_input (r3x.file (), *k);
+        }
     }
 }
 

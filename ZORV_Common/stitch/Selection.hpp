@@ -33,7 +33,9 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
                             const QOB::String<char>& working_path, const bool& always_inpaint);
 
 // The same for each selected video: its two outputs, its sources and the
-// configuration file that its "con" names.
+// configuration file that its "con" names. None of those inputs may name an
+// output that the video job erases (any selected video's, or the mark of
+// undelivered videos), spelt another way or as another name of one file.
 void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
                             const QOB::String<char>& working_path);
 

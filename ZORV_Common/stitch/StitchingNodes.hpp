@@ -24,6 +24,7 @@
 #include "project/ImagesJson.hpp"
 #include "project/VideosHdrParam.hpp"
 #include "stitch/Configurations.hpp"
+#include "stitch/UnfinishedVideos.hpp"
 #include "stitch/WorkSets.hpp"
 #include "video_transfer/VideoParamList.hpp"
 
@@ -152,13 +153,22 @@ struct StitchingNodes {
         }
     };
 
-    // Videos are stitched all together or not at all.
+    // Videos are stitched all together or not at all. The run marks them
+    // undelivered before their job, and ACT_mUploadPart6Json takes the mark
+    // away once they are filed and listed, so that a run stopped in between
+    // leaves the next one to stitch them again.
     struct ACT_mVideoStitch {
         explicit ACT_mVideoStitch (QOB::SyntaxTree& tree) {
             tree.maybe (QOB::ARGV<typename IMPL::ACT_mVideoStitch_mEnable> ());
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
+            // Played in initialize, so it adds nothing to the order of play.
+            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.once ([&tree, &r1x, &r2x] () {
                 QOB::console_info ("ACT_mVideoStitch");
+                // Outside the guarded job: a mark that cannot be saved ends
+                // the run before any output is erased.
+                if (r1x.mVideoStitchRequiredFile.length () > 0)
+                    mark_videos_unfinished (r2x.mWorkingPath);
                 play_when_required<typename IMPL::ACT_mVideoStitch_mEnable> (tree, r1x.mVideoStitchRequiredFile);
             });
         }
@@ -241,6 +251,8 @@ struct StitchingNodes {
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mUploadPart6Json");
                 write_video_manifest (r1x.mWorkingPath, 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
+                // The videos of this run, if any, are filed and listed now.
+                clear_videos_unfinished (r1x.mWorkingPath);
             });
         }
     };

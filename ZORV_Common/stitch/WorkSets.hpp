@@ -5,6 +5,8 @@
 // images have a video, and the images and videos still to stitch.
 
 #include "filing/ResultLinks.hpp"
+#include "filing/RunOutputs.hpp"
+#include "stitch/UnfinishedVideos.hpp"
 
 #include "qob_array.hpp"
 #include "qob_filesystem.hpp"
@@ -49,12 +51,12 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const QOB::Stri
 }
 
 // Videos are stitched all together: when one video with both outputs
-// ("mDst1", "mDst4") named lacks either file, every video with both outputs
-// named; otherwise none.
+// ("mDst1", "mDst4") named lacks either file, or an earlier run left its
+// videos undelivered, every video with both outputs named; otherwise none.
 template <class VIDEO>
 QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::String<char>& working_path) {
     QOB::BitSet<> ret (videos.length ());
-    bool rax = false;
+    bool rax = videos_unfinished (working_path);
     for (const VIDEO& i : videos) {
         if (i.mDst1.empty () || i.mDst4.empty ())
             continue;
@@ -68,6 +70,20 @@ QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::Stri
         if (!videos[i].mDst1.empty () && !videos[i].mDst4.empty ())
             ret.get (i) = true;
     }
+    return ret;
+}
+
+// What the video job of a run erases and writes: both outputs of every
+// video to stitch, and the mark of its undelivered videos.
+template <class VIDEO>
+RunOutputs video_job_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
+                              const QOB::String<char>& working_path) {
+    RunOutputs ret (working_path);
+    for (const int64 i : required.iter ()) {
+        ret.add (videos[i].mDst1);
+        ret.add (videos[i].mDst4);
+    }
+    ret.add (unfinished_videos_mark ());
     return ret;
 }
 

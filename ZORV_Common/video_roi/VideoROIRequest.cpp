@@ -2,6 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
+#include "filing/RunOutputs.hpp"
 
 namespace ZORV {
 
@@ -18,6 +19,11 @@ QOB::String<char> local_name (const QOB::JsonParser& root, const QOB::String<cha
 
 double fraction (const QOB::JsonParser& rect, const QOB::Plain<uint8>& corner, const QOB::Plain<uint8>& axis) {
     return rect.child (corner).child (axis).value (0.0);
+}
+
+// A path of the file set without the working path it was made with.
+QOB::String<char> below_working_path (const QOB::String<char>& working_path, const QOB::String<char>& path) {
+    return QOB::String<char> (&path.get (working_path.length ()));
 }
 
 } // namespace
@@ -63,6 +69,14 @@ void check_video_roi_files (const QOB::String<char>& working_path, const VideoRO
     Containment::check_output (working_path, r1x + files.mMp4File);
     Containment::check_output (working_path, r1x + files.mFlvFile);
     Containment::check_input (working_path, files.mVideoFile);
+    // Only as another name of one file can an input of extras/ be an output
+    // of caches/videos/.
+    RunOutputs r2x (working_path);
+    r2x.add (below_working_path (working_path, r1x + files.mMp4File));
+    r2x.add (below_working_path (working_path, r1x + files.mFlvFile));
+    const QOB::String<char> r3x = working_path + QOB::Plain<char> ("extras/video-ROI.json");
+    r2x.check_input (r3x, below_working_path (working_path, files.mVideoFile));
+    r2x.check_input (r3x, below_working_path (working_path, files.mPanoramaFile));
 }
 
 } // namespace ZORV

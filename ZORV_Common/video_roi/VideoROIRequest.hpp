@@ -45,8 +45,11 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
 // What the overlay script is handed inside the project working_path, checked
 // before anything is written: its output folder lies inside the project and
 // nothing but a regular file stands at either output; the video, when it is
-// there, is a regular file inside the project. The region image is not
-// checked here: the step replaces it at its own path before the script runs.
+// there, is a regular file inside the project. Neither the video nor the
+// panorama may be another name of an output that the run erases first:
+// such an input is refused as its path below the working folder, naming
+// working_path + "extras/video-ROI.json". The region image is not checked
+// here: the step replaces it at its own path before the script runs.
 void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files);
 
 } // namespace ZORV

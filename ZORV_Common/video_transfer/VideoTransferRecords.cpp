@@ -3,6 +3,7 @@
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
 #include "filing/ResultLinks.hpp"
+#include "filing/RunOutputs.hpp"
 #include "project/StitchData.hpp"
 
 #include "qob_debugger.hpp"
@@ -46,6 +47,34 @@ void check_conversion_files (const QOB::String<char>& working_path, const VideoC
         Containment::check_named_input (working_path, conversion.mSrc4);
     Containment::check_named_input (working_path, conversion.mSrc1);
     Containment::check_named_input (working_path, conversion.mSrc2);
+}
+
+// The three outputs of every conversion, as file names in caches/videos/.
+QOB::ArrayList<QOB::String<char>> conversion_outputs (const QOB::Array<VideoConversionRecord>& conversions) {
+    QOB::ArrayList<QOB::String<char>> ret (3 * conversions.length ());
+    for (const VideoConversionRecord& i : conversions) {
+        ret.add (i.mMp4File);
+        ret.add (i.mIosMp4File);
+        ret.add (i.mFlvFile);
+    }
+    return ret;
+}
+
+// No source that a conversion reads is an output that the run erases
+// first, another conversion's included.
+void check_sources_kept (const QOB::String<char>& working_path, const QOB::Array<VideoConversionRecord>& conversions,
+                         const QOB::Array<StitchedVideoRecord>& records) {
+    RunOutputs r1x (working_path);
+    for (const QOB::String<char>& i : conversion_outputs (conversions))
+        r1x.add (QOB::String<char> (QOB::Plain<char> ("caches/videos/")) + i);
+    const QOB::String<char> r2x = working_path + QOB::Plain<char> (STITCH_DATA_FILE);
+    for (const VideoConversionRecord& i : conversions) {
+        r1x.check_input (r2x, i.mSrc3);
+        if (records[i.mStitchIndex].mHdr)
+            r1x.check_input (r2x, i.mSrc4);
+        r1x.check_input (r2x, i.mSrc1);
+        r1x.check_input (r2x, i.mSrc2);
+    }
 }
 
 } // namespace
@@ -130,6 +159,7 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         // Here, before the pool: on a worker a refusal would be too late.
         check_conversion_files (working_path, r2x, r3x.mHdr);
     }
+    check_sources_kept (working_path, ret, records);
     return ret;
 }
 
@@ -151,13 +181,8 @@ ConversionPaths conversion_paths (const QOB::String<char>& working_path, const V
 
 void erase_conversion_outputs (const QOB::String<char>& working_path,
                                const QOB::Array<VideoConversionRecord>& conversions) {
-    QOB::ArrayList<QOB::String<char>> rax (3 * conversions.length ());
-    for (const VideoConversionRecord& i : conversions) {
-        rax.add (i.mMp4File);
-        rax.add (i.mIosMp4File);
-        rax.add (i.mFlvFile);
-    }
-    erase_result_files (working_path, working_path + QOB::Plain<char> ("caches/videos/"), rax);
+    erase_result_files (working_path, working_path + QOB::Plain<char> ("caches/videos/"),
+                        conversion_outputs (conversions));
 }
 
 QOB::ArrayList<QOB::String<char>> enum_delivered_videos (const int64& record_count,

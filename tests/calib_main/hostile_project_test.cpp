@@ -68,6 +68,49 @@ TEST (CalibMainHostile, LinksAndSpecialFilesAreRefusedBeforeAnyRun) {
     }
 }
 
+// A raw image that names a result of a run the step makes (spelt as it is
+// or otherwise), or is another name of one, would be erased before the
+// library reads it: it is refused before anything is erased. The
+// calibration's results are erased only when it runs.
+TEST (CalibMainHostile, RawImagesThatAreResultsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        std::string mMember;
+        // Empty when the run goes through.
+        std::string mRefused;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"a calibration result", "{\"analysis_raw\":{\"src1\":\"caches/calib_result/up.jpg\"}}",
+              "caches/calib_result/up.jpg"},
+             {"an analysis result spelt another way",
+              "{\"shading_raw\":{\"src2\":\"caches//calib_result/colorCalibrate.txt\"}}",
+              "caches//calib_result/colorCalibrate.txt"},
+             {"a hard link", RAW_NAMES, "raw/a2.dng"},
+             {"a result of the calibration that does not run",
+              "{\"enable_calib_main_calib\":false,\"analysis_raw\":{\"src1\":\"caches/calib_result/up.jpg\"}}", ""},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const CalibProject r1x;
+        r1x.enable (i.mMember);
+        r1x.library ();
+        for (const std::string k : {"up.jpg", "colorCalibrate.txt"})
+            r1x.write ("caches/calib_result/" + k, "old " + k);
+        fs::create_directories (r1x.project () / "raw");
+        fs::create_hard_link (r1x.cache ("colorCalibrate.txt"), r1x.project () / "raw/a2.dng");
+        const RunResult r2x = r1x.run ();
+        EXPECT_EQ (read_file (r1x.cache ("up.jpg")), "old up.jpg");
+        if (i.mRefused.empty ()) {
+            EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+            continue;
+        }
+        expect_refusal_last (r2x,
+                             "refused path : " + i.mRefused + " in " + r1x.working_path () + "caches/split_data.json");
+        EXPECT_TRUE (r1x.calls ().empty ());
+        EXPECT_EQ (read_file (r1x.cache ("colorCalibrate.txt")), "old colorCalibrate.txt");
+        EXPECT_FALSE (r1x.exists ("caches/upload.part5.json"));
+    }
+}
+
 // Links that stay inside the project are ordinary files and folders; filing
 // into a folder that is the result folder itself keeps every result.
 TEST (CalibMainHostile, LinksInsideTheProjectAreFollowed) {

@@ -43,9 +43,11 @@ void expect_refused (const StitchProject& project, const RunResult& run, const s
 }
 
 // A video is filed from caches/videos/ by its file name, so an output named
-// anywhere else would file whatever an earlier run left there.
-TEST (StereoRotHostile, VideoOutputsOutsideTheVideoCacheAreRefusedAsTheRecordIsRead) {
-    for (const std::string i : {"caches/other/v.mp4", "results/videos/v.mp4", "caches/videos/old/v.mp4", "v.mp4"}) {
+// anywhere else would file whatever an earlier run left there; the mark of
+// undelivered videos there is the step's own and never a video.
+TEST (StereoRotHostile, VideoOutputsThatCannotBeFiledAreRefusedAsTheRecordIsRead) {
+    for (const std::string i : {"caches/other/v.mp4", "results/videos/v.mp4", "caches/videos/old/v.mp4", "v.mp4",
+                                "caches/videos/.videos-unfinished"}) {
         SCOPED_TRACE (i);
         const StitchProject r1x;
         one_of_each (r1x, "", i);
@@ -75,6 +77,93 @@ TEST (StereoRotHostile, VideoThatTheLibraryDoesNotWriteIsNeverFiledFromAnEarlier
     EXPECT_FALSE (r1x.exists ("caches/videos/v.mp4"));
     EXPECT_FALSE (r1x.exists ("results/videos/v.mp4"));
     EXPECT_EQ (r1x.read ("caches/upload.part6.json"), "earlier manifest");
+}
+
+// A run that stops after the video pass, here at a folder where the file it
+// writes next should go, leaves its videos marked undelivered although
+// their outputs stand. The next run stitches them again, files them, lists
+// them and takes the mark away.
+TEST (StereoRotHostile, VideosOfARunStoppedAfterTheVideoPassAreDeliveredByTheNextRun) {
+    for (const std::string i :
+         {"caches/videos/videos_hdr_param.json", "results/videos/v.flv", "caches/upload.part6.json"}) {
+        SCOPED_TRACE (i);
+        const StitchProject r1x;
+        one_of_each (r1x);
+        r1x.write ("caches/images/a.jpg", "done");
+        fs::create_directories (r1x.project () / i);
+        EXPECT_EQ (r1x.run ().mExitCode, 1);
+        EXPECT_TRUE (r1x.exists ("caches/videos/v.mp4"));
+        EXPECT_TRUE (r1x.exists ("caches/videos/.videos-unfinished"));
+        fs::remove (r1x.project () / i);
+        fs::remove (r1x.current () / "StereoRotCam.calls.log");
+        const RunResult r2x = r1x.run ();
+        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+        EXPECT_EQ (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
+        const std::vector<std::string> r3x = {"v.mp4", "v.flv", "videos_hdr_param.json"};
+        for (const std::string& k : r3x)
+            EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / k, r1x.project () / "results/videos" / k)) << k;
+        EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest (r3x, 11));
+        EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+                   (std::vector<std::string>{"v.flv", "v.mp4", "videos_hdr_param.json"}));
+    }
+}
+
+// Without the mark a video whose outputs stand is done, even when its
+// delivered copies are gone: a finished run is not redone.
+TEST (StereoRotHostile, VideosOfAFinishedRunAreNotStitchedAgain) {
+    const StitchProject r1x;
+    one_of_each (r1x);
+    r1x.write ("caches/images/a.jpg", "done");
+    ASSERT_EQ (r1x.run ().mExitCode, 0);
+    for (const std::string& i : folder_names (r1x.project () / "results/videos"))
+        fs::remove (r1x.project () / "results/videos" / i);
+    fs::remove (r1x.current () / "StereoRotCam.calls.log");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+    EXPECT_TRUE (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").empty ());
+    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
+}
+
+// An input of a video that names an output of the run (its own or another
+// video's, spelt as it is or otherwise), or another name of one of those
+// files, would be erased before the library reads it: it is refused before
+// anything is erased.
+TEST (StereoRotHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        // The first video's sources.
+        std::map<std::string, std::string> mSources;
+        std::string mValue;
+        std::function<void (const StitchProject&)> mSetUp;
+    };
+    const std::vector<Case> r1x = {
+        {"its own output", {{"src1", "caches/videos/v.mp4"}}, "caches/videos/v.mp4", {}},
+        {"spelt another way", {{"src3", "caches/videos/./v.mp4"}}, "caches/videos/./v.mp4", {}},
+        {"the other video's output", {{"src1", "caches//videos/w.flv"}}, "caches//videos/w.flv", {}},
+        {"a hard link",
+         {},
+         "in/v_3.mp4",
+         [] (const StitchProject& p) {
+             fs::create_directories (p.project () / "in");
+             fs::create_hard_link (p.project () / "caches/videos/v.mp4", p.project () / "in/v_3.mp4");
+         }},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const StitchProject r2x;
+        r2x.stitch_data ("normal", {{"a", "caches/images/a.jpg"}},
+                         {{"v", "caches/videos/v.mp4", "caches/videos/v.flv", "config/a.json", i.mSources},
+                          {"w", "caches/videos/w.mp4", "caches/videos/w.flv"}});
+        r2x.picture ("src/a_1_0.png", 8, 4);
+        r2x.write ("caches/images/a.jpg", "done");
+        r2x.write ("caches/videos/v.mp4", "old video");
+        if (i.mSetUp)
+            i.mSetUp (r2x);
+        expect_refused (r2x, r2x.run (), "refused path : " + i.mValue + " in " + r2x.wp () + "caches/stitch_data.json");
+        EXPECT_EQ (r2x.read ("caches/videos/v.mp4"), "old video");
+        EXPECT_FALSE (r2x.exists ("caches/videos/.videos-unfinished"));
+    }
 }
 
 // Every path the library gets, checked as the items to stitch are chosen:

@@ -6,6 +6,7 @@
 // call there.
 
 #include "support/step_run.hpp"
+#include "support/upload_manifest.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -49,20 +50,29 @@ struct Image {
     }
 };
 
-// A video object; its sources are "in/<name>_1.mp4" and "in/<name>_3.mp4".
+// A video object; its sources are "in/<name>_<k>.mp4" unless sources names
+// another text (as JSON string contents) for "src<k>".
 struct Video {
-    Video (std::string name, std::string dst1, std::string dst4, std::string con = "config/a.json")
-        : mName (std::move (name)), mDst1 (std::move (dst1)), mDst4 (std::move (dst4)), mCon (std::move (con)) {}
+    Video (std::string name, std::string dst1, std::string dst4, std::string con = "config/a.json",
+           std::map<std::string, std::string> sources = {})
+        : mName (std::move (name)), mDst1 (std::move (dst1)), mDst4 (std::move (dst4)), mCon (std::move (con)),
+          mSources (std::move (sources)) {}
 
     std::string mName;
     std::string mDst1;
     std::string mDst4;
     std::string mCon;
+    std::map<std::string, std::string> mSources;
 
     std::string json () const {
-        return "{\"name\":\"" + mName + "\",\"dst1\":\"" + mDst1 + "\",\"dst4\":\"" + mDst4 + "\",\"con\":\"" + mCon +
-               "\",\"src1\":\"in/" + mName + "_1.mp4\",\"src2\":\"in/" + mName + "_2.mp4\",\"src3\":\"in/" + mName +
-               "_3.mp4\",\"src4\":\"in/" + mName + "_4.mp4\",\"dst3\":\"x_ios.mp4\"}";
+        std::string ret = "{\"name\":\"" + mName + "\",\"dst1\":\"" + mDst1 + "\",\"dst4\":\"" + mDst4 +
+                          "\",\"con\":\"" + mCon + "\"";
+        for (const std::string i : {"1", "2", "3", "4"}) {
+            const auto r1x = mSources.find ("src" + i);
+            ret += ",\"src" + i + "\":\"" + (r1x == mSources.end () ? "in/" + mName + "_" + i + ".mp4" : r1x->second) +
+                   "\"";
+        }
+        return ret + ",\"dst3\":\"x_ios.mp4\"}";
     }
 };
 

@@ -42,14 +42,16 @@ void expect_refused (const StitchProject& project, const RunResult& run, const s
 }
 
 // A video is filed from caches/videos/ by its file name, so an output named
-// anywhere else would file whatever an earlier run left there.
-TEST (StitchMainHostile, VideoOutputsOutsideTheVideoCacheAreRefusedAsTheRecordIsRead) {
+// anywhere else would file whatever an earlier run left there; the mark of
+// undelivered videos there is the step's own and never a video.
+TEST (StitchMainHostile, VideoOutputsThatCannotBeFiledAreRefusedAsTheRecordIsRead) {
     for (const auto& [member, value] : std::vector<std::pair<std::string, std::string>>{
              {"dst1", "caches/other/pano_02.mp4"},
              {"dst1", "results/videos/pano_02.mp4"},
              {"dst4", "caches/videos/2024/pano_02.flv"},
              {"dst4", "caches/videos/"},
              {"dst1", "caches/videos/.."},
+             {"dst4", "caches/videos/.videos-unfinished"},
          }) {
         SCOPED_TRACE (value);
         const StitchProject r1x;
@@ -81,6 +83,106 @@ TEST (StitchMainHostile, VideoThatTheLibraryDoesNotWriteIsNeverFiledFromAnEarlie
     EXPECT_FALSE (r1x.exists ("caches/videos/pano_02.mp4"));
     EXPECT_FALSE (r1x.exists ("results/videos/pano_02.mp4"));
     EXPECT_EQ (r1x.read ("caches/upload.part6.json"), "earlier manifest");
+}
+
+// A run that stops after the video pass, here at a folder where the file it
+// writes next should go, leaves its videos marked undelivered although
+// their outputs stand. The next run stitches them again, files them, lists
+// them and takes the mark away.
+TEST (StitchMainHostile, VideosOfARunStoppedAfterTheVideoPassAreDeliveredByTheNextRun) {
+    for (const std::string i :
+         {"caches/videos/videos_hdr_param.json", "results/videos/v0.flv", "caches/upload.part6.json"}) {
+        SCOPED_TRACE (i);
+        const StitchProject r1x;
+        one_of_each (r1x);
+        r1x.write ("caches/images/p0.jpg", "done");
+        fs::create_directories (r1x.project () / i);
+        EXPECT_EQ (r1x.run ().mExitCode, 1);
+        EXPECT_TRUE (r1x.exists ("caches/videos/v0.mp4"));
+        EXPECT_TRUE (r1x.exists ("caches/videos/.videos-unfinished"));
+        fs::remove (r1x.project () / i);
+        fs::remove (r1x.current () / "stitch-standin.log");
+        const RunResult r2x = r1x.run ();
+        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+        EXPECT_EQ (r1x.calls_of ("TROV_ExecuteVideoStitchHandle").size (), 1u);
+        const std::vector<std::string> r3x = {"v0.mp4", "v0.flv", "videos_hdr_param.json"};
+        for (const std::string& k : r3x)
+            EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / k, r1x.project () / "results/videos" / k)) << k;
+        EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest (r3x, 11));
+        EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+                   (std::vector<std::string>{"v0.flv", "v0.mp4", "videos_hdr_param.json"}));
+    }
+}
+
+// Without the mark a video whose outputs stand is done, even when its
+// delivered copies are gone: a finished run is not redone.
+TEST (StitchMainHostile, VideosOfAFinishedRunAreNotStitchedAgain) {
+    const StitchProject r1x;
+    one_of_each (r1x);
+    r1x.write ("caches/images/p0.jpg", "done");
+    ASSERT_EQ (r1x.run ().mExitCode, 0);
+    for (const std::string& i : folder_names (r1x.project () / "results/videos"))
+        fs::remove (r1x.project () / "results/videos" / i);
+    fs::remove (r1x.current () / "stitch-standin.log");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+    EXPECT_TRUE (r1x.calls ().empty ());
+    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
+}
+
+// A mark that an earlier run left while no record has a video to stitch
+// any more delivers nothing and goes with the run's empty manifest.
+TEST (StitchMainHostile, MarkLeftWithNoVideoToStitchIsTakenAway) {
+    const StitchProject r1x;
+    r1x.stitch_data ({}, {video_record ("v0", "config/a.json", {{"dst4", ""}})});
+    r1x.write ("caches/videos/.videos-unfinished", "left by a stopped run");
+    const RunResult r2x = r1x.run ();
+    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+    EXPECT_TRUE (r1x.calls ().empty ());
+    EXPECT_FALSE (r1x.exists ("caches/videos/.videos-unfinished"));
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
+}
+
+// An input of a video that names an output of the run, spelt as it is or
+// otherwise, or another name of one of those files, would be erased before
+// the library reads it: it is refused before anything is erased.
+TEST (StitchMainHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        std::string mMember;
+        std::string mValue;
+        std::function<void (const StitchProject&)> mSetUp;
+    };
+    const auto hard_link = [] (const std::string& input, const std::string& output) {
+        return [input, output] (const StitchProject& p) {
+            fs::create_directories ((p.project () / input).parent_path ());
+            fs::create_hard_link (p.project () / output, p.project () / input);
+        };
+    };
+    const std::vector<Case> r1x = {
+        {"its own output", "src1", "caches/videos/v0.mp4", {}},
+        {"spelt another way", "src2", "caches/videos/./v0.flv", {}},
+        {"with the other separator", "src3", "caches\\videos\\v0.mp4", {}},
+        {"the mark", "src1", "caches/videos/.videos-unfinished", {}},
+        {"a hard link", "src3", "extras/videos/v0_3.mp4", hard_link ("extras/videos/v0_3.mp4", "caches/videos/v0.mp4")},
+        {"a link inside the project", "src1", "extras/videos/v0_1.mp4",
+         [] (const StitchProject& p) {
+             link_at (p.project () / "extras/videos/v0_1.mp4", "../../caches/videos/v0.mp4");
+         }},
+    };
+    for (const Case& i : r1x) {
+        SCOPED_TRACE (i.mName);
+        const StitchProject r2x;
+        one_of_each (r2x, {}, {{i.mMember, quoted (json_text (i.mValue))}});
+        r2x.write ("caches/images/p0.jpg", "done");
+        r2x.write ("caches/videos/v0.mp4", "old video");
+        if (i.mSetUp)
+            i.mSetUp (r2x);
+        expect_refused (r2x, r2x.run (), "refused path : " + i.mValue + " in " + r2x.path ("caches/stitch_data.json"));
+        EXPECT_EQ (r2x.read ("caches/videos/v0.mp4"), "old video");
+        EXPECT_FALSE (r2x.exists ("caches/videos/.videos-unfinished"));
+    }
 }
 
 // Two selected records whose outputs are one file, however it is spelt, are
@@ -317,8 +419,9 @@ TEST (StitchMainHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
     }
 }
 
-// A user who may not write the video cache: the run ends naming the file
-// that could not be saved there.
+// A user who may not write the video cache: the run ends naming the first
+// file that could not be saved there, the mark written before the video
+// job, which is never run.
 TEST (StitchMainHostile, UnwritableVideoFolderNamesTheFile) {
     const StitchProject r1x;
     r1x.stitch_data ({}, {video_record ("v0", "config/a.json")});
@@ -332,8 +435,9 @@ TEST (StitchMainHostile, UnwritableVideoFolderNamesTheFile) {
     fs::permissions (r1x.project () / "caches/videos", fs::perms::all);
     EXPECT_EQ (r3x.mExitCode, 1);
     EXPECT_TRUE (
-        r3x.logged_prefix ("ERROR", "file not saved : " + r1x.path ("caches/videos/videos_hdr_param.json") + " : "))
+        r3x.logged_prefix ("ERROR", "file not saved : " + r1x.path ("caches/videos/.videos-unfinished") + " : "))
         << r3x.mStdout;
+    EXPECT_TRUE (r1x.calls ().empty ());
     EXPECT_EQ (r1x.read ("caches/videos/kept.txt"), "kept");
     EXPECT_FALSE (r1x.exists ("caches/upload.part6.json"));
 }

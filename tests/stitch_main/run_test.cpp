@@ -314,12 +314,7 @@ TEST (StitchMainRun, VideoJobStitchesAllVideosAndFilesTheResults) {
                                                                      "}",
                                                                  }));
     const std::vector<std::string> r4x = {"v0.mp4", "v0.flv", "v1.mp4", "v1.flv", "videos_hdr_param.json"};
-    std::vector<std::string> r5x = {"{", "\t\"upload\":["};
-    for (std::size_t i = 0; i < r4x.size (); i++)
-        r5x.insert (r5x.end (), {std::string (i == 0 ? "" : ",") + "\t\t{",
-                                 "\t\t\t\"file\":\"videos\\/" + r4x[i] + "\"", ",\t\t\t\"clazz\":11", "\t\t}"});
-    r5x.insert (r5x.end (), {"\t]", "}"});
-    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), crlf (r5x));
+    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest (r4x, 11));
     EXPECT_EQ (folder_names (r1x.project () / "results/videos"),
                (std::vector<std::string>{"v0.flv", "v0.mp4", "v1.flv", "v1.mp4", "videos_hdr_param.json"}));
     for (const std::string& i : r4x)

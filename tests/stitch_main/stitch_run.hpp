@@ -6,6 +6,7 @@
 // and call log.
 
 #include "support/step_run.hpp"
+#include "support/upload_manifest.hpp"
 
 #include "qob_images.hpp"
 
@@ -29,6 +30,14 @@ using Members = std::map<std::string, std::string>;
 
 inline std::string quoted (const std::string& text) {
     return "\"" + text + "\"";
+}
+
+// The text as the contents of a JSON string: each backslash escaped.
+inline std::string json_text (const std::string& text) {
+    std::string ret;
+    for (const char i : text)
+        ret += i == '\\' ? std::string ("\\\\") : std::string (1, i);
+    return ret;
 }
 
 // The record with changes applied: a member is replaced, or removed when
@@ -215,9 +224,7 @@ public:
     }
 
     // The path as the library receives it.
-    std::string path (const std::string& relative) const {
-        return working_path () + relative;
-    }
+    std::string path (const std::string& relative) const { return working_path () + relative; }
 };
 
 } // namespace stitch_test

@@ -60,6 +60,26 @@ TEST (VideoROIHostile, LinksAndPipesAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// The video or the panorama is another name of an output that the run
+// erases before the script writes it: it is refused before anything is
+// erased or written.
+TEST (VideoROIHostile, InputsThatAreOutputsOfTheRunAreRefused) {
+    for (const auto& [input, output] : {std::pair<std::string, std::string> ("extras/clip.webm", "clip.mp4"),
+                                        std::pair<std::string, std::string> ("extras/p1.jpg", "clip.flv")}) {
+        SCOPED_TRACE (input);
+        const ProjectFolder r1x;
+        r1x.prepare ();
+        r1x.write ("extras/clip.webm", "video");
+        fs::create_directories (r1x.project () / "caches/videos");
+        fs::create_hard_link (r1x.project () / input, r1x.project () / "caches/videos" / output);
+        const RunResult r2x = r1x.run ();
+        expect_refusal_last (r2x, "refused path : " + input + " in " + r1x.working_path () + "extras/video-ROI.json");
+        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
+        EXPECT_EQ (folder_names (r1x.project () / "caches/videos"), (std::vector<std::string>{output}));
+        EXPECT_FALSE (r1x.exists ("caches/upload.part10.json"));
+    }
+}
+
 // A request that is missing or no JSON is named, with the place where the
 // text went wrong.
 TEST (VideoROIHostile, RequestThatIsMissingOrNoJsonIsNamed) {

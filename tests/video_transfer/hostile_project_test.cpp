@@ -86,6 +86,50 @@ TEST (VideoTransferHostile, LinksAndPipesAreRefusedBeforeAnyConversion) {
     }
 }
 
+// A source that names an output of the run (of its own conversion or
+// another's, spelt as it is or otherwise), or is another name of one, would
+// be erased before the library reads it: it is refused before anything is
+// erased. A source that its entry is never handed is no input.
+TEST (VideoTransferHostile, SourcesThatAreOutputsOfTheRunAreRefused) {
+    struct Case {
+        std::string mName;
+        std::string mFrom;
+        std::string mTo;
+        // Empty when the run goes through.
+        std::string mRefused;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"another conversion's output", "videos/b1.mp4", "caches/videos/A.mp4", "caches/videos/A.mp4"},
+             {"its own output spelt another way", "videos/a2.mp4", "caches/videos/./A-ios.mp4",
+              "caches/videos/./A-ios.mp4"},
+             {"a hard link", "", "", "videos/b3.mp4"},
+             {"a source never handed over", "videos/b4.mp4", "caches/videos/B.mp4", ""},
+         }) {
+        SCOPED_TRACE (i.mName);
+        const ProjectFolder r1x;
+        std::string r2x = RECORDS;
+        if (!i.mFrom.empty ())
+            r2x.replace (r2x.find (i.mFrom), i.mFrom.size (), i.mTo);
+        r1x.prepare (r2x, REQUESTS, "");
+        for (const std::string k : {"a1", "a2", "a3", "a4", "b1", "b3", "b4"})
+            r1x.write ("videos/" + k + ".mp4", "source " + k);
+        r1x.write ("caches/videos/B.flv", "old video");
+        if (i.mFrom.empty ()) {
+            fs::remove (r1x.project () / "videos/b3.mp4");
+            fs::create_hard_link (r1x.project () / "caches/videos/B.flv", r1x.project () / "videos/b3.mp4");
+        }
+        const RunResult r3x = r1x.run ();
+        if (i.mRefused.empty ()) {
+            EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+            continue;
+        }
+        expect_refusal_last (r3x,
+                             "refused path : " + i.mRefused + " in " + r1x.working_path () + "caches/stitch_data.json");
+        expect_nothing_delivered (r1x);
+        EXPECT_EQ (r1x.read ("caches/videos/B.flv"), "old video");
+    }
+}
+
 // Each request file that is missing or no JSON is named, with the place
 // where the text went wrong, before any conversion.
 TEST (VideoTransferHostile, RequestFilesThatAreMissingOrNoJsonAreNamed) {

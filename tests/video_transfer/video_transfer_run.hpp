@@ -6,6 +6,7 @@
 // control file; the stand-in's log lines are read back as their fields.
 
 #include "support/step_run.hpp"
+#include "support/upload_manifest.hpp"
 #include "video_roi/video_roi_run.hpp"
 
 namespace video_transfer_test {
@@ -43,20 +44,6 @@ inline std::vector<TransferCall> read_transfer_calls (const fs::path& log) {
 }
 
 using video_roi_test::crlf_lines;
-
-// An upload manifest: "videos\/" + each name with the clazz.
-inline std::string video_manifest (const std::vector<std::string>& names, const int& clazz) {
-    std::vector<std::string> rax = {"{", "\t\"upload\":["};
-    for (std::size_t i = 0; i < names.size (); i++) {
-        rax.push_back (std::string (i == 0 ? "" : ",") + "\t\t{");
-        rax.push_back ("\t\t\t\"file\":\"videos\\/" + names[i] + "\"");
-        rax.push_back (",\t\t\t\"clazz\":" + std::to_string (clazz));
-        rax.push_back ("\t\t}");
-    }
-    rax.push_back ("\t]");
-    rax.push_back ("}");
-    return crlf_lines (rax);
-}
 
 // "videos_hdr_param.json" for (name, value, fov) texts as they are written.
 inline std::string hdr_param_file (const std::vector<std::array<std::string, 3>>& records) {
