@@ -17,6 +17,13 @@ QOB::AnyRef<void> static_image_compress (const QOB::String<char>& path, const QO
 void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path,
                         const QOB::int64& quality);
 
+// The image encoded as the file at path would hold it, in the format of
+// its extension, with option (static_image_compress): for an image that the
+// one file writer of the project saves. One that cannot be encoded logs
+// "file not saved : " with the path and fails.
+QOB::Buffer<QOB::uint8> static_image_encode (const QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image,
+                                             const QOB::String<char>& path, const QOB::AnyRef<void>& option);
+
 // Reads the image at path. One that is missing or does not decode is named
 // before the reader's own check fails: see report_unread_image.
 void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path);

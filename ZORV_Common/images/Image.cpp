@@ -5,6 +5,8 @@
 #include "qob_filesystem.hpp"
 #include "qob_images.hpp"
 
+#include "ImageProc.hpp"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,6 +53,25 @@ std::string extension_of (const std::string& path) {
     if (r1x == std::string::npos || path[r1x] != '.')
         return std::string ();
     return path.substr (r1x);
+}
+
+// The image encoded as the file at path holds it, in the format of its
+// extension; one that cannot be encoded fails after "file not saved : ".
+std::vector<uchar> encoded_as_file (const cv::Mat& image, const String<char>& path, const AnyRef<void>& option) {
+    const std::vector<int> r2x = parameters_of (option);
+    std::vector<uchar> ret;
+    bool r4x = false;
+    // OpenCV 4 raises where it finds no writer for the extension.
+    try {
+        r4x = !image.empty () && cv::imencode (extension_of (text_of (path)), image, ret, r2x);
+    } catch (const cv::Exception&) {
+        r4x = false;
+    }
+    if (!r4x)
+        console_error ("file not saved : ", path, " : no image of this kind can be encoded");
+    dynamic_assert (r4x);
+    dynamic_assert (ret.size () < std::size_t (VAR32_MAX));
+    return ret;
 }
 
 } // namespace
@@ -118,20 +139,7 @@ public:
     // Encoded in memory, then saved by the one file writer, so that an image
     // replaces its file whole like every other output.
     void save_data_file (const String<char>& path, const AnyRef<void>& option) const override {
-        const std::string r1x = text_of (path);
-        const std::vector<int> r2x = parameters_of (option);
-        std::vector<uchar> rax;
-        bool r4x = false;
-        // OpenCV 4 raises where it finds no writer for the extension.
-        try {
-            r4x = !mHolder.empty () && cv::imencode (extension_of (r1x), mHolder, rax, r2x);
-        } catch (const cv::Exception&) {
-            r4x = false;
-        }
-        if (!r4x)
-            console_error ("file not saved : ", path, " : no image of this kind can be encoded");
-        dynamic_assert (r4x);
-        dynamic_assert (rax.size () < std::size_t (VAR32_MAX));
+        const std::vector<uchar> rax = encoded_as_file (mHolder, path, option);
         const Buffer<uint8, ARGC<-4>> r3x =
             rax.empty ()
                 ? Buffer<uint8, ARGC<-4>> ()
@@ -176,3 +184,25 @@ private:
 IMAGE::Image () : mThis (StrongRef<Private::Implement>::make ().template rebind<Abstract> ()) {}
 
 } // namespace QOB
+
+namespace ZORV {
+
+QOB::Buffer<QOB::uint8> static_image_encode (const QOB::IMAGE& image, const QOB::String<char>& path,
+                                             const QOB::AnyRef<void>& option) {
+    // The handle shows its pixels only one by one.
+    cv::Mat r1x = image.cx () > 0 ? cv::Mat (int (image.cy ()), int (image.cx ()), CV_8UC3) : cv::Mat ();
+    for (QOB::int64 y = 0; y < image.cy (); y++) {
+        for (QOB::int64 x = 0; x < image.cx (); x++) {
+            cv::Vec3b& r2x = r1x.at<cv::Vec3b> (int (y), int (x));
+            for (int k = 0; k < 3; k++)
+                r2x[k] = image.get (x, y)[k];
+        }
+    }
+    const std::vector<uchar> r3x = QOB::encoded_as_file (r1x, path, option);
+    QOB::Buffer<QOB::uint8> ret = QOB::Buffer<QOB::uint8> (QOB::int64 (r3x.size ()));
+    for (QOB::int64 i = 0; i < ret.size (); i++)
+        ret.get (i) = r3x[std::size_t (i)];
+    return ret;
+}
+
+} // namespace ZORV

@@ -1,5 +1,6 @@
 #include "stereo_rot/StitchJobs.hpp"
 
+#include "containment/Containment.hpp"
 #include "native/PoolPass.hpp"
 #include "stereo_rot/HdrSources.hpp"
 #include "stitch/WorkSets.hpp"
@@ -33,6 +34,7 @@ void stitch_image (const ImagePassInput& input, const int64& index) {
     const float r5x = float (r1x.mGain[0]);
     const float r6x = float (r1x.mGain[1]);
     const float r7x = float (r1x.mGain[2]);
+    Containment::prepare_output (wp, r2x);
     if (!r1x.mHdr) {
         const QOB::String<char> r8x = wp + r1x.mConfig;
         std::array<QOB::String<char>, 6> rax;
@@ -55,6 +57,7 @@ void isp_image (const ImagePassInput& input, const int64& index) {
     const QOB::String<char> r2x = input.mWorkingPath + r1x.mDst1;
     if (!r1x.mHdr || input.mHasVideo[index])
         return;
+    Containment::prepare_output (input.mWorkingPath, r2x);
     input.mHandle.to ().mExecuteISP (input.mStitcher.to ().mP1, library_text (r2x));
 }
 

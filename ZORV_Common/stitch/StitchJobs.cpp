@@ -1,5 +1,6 @@
 #include "stitch/StitchJobs.hpp"
 
+#include "containment/Containment.hpp"
 #include "native/PoolPass.hpp"
 #include "stitch/WorkSets.hpp"
 
@@ -23,6 +24,7 @@ void stitch_image (const ImageJob& job, const int64& index) {
     // Forced inpainting redoes the conversion only; the panorama stays.
     if (job.mAlwaysInpaint)
         return;
+    Containment::prepare_output (job.mWorkingPath, r2x);
     QOB::Array<QOB::String<char>, QOB::ARGC<4>> rax;
     for (int64 i = 0; i < 4; i++)
         rax[i] = job.mWorkingPath + r1x.mSrc1[i];

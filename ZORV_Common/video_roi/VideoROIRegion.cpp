@@ -3,6 +3,7 @@
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
 #include "ImageProc.hpp"
+#include "frame/ByteView.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -102,7 +103,10 @@ void save_video_roi_image (const QOB::String<char>& working_path, const QOB::Str
     Containment::check_folder (working_path, r1x);
     ConsistencyProc::report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
                                                 ConsistencyProc::file_name_limit (r1x));
-    static_image_save (region, path, 100);
+    // Encoded here and saved through the project, so the save cannot be
+    // led out of it.
+    const QOB::Buffer<QOB::uint8> r2x = static_image_encode (region, path, static_image_compress (path, 100));
+    Containment::save_file (working_path, path, byte_view (r2x));
 }
 
 } // namespace ZORV

@@ -304,5 +304,26 @@ TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
     }
 }
 
+// An overlay killed midway left its temporaries in the output folder; the
+// next run removes those whose script has ended, and only those.
+TEST (VideoROIHostile, TemporariesOfAKilledOverlayAreRemovedByTheNextRun) {
+    const ProjectFolder r1x;
+    r1x.prepare ();
+    const std::string r2x = std::to_string (ended_process_id ());
+    const std::string r3x = std::to_string (::getpid ());
+    const std::vector<std::string> r4x = {".overlay-" + r2x + "-a1B2c3.mp4", ".overlay-" + r2x + "-a1B2c3.flv"};
+    const std::vector<std::string> r5x = {".overlay-" + r3x + "-a1B2c3.mp4", ".overlay-notes.mp4"};
+    for (const std::string& i : r4x)
+        r1x.write ("caches/videos/" + i, "left by a killed overlay");
+    for (const std::string& i : r5x)
+        r1x.write ("caches/videos/" + i, "kept");
+    const RunResult r6x = r1x.run ();
+    ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStderr;
+    for (const std::string& i : r4x)
+        EXPECT_FALSE (r1x.exists ("caches/videos/" + i)) << i;
+    for (const std::string& i : r5x)
+        EXPECT_EQ (r1x.read ("caches/videos/" + i), "kept") << i;
+}
+
 } // namespace
 } // namespace video_roi_test
