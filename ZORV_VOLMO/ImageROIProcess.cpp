@@ -8,10 +8,10 @@
 #include "native/PoolPass.hpp"
 #include "project/ImageROIRequests.hpp"
 #include "project/StitchData.hpp"
-#include "stereo_rot/HdrSources.hpp"
-#include "stereo_rot/StitchRecords.hpp"
-#include "stitch/Configurations.hpp"
-#include "stitch/LibraryInputs.hpp"
+#include "stitching/HdrSources.hpp"
+#include "stitching/StereoRotRecords.hpp"
+#include "stitching/Configurations.hpp"
+#include "stitching/LibraryInputs.hpp"
 
 namespace ZORV {
 

@@ -5,9 +5,9 @@
 #include "native/StereoRotStitchHandle.hpp"
 #include "stereo_rot/PassPaths.hpp"
 #include "stereo_rot/StitchJobs.hpp"
-#include "stitch/Configurations.hpp"
-#include "stitch/StitchingNodes.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/Configurations.hpp"
+#include "stitching/StitchingNodes.hpp"
+#include "stitching/WorkSets.hpp"
 
 namespace ZORV {
 

@@ -4,10 +4,10 @@
 #include "native/GuardedJob.hpp"
 #include "native/LibraryObject.hpp"
 #include "native/StitchHandle.hpp"
-#include "stitch/Configurations.hpp"
+#include "stitching/Configurations.hpp"
 #include "stitch/Selection.hpp"
 #include "stitch/StitchJobs.hpp"
-#include "stitch/StitchingNodes.hpp"
+#include "stitching/StitchingNodes.hpp"
 
 namespace ZORV {
 

@@ -5,7 +5,7 @@
 #include "ProcessFrame.hpp"
 #include "project/StitchData.hpp"
 #include "filing/VideoDeliveryNodes.hpp"
-#include "video_transfer/VideoParamList.hpp"
+#include "stitching/VideoParamList.hpp"
 #include "native/VideoTransferHandle.hpp"
 #include "video_transfer/VideoTransferRecords.hpp"
 #include "project/VideosHdrParam.hpp"

@@ -1,7 +1,9 @@
 #pragma once
 
-// Work on a pool of workers, the one way every step runs its items: the
-// items posted at once, the count and the time they took reported. On it,
+// Work on a pool of workers, as the steps that hand their items to a native
+// library run them: the items posted at once, the count and the time they
+// took reported. (The mesh step labels its faces on a pool of its own,
+// whose "async processing" line has no count.) On it,
 // one library pass on a worker pool, as the image steps run it: the library
 // is prepared on the calling thread, every item goes to one job on the pool,
 // and the library's final code decides whether the pass succeeded. A failed

@@ -3,7 +3,7 @@
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
 #include "project/ProjectFile.hpp"
-#include "stitch/UnfinishedVideos.hpp"
+#include "project/UnfinishedVideos.hpp"
 
 #include "qob_filesystem.hpp"
 
@@ -41,7 +41,7 @@ bool names_a_cached_video (const QOB::String<char>& value) {
     const bool r3x = r1x - SIZE == 1 && value.get (SIZE) == '.';
     const bool r4x = r1x - SIZE == 2 && value.get (SIZE) == '.' && value.get (SIZE + 1) == '.';
     const bool r5x =
-        QOB::String<char> (&value.get (SIZE)) == QOB::String<char> (QOB::Plain<char> (stitch::UNFINISHED_VIDEOS_NAME));
+        QOB::String<char> (&value.get (SIZE)) == QOB::String<char> (QOB::Plain<char> (UNFINISHED_VIDEOS_NAME));
     return !r3x && !r4x && !r5x;
 }
 

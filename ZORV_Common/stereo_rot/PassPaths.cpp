@@ -2,7 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/WorkSets.hpp"
 
 namespace ZORV::stereo_rot {
 

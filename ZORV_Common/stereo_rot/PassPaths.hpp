@@ -2,9 +2,9 @@
 
 // The check of the paths that the stereo-rotation passes hand the library,
 // made before any pass starts. The sets the passes work on are those of
-// every stitching step (stitch/WorkSets.hpp, stitch/Configurations.hpp).
+// every stitching step (stitching/WorkSets.hpp, stitching/Configurations.hpp).
 
-#include "stereo_rot/StitchRecords.hpp"
+#include "stitching/StereoRotRecords.hpp"
 
 namespace ZORV::stereo_rot {
 

@@ -2,8 +2,8 @@
 
 #include "containment/Containment.hpp"
 #include "native/PoolPass.hpp"
-#include "stereo_rot/HdrSources.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/HdrSources.hpp"
+#include "stitching/WorkSets.hpp"
 
 #include "STLStreamLogger.hpp"
 

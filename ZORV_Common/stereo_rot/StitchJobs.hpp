@@ -7,9 +7,9 @@
 // from two threads at once, and ends with the library's code.
 
 #include "native/StereoRotStitchHandle.hpp"
-#include "stereo_rot/StitchRecords.hpp"
-#include "stitch/Configurations.hpp"
-#include "video_transfer/VideoParamList.hpp"
+#include "stitching/StereoRotRecords.hpp"
+#include "stitching/Configurations.hpp"
+#include "stitching/VideoParamList.hpp"
 
 #include "qob_debugger.hpp"
 

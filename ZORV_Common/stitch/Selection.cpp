@@ -1,7 +1,7 @@
 #include "stitch/Selection.hpp"
 
-#include "stitch/Configurations.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/Configurations.hpp"
+#include "stitching/WorkSets.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "containment/Containment.hpp"

@@ -2,7 +2,7 @@
 
 #include "containment/Containment.hpp"
 #include "native/PoolPass.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/WorkSets.hpp"
 
 #include "STLStreamLogger.hpp"
 

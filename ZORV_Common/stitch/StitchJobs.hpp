@@ -6,9 +6,9 @@
 // the configured count of workers, and ends with the library's code.
 
 #include "native/StitchHandle.hpp"
-#include "stitch/Configurations.hpp"
+#include "stitching/Configurations.hpp"
 #include "stitch/StitchRecords.hpp"
-#include "video_transfer/VideoParamList.hpp"
+#include "stitching/VideoParamList.hpp"
 
 namespace ZORV::stitch {
 

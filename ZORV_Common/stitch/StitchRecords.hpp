@@ -4,7 +4,7 @@
 // of each image and video object. Path texts are checked as they are read,
 // so a refused value ends the run before anything is written or loaded.
 
-#include "stitch/StitchDataOf.hpp"
+#include "stitching/StitchDataOf.hpp"
 
 namespace ZORV::stitch {
 

@@ -2,9 +2,9 @@
 // object reads as, which images have a video, the panorama sizes, the
 // configuration list and the sets of images and videos still to stitch.
 
-#include "stereo_rot/StitchRecords.hpp"
-#include "stitch/Configurations.hpp"
-#include "stitch/WorkSets.hpp"
+#include "stitching/StereoRotRecords.hpp"
+#include "stitching/Configurations.hpp"
+#include "stitching/WorkSets.hpp"
 
 #include "support/failure.hpp"
 #include "support/step_run.hpp"

@@ -1,7 +1,7 @@
 // In-process: how the video transfer step reads its records and its two
 // parameters from JSON, its name index, its conversions and its setter.
 
-#include "video_transfer/VideoParamList.hpp"
+#include "stitching/VideoParamList.hpp"
 #include "video_transfer/VideoTransferRecords.hpp"
 
 #include "support/failure.hpp"

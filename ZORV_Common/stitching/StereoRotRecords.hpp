@@ -5,7 +5,7 @@
 // step of each image object. Path texts are checked as they are read, so a
 // refused value ends the run before anything is written or loaded.
 
-#include "stitch/StitchDataOf.hpp"
+#include "stitching/StitchDataOf.hpp"
 
 namespace ZORV::stereo_rot {
 

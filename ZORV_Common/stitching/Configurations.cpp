@@ -1,4 +1,4 @@
-#include "stitch/Configurations.hpp"
+#include "stitching/Configurations.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "ImageProc.hpp"

@@ -1,4 +1,4 @@
-#include "video_transfer/VideoParamList.hpp"
+#include "stitching/VideoParamList.hpp"
 
 namespace ZORV {
 

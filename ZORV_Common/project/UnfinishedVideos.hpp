@@ -9,7 +9,7 @@
 
 #include "qob_string.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV {
 
 // The mark's file name in "caches/videos/". It is never filed, listed or
 // uploaded, so no video output may name it.
@@ -28,4 +28,4 @@ void mark_videos_unfinished (const QOB::String<char>& working_path);
 // Erases the mark when one is there.
 void clear_videos_unfinished (const QOB::String<char>& working_path);
 
-} // namespace ZORV::stitch
+} // namespace ZORV

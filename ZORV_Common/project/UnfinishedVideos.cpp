@@ -1,8 +1,8 @@
-#include "stitch/UnfinishedVideos.hpp"
+#include "project/UnfinishedVideos.hpp"
 
 #include "containment/Containment.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV {
 
 namespace {
 
@@ -36,4 +36,4 @@ void clear_videos_unfinished (const QOB::String<char>& working_path) {
         Containment::erase_file (working_path, r1x);
 }
 
-} // namespace ZORV::stitch
+} // namespace ZORV

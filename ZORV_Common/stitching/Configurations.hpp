@@ -5,7 +5,7 @@
 // with the size of their sources, which of them a pass uses, and the
 // stitcher's initialisation with each of those.
 
-#include "stitch/LibraryInputs.hpp"
+#include "stitching/LibraryInputs.hpp"
 
 #include "qob_array.hpp"
 #include "qob_debugger.hpp"

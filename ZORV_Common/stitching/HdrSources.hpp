@@ -3,7 +3,7 @@
 // The eighteen sources of an HDR image set as the stereo-rotation library
 // takes them, for its stitching and its repair entries alike.
 
-#include "stereo_rot/StitchRecords.hpp"
+#include "stitching/StereoRotRecords.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "stereo_rot/StitchRecords.hpp"
+#include "stitching/StereoRotRecords.hpp"
 
 namespace ZORV::stereo_rot {
 

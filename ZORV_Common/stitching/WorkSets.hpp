@@ -6,7 +6,7 @@
 
 #include "filing/ResultLinks.hpp"
 #include "filing/RunOutputs.hpp"
-#include "stitch/UnfinishedVideos.hpp"
+#include "project/UnfinishedVideos.hpp"
 
 #include "qob_array.hpp"
 #include "qob_filesystem.hpp"

@@ -1,6 +1,6 @@
-#include "stereo_rot/HdrSources.hpp"
+#include "stitching/HdrSources.hpp"
 
-#include "stitch/LibraryInputs.hpp"
+#include "stitching/LibraryInputs.hpp"
 
 namespace ZORV::stereo_rot {
 
