@@ -47,9 +47,11 @@ void write_text (const fs::path& path, const std::string& text) {
 }
 
 // A folder for the benchmark, removed at exit, with the stand-in library in
-// "current", the process's current directory from the first use on.
+// "current", the process's current directory from the first use on. The path
+// is never destroyed: a static's destructor would run before the handler
+// registered while it was made, which then removed nothing.
 const fs::path& work_folder () {
-    static const fs::path ret = [] () {
+    static const fs::path& ret = *new fs::path ([] () {
         std::string r1x = (fs::temp_directory_path () / "zorv-bench-transfer-XXXXXX").string ();
         const fs::path r2x = ::mkdtemp (r1x.data ());
         const fs::path r3x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
@@ -63,7 +65,7 @@ const fs::path& work_folder () {
             fs::remove_all (work_folder (), r4x);
         });
         return r2x;
-    }();
+    }());
     return ret;
 }
 
