@@ -9,9 +9,11 @@
 // parses, both writers at the default 256 MiB buffer).
 //
 // The floor does per video only what cannot be left out: compose the same
-// seven texts, print the one DEBUG line, call the entry directly and make
-// the two hard links; at the hardware count the same loop runs on a
-// std::thread pool that hands out videos through one atomic index.
+// seven texts, print the one DEBUG line, call the entry directly and file
+// the two results crash-safely over those of the round before (a hard link
+// under a temporary name, then a rename); at the hardware count the same
+// loop runs on a std::thread pool that hands out videos through one atomic
+// index.
 
 #include "ZORV_VOLMO/VideoTransferProcess.hpp"
 #include "stand-ins/Stitch/stitch_abi.h"
@@ -45,9 +47,11 @@ void write_text (const fs::path& path, const std::string& text) {
 }
 
 // A folder for the benchmark, removed at exit, with the stand-in library in
-// "current", the process's current directory from the first use on.
+// "current", the process's current directory from the first use on. The path
+// is never destroyed: a static's destructor would run before the handler
+// registered while it was made, which then removed nothing.
 const fs::path& work_folder () {
-    static const fs::path ret = [] () {
+    static const fs::path& ret = *new fs::path ([] () {
         std::string r1x = (fs::temp_directory_path () / "zorv-bench-transfer-XXXXXX").string ();
         const fs::path r2x = ::mkdtemp (r1x.data ());
         const fs::path r3x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
@@ -61,7 +65,7 @@ const fs::path& work_folder () {
             fs::remove_all (work_folder (), r4x);
         });
         return r2x;
-    }();
+    }());
     return ret;
 }
 
@@ -128,12 +132,16 @@ private:
     int mSaved = -1;
 };
 
-// The stand-in's call log grows by a line per call; it is emptied outside
-// the timing.
-void drop_call_log (benchmark::State& state) {
-    state.PauseTiming ();
+// The stand-in's call log grows by a line per call.
+void remove_call_log () {
     std::error_code r1x;
     fs::remove (work_folder () / "current/stitch-standin.log", r1x);
+}
+
+// The log is emptied outside the timing.
+void drop_call_log (benchmark::State& state) {
+    state.PauseTiming ();
+    remove_call_log ();
     state.ResumeTiming ();
 }
 
@@ -169,6 +177,24 @@ HDR_ENTRY* hdr_entry () {
     return ret;
 }
 
+// Files result at target crash-safely over the earlier round's result
+// there: a hard link under the temporary name in the target's folder, then a
+// rename over the target, so that the target holds the old result or the new
+// one at every moment. Those two calls are what any such filing must make.
+// The step's filing (FolderFileProc::relink_file, which
+// FileSystemProc::relink_file ends in too) also opens the source and the
+// folder as handles and looks at the target first; that is the step's own
+// cost, which the ratio is to show, so the floor does not call it. The case
+// that look guards, source and target one file (the rename would keep both
+// names), cannot arise here: the source is a file the library has just
+// written, and one check of the two folders would rule it out for every
+// video.
+void file_result (const QOB::String<char>& result, const QOB::String<char>& target,
+                  const QOB::String<char>& temporary) {
+    benchmark::DoNotOptimize (::link (&result.get (0), &temporary.get (0)));
+    benchmark::DoNotOptimize (::rename (&temporary.get (0), &target.get (0)));
+}
+
 // What one video needs at the least.
 void floor_video (const QOB::String<char>& working_path, const int64& i) {
     const QOB::String<char> r1x = QOB::String<char> (video_name (i).c_str ());
@@ -186,8 +212,11 @@ void floor_video (const QOB::String<char>& working_path, const int64& i) {
                   0, 1920, 1080, &value, &fov);
     const QOB::String<char> r9x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".mp4");
     const QOB::String<char> r10x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".flv");
-    benchmark::DoNotOptimize (::link (&r6x.get (0), &r9x.get (0)));
-    benchmark::DoNotOptimize (::link (&r7x.get (0), &r10x.get (0)));
+    // Named after the target, so that no two workers share one.
+    const QOB::String<char> r11x = QOB::String<char>::make (working_path, "results/videos/.", r1x, ".mp4.tmp");
+    const QOB::String<char> r12x = QOB::String<char>::make (working_path, "results/videos/.", r1x, ".flv.tmp");
+    file_result (r6x, r9x, r11x);
+    file_result (r7x, r10x, r12x);
 }
 
 void BM_FloorLoop (benchmark::State& state) {
@@ -200,29 +229,38 @@ void BM_FloorLoop (benchmark::State& state) {
         return;
     }
     const QuietOutput r4x;
-    for (auto _ : state) {
-        state.PauseTiming ();
-        // The library writes new files and the links are made anew, as in
-        // the step, which erases both before it writes them.
-        for (const char* k : {"caches/videos", "results/videos"}) {
-            fs::remove_all (r2x / k);
-            fs::create_directories (r2x / k);
-        }
-        state.ResumeTiming ();
+    const auto r5x = [&] () {
         if (r1x == 1) {
             for (int64 i = 0; i < n; i++)
                 floor_video (r3x, i);
         } else {
-            std::atomic<int64> r5x (0);
-            std::vector<std::thread> r6x;
+            std::atomic<int64> r6x (0);
+            std::vector<std::thread> r7x;
             for (int64 k = 0; k < r1x; k++)
-                r6x.emplace_back ([&] () {
-                    for (int64 i = r5x++; i < n; i = r5x++)
+                r7x.emplace_back ([&] () {
+                    for (int64 i = r6x++; i < n; i = r6x++)
                         floor_video (r3x, i);
                 });
-            for (std::thread& k : r6x)
+            for (std::thread& k : r7x)
                 k.join ();
         }
+    };
+    // The library writes new files, as in the step, which erases its
+    // outputs before it writes them.
+    const auto r8x = [&r2x] () {
+        fs::remove_all (r2x / "caches/videos");
+        fs::create_directories (r2x / "caches/videos");
+    };
+    // One round before the timing, so that every result stands from an
+    // earlier round and each filing replaces one, as in the step's runs.
+    r8x ();
+    r5x ();
+    remove_call_log ();
+    for (auto _ : state) {
+        state.PauseTiming ();
+        r8x ();
+        state.ResumeTiming ();
+        r5x ();
         drop_call_log (state);
     }
     per_video (state, n);
