@@ -8,10 +8,10 @@
 #include "native/PoolPass.hpp"
 #include "project/ImageROIRequests.hpp"
 #include "project/StitchData.hpp"
-#include "stitching/HdrSources.hpp"
-#include "stitching/StereoRotRecords.hpp"
 #include "stitching/Configurations.hpp"
+#include "stitching/HdrSources.hpp"
 #include "stitching/LibraryInputs.hpp"
+#include "stitching/StereoRotRecords.hpp"
 
 namespace ZORV {
 

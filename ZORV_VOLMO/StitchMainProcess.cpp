@@ -4,9 +4,9 @@
 #include "native/GuardedJob.hpp"
 #include "native/LibraryObject.hpp"
 #include "native/StitchHandle.hpp"
-#include "stitching/Configurations.hpp"
 #include "stitch/Selection.hpp"
 #include "stitch/StitchJobs.hpp"
+#include "stitching/Configurations.hpp"
 #include "stitching/StitchingNodes.hpp"
 
 namespace ZORV {

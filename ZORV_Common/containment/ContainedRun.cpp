@@ -35,10 +35,6 @@ std::shared_ptr<ProjectRoot> open_root (const std::string& working_path) {
     return ret;
 }
 
-std::string text_of (const QOB::String<char>& text) {
-    return text.empty () ? std::string () : std::string (&text.get (0), std::size_t (text.length ()));
-}
-
 } // namespace
 
 std::shared_ptr<ProjectRoot> project_root (const std::string& working_path) {

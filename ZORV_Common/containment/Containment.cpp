@@ -26,12 +26,6 @@ namespace {
 using QOB::BeneathResolution;
 using Outcome = QOB::BeneathResolution::Outcome;
 
-std::string text_of (const QOB::String<char>& text) {
-    if (text.empty ())
-        return std::string ();
-    return std::string (&text.get (0), std::size_t (text.length ()));
-}
-
 BeneathResolution outcome (const Outcome& kind, const int& error = 0) {
     BeneathResolution ret;
     ret.mOutcome = kind;
@@ -126,6 +120,20 @@ void refuse_not_regular (const bool& regular_file, const QOB::String<char>& path
     dynamic_assert (regular_file);
 }
 
+// What an input path resolved to: refused when it leads out of the project
+// or is no regular file. What cannot be resolved is no file either (a link
+// inside that leads nowhere, a loop of links), while nothing at all is no
+// refusal.
+void refuse_unusable_input (const BeneathResolution& resolution, const QOB::String<char>& path) {
+    refuse_outside (resolution, path);
+    if (resolution.mOutcome == Outcome::FOUND) {
+        struct stat r1x {};
+        refuse_not_regular (::fstat (resolution.mEntry.descriptor (), &r1x) == 0 && S_ISREG (r1x.st_mode), path);
+        return;
+    }
+    refuse_not_regular (!Containment::anything_at (path), path);
+}
+
 QOB::String<char> reason_of (const int& code) {
     return QOB::String<char> (std::strerror (code));
 }
@@ -210,16 +218,7 @@ void Containment::check_output (const QOB::String<char>& working_path, const QOB
 }
 
 void Containment::check_input (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    const BeneathResolution r1x = resolve (project_path (working_path, path));
-    refuse_outside (r1x, path);
-    if (r1x.mOutcome == Outcome::FOUND) {
-        struct stat r2x {};
-        refuse_not_regular (::fstat (r1x.mEntry.descriptor (), &r2x) == 0 && S_ISREG (r2x.st_mode), path);
-        return;
-    }
-    // What cannot be resolved is no file either: a link inside that leads
-    // nowhere, a loop of links.
-    refuse_not_regular (!anything_at (path), path);
+    refuse_unusable_input (resolve (project_path (working_path, path)), path);
 }
 
 void Containment::check_named_input (const QOB::String<char>& working_path, const QOB::String<char>& relative) {
@@ -291,11 +290,8 @@ void Containment::relink_file (const QOB::String<char>& working_path, const QOB:
     // The file that is checked is the file that is linked, however the
     // source is reached.
     const BeneathResolution r1x = resolve (project_path (working_path, existing));
-    refuse_outside (r1x, existing);
-    struct stat r3x {};
+    refuse_unusable_input (r1x, existing);
     const bool r6x = r1x.mOutcome == Outcome::FOUND;
-    if (r6x)
-        refuse_not_regular (::fstat (r1x.mEntry.descriptor (), &r3x) == 0 && S_ISREG (r3x.st_mode), existing);
     if (!r6x)
         QOB::console_error ("hard link failed : ", link, " -> ", existing, " : ",
                             reason_of (r1x.mOutcome == Outcome::MISSING ? ENOENT : r1x.mError));
@@ -312,8 +308,8 @@ void Containment::relink_file (const QOB::String<char>& working_path, const QOB:
 }
 
 QOB::Buffer<QOB::uint8> Containment::load_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    check_input (working_path, path);
     const BeneathResolution r1x = resolve (project_path (working_path, path));
+    refuse_unusable_input (r1x, path);
     // Nothing there: the plain load fails as a missing file does.
     if (r1x.mOutcome != Outcome::FOUND)
         return QOB::FileSystemProc::load_file (path);

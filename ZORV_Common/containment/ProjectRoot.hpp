@@ -25,6 +25,11 @@ struct ProjectRoot {
     std::set<std::pair<dev_t, ino_t>> mSwept;
 };
 
+// The characters of a path, as the system calls take them.
+inline std::string text_of (const QOB::String<char>& text) {
+    return text.empty () ? std::string () : std::string (&text.get (0), std::size_t (text.length ()));
+}
+
 // The root of working_path: the one the current run opened, else one
 // opened now. Its folder is no handle (errno kept) when it cannot be opened.
 std::shared_ptr<ProjectRoot> project_root (const std::string& working_path);

@@ -35,19 +35,14 @@ void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<
                         const QOB::String<char>& manifest) {
     const QOB::String<char> r1x = working_path + QOB::String<char> (source);
     const QOB::String<char> r2x = working_path + QOB::String<char> (target);
-    bool r5x = false;
     for (const QOB::String<char>& i : names) {
         // The name as it goes into both paths.
         ConsistencyProc::check_relative_name (manifest, i);
         const QOB::String<char> r3x = r1x + i;
-        const QOB::String<char> r4x = r2x + i;
         ConsistencyProc::check_file_existance (r3x);
-        Containment::check_input (working_path, r3x);
-        // Once, before the first link: every link goes into this folder.
-        if (!r5x)
-            Containment::check_folder (working_path, r2x);
-        r5x = true;
-        Containment::relink_file (working_path, r4x, r3x);
+        // The link refuses a source or target folder that leads out of the
+        // project, or a source that is no regular file, as it is made.
+        Containment::relink_file (working_path, r2x + i, r3x);
     }
 }
 

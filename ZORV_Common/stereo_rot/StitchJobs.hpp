@@ -7,8 +7,8 @@
 // from two threads at once, and ends with the library's code.
 
 #include "native/StereoRotStitchHandle.hpp"
-#include "stitching/StereoRotRecords.hpp"
 #include "stitching/Configurations.hpp"
+#include "stitching/StereoRotRecords.hpp"
 #include "stitching/VideoParamList.hpp"
 
 #include "qob_debugger.hpp"

@@ -6,8 +6,8 @@
 // the configured count of workers, and ends with the library's code.
 
 #include "native/StitchHandle.hpp"
-#include "stitching/Configurations.hpp"
 #include "stitch/StitchRecords.hpp"
+#include "stitching/Configurations.hpp"
 #include "stitching/VideoParamList.hpp"
 
 namespace ZORV::stitch {

@@ -22,11 +22,11 @@
 #include "filing/DeliveredVideos.hpp"
 #include "native/DataConverterScript.hpp"
 #include "project/ImagesJson.hpp"
+#include "project/UnfinishedVideos.hpp"
 #include "project/VideosHdrParam.hpp"
 #include "stitching/Configurations.hpp"
-#include "project/UnfinishedVideos.hpp"
-#include "stitching/WorkSets.hpp"
 #include "stitching/VideoParamList.hpp"
+#include "stitching/WorkSets.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_functional.hpp"

@@ -2,8 +2,8 @@
 // object reads as, which images have a video, the panorama sizes, the
 // configuration list and the sets of images and videos still to stitch.
 
-#include "stitching/StereoRotRecords.hpp"
 #include "stitching/Configurations.hpp"
+#include "stitching/StereoRotRecords.hpp"
 #include "stitching/WorkSets.hpp"
 
 #include "support/failure.hpp"

@@ -2,8 +2,8 @@
 // which images and videos are stitched, which configurations exist and
 // which of them a job initialises, and the panorama sizes.
 
-#include "stitching/Configurations.hpp"
 #include "stitch/Selection.hpp"
+#include "stitching/Configurations.hpp"
 
 #include "stitch_run.hpp"
 #include "support/failure.hpp"
