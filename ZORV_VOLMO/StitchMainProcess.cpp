@@ -4,8 +4,8 @@
 #include "native/GuardedJob.hpp"
 #include "native/LibraryObject.hpp"
 #include "native/StitchHandle.hpp"
-#include "stitch/Selection.hpp"
-#include "stitch/StitchJobs.hpp"
+#include "stitch_main/Selection.hpp"
+#include "stitch_main/StitchJobs.hpp"
 #include "stitching/Configurations.hpp"
 #include "stitching/StitchingNodes.hpp"
 

@@ -2,7 +2,7 @@
 // which images and videos are stitched, which configurations exist and
 // which of them a job initialises, and the panorama sizes.
 
-#include "stitch/Selection.hpp"
+#include "stitch_main/Selection.hpp"
 #include "stitching/Configurations.hpp"
 
 #include "stitch_run.hpp"

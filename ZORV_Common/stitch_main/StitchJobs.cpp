@@ -1,4 +1,4 @@
-#include "stitch/StitchJobs.hpp"
+#include "stitch_main/StitchJobs.hpp"
 
 #include "containment/Containment.hpp"
 #include "native/PoolPass.hpp"

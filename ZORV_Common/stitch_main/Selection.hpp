@@ -4,7 +4,7 @@
 // the images whose configurations it builds, and the check of the paths its
 // jobs hand the library, made before any job starts.
 
-#include "stitch/StitchRecords.hpp"
+#include "stitch_main/StitchRecords.hpp"
 
 namespace ZORV::stitch {
 

@@ -1,4 +1,4 @@
-#include "stitch/StitchRecords.hpp"
+#include "stitch_main/StitchRecords.hpp"
 
 namespace ZORV::stitch {
 

@@ -6,7 +6,7 @@
 // the configured count of workers, and ends with the library's code.
 
 #include "native/StitchHandle.hpp"
-#include "stitch/StitchRecords.hpp"
+#include "stitch_main/StitchRecords.hpp"
 #include "stitching/Configurations.hpp"
 #include "stitching/VideoParamList.hpp"
 

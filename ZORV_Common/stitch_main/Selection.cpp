@@ -1,4 +1,4 @@
-#include "stitch/Selection.hpp"
+#include "stitch_main/Selection.hpp"
 
 #include "stitching/Configurations.hpp"
 #include "stitching/WorkSets.hpp"
