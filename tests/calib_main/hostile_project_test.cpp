@@ -151,6 +151,8 @@ TEST (CalibMainHostile, RawNameThatIsNotUtf8IsRefusedWithItsBytes) {
 TEST (CalibMainHostile, UnwritableManifestIsNamed) {
     if (::geteuid () != 0)
         GTEST_SKIP () << "needs root to run the step as another user";
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     const CalibProject r1x;
     r1x.enable ();
     r1x.library ();

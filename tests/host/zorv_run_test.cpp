@@ -209,6 +209,8 @@ TEST_F (ProjectState, ANamedPipeInItsPlaceEndsTheRun) {
 TEST_F (ProjectState, AnUnprivilegedRunObeysAReadOnlyFolder) {
     if (::geteuid () != 0 || !modes_bite ())
         GTEST_SKIP () << "needs root that can become the unprivileged user";
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     for (const std::string i : {"caches/updown", "caches/ar", "results/updown", "results/ar"})
         fs::create_directories (mFolder.project () / i);
     open_to_everyone (mFolder.root ());
@@ -223,6 +225,42 @@ TEST_F (ProjectState, AnUnprivilegedRunObeysAReadOnlyFolder) {
     r1x.mUnprivileged = false;
     EXPECT_EQ (run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), r1x).mExitCode, 0);
     EXPECT_TRUE (mFolder.exists ("project.json"));
+}
+
+// The check that skips unprivileged runs names the folder "nobody" cannot
+// enter on the way to a build folder, the checkout's parent of mode 0700
+// or the bin folder itself; a zorv-run there does not start (127).
+TEST (ZorvRun, AFolderClosedToTheUnprivilegedUserIsNamed) {
+    if (::geteuid () != 0 || !modes_bite ())
+        GTEST_SKIP () << "needs root that can become the unprivileged user";
+    struct Case {
+        fs::perms mParent;
+        fs::perms mBin;
+        std::string mNamed;
+    };
+    for (const Case& i : std::vector<Case>{
+             {fs::perms (0700), fs::perms (0777), "parent"},
+             {fs::perms (0755), fs::perms (0700), "bin"},
+             {fs::perms (0755), fs::perms (0777), ""},
+         }) {
+        SCOPED_TRACE (i.mNamed);
+        const TemporaryFolder r1x;
+        const fs::path r2x = r1x.path () / "checkout/build/bin";
+        fs::create_directories (r2x);
+        fs::copy_file (BIN_DIR / "zorv-run", r2x / "zorv-run");
+        open_to_everyone (r1x.path () / "checkout");
+        fs::permissions (r1x.path (), i.mParent);
+        fs::permissions (r2x, i.mBin);
+        const fs::path r3x = i.mNamed == "parent" ? r1x.path () : i.mNamed == "bin" ? r2x : fs::path ();
+        EXPECT_EQ (folder_closed_to_unprivileged (r2x), r3x);
+        if (r3x.empty ())
+            continue;
+        RunOptions r4x;
+        r4x.mCurrent = r1x.path ();
+        r4x.mHost = r2x / "zorv-run";
+        r4x.mUnprivileged = true;
+        EXPECT_EQ (run_host ({}, r1x.path (), r4x).mExitCode, 127);
+    }
 }
 
 } // namespace

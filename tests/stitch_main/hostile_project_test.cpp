@@ -423,6 +423,8 @@ TEST (StitchMainHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
 // file that could not be saved there, the mark written before the video
 // job, which is never run.
 TEST (StitchMainHostile, UnwritableVideoFolderNamesTheFile) {
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     const StitchProject r1x;
     r1x.stitch_data ({}, {video_record ("v0", "config/a.json")});
     r1x.write ("caches/videos/kept.txt", "kept");

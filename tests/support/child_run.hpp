@@ -5,10 +5,12 @@
 // fails the test instead of hanging it, and, when asked, as the
 // unprivileged user, so that file modes are obeyed as they are for a user
 // even when the tests run as root. The piece answers with a text, which the
-// test then compares.
+// test then compares. Whether that user reaches the build folder at all
+// is found here too.
 
 #include "support/step_run.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -75,6 +77,42 @@ inline std::string run_in_child (const std::function<std::string ()>& body, cons
 inline bool modes_bite () {
     return ::geteuid () != 0 || run_in_child ([] () { return std::to_string (::geteuid ()); },
                                               ChildOptions{30, true}) == std::to_string (UNPRIVILEGED_ID);
+}
+
+// The first of folder's ancestors, or folder itself, that "nobody" may not
+// enter, as a child that has become that user finds with access (X_OK);
+// empty when it reaches folder, and when the tests do not run as root (no
+// run switches user then). A child that cannot become the user finds
+// nothing here: its runs fail on their own.
+inline fs::path folder_closed_to_unprivileged (const fs::path& folder) {
+    if (::geteuid () != 0)
+        return fs::path ();
+    const std::string r1x = "closed ";
+    const std::string r2x = run_in_child (
+        [&] () {
+            fs::path r3x;
+            for (const fs::path& i : folder) {
+                r3x /= i;
+                if (::access (r3x.c_str (), X_OK) != 0)
+                    return r1x + r3x.string ();
+            }
+            return std::string ("reached");
+        },
+        ChildOptions{30, true});
+    return r2x.starts_with (r1x) ? fs::path (r2x.substr (r1x.size ())) : fs::path ();
+}
+
+// Why an unprivileged run cannot start zorv-run (exit 127): "nobody" cannot
+// reach the build folder, as below a folder of mode 0700; empty when it can.
+// Found once.
+inline const std::string& unprivileged_run_blocked () {
+    static const std::string ret = [] () {
+        const fs::path r1x = folder_closed_to_unprivileged (BIN_DIR);
+        return r1x.empty () ? std::string ()
+                            : "\"nobody\" cannot reach the build folder " + BIN_DIR.string () + ": it cannot enter " +
+                                  r1x.string ();
+    }();
+    return ret;
 }
 
 } // namespace test_support

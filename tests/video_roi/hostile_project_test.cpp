@@ -192,6 +192,8 @@ TEST (VideoROIHostile, ResultsFolderLinkedIntoTheCacheKeepsTheVideos) {
 // A user who may not write the output folder learns which file was not
 // saved and why; the script never runs.
 TEST (VideoROIHostile, UnwritableOutputFolderNamesTheRegionImage) {
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     const ProjectFolder r1x;
     r1x.prepare ();
     fs::create_directories (r1x.project () / "caches/videos");

@@ -243,6 +243,8 @@ TEST (VideoTransferHostile, LinksThatStayInsideOrGoUnusedAreAccepted) {
 // A user who may not write the cache learns which file was not saved, or
 // which earlier output could not be cleared, and nothing old is filed.
 TEST (VideoTransferHostile, UnwritableCacheIsNamedAndNothingOldIsFiled) {
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     struct Case {
         bool mOldOutputs;
         std::string mError;

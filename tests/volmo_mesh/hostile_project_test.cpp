@@ -299,6 +299,8 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
 // A floor folder that this user cannot write into ends the run naming the
 // file, the writer's reason first.
 TEST (VOLMOMeshHostile, ReadOnlyFloorFolderNamesTheFile) {
+    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
     const MeshProject r1x;
     r1x.write_two_floors ();
     const fs::path r2x = r1x.mesh_folder () / "floor_1/lod_0";
