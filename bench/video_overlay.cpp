@@ -11,6 +11,7 @@
 // beside that one encode.
 
 #include "ImageProc.hpp"
+#include "exit_removed_folder.hpp"
 #include "video_roi/VideoROIRegion.hpp"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,15 +38,7 @@ using IMAGE = QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>;
 
 // A folder for the benchmark's files, removed at exit.
 const fs::path& work_folder () {
-    static const fs::path ret = [] () {
-        std::string r1x = (fs::temp_directory_path () / "zorv-bench-overlay-XXXXXX").string ();
-        const fs::path r2x = ::mkdtemp (r1x.data ());
-        std::atexit ([] () {
-            std::error_code r3x;
-            fs::remove_all (work_folder (), r3x);
-        });
-        return r2x;
-    }();
+    static const fs::path ret = bench_folder::exit_removed_folder ("zorv-bench-overlay");
     return ret;
 }
 

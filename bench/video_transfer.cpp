@@ -16,6 +16,7 @@
 // index.
 
 #include "ZORV_VOLMO/VideoTransferProcess.hpp"
+#include "exit_removed_folder.hpp"
 #include "stand-ins/Stitch/stitch_abi.h"
 
 #include "qob_debugger.hpp"
@@ -24,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,25 +47,17 @@ void write_text (const fs::path& path, const std::string& text) {
 }
 
 // A folder for the benchmark, removed at exit, with the stand-in library in
-// "current", the process's current directory from the first use on. The path
-// is never destroyed: a static's destructor would run before the handler
-// registered while it was made, which then removed nothing.
+// "current", the process's current directory from the first use on.
 const fs::path& work_folder () {
-    static const fs::path& ret = *new fs::path ([] () {
-        std::string r1x = (fs::temp_directory_path () / "zorv-bench-transfer-XXXXXX").string ();
-        const fs::path r2x = ::mkdtemp (r1x.data ());
-        const fs::path r3x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
-        fs::create_directories (r2x / "current");
-        fs::copy_file (r3x, r2x / "current/libStitch.so");
-        write_text (r2x / "current/stitch-standin.conf", "exec_sleep_ms=0\n");
-        fs::current_path (r2x / "current");
-        std::atexit ([] () {
-            std::error_code r4x;
-            fs::current_path ("/", r4x);
-            fs::remove_all (work_folder (), r4x);
-        });
-        return r2x;
-    }());
+    static const fs::path ret = [] () {
+        const fs::path r1x = bench_folder::exit_removed_folder ("zorv-bench-transfer");
+        const fs::path r2x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
+        fs::create_directories (r1x / "current");
+        fs::copy_file (r2x, r1x / "current/libStitch.so");
+        write_text (r1x / "current/stitch-standin.conf", "exec_sleep_ms=0\n");
+        fs::current_path (r1x / "current");
+        return r1x;
+    }();
     return ret;
 }
 
