@@ -74,6 +74,14 @@ std::vector<uchar> encoded_as_file (const cv::Mat& image, const String<char>& pa
     return ret;
 }
 
+// The encoded bytes in a buffer of their own, copied at once.
+Buffer<uint8> buffer_of (const std::vector<uchar>& bytes) {
+    Buffer<uint8> ret (int64 (bytes.size ()));
+    if (ret.size () > 0)
+        std::copy (bytes.begin (), bytes.end (), &ret.get (0));
+    return ret;
+}
+
 } // namespace
 
 class IMAGE::Private::Implement final : public IMAGE::Abstract {
@@ -119,9 +127,7 @@ public:
         AutoRef<std::vector<uchar>> rax = AutoRef<std::vector<uchar>>::make ();
         cv::imencode (".bmp", mHolder, rax.to (), r1x);
         dynamic_assert (rax->size () < VAR32_MAX);
-        out = Buffer<uint8> (int64 (rax->size ()));
-        for (int64 i = 0; i < out.size (); i++)
-            out.get (i) = rax->at (std::size_t (i));
+        out = buffer_of (rax.to ());
     }
 
     void load_data_file (const String<char>& path) override {
@@ -189,20 +195,10 @@ namespace ZORV {
 
 QOB::Buffer<QOB::uint8> static_image_encode (const QOB::IMAGE& image, const QOB::String<char>& path,
                                              const QOB::AnyRef<void>& option) {
-    // The handle shows its pixels only one by one.
-    cv::Mat r1x = image.cx () > 0 ? cv::Mat (int (image.cy ()), int (image.cx ()), CV_8UC3) : cv::Mat ();
-    for (QOB::int64 y = 0; y < image.cy (); y++) {
-        for (QOB::int64 x = 0; x < image.cx (); x++) {
-            cv::Vec3b& r2x = r1x.at<cv::Vec3b> (int (y), int (x));
-            for (int k = 0; k < 3; k++)
-                r2x[k] = image.get (x, y)[k];
-        }
-    }
-    const std::vector<uchar> r3x = QOB::encoded_as_file (r1x, path, option);
-    QOB::Buffer<QOB::uint8> ret = QOB::Buffer<QOB::uint8> (QOB::int64 (r3x.size ()));
-    for (QOB::int64 i = 0; i < ret.size (); i++)
-        ret.get (i) = r3x[std::size_t (i)];
-    return ret;
+    // The held matrix itself; an image without pixels (or moved from) holds
+    // none and fails to encode like any other.
+    const cv::Mat r1x = image.cx () > 0 ? *QOB::SafeReference<const cv::Mat> (image.native ()) : cv::Mat ();
+    return QOB::buffer_of (QOB::encoded_as_file (r1x, path, option));
 }
 
 } // namespace ZORV

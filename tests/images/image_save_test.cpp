@@ -1,6 +1,7 @@
 // Writer options for a file name and quality, and saving with them.
 
 #include "image_support.hpp"
+#include "support/console_log.hpp"
 
 using namespace image_test;
 
@@ -124,4 +125,60 @@ TEST_F (ImageSave, AFailedWriteIsReported) {
     // An image without pixels cannot be written.
     IMAGE none;
     EXPECT_EQ (failed_condition ([&] () { ZORV::static_image_save (none, path_of (file ("none.png")), 90); }), "r4x");
+}
+
+// What the project's writer is handed is the image's own pixels, every one:
+// they decode back exactly, and a save writes the same bytes.
+TEST_F (ImageSave, EncodedBytesDecodeToThePixels) {
+    IMAGE image;
+    image.load_data (37, 23);
+    for (int64 y = 0; y < 23; y++) {
+        for (int64 x = 0; x < 37; x++) {
+            image.get (x, y)[0] = uint8 (x * 7);
+            image.get (x, y)[1] = uint8 (y * 11);
+            image.get (x, y)[2] = uint8 (x * y + 1);
+        }
+    }
+    const std::string path = file ("region.png");
+    const QOB::Buffer<uint8> bytes =
+        ZORV::static_image_encode (image, path_of (path), ZORV::static_image_compress (path_of (path), 90));
+    ASSERT_GT (bytes.size (), 0);
+    std::string text (reinterpret_cast<const char*> (&bytes.get (0)), std::size_t (bytes.size ()));
+    const cv::Mat back = cv::imdecode (cv::Mat (1, int (text.size ()), CV_8UC1, text.data ()), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ (back.type (), CV_8UC3);
+    ASSERT_EQ (back.size (), cv::Size (37, 23));
+    int64 wrong = 0;
+    for (int64 y = 0; y < 23; y++) {
+        for (int64 x = 0; x < 37; x++) {
+            const cv::Vec3b pixel = back.at<cv::Vec3b> (int (y), int (x));
+            wrong += pixel_of (image, x, y) != std::vector<int>{pixel[0], pixel[1], pixel[2]};
+        }
+    }
+    EXPECT_EQ (wrong, 0);
+    ZORV::static_image_save (image, path_of (path), 90);
+    EXPECT_EQ (read_bytes (path), text);
+}
+
+// An image that cannot be encoded is named with its path, and nothing is
+// handed on: no writer for the extension, or no pixels at all.
+TEST_F (ImageSave, AnImageThatCannotBeEncodedIsNamed) {
+    IMAGE image;
+    image.load_data (2, 2);
+    const IMAGE none;
+    struct Case {
+        const IMAGE* mImage;
+        std::string mName;
+    };
+    for (const Case& i : std::vector<Case>{{&image, "a.xyz"}, {&none, "none.png"}}) {
+        SCOPED_TRACE (i.mName);
+        const std::string path = file (i.mName);
+        const test_support::ConsoleLog log;
+        EXPECT_EQ (
+            failed_condition ([&] () { ZORV::static_image_encode (*i.mImage, path_of (path), QOB::AnyRef<void> ()); }),
+            "r4x");
+        const std::vector<test_support::LogLine> lines = log.lines ();
+        ASSERT_FALSE (lines.empty ());
+        EXPECT_EQ (lines.back (), (test_support::LogLine{"ERROR", "file not saved : " + path +
+                                                                      " : no image of this kind can be encoded"}));
+    }
 }

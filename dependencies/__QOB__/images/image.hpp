@@ -95,6 +95,9 @@ public:
         return mImage.get (y * mStride + mOffset + x);
     }
 
+    // The implementation's native image, for the code built with the codecs.
+    Reference native () const { return mThis.to ().native (); }
+
     int64 cx () const { return mThis.exist () ? mCX : 0; }
 
     int64 cy () const { return mThis.exist () ? mCY : 0; }
