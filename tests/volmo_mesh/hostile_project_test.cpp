@@ -261,6 +261,11 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
          "{\"chunk\":[{\"length\":1,\"begin\":0,\"end\":1},{\"length\":3,\"begin\":10,\"end\":12}]}",
          "refused value : begin + length = 10 + 3 in W/caches/reconstruction/final_data.json : chunk 1 ends at 12",
          r1x},
+        {"chunks whose total is not the vertex count", "caches/reconstruction/final_data.json",
+         "{\"chunk\":[" + chunk (2, 0, 2) + "," + chunk (3, 2, 5) + "]}",
+         "refused value : length = 5 in W/caches/reconstruction/final_data.json : the chunks' total must equal the 4 "
+         "vertices of W/caches/reconstruction/final_data.ply",
+         "plyIn.getElement(\"vertex\").count==mFinalPointCloudChunkTotalLength"},
         {"a point whose panorama is -1", "caches/reconstruction/final_data.ply", four_points ({0, 0, -1, 1}),
          "refused value : cam = -1 in W/caches/reconstruction/final_data.ply : vertex 2 names none of the 2 panoramas",
          "index >= 0 && index < size ()"},
