@@ -266,6 +266,10 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
          "refused value : length = 5 in W/caches/reconstruction/final_data.json : the chunks' total must equal the 4 "
          "vertices of W/caches/reconstruction/final_data.ply",
          "plyIn.getElement(\"vertex\").count==mFinalPointCloudChunkTotalLength"},
+        {"a panorama without a uuid", "caches/panorama.json",
+         panorama_json ({{"hall", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0}, {"", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}),
+         "refused value : uuid = \"\" in W/caches/panorama.json : panorama 1 has no name",
+         "!mPanorama[i].mName.empty ()"},
         {"a point whose panorama is -1", "caches/reconstruction/final_data.ply", four_points ({0, 0, -1, 1}),
          "refused value : cam = -1 in W/caches/reconstruction/final_data.ply : vertex 2 names none of the 2 panoramas",
          "index >= 0 && index < size ()"},
