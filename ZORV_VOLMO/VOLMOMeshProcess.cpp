@@ -185,8 +185,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunk> ()).mFinalPointCloudChunkTotalLength;
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFinalPointCloud");
-                mFinalPointCloud = mesh::read_final_point_cloud (r1x.mWorkingPath,
-                                                                 r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x);
+                mFinalPointCloud =
+                    mesh::read_final_point_cloud (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY),
+                                                  r2x, r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };

@@ -145,8 +145,9 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mVideoROIRect");
-                compute (r1x.mCorner[0], r1x.mCorner[2], r2x.mVideoROIImage.cx (), r2x.mVideoROIImage.cy (),
-                         r3x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
+                const QOB::String<char> r4x = r3x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE);
+                report_corner_not_finite (r4x, r1x);
+                compute (r1x.mCorner[0], r1x.mCorner[2], r2x.mVideoROIImage.cx (), r2x.mVideoROIImage.cy (), r4x);
             });
         }
     };

@@ -71,6 +71,15 @@ void report_if_end_missed (const QOB::String<char>& file, const NDS_mFinalPointC
                                                index, " ends at ", chunk.mEnd);
 }
 
+// The chunks count the points; the check of the vertex count fails right
+// after this line.
+void report_if_count_missed (const QOB::String<char>& chunk_path, const int64& total_length,
+                             const QOB::String<char>& path, const int64& vertex_count) {
+    if (vertex_count != total_length)
+        ConsistencyProc::report_refused_value (chunk_path, "length", total_length, "the chunks' total must equal the ",
+                                               vertex_count, " vertices of ", path);
+}
+
 // The columns of "vertex" that the points take, looked up in the order x,
 // y, z, nx, ny, nz, cam, after the vertex count was checked.
 struct VertexColumns {
@@ -84,8 +93,10 @@ struct VertexColumns {
     std::vector<QOB::int32> mCam;
 };
 
-VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mFinalPointCloudChunkTotalLength) {
+VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mFinalPointCloudChunkTotalLength,
+                                   const QOB::String<char>& chunk_path) {
     happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
+    report_if_count_missed (chunk_path, mFinalPointCloudChunkTotalLength, r1x, plyIn.getElement ("vertex").count);
     // clang-format off
     dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
     // clang-format on
@@ -103,9 +114,10 @@ VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mF
 }
 
 // What the PLY parser refuses names the file, with the parser's own text.
-VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const int64& total_length) {
+VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const int64& total_length,
+                                         const QOB::String<char>& chunk_path) {
     try {
-        return read_vertex_columns (path, total_length);
+        return read_vertex_columns (path, total_length, chunk_path);
     } catch (const std::runtime_error& e) {
         report_invalid_ply (path, QOB::String<char> (e.what ()));
         throw;
@@ -133,9 +145,10 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
 
 QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
                                                          const QOB::String<char>& r1x,
-                                                         const QOB::int64& mFinalPointCloudChunkTotalLength) {
+                                                         const QOB::int64& mFinalPointCloudChunkTotalLength,
+                                                         const QOB::String<char>& chunk_path) {
     check_ply_input (working_path, r1x);
-    const VertexColumns r2x = read_vertex_columns_named (r1x, mFinalPointCloudChunkTotalLength);
+    const VertexColumns r2x = read_vertex_columns_named (r1x, mFinalPointCloudChunkTotalLength, chunk_path);
     const int64 r3x = r2x.mCount;
     QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r3x);
     for (int64 i = 0; i < r3x; i++) {

@@ -61,6 +61,8 @@ QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::String<char>& path, c
         index_of.add (json_integer (e, "id", i), i);
         mPanorama[i].mName = ConsistencyProc::checked_local_text (
             path, "uuid", e.child (Plain<uint8> ("uuid")).value (QOB::String<uint8> ()));
+        if (mPanorama[i].mName.empty ())
+            ConsistencyProc::report_refused_value (path, "uuid", "\"\"", "panorama ", i, " has no name");
         dynamic_assert (!mPanorama[i].mName.empty ());
         const QOB::POSE r7x = read_pose (r1x, i);
         check_finite_pose (path, r7x, i);

@@ -4,6 +4,9 @@
 #include "containment/Containment.hpp"
 #include "filing/RunOutputs.hpp"
 
+#include <cmath>
+#include <utility>
+
 namespace ZORV {
 
 namespace {
@@ -27,6 +30,26 @@ QOB::String<char> below_working_path (const QOB::String<char>& working_path, con
 }
 
 } // namespace
+
+void report_corner_not_finite (const QOB::String<char>& file, const VideoROIData& data) {
+    // The fractions as read_video_roi_data placed them, in the request's
+    // order.
+    const std::pair<QOB::Plain<char>, double> r1x[] = {
+        {"rect.leftBottom.x", data.mCorner[0][0]},
+        {"rect.leftBottom.y", data.mCorner[2][1]},
+        {"rect.rightTop.x", data.mCorner[2][0]},
+        {"rect.rightTop.y", data.mCorner[0][1]},
+    };
+    for (const auto& [member, value] : r1x) {
+        if (std::isfinite (value))
+            continue;
+        // "+inf" or "-inf", as the text writer spells them.
+        const QOB::String<char> r2x =
+            QOB::String<char>::make_by_writer ([&value] (QOB::TextWriter<char>& writer) { writer.write (value); });
+        ConsistencyProc::report_refused_value (file, member, r2x, "not finite");
+        return;
+    }
+}
 
 VideoROIData read_video_roi_data (const QOB::JsonParser& root, const QOB::String<char>& file) {
     VideoROIData ret;

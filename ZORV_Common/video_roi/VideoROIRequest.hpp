@@ -35,6 +35,12 @@ struct VideoROIDataFile {
 // the local code page cannot hold, is refused, naming file.
 VideoROIData read_video_roi_data (const QOB::JsonParser& root, const QOB::String<char>& file);
 
+// Logs ERROR "refused value : rect.<corner>.<axis> = <value> in <file> :
+// not finite" for the first fraction of data, in the request's order, that
+// is not finite, for the conversion to pixels that refuses it next; nothing
+// when all are finite.
+void report_corner_not_finite (const QOB::String<char>& file, const VideoROIData& data);
+
 // The file set of a request under working_path (which ends with a
 // separator). The name and the panorama id become plain file names in
 // extras/ and caches/videos/: one holding a separator is refused, naming

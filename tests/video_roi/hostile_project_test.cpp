@@ -158,6 +158,38 @@ TEST (VideoROIHostile, RegionThatEnclosesNoAreaIsNamed) {
     }
 }
 
+// A corner that reads as infinite is named with its member before the
+// conversion to pixels refuses it; each member is named as the request
+// spells it.
+TEST (VideoROIHostile, CornerThatIsNotFiniteIsNamed) {
+    struct Case {
+        std::string mLeftBottom;
+        std::string mRightTop;
+        std::string mError;
+    };
+    for (const Case& i : std::vector<Case>{
+             {"\"x\":\"inf\",\"y\":0.2", "\"x\":0.1,\"y\":0.6", "rect.leftBottom.x = +inf"},
+             {"\"x\":0.9,\"y\":\"-INF\"", "\"x\":0.1,\"y\":0.6", "rect.leftBottom.y = -inf"},
+             {"\"x\":0.9,\"y\":0.2", "\"x\":\"+inf\",\"y\":0.6", "rect.rightTop.x = +inf"},
+             {"\"x\":0.9,\"y\":0.2", "\"x\":0.1,\"y\":\"-inf\"", "rect.rightTop.y = -inf"},
+         }) {
+        SCOPED_TRACE (i.mError);
+        const ProjectFolder r1x;
+        r1x.prepare ();
+        r1x.write ("extras/video-ROI.json", "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{" +
+                                                i.mLeftBottom + "},\"rightTop\":{" + i.mRightTop + "}}}");
+        const RunResult r2x = r1x.run ();
+        expect_assertion_refused (
+            r2x, "std::isfinite (u) && std::isfinite (v) : at ",
+            {{"INFO", "CON_mVideoROIRect"},
+             {"PRINT", ""},
+             {"ERROR", "refused value : " + i.mError + " in W/extras/video-ROI.json : not finite"}},
+            r1x.working_path ());
+        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
+        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+    }
+}
+
 // The step replaces its own region image, so a link there is replaced by
 // the image, and what it pointed at stays as it was.
 TEST (VideoROIHostile, RegionImageLinkIsReplacedNotFollowed) {
