@@ -1,11 +1,14 @@
 #include "ConsistencyProc.hpp"
 
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "frame/ByteView.hpp"
 
+#include <array>
 #include <climits>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ZORV {
@@ -15,50 +18,78 @@ namespace {
 using QOB::int64;
 using QOB::uint8;
 
-// The "_Quorlane" element of one copy, or an empty handle when the copy is
-// missing, unreadable or malformed.
-QOB::XmlParser read_setting_copy (const QOB::String<char>& path) {
-    QOB::XmlParser ret;
-    QOB::_CALL_TRY_ (
-        [&] () {
-            const QOB::Buffer<QOB::uint8> r1x = QOB::FileSystemProc::load_file (path);
-            const QOB::XmlParser r2x = QOB::XmlParser::make (byte_view (r1x));
-            ret = r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
-        },
-        [&] () { ret = QOB::XmlParser (); });
-    return ret;
-}
-
 constexpr char SETTING_XML[] = "setting.xml";
 
-// The copies of the settings of folder, in the order the merge takes them:
-// the folder's own, the current directory's, the executable folder's. A
-// copy left out has an empty path.
-QOB::Array<QOB::String<char>> setting_copy_paths (const QOB::String<char>& folder) {
-    QOB::Array<QOB::String<char>> ret = QOB::Array<QOB::String<char>> (3);
-    const QOB::String<char> r1x = folder + QOB::Plain<char> (SETTING_XML);
-    // The project's copy is a project file: one that resolves to a file
-    // outside the project is left out like a broken one.
-    if (Containment::inside (folder, r1x))
-        ret[0] = r1x;
-    const QOB::String<char> r2x = QOB::FileSystemProc::current_directory () + QOB::Plain<char> (SETTING_XML);
-    // One file reached by two routes is merged once.
-    if (!QOB::FileSystemProc::identical_file (r2x, r1x))
-        ret[1] = r2x;
-    const QOB::String<char> r3x = QOB::module_file_name () + QOB::Plain<char> (SETTING_XML);
-    if (!QOB::FileSystemProc::identical_file (r3x, r1x) && !QOB::FileSystemProc::identical_file (r3x, r2x))
-        ret[2] = r3x;
+// One copy of the settings, read once: where it is, which file it is, and
+// its "_Quorlane" element (an empty handle when the copy is missing,
+// unreadable, no regular file or malformed).
+struct SettingCopy {
+    QOB::String<char> mPath;
+    bool mOpened = false;
+    FileIdentity mIdentity;
+    QOB::XmlParser mQuorlane;
+};
+
+// The copy held open at file (no handle when it could not be opened).
+void read_setting_copy (const QOB::PathHandle& file, SettingCopy& copy) {
+    struct stat r1x {};
+    if (!file.exist () || ::fstat (file.descriptor (), &r1x) != 0 || S_ISDIR (r1x.st_mode))
+        return;
+    copy.mOpened = true;
+    copy.mIdentity = {std::uint64_t (r1x.st_dev), std::uint64_t (r1x.st_ino)};
+    QOB::_CALL_TRY_ (
+        [&] () {
+            QOB::Buffer<QOB::uint8> r2x;
+            dynamic_assert (QOB::FolderFileProc::load_file (file, r2x).done ());
+            const QOB::XmlParser r3x = QOB::XmlParser::make (byte_view (r2x));
+            copy.mQuorlane = r3x.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
+        },
+        [&] () { copy.mQuorlane = QOB::XmlParser (); });
+}
+
+// A copy outside the project, the current directory's or the executable
+// folder's, opened by its path.
+SettingCopy outside_copy (const QOB::String<char>& folder) {
+    SettingCopy ret;
+    ret.mPath = folder + QOB::Plain<char> (SETTING_XML);
+    const std::string r1x = text_of (ret.mPath);
+    read_setting_copy (QOB::PathHandle (::open (r1x.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), ret);
     return ret;
 }
 
-// The "_Quorlane" elements of the first count of paths, for the merge; a
-// copy left out is an empty handle.
-QOB::Array<QOB::XmlParser> read_setting_copies (const QOB::Array<QOB::String<char>>& paths, const int64& count) {
+bool same_file (const SettingCopy& first, const SettingCopy& second) {
+    return first.mOpened && second.mOpened && first.mIdentity == second.mIdentity;
+}
+
+// The copies of the settings of the project, in the order the merge takes
+// them: the project's own, the current directory's, the executable
+// folder's. A copy left out has an empty path.
+std::array<SettingCopy, 3> setting_copies (const ProjectFolder& project) {
+    std::array<SettingCopy, 3> ret;
+    // The project's copy is a project file, opened beneath the project: one
+    // that leads out of it is left out like a broken one.
+    ret[0].mPath = project.working_path () + QOB::Plain<char> (SETTING_XML);
+    OpenedFile r1x = project.open_for_reading (ret[0].mPath);
+    if (r1x.mKind == OpenedFile::Kind::FILE)
+        read_setting_copy (r1x.mFile, ret[0]);
+    if (r1x.mKind == OpenedFile::Kind::OUTSIDE)
+        ret[0].mPath = QOB::String<char> ();
+    // One file reached by two routes is merged once.
+    ret[1] = outside_copy (QOB::FileSystemProc::current_directory ());
+    if (same_file (ret[1], ret[0]))
+        ret[1] = SettingCopy ();
+    ret[2] = outside_copy (QOB::module_file_name ());
+    if (same_file (ret[2], ret[0]) || same_file (ret[2], ret[1]))
+        ret[2] = SettingCopy ();
+    return ret;
+}
+
+// The "_Quorlane" elements of the first count copies, for the merge; a copy
+// left out is an empty handle.
+QOB::Array<QOB::XmlParser> setting_elements (const std::array<SettingCopy, 3>& copies, const int64& count) {
     QOB::Array<QOB::XmlParser> ret = QOB::Array<QOB::XmlParser> (count);
-    for (int64 i = 0; i < count; i++) {
-        if (!paths[i].empty ())
-            ret[i] = read_setting_copy (paths[i]);
-    }
+    for (int64 i = 0; i < count; i++)
+        ret[i] = copies[std::size_t (i)].mQuorlane;
     return ret;
 }
 
@@ -129,32 +160,36 @@ void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB
 
 } // namespace
 
-QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const QOB::String<char>& folder) {
-    const QOB::Array<QOB::String<char>> r1x = setting_copy_paths (folder);
-    return QOB::XmlParser::make (read_setting_copies (r1x, r1x.length ()));
+QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const ProjectFolder& project) {
+    const std::array<SettingCopy, 3> r1x = setting_copies (project);
+    return QOB::XmlParser::make (setting_elements (r1x, int64 (r1x.size ())));
 }
 
-QOB::String<char> ConsistencyProc::setting_file_of (const QOB::String<char>& folder, const QOB::Plain<uint8>& step,
+QOB::String<char> ConsistencyProc::setting_file_of (const ProjectFolder& project, const QOB::Plain<uint8>& step,
                                                     const QOB::Plain<uint8>& key) {
-    const QOB::Array<QOB::String<char>> r1x = setting_copy_paths (folder);
+    const std::array<SettingCopy, 3> r1x = setting_copies (project);
     // Earlier copies win, so the key comes from the copy that first brings
     // it into the merge of the copies before it.
-    for (int64 i = 0; i < r1x.length (); i++) {
-        if (r1x[i].empty ())
+    for (std::size_t i = 0; i < r1x.size (); i++) {
+        if (r1x[i].mPath.empty ())
             continue;
-        const QOB::XmlParser r2x = QOB::XmlParser::make (read_setting_copies (r1x, i + 1));
+        const QOB::XmlParser r2x = QOB::XmlParser::make (setting_elements (r1x, int64 (i + 1)));
         if (r2x.child (QOB::Plain<uint8> ("_Quorlane")).child (step).child (key).exist ())
-            return r1x[i];
+            return r1x[i].mPath;
     }
-    return folder + QOB::Plain<char> (SETTING_XML);
+    return project.working_path () + QOB::Plain<char> (SETTING_XML);
 }
 
 void ConsistencyProc::check_file_existance (const QOB::String<char>& path) {
     if (QOB::FileSystemProc::find_file (path))
         return;
+    report_missing_file (path);
+    dynamic_assert (false);
+}
+
+void ConsistencyProc::report_missing_file (const QOB::String<char>& path) {
     QOB::console_blank_print ();
     QOB::console_error ("missing file : ", path);
-    dynamic_assert (false);
 }
 
 QOB::String<char> ConsistencyProc::asset_file_distort_table_txt () {

@@ -5,6 +5,8 @@
 // into bit sets, the platform form of a library path, and the names read from
 // project files that become paths.
 
+#include "containment/ProjectFolder.hpp"
+
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
 #include "qob_serialization.hpp"
@@ -13,23 +15,28 @@ namespace ZORV {
 
 class ConsistencyProc {
 public:
-    // The root of the merged "setting.xml" copies of the folder (joined
-    // without a separator), the current directory and the executable's
-    // folder, earliest first. A missing or broken copy, one that is not a
-    // regular file, and a folder's copy that resolves to a file outside the
-    // folder are left out silently.
-    static QOB::XmlParser load_Quorlane_setting_xml (const QOB::String<char>& folder);
+    // The root of the merged "setting.xml" copies of the project folder
+    // (read beneath it, each copy by one open), the current directory and
+    // the executable's folder, earliest first. A missing or broken copy, one
+    // that is not a regular file, and a project's copy that resolves to a
+    // file outside the project are left out silently; one file reached by
+    // two routes is merged once.
+    static QOB::XmlParser load_Quorlane_setting_xml (const ProjectFolder& project);
 
     // The copy of "setting.xml" whose element key the merged settings of
     // step take: the earliest copy that the merge takes it from. When no copy
-    // gives it, the key has its default, and the folder's own copy is where
+    // gives it, the key has its default, and the project's own copy is where
     // it would be set.
-    static QOB::String<char> setting_file_of (const QOB::String<char>& folder, const QOB::Plain<QOB::uint8>& step,
+    static QOB::String<char> setting_file_of (const ProjectFolder& project, const QOB::Plain<QOB::uint8>& step,
                                               const QOB::Plain<QOB::uint8>& key);
 
     // Returns only when a file (not a folder) is at the path; otherwise logs
     // "missing file : " with the path and fails.
     static void check_file_existance (const QOB::String<char>& path);
+
+    // Logs an empty PRINT line and ERROR "missing file : " with the path,
+    // for the failure that follows.
+    static void report_missing_file (const QOB::String<char>& path);
 
     // "asset/distortion.txt" of the current directory, else of the
     // executable's folder; fails when neither holds it.

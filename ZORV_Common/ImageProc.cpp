@@ -1,6 +1,6 @@
 #include "ImageProc.hpp"
 
-#include "containment/Containment.hpp"
+#include "ConsistencyProc.hpp"
 
 #include "qob_debugger.hpp"
 
@@ -46,21 +46,31 @@ void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image,
     image.save_data_file (path, r1x);
 }
 
-void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path) {
+QOB::Buffer<QOB::uint8> project_image_bytes (const ProjectFolder& project, const QOB::String<char>& path, bool& found) {
+    const OpenedFile r1x = project.open_for_reading (path);
+    found = r1x.mKind != OpenedFile::Kind::MISSING;
+    return found ? ProjectFolder::load (r1x, path) : QOB::Buffer<QOB::uint8> ();
+}
+
+void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const ProjectFolder& project,
+                        const QOB::String<char>& path) {
+    bool r1x = false;
+    const QOB::Buffer<QOB::uint8> r2x = project_image_bytes (project, path, r1x);
     try {
-        image.load_data_file (path);
+        image.load_data (r2x);
     } catch (const QOB::Exception&) {
-        report_unread_image (path);
+        report_unread_image (r1x, path);
         throw;
     }
 }
 
-void report_unread_image (const QOB::String<char>& path) {
+void report_unread_image (const bool& found, const QOB::String<char>& path) {
+    if (!found) {
+        ConsistencyProc::report_missing_file (path);
+        return;
+    }
     QOB::console_blank_print ();
-    if (Containment::anything_at (path))
-        QOB::console_error ("not a valid image : ", path);
-    else
-        QOB::console_error ("missing file : ", path);
+    QOB::console_error ("not a valid image : ", path);
 }
 
 } // namespace ZORV

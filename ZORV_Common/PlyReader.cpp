@@ -14,6 +14,9 @@ PlyReader::PlyReader (const String<char>& path) : mThis (StrongRef<Implement>::m
 PlyReader::PlyReader (const String<char>& path, PARSE_FAILURE& failure)
     : mThis (StrongRef<Implement>::make (path, failure).rebind<Abstract> ()) {}
 
+PlyReader::PlyReader (Buffer<uint8>&& data, PARSE_FAILURE& failure)
+    : mThis (StrongRef<Implement>::make (std::move (data), failure).rebind<Abstract> ()) {}
+
 void PlyReader::check_avaliable (const StrongRef<Abstract>& pointer) {
     dynamic_assert (pointer.exist ());
 }
@@ -74,8 +77,11 @@ PlyReader::Implement::Implement (const String<char>& path) {
     read_content ();
 }
 
-PlyReader::Implement::Implement (const String<char>& path, PARSE_FAILURE& failure) {
-    mFileData = FileSystemProc::load_file (path);
+PlyReader::Implement::Implement (const String<char>& path, PARSE_FAILURE& failure)
+    : Implement (FileSystemProc::load_file (path), failure) {}
+
+PlyReader::Implement::Implement (Buffer<uint8>&& data, PARSE_FAILURE& failure) {
+    mFileData = std::move (data);
     try {
         read_content ();
     } catch (const Exception&) {

@@ -72,6 +72,9 @@ public:
     // reader's own failure goes on.
     PlyReader (const QOB::String<char>& path, PARSE_FAILURE& failure);
 
+    // The same for the bytes of a file that the caller has read already.
+    PlyReader (QOB::Buffer<QOB::uint8>&& data, PARSE_FAILURE& failure);
+
     static void check_avaliable (const QOB::StrongRef<Abstract>& pointer);
 
     QOB::int64 find_element (const QOB::String<char>& name) const;

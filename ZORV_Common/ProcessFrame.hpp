@@ -19,9 +19,12 @@
 //                      the project state
 //
 // A step may replace a standard node by declaring a nested struct of the same
-// name; the other standard nodes then depend on the step's own.
+// name; the other standard nodes then depend on the step's own. A step's own
+// VAR_mWorkingPath derives from RunPlace and takes its values in its actor.
 //
-// The values that the step's nodes read: VAR_mWorkingPath::mWorkingPath,
+// The values that the step's nodes read: VAR_mWorkingPath::mWorkingPath and
+// VAR_mWorkingPath::project (), the project folder of the run now playing,
+// which every check, read and file operation of the node takes;
 // CON_mSplitDataJson::mSplitDataJson, CON_mEnableProcess::mEnableProcess,
 // CON_mSettingXml::mSettingXml and the SETTING fields of CON_mSetting.
 // The factory: ZORV_EXPORT QOB::StrongRef<Process> create_<Name> () returns
@@ -30,7 +33,8 @@
 #include "ZORV_Runtime/export.hpp"
 #include "ConsistencyProc.hpp"
 #include "containment/ContainedRun.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
+#include "frame/RunPlace.hpp"
 #include "project/ProjectJson.hpp"
 #include "project/StitchData.hpp"
 #include "frame/ByteView.hpp"
@@ -56,13 +60,12 @@ struct ActionList {};
 template <class IMPL>
 class ProcessFrame : public Process {
 public:
-    // The working path that initialize feeds in; ends with a separator.
-    struct VAR_mWorkingPath {
-        QOB::String<char> mWorkingPath;
-
+    // The working path that initialize feeds in, ending with a separator,
+    // and the project folder that the frame opened for the run now playing.
+    struct VAR_mWorkingPath : RunPlace {
         explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
             tree.mark_as_iteration ();
-            tree.then ([this, &tree] () { mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ()); });
+            tree.then ([this, &tree] () { take (tree); });
         }
     };
 
@@ -74,8 +77,8 @@ public:
         explicit CON_mSplitDataJson (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
-                const QOB::JsonParser r2x = load_project_json (
-                    r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
+                const QOB::JsonParser r2x =
+                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
                 mSplitDataJson = r2x.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
         }
@@ -100,7 +103,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mSettingXml");
-                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.mWorkingPath);
+                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.project ());
                 mSettingXml =
                     r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
@@ -126,7 +129,7 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mWorkingPath");
                 for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
-                    Containment::build_folder (r1x.mWorkingPath, r1x.mWorkingPath + i);
+                    r1x.project ().make_folders (r1x.mWorkingPath + i);
             });
         }
     };
@@ -140,7 +143,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mStitchDataJson");
-                mStitchDataJson = load_stitch_data_json (r1x.mWorkingPath);
+                mStitchDataJson = load_stitch_data_json (r1x.project ());
             });
         }
     };
@@ -154,7 +157,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mProject");
-                mProject = read_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
+                mProject = read_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
                                               IMPL::PROJECT_PROGRESS);
             });
         }
@@ -168,8 +171,8 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mProject> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mProjectJson");
-                write_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
-                                    r3x.mProject, r2x.mFileWriterBufferSize);
+                write_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
+                                    r2x.mFileWriterBufferSize);
             });
         }
     };
@@ -204,9 +207,9 @@ public:
             mWorkingName = QOB::FileSystemProc::file_name (folder);
         }
         dynamic_assert (!mWorkingName.empty ());
-        const ContainedRun r0x (mWorkingPath);
+        const ContainedRun::Scope r0x (mRun, mWorkingPath);
         const auto& r1x = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
-        mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mWorkingPath);
+        mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mRun);
         mSyntaxTree.play ();
         mEnabled = r1x.mEnableProcess;
     }
@@ -222,7 +225,7 @@ public:
         // change it.
         const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
         // The project folder is opened once for the run, and only for it.
-        const ContainedRun r0x (mWorkingPath);
+        const ContainedRun::Scope r0x (mRun, mWorkingPath);
         if (mEnabled) {
             stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
             mSyntaxTree.clean ();
@@ -245,6 +248,7 @@ protected:
     QOB::String<char> mWorkingPath;
     QOB::String<char> mWorkingName;
     bool mEnabled = false;
+    ContainedRun mRun;
     QOB::SyntaxTree mSyntaxTree;
 
 private:

@@ -45,11 +45,11 @@ QOB::ArrayList<QOB::String<char>> name_list (const QOB::Plain<char> (&names)[N])
 // only reported; the result, -1 unless the library returned, is printed
 // either way and the step goes on.
 template <class CALL>
-void play_library_run (const QOB::Plain<char>& node, const QOB::String<char>& working_path,
+void play_library_run (const QOB::Plain<char>& node, const ProjectFolder& project,
                        const QOB::ArrayList<QOB::String<char>>& results, const CALL& call) {
     QOB::console_info (node);
     int64 mReturnValue = -1;
-    erase_result_files (working_path, working_path + QOB::Plain<char> (RESULT_FOLDER), results);
+    erase_result_files (project, project.working_path () + QOB::Plain<char> (RESULT_FOLDER), results);
     QOB::_CALL_TRY_ (
         [&] () {
             QOB::console_blank_print ();
@@ -66,10 +66,6 @@ void play_library_run (const QOB::Plain<char>& node, const QOB::String<char>& wo
             QOB::console_error ("CalibMainProcess error");
         });
     QOB::console_debug ("return value = ", mReturnValue);
-}
-
-const char* text_of (const QOB::String<char>& text) {
-    return &text.get (0);
 }
 
 } // namespace
@@ -130,17 +126,17 @@ public:
                 mShadingRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("shading_raw")), r4x);
                 mShadingWidth = 4608;
                 mShadingHeight = 3456;
-                check_raw_images (r2x.mWorkingPath, mAnalysisRaw);
-                check_raw_images (r2x.mWorkingPath, mShadingRaw);
-                check_library_outputs (r2x.mWorkingPath);
-                check_raw_images_kept (r2x.mWorkingPath, r4x);
+                check_raw_images (r2x.project (), mAnalysisRaw);
+                check_raw_images (r2x.project (), mShadingRaw);
+                check_library_outputs (r2x.project ());
+                check_raw_images_kept (r2x.project (), r4x);
             });
         }
 
         // No raw image is a result that a run of this step erases before
         // it writes it again.
-        void check_raw_images_kept (const QOB::String<char>& working_path, const QOB::String<char>& file) const {
-            RunOutputs rax (working_path);
+        void check_raw_images_kept (const ProjectFolder& project, const QOB::String<char>& file) const {
+            RunOutputs rax (project);
             const QOB::String<char> r1x = QOB::String<char> (QOB::Plain<char> (RESULT_FOLDER));
             const auto add = [&] (const auto& names) {
                 for (const QOB::Plain<char>& i : names)
@@ -168,17 +164,17 @@ public:
 
         // Each raw image that is there must be a regular file inside the
         // project; an empty name names no file.
-        static void check_raw_images (const QOB::String<char>& working_path, const NDS_mCalibRawData& raw) {
+        static void check_raw_images (const ProjectFolder& project, const NDS_mCalibRawData& raw) {
             for (const QOB::String<char>* i : {&raw.mSrc1, &raw.mSrc2, &raw.mSrc3, &raw.mSrc4})
-                Containment::check_named_input (working_path, *i);
+                project.check_named_input (*i);
         }
 
         // The analysis run gets the result folder, the shading run a file in
         // it.
-        static void check_library_outputs (const QOB::String<char>& working_path) {
-            const QOB::String<char> r1x = working_path + QOB::Plain<char> (RESULT_FOLDER);
-            Containment::check_folder (working_path, r1x);
-            Containment::check_output (working_path, r1x + SHADING_FILES[0]);
+        static void check_library_outputs (const ProjectFolder& project) {
+            const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> (RESULT_FOLDER);
+            project.check_folder (r1x);
+            project.check_output (r1x + SHADING_FILES[0]);
         }
 
         static NDS_mCalibRawData read_raw_data (const QOB::JsonParser& raw, const QOB::String<char>& file) {
@@ -226,11 +222,11 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
             tree.then ([&r1x, &r2x] () {
                 const QOB::String<char>& r3x = r1x.mWorkingPath;
-                play_library_run ("ACT_mCalibMainCalib_mEnable", r3x, name_list (CALIB_FILES), [&] () {
+                play_library_run ("ACT_mCalibMainCalib_mEnable", r1x.project (), name_list (CALIB_FILES), [&] () {
                     // The asset folder beside the host program, not the project's.
                     const QOB::String<char> r4x = QOB::module_file_name () + QOB::Plain<char> ("asset/");
                     const CalibHandle& r5x = r2x.mCalibHandle.to ();
-                    return r5x.run_calib_main (text_of (r4x), text_of (r3x));
+                    return r5x.run_calib_main (text_of (r4x).c_str (), text_of (r3x).c_str ());
                 });
             });
         }
@@ -259,13 +255,14 @@ public:
             tree.then ([&r1x, &r2x, &r3x] () {
                 const QOB::String<char>& r4x = r1x.mWorkingPath;
                 const NDS_mCalibRawData& r5x = r2x.mAnalysisRaw;
-                play_library_run ("ACT_mCalibMainAnalysis", r4x, name_list (ANALYSIS_FILES), [&] () {
+                play_library_run ("ACT_mCalibMainAnalysis", r1x.project (), name_list (ANALYSIS_FILES), [&] () {
                     const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
                     // The output folder has no final separator.
                     const QOB::String<char> r7x = r4x + QOB::Plain<char> ("caches/calib_result");
                     const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_analysis_main (text_of (r6x[0]), text_of (r6x[1]), text_of (r6x[2]),
-                                                  text_of (r6x[3]), text_of (r7x), 0);
+                    return r8x.run_analysis_main (text_of (r6x[0]).c_str (), text_of (r6x[1]).c_str (),
+                                                  text_of (r6x[2]).c_str (), text_of (r6x[3]).c_str (),
+                                                  text_of (r7x).c_str (), 0);
                 });
             });
         }
@@ -280,12 +277,14 @@ public:
             tree.then ([&r1x, &r2x, &r3x] () {
                 const QOB::String<char>& r4x = r1x.mWorkingPath;
                 const NDS_mCalibRawData& r5x = r2x.mShadingRaw;
-                play_library_run ("ACT_mCalibMainShading", r4x, name_list (SHADING_FILES), [&] () {
+                play_library_run ("ACT_mCalibMainShading", r1x.project (), name_list (SHADING_FILES), [&] () {
                     const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
                     const QOB::String<char> r7x = r4x + QOB::Plain<char> (RESULT_FOLDER) + SHADING_FILES[0];
                     const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_shading_main (text_of (r6x[0]), text_of (r6x[1]), text_of (r6x[2]), text_of (r6x[3]),
-                                                 text_of (r7x), int32 (r2x.mShadingWidth), int32 (r2x.mShadingHeight));
+                    return r8x.run_shading_main (text_of (r6x[0]).c_str (), text_of (r6x[1]).c_str (),
+                                                 text_of (r6x[2]).c_str (), text_of (r6x[3]).c_str (),
+                                                 text_of (r7x).c_str (), int32 (r2x.mShadingWidth),
+                                                 int32 (r2x.mShadingHeight));
                 });
             });
         }
@@ -303,7 +302,7 @@ public:
                 const QOB::String<char> r4x = r3x + QOB::Plain<char> (SPLIT_DATA_FILE);
                 for (const QOB::ArrayList<QOB::String<char>>* i :
                      {&r2x.mCalibFiles, &r2x.mAnalysisFiles, &r2x.mShadingFiles})
-                    link_result_files (r3x, RESULT_FOLDER, "results/calib/", *i, r4x);
+                    link_result_files (r1x.project (), RESULT_FOLDER, "results/calib/", *i, r4x);
             });
         }
     };
@@ -319,9 +318,8 @@ public:
                 add_upload_entries (rax, "calib/", r3x.mCalibFiles, CALIB_CLAZZ);
                 add_upload_entries (rax, "calib/", r3x.mAnalysisFiles, ANALYSIS_SHADING_CLAZZ);
                 add_upload_entries (rax, "calib/", r3x.mShadingFiles, ANALYSIS_SHADING_CLAZZ);
-                write_upload_manifest (r1x.mWorkingPath,
-                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"), rax,
-                                       r2x.mFileWriterBufferSize);
+                write_upload_manifest (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"),
+                                       rax, r2x.mFileWriterBufferSize);
             });
         }
     };

@@ -51,7 +51,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mImageFilterJson");
-                mImageFilterJson = load_image_roi_json (r1x.mWorkingPath);
+                mImageFilterJson = load_image_roi_json (r1x.project ());
             });
         }
     };
@@ -75,7 +75,7 @@ public:
                     read_request (r4x, r3x[i], mImageFilterData[i]);
                     ConsistencyProc::check_relative_name (r4x, mImageFilterData[i].mPanoId);
                     ConsistencyProc::check_unique_output (r4x, mImageFilterData[i].mPanoId, rax);
-                    check_library_files (r1x.mWorkingPath, mImageFilterData[i].mPanoId);
+                    check_library_files (r1x.project (), mImageFilterData[i].mPanoId);
                 }
             });
         }
@@ -100,9 +100,9 @@ public:
 
         // What the library reads and writes for one id. Checked here, before
         // the pass: inside it a refusal would only be reported.
-        static void check_library_files (const QOB::String<char>& working_path, const QOB::String<char>& id) {
-            Containment::check_input (working_path, source_path (working_path, id));
-            Containment::check_output (working_path, output_path (working_path, id));
+        static void check_library_files (const ProjectFolder& project, const QOB::String<char>& id) {
+            project.check_input (source_path (project.working_path (), id));
+            project.check_output (output_path (project.working_path (), id));
         }
     };
 
@@ -152,7 +152,7 @@ public:
                 for (int64 i = 0; i < rax.mItems.length (); i++)
                     rax.mItems[i] = i;
                 rax.mJob = [&r1x, &r3x, &r6x, r7x] (const int64& item) {
-                    filter_image (r1x.mWorkingPath, r3x.mImageFilterData[item], r6x, r7x);
+                    filter_image (r1x.project (), r3x.mImageFilterData[item], r6x, r7x);
                 };
                 rax.mFinalCode = [&r6x, r7x] () { return int64 (r6x.mGetFilterCode (r7x)); };
                 run_pool_pass ("ImageFilterProcess error", rax);
@@ -160,12 +160,12 @@ public:
         }
 
         // On a worker. The library takes the low 32 bits of each number.
-        static void filter_image (const QOB::String<char>& working_path, const NDS_mImageFilterData& record,
+        static void filter_image (const ProjectFolder& project, const NDS_mImageFilterData& record,
                                   const ImageFilterHandle& handle, TROV_Filter::TROV_FilterParams* const& filter) {
             QOB::console_debug ("processing image [", record.mPanoId, "]");
-            QOB::String<char> r1x = source_path (working_path, record.mPanoId);
-            QOB::String<char> r2x = output_path (working_path, record.mPanoId);
-            Containment::prepare_output (working_path, r2x);
+            QOB::String<char> r1x = source_path (project.working_path (), record.mPanoId);
+            QOB::String<char> r2x = output_path (project.working_path (), record.mPanoId);
+            project.prepare_output (r2x);
             handle.mExecuteFilterHandle (filter, &r1x.get (0), &r2x.get (0), int32 (record.mType), record.mPreview,
                                          int32 (record.mX), int32 (record.mY), int32 (record.mWidth),
                                          int32 (record.mHeight));

@@ -1,7 +1,7 @@
 #include "ImageROIProcess.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "ProcessFrame.hpp"
 #include "native/ImageROIHandle.hpp"
 #include "native/LibraryObject.hpp"
@@ -51,7 +51,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mImageROIJson");
-                mImageROIJson = load_image_roi_json (r1x.mWorkingPath);
+                mImageROIJson = load_image_roi_json (r1x.project ());
             });
         }
     };
@@ -150,7 +150,7 @@ public:
                 QOB::Set<QOB::String<char>> rax;
                 for (const int64 i : mImageROIRequiredFile.iter ()) {
                     ConsistencyProc::check_unique_output (r5x.file (), r4x[i].mDst1, rax);
-                    check_library_files (r3x.mWorkingPath, r4x[i]);
+                    check_library_files (r3x.project (), r4x[i]);
                 }
             });
         }
@@ -159,13 +159,13 @@ public:
         // before the pass: inside it a refusal would only be reported. The
         // output must be nothing or a regular file, and each source and the
         // configuration that is there a regular file, inside the project.
-        static void check_library_files (const QOB::String<char>& working_path, const NDS_mStitchDataImage& record) {
-            Containment::check_output (working_path, working_path + record.mDst1);
+        static void check_library_files (const ProjectFolder& project, const NDS_mStitchDataImage& record) {
+            project.check_output (project.working_path () + record.mDst1);
             for (const QOB::Array<QOB::String<char>, QOB::ARGC<6>>* i : {&record.mSrc1, &record.mSrc2, &record.mSrc3}) {
                 for (int64 k = 0; k < i->length (); k++)
-                    Containment::check_named_input (working_path, (*i)[k]);
+                    project.check_named_input ((*i)[k]);
             }
-            Containment::check_named_input (working_path, record.mConfig);
+            project.check_named_input (record.mConfig);
         }
     };
 
@@ -184,12 +184,9 @@ public:
             tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
                 // Where the stitcher's Init writes its tables.
-                Containment::check_folder (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
-                // The requested panoramas' sources were checked with their
-                // other inputs.
+                r1x.project ().check_folder (r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
                 mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r2x.mStitchDataImage, r4x.mImageROIRequiredFile, r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath,
-                    stitch::FirstSource::checked_before);
+                    r2x.mStitchDataImage, r4x.mImageROIRequiredFile, r3x.mImageStitchPanoramaWidth, r1x.project ());
             });
         }
     };
@@ -219,7 +216,7 @@ public:
 
     // What a worker reads to repair one panorama; it writes none of it.
     struct RepairJob {
-        const QOB::String<char>& mWorkingPath;
+        const ProjectFolder& mProject;
         const QOB::Array<NDS_mStitchDataImage>& mStitchDataImage;
         const QOB::Array<NDS_mImageROIData>& mImageROIData;
         const QOB::Set<QOB::String<uint8>>& mImageROIDataMappingSet;
@@ -231,11 +228,12 @@ public:
         void operator() (const int64& item) const {
             const NDS_mStitchDataImage& r1x = mStitchDataImage[item];
             QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-            const QOB::String<char> r2x = mWorkingPath + r1x.mDst1;
+            const QOB::String<char>& r9x = mProject.working_path ();
+            const QOB::String<char> r2x = r9x + r1x.mDst1;
             if (!r1x.mHdr)
-                ConsistencyProc::report_refused_value (StitchRecordReader (mWorkingPath).file (), "hdr", "false");
+                ConsistencyProc::report_refused_value (StitchRecordReader (r9x).file (), "hdr", "false");
             dynamic_assert (mStitchDataImage[item].mHdr);
-            const stereo_rot::HdrSources rax (mWorkingPath, r1x);
+            const stereo_rot::HdrSources rax (r9x, r1x);
             const int64 kx = mImageROIDataMappingSet.map (r1x.mName);
             dynamic_assert (kx != VAR_NONE);
             const QOB::Array<NDS_mImageROIRect>& r3x = mImageROIData[kx].mRect;
@@ -245,9 +243,9 @@ public:
             const QOB::Array<int32> r7x = region_values (r3x, "height = ", &NDS_mImageROIRect::mHeight);
             // A request without regions fails here, at its first value.
             if (r3x.length () == 0)
-                report_refused_regions (mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
+                report_refused_regions (r9x + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
             const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
-            Containment::prepare_output (mWorkingPath, r2x);
+            mProject.prepare_output (r2x);
             mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), stitch::library_text (r2x), r8x[0], r8x[1],
                                               r8x[2], r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]),
                                               float (r1x.mGain[1]), float (r1x.mGain[2]));
@@ -290,7 +288,7 @@ public:
                 };
                 rax.mWorkers = r2x.mThreadConcurrency;
                 rax.mItems = r4x.mImageROIRequiredFile.range ();
-                rax.mJob = RepairJob{.mWorkingPath = r1x.mWorkingPath,
+                rax.mJob = RepairJob{.mProject = r1x.project (),
                                      .mStitchDataImage = r3x.mStitchDataImage,
                                      .mImageROIData = r7x.mImageROIData,
                                      .mImageROIDataMappingSet = r8x.mImageROIDataMappingSet,
@@ -326,7 +324,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mCleanImage");
-                erase_stitch_tables (r1x.mWorkingPath);
+                erase_stitch_tables (r1x.project ());
             });
         }
     };

@@ -63,8 +63,7 @@ public:
                 QOB::console_info ("CON_mImageStitchConfigProprety");
                 const QOB::Array<sr::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
                 mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r4x, stitch::every_item (r4x.length ()), r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath,
-                    stitch::FirstSource::checked_here);
+                    r4x, stitch::every_item (r4x.length ()), r3x.mImageStitchPanoramaWidth, r1x.project ());
             });
         }
     };
@@ -77,9 +76,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
-                mImageStitchRequiredFile = stitch::images_to_stitch (r2x.mStitchData.mImages, r1x.mWorkingPath, false);
+                mImageStitchRequiredFile = stitch::images_to_stitch (r2x.mStitchData.mImages, r1x.project (), false);
                 // A refused path ends the run before anything is written.
-                sr::check_image_pass_paths (r2x.mStitchData.mImages, mImageStitchRequiredFile, r1x.mWorkingPath);
+                sr::check_image_pass_paths (r2x.mStitchData.mImages, mImageStitchRequiredFile, r1x.project ());
             });
         }
     };
@@ -92,8 +91,8 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
-                mVideoStitchRequiredFile = stitch::videos_to_stitch (r2x.mStitchData.mVideos, r1x.mWorkingPath);
-                sr::check_video_pass_paths (r2x.mStitchData.mVideos, mVideoStitchRequiredFile, r1x.mWorkingPath);
+                mVideoStitchRequiredFile = stitch::videos_to_stitch (r2x.mStitchData.mVideos, r1x.project ());
+                sr::check_video_pass_paths (r2x.mStitchData.mVideos, mVideoStitchRequiredFile, r1x.project ());
             });
         }
     };
@@ -144,7 +143,7 @@ public:
                                                 const CON_mStitchDataImageHasVideo& has_video,
                                                 const CON_mStereoRotStitchHandle& handle,
                                                 const SUB_mOptFlowStitchHandle& stitcher) {
-        return sr::ImagePassInput{.mWorkingPath = working_path.mWorkingPath,
+        return sr::ImagePassInput{.mProject = working_path.project (),
                                   .mImages = data.mStitchData.mImages,
                                   .mRequired = required.mImageStitchRequiredFile,
                                   .mHasVideo = has_video.mStitchDataImageHasVideo,
@@ -219,7 +218,7 @@ public:
             const auto& r8x = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
-                const sr::VideoPassInput r9x{.mWorkingPath = r1x.mWorkingPath,
+                const sr::VideoPassInput r9x{.mProject = r1x.project (),
                                              .mVideos = r2x.mStitchData.mVideos,
                                              .mRequired = r5x.mVideoStitchRequiredFile,
                                              .mConfigurations = r6x.mImageStitchConfigProprety,
@@ -238,7 +237,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mCleanImage");
-                erase_stitch_tables (r1x.mWorkingPath);
+                erase_stitch_tables (r1x.project ());
             });
         }
     };

@@ -69,9 +69,9 @@ public:
             tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
                 const QOB::Array<stitch::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
-                mImageStitchRequiredFile = stitch::select_images (r4x, r1x.mWorkingPath, r3x.mAlwaysInpaint);
+                mImageStitchRequiredFile = stitch::select_images (r4x, r1x.project (), r3x.mAlwaysInpaint);
                 // A refused path ends the run before anything is written.
-                stitch::check_image_job_paths (r4x, mImageStitchRequiredFile, r1x.mWorkingPath, r3x.mAlwaysInpaint);
+                stitch::check_image_job_paths (r4x, mImageStitchRequiredFile, r1x.project (), r3x.mAlwaysInpaint);
             });
         }
     };
@@ -89,7 +89,7 @@ public:
                 const stitch::StitchDataRecords& r5x = r2x.mStitchData;
                 mImageStitchConfigProprety = stitch::stitch_configurations (
                     r5x.mImages, stitch::configuration_images (r5x.mImages, r5x.mVideos, r4x.mAlwaysInpaint),
-                    r3x.mImageStitchPanoramaWidth, r1x.mWorkingPath, stitch::FirstSource::checked_here);
+                    r3x.mImageStitchPanoramaWidth, r1x.project ());
             });
         }
     };
@@ -116,8 +116,8 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
                 const QOB::Array<stitch::NDS_mStitchDataVideo>& r3x = r2x.mStitchData.mVideos;
-                mVideoStitchRequiredFile = stitch::select_videos (r3x, r1x.mWorkingPath);
-                stitch::check_video_job_paths (r3x, mVideoStitchRequiredFile, r1x.mWorkingPath);
+                mVideoStitchRequiredFile = stitch::select_videos (r3x, r1x.project ());
+                stitch::check_video_job_paths (r3x, mVideoStitchRequiredFile, r1x.project ());
             });
         }
     };
@@ -181,7 +181,7 @@ public:
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
                 QOB::console_info ("ACT_mImageStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch::ImageJob r11x = {.mWorkingPath = r1x.mWorkingPath,
+                    const stitch::ImageJob r11x = {.mProject = r1x.project (),
                                                    .mDistortTable = r4x.mImageDistortTableFile,
                                                    .mImages = r3x.mStitchData.mImages,
                                                    .mRequired = r5x.mImageStitchRequiredFile,
@@ -230,7 +230,7 @@ public:
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch::VideoJob r11x = {.mWorkingPath = r1x.mWorkingPath,
+                    const stitch::VideoJob r11x = {.mProject = r1x.project (),
                                                    .mDistortTable = r6x.mVideoDistortTableFile,
                                                    .mVideos = r3x.mStitchData.mVideos,
                                                    .mRequired = r7x.mVideoStitchRequiredFile,

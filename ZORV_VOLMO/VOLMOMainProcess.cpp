@@ -1,7 +1,7 @@
 #include "VOLMOMainProcess.hpp"
 
 #include "ProcessFrame.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "filing/ResultLinks.hpp"
 #include "native/VOLMOHandle.hpp"
 
@@ -60,8 +60,8 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mHasVisionJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
-                Containment::check_input (r1x.mWorkingPath, r2x);
-                mHasVisionJson = QOB::FileSystemProc::find_file (r2x);
+                r1x.project ().check_input (r2x);
+                mHasVisionJson = r1x.project ().find_file (r2x);
             });
         }
     };
@@ -81,7 +81,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mEnumUpdownFile");
-                mEnumUpdownFile = enum_manifest_files (r1x.mWorkingPath,
+                mEnumUpdownFile = enum_manifest_files (r1x.project (),
                                                        r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
             });
         }
@@ -95,7 +95,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mEnumSFMARFile");
                 mEnumSFMARFile =
-                    enum_manifest_files (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
+                    enum_manifest_files (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
             });
         }
     };
@@ -111,16 +111,17 @@ public:
             tree.then ([&r1x] () {
                 QOB::console_info ("ACT_mVOLMOMain_mClean");
                 const QOB::String<char>& r2x = r1x.mWorkingPath;
+                const ProjectFolder& r3x = r1x.project ();
                 for (const QOB::Plain<char>& i :
                      {QOB::Plain<char> (UPDOWN_MANIFEST), QOB::Plain<char> (SFMAR_MANIFEST)})
-                    Containment::prepare_output (r2x, r2x + i);
+                    r3x.prepare_output (r2x + i);
                 for (const QOB::Plain<char>& i : {QOB::Plain<char> ("caches/updown"), QOB::Plain<char> ("caches/ar"),
                                                   QOB::Plain<char> ("caches/floorplan")})
-                    Containment::prepare_output_folder (r2x, r2x + i);
-                Containment::build_folder (r2x, r2x + QOB::Plain<char> ("caches/floorplan"));
-                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/vision.json"));
-                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/floorplan.json"));
-                Containment::erase_file (r2x, r2x + QOB::Plain<char> ("caches/mesh.json"));
+                    r3x.prepare_output_folder (r2x + i);
+                r3x.make_folders (r2x + QOB::Plain<char> ("caches/floorplan"));
+                r3x.erase (r2x + QOB::Plain<char> ("caches/vision.json"));
+                r3x.erase (r2x + QOB::Plain<char> ("caches/floorplan.json"));
+                r3x.erase (r2x + QOB::Plain<char> ("caches/mesh.json"));
             });
         }
     };
@@ -163,7 +164,7 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumUpdownFile> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsUpdownDire");
-                link_result_files (r1x.mWorkingPath, "caches/updown/", "results/updown/", r2x.mEnumUpdownFile,
+                link_result_files (r1x.project (), "caches/updown/", "results/updown/", r2x.mEnumUpdownFile,
                                    r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST));
             });
         }
@@ -182,7 +183,7 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumSFMARFile> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsSFMARDire");
-                link_result_files (r1x.mWorkingPath, "caches/ar/", "results/ar/", r2x.mEnumSFMARFile,
+                link_result_files (r1x.project (), "caches/ar/", "results/ar/", r2x.mEnumSFMARFile,
                                    r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST));
             });
         }

@@ -53,15 +53,15 @@ public:
     using NDS_mFloorGroupFix = mesh::NDS_mFloorGroupFix;
 
     // The working path that initialize feeds in (ending with a separator),
-    // and the mesh folder below it, which most nodes read.
-    struct VAR_mWorkingPath {
-        QOB::String<char> mWorkingPath;
+    // the project folder of the run now playing, and the mesh folder below
+    // it, which most nodes read.
+    struct VAR_mWorkingPath : RunPlace {
         QOB::String<char> mMeshFolder;
 
         explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
             tree.mark_as_iteration ();
             tree.then ([this, &tree] () {
-                mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ());
+                take (tree);
                 mMeshFolder = mWorkingPath + Plain<char> (MESH_FOLDER);
             });
         }
@@ -84,8 +84,8 @@ public:
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mVOLMOMesh");
                 // What the library writes there: its meshes and their list.
-                Containment::prepare_output (r1x.mWorkingPath, r1x.mMeshFolder + Plain<char> ("lod_mesh.json"));
-                Containment::prepare_output_folder (r1x.mWorkingPath, r1x.mMeshFolder);
+                r1x.project ().prepare_output (r1x.mMeshFolder + Plain<char> ("lod_mesh.json"));
+                r1x.project ().prepare_output_folder (r1x.mMeshFolder);
                 run_volmo_library (r2x.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")), r1x.mWorkingPath,
                                    "VOLMOMeshProcess error");
             });
@@ -99,7 +99,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mLodMeshSize");
-                mLodMeshSize = mesh::read_lod_mesh_size (r1x.mWorkingPath, r1x.mMeshFolder);
+                mLodMeshSize = mesh::read_lod_mesh_size (r1x.project (), r1x.mMeshFolder);
             });
         }
     };
@@ -117,7 +117,7 @@ public:
                 const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
                 for (int64 i = 0; i < r2x.mLodMeshSize; i++)
                     mMeshReader.push_back (
-                        mesh::read_lod_mesh (r1x.mWorkingPath, mesh::lod_mesh_path (r1x.mMeshFolder, i)));
+                        mesh::read_lod_mesh (r1x.project (), mesh::lod_mesh_path (r1x.mMeshFolder, i)));
                 print_time_costs (r3x, QOB::TimePoint::monotonic ());
             });
         }
@@ -130,7 +130,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mPanoramaJson");
-                mPanoramaJson = load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (PANORAMA_JSON));
+                mPanoramaJson = load_project_json (r1x.project (), r1x.mWorkingPath + Plain<char> (PANORAMA_JSON));
             });
         }
     };
@@ -156,7 +156,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mFinalPointCloudChunkJson");
                 mFinalPointCloudChunkJson =
-                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
+                    load_project_json (r1x.project (), r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };
@@ -186,8 +186,8 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mFinalPointCloud");
                 mFinalPointCloud =
-                    mesh::read_final_point_cloud (r1x.mWorkingPath, r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY),
-                                                  r2x, r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
+                    mesh::read_final_point_cloud (r1x.project (), r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x,
+                                                  r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };
@@ -226,11 +226,12 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mFloorGroupFixJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
-                if (!QOB::FileSystemProc::find_file (r2x)) {
+                const OpenedFile r3x = r1x.project ().open_for_reading (r2x);
+                if (!r3x.found_file ()) {
                     QOB::console_warn ("no floor_group_fix.json found");
                     return;
                 }
-                mFloorGroupFixJson = load_project_json (r1x.mWorkingPath, r2x);
+                mFloorGroupFixJson = load_project_json (r3x, r2x);
             });
         }
     };
@@ -264,7 +265,7 @@ public:
                 QOB::console_info ("ACT_mSplitFloorMesh");
                 const QOB::TimePoint r8x = QOB::TimePoint::monotonic ();
                 const std::vector<CON_mMeshReader_mEach>& r9x = r3x.mMeshReader;
-                mesh::build_floor_folders (r2x.mWorkingPath, r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
+                mesh::build_floor_folders (r2x.project (), r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
                 for (std::size_t i = 0; i < r9x.size (); i++) {
                     const mesh::LabelInput r10x = {r9x[i],
                                                    r7x.mFinalPointCloudKDTree,
@@ -272,10 +273,10 @@ public:
                                                    r4x.mPanorama,
                                                    r1x.mPointCloudSearchCount,
                                                    {mesh::lod_mesh_path (r2x.mMeshFolder, int64 (i)),
-                                                    r2x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x.mWorkingPath}};
+                                                    r2x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x.project ()}};
                     const std::vector<int64> r11x = mesh::label_level (r10x, r1x.mThreadConcurrency);
                     for (const NDS_mFloorGroupFix& k : r5x.mFloorGroupFix)
-                        mesh::write_partition_obj (r2x.mWorkingPath,
+                        mesh::write_partition_obj (r2x.project (),
                                                    mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
                                                    mesh::split_floor (r9x[i], r11x, r4x.mPanorama, k.mSubgroup));
                 }

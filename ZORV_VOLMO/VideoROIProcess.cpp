@@ -1,7 +1,7 @@
 #include "VideoROIProcess.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "ProcessFrame.hpp"
 #include "filing/VideoDeliveryNodes.hpp"
 #include "filing/ResultLinks.hpp"
@@ -30,20 +30,20 @@ int64 overlay_command_length (const VideoROIDataFile& files) {
 // each value one whole argument, and returns its exit code. The outputs it
 // is expected to write are erased first, so that a run that writes nothing
 // never leaves an earlier run's video to be filed as new.
-int64 run_overlay_script (const QOB::String<char>& working_path, const VideoROIDataFile& files) {
+int64 run_overlay_script (const ProjectFolder& project, const VideoROIDataFile& files) {
     // The command as one text must fit the room of a composed text; a
     // longer one is refused here, before anything is touched. Only a long
     // name makes it so long: the panorama id has had to fit a file name.
-    ConsistencyProc::report_overlong_text (working_path + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), "name",
+    ConsistencyProc::report_overlong_text (project.working_path () + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), "name",
                                            "an overlay command", overlay_command_length (files));
     static_cast<void> (QOB::String<char>::make ("overlay-ffmpeg -s ", files.mVideoFile, " -p ", files.mROIImageFile,
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
     // The image that the step has just saved.
-    Containment::check_file (working_path, files.mROIImageFile);
+    project.require_input (files.mROIImageFile);
     QOB::ArrayList<QOB::String<char>> rbx;
     rbx.add (files.mMp4File);
     rbx.add (files.mFlvFile);
-    erase_result_files (working_path, files.mOutputFolder + QOB::Plain<char> ("/"), rbx);
+    erase_result_files (project, files.mOutputFolder + QOB::Plain<char> ("/"), rbx);
     QOB::Array<QOB::String<char>> rax (9);
     rax[0] = QOB::String<char> (QOB::Plain<char> ("overlay-ffmpeg"));
     rax[1] = QOB::String<char> (QOB::Plain<char> ("-s"));
@@ -87,7 +87,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideoROIJson");
                 mVideoROIJson =
-                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
+                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };
@@ -117,7 +117,7 @@ public:
                     make_video_roi_file_set (r1x.mWorkingPath, r2x.mName, r3x.mPanoId);
                 // Here, before anything is written, and not only when the
                 // script is handed them.
-                check_video_roi_files (r1x.mWorkingPath, *this);
+                check_video_roi_files (r1x.project (), *this);
             });
         }
     };
@@ -131,7 +131,7 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoROIImage");
-                load_video_roi_panorama (r2x.mWorkingPath, r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
+                load_video_roi_panorama (r2x.project (), r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
                                          r1x.mPanoramaFile, mVideoROIImage);
             });
         }
@@ -165,8 +165,8 @@ public:
                 QOB::console_info ("ACT_mSaveVideoROIImage");
                 IMAGE rax;
                 copy_video_roi (r1x.mVideoROIImage, r3x, rax);
-                save_video_roi_image (r4x.mWorkingPath, r4x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
-                                      rax, r2x.mROIImageFile);
+                save_video_roi_image (r4x.project (), r4x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), rax,
+                                      r2x.mROIImageFile);
             });
         }
     };
@@ -184,7 +184,7 @@ public:
             tree.then ([&r1x, &r3x] () {
                 QOB::console_info ("ACT_mVideoROI");
                 QOB::console_debug ("bash overlay-ffmpeg");
-                const int64 r2x = run_overlay_script (r3x.mWorkingPath, r1x);
+                const int64 r2x = run_overlay_script (r3x.project (), r1x);
                 QOB::console_debug ("return value = ", r2x);
             });
         }

@@ -137,7 +137,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideoTransferJson");
                 mVideoTransferJson =
-                    load_project_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
             });
         }
     };
@@ -167,7 +167,7 @@ public:
             tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("CON_mVideoTransferDataFile");
                 mVideoTransferDataFile = match_required_videos (r1x.mVideoTransferData, r2x.mStitchData,
-                                                                r3x.mVideoStitchFileMappingSet, r4x.mWorkingPath);
+                                                                r3x.mVideoStitchFileMappingSet, r4x.project ());
             });
         }
     };
@@ -180,7 +180,7 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mVideosHDRParamsOldJson");
                 mVideosHDRParamsOldJson = load_project_json (
-                    r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
+                    r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
             });
         }
     };
@@ -246,7 +246,7 @@ public:
                                            r10x.mVideoTransferHandle, r7x.mSetter,     r9x.mSetter};
                 // Here, where one that stays ends the run; on a worker it
                 // would only be reported.
-                erase_conversion_outputs (r2x.mWorkingPath, r5x.mVideoTransferDataFile);
+                erase_conversion_outputs (r2x.project (), r5x.mVideoTransferDataFile);
                 run_on_pool (r1x.mThreadConcurrency, QOB::Array<int64>::make (0, r4x.mVideoTransferData.length ()),
                              [&r11x] (const int64& i) { video_transfer_job (r11x, i); });
             });
@@ -266,7 +266,7 @@ public:
                 rax.reserve (std::size_t (r2x.mStitchData.length ()));
                 for (int64 i = 0; i < r2x.mStitchData.length (); i++)
                     rax.push_back (VideoHdrEntry{r2x.mStitchData[i].mName, r3x.mList[i], r4x.mList[i]});
-                write_videos_hdr_param (r1x.mWorkingPath,
+                write_videos_hdr_param (r1x.project (),
                                         r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
                                         rax, r5x.mFileWriterBufferSize);
             });

@@ -52,7 +52,8 @@ void BM_SharedWriter (benchmark::State& state) {
     const QOB::String<char> r2x =
         QOB::String<char> ((save_folder () / ("zorv-bench-images-" + std::to_string (::getpid ()) + ".json")).c_str ());
     for (auto _ : state)
-        ZORV::write_images_json (QOB::FileSystemProc::parent_path (r2x), r2x, r1x, DEFAULT_BUFFER);
+        ZORV::write_images_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (r2x)), r2x, r1x,
+                                 DEFAULT_BUFFER);
     QOB::FileSystemProc::erase_file (r2x);
     state.counters["records_per_s"] =
         benchmark::Counter (double (RECORDS), benchmark::Counter::kIsIterationInvariantRate);

@@ -39,7 +39,12 @@ struct LabelScene {
     mesh_grid::MeshGrid mGrid = mesh_grid::make_mesh_grid (GRID, FLOORS);
     ZORV::KD_Tree mTree = build_point_cloud_tree (mGrid.mPoints, make_to_vector ());
 
-    LabelInput input () const { return LabelInput{mGrid.mLevel, mTree, mGrid.mPoints, mGrid.mPanoramas, K, {}}; }
+    // Only a refusal would read the project's settings.
+    ZORV::ProjectFolder mProject{QOB::String<char> ("/")};
+
+    LabelInput input () const {
+        return LabelInput{mGrid.mLevel, mTree, mGrid.mPoints, mGrid.mPanoramas, K, {{}, {}, mProject}};
+    }
 };
 
 const LabelScene& label_scene () {
@@ -182,8 +187,9 @@ void BM_ObjFile (benchmark::State& state) {
     // The temporary folder stands for the project folder.
     const QOB::String<char> r4x =
         QOB::String<char> ((std::filesystem::temp_directory_path ().string () + "/").c_str ());
+    const ZORV::ProjectFolder r5x (r4x);
     for (auto _ : state)
-        write_partition_obj (r4x, r3x, r1x);
+        write_partition_obj (r5x, r3x, r1x);
     state.SetBytesProcessed (state.iterations () * int64 (std::filesystem::file_size (r2x)));
     std::filesystem::remove (r2x);
 }

@@ -1,12 +1,12 @@
 // bench-links: ZORV_Common
 // What keeping a step inside its project folder costs, beside the work it
 // guards: the folder, input and output checks that a step makes per item,
-// a whole-file save of 1 KiB through the project and straight to a path,
-// and the filing of results into results/. The project lies three folders
-// deep in a temporary folder, as a real one does below its scan folder.
+// a whole-file save and load of 1 KiB through the project and straight to a
+// path, and the filing of results into results/, all in the project folder
+// that a run opened. The project lies three folders deep in a temporary
+// folder, as a real one does below its scan folder.
 
-#include "containment/ContainedRun.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "filing/ResultLinks.hpp"
 #include "frame/ByteView.hpp"
 
@@ -16,7 +16,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 namespace {
@@ -62,36 +61,28 @@ const BenchProject& project () {
     return ret;
 }
 
-// Argument 1: inside a run, which opened the project folder once; 0: each
-// operation opens it for itself.
-std::unique_ptr<ZORV::ContainedRun> run_if (const benchmark::State& state) {
-    if (state.range (0) == 0)
-        return nullptr;
-    return std::make_unique<ZORV::ContainedRun> (text (project ().working_path ()));
+// The folder of a run, opened once as the frame opens it.
+const ZORV::ProjectFolder& run_folder () {
+    static const ZORV::ProjectFolder ret (text (project ().working_path ()));
+    return ret;
 }
 
 void BM_CheckFolder (benchmark::State& state) {
-    const auto r0x = run_if (state);
-    const QOB::String<char> r1x = text (project ().working_path ());
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/");
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/");
     for (auto _ : state)
-        ZORV::Containment::check_folder (r1x, r2x);
+        run_folder ().check_folder (r1x);
 }
 
 void BM_CheckInput (benchmark::State& state) {
-    const auto r0x = run_if (state);
-    const QOB::String<char> r1x = text (project ().working_path ());
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/pano_1.jpg");
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/pano_1.jpg");
     for (auto _ : state)
-        ZORV::Containment::check_input (r1x, r2x);
+        run_folder ().check_input (r1x);
 }
 
 void BM_CheckOutput (benchmark::State& state) {
-    const auto r0x = run_if (state);
-    const QOB::String<char> r1x = text (project ().working_path ());
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/images/pano_2.jpg");
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/pano_2.jpg");
     for (auto _ : state)
-        ZORV::Containment::check_output (r1x, r2x);
+        run_folder ().check_output (r1x);
 }
 
 const QOB::Buffer<QOB::uint8>& kibibyte () {
@@ -104,44 +95,66 @@ const QOB::Buffer<QOB::uint8>& kibibyte () {
     return ret;
 }
 
-// A save in the project, with the check of its folder.
+// A save in the project, resolved beneath it.
 void BM_SaveInProject (benchmark::State& state) {
-    const auto r0x = run_if (state);
-    const QOB::String<char> r1x = text (project ().working_path ());
-    const QOB::String<char> r2x = r1x + QOB::Plain<char> ("caches/saved.json");
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r3x = ZORV::byte_view (kibibyte ());
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r2x = ZORV::byte_view (kibibyte ());
     for (auto _ : state)
-        ZORV::Containment::save_file (r1x, r2x, r3x);
+        run_folder ().save (r1x, r2x);
 }
 
 // The same save straight to its path: what the save itself costs.
 void BM_SaveAtPath (benchmark::State& state) {
     const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r3x = ZORV::byte_view (kibibyte ());
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r2x = ZORV::byte_view (kibibyte ());
     for (auto _ : state)
-        QOB::FileSystemProc::save_file (r1x, r3x);
+        QOB::FileSystemProc::save_file (r1x, r2x);
+}
+
+// A load of the saved file, one open beneath the project.
+void BM_LoadInProject (benchmark::State& state) {
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
+    run_folder ().save (r1x, ZORV::byte_view (kibibyte ()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (run_folder ().load (r1x));
+}
+
+// The same load straight from its path.
+void BM_LoadAtPath (benchmark::State& state) {
+    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
+    run_folder ().save (r1x, ZORV::byte_view (kibibyte ()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (QOB::FileSystemProc::load_file (r1x));
 }
 
 // 64 results filed into results/images/, each over the link an earlier
 // filing left.
 void BM_FileResults (benchmark::State& state) {
-    const auto r0x = run_if (state);
-    const QOB::String<char> r1x = text (project ().working_path ());
-    QOB::ArrayList<QOB::String<char>> r2x;
+    QOB::ArrayList<QOB::String<char>> r1x;
     for (int i = 0; i < 64; i++)
-        r2x.add (text (BenchProject::name (i)));
-    const QOB::String<char> r3x = r1x + QOB::Plain<char> ("caches/upload.json");
+        r1x.add (text (BenchProject::name (i)));
+    const QOB::String<char> r2x = text (project ().working_path () + "caches/upload.json");
     for (auto _ : state)
-        ZORV::link_result_files (r1x, "caches/images/", "results/images/", r2x, r3x);
+        ZORV::link_result_files (run_folder (), "caches/images/", "results/images/", r1x, r2x);
     state.SetItemsProcessed (state.iterations () * 64);
+}
+
+// Opening the project folder, as the frame does once per run.
+void BM_OpenProjectFolder (benchmark::State& state) {
+    const QOB::String<char> r1x = text (project ().working_path ());
+    for (auto _ : state)
+        const ZORV::ProjectFolder r2x (r1x);
 }
 
 } // namespace
 
-BENCHMARK (BM_CheckFolder)->Arg (0)->Arg (1);
-BENCHMARK (BM_CheckInput)->Arg (0)->Arg (1);
-BENCHMARK (BM_CheckOutput)->Arg (0)->Arg (1);
-BENCHMARK (BM_SaveInProject)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CheckFolder);
+BENCHMARK (BM_CheckInput);
+BENCHMARK (BM_CheckOutput);
+BENCHMARK (BM_SaveInProject)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SaveAtPath)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FileResults)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoadInProject)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoadAtPath)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FileResults)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OpenProjectFolder);
 BENCHMARK_MAIN ();

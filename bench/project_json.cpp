@@ -35,7 +35,8 @@ void BM_ReadProjectJson (benchmark::State& state) {
     }
     const QOB::String<char> r3x = QOB::String<char> (r1x.string ().c_str ());
     for (auto _ : state) {
-        ZORV::ProjectRecord r4x = ZORV::read_project_json (QOB::FileSystemProc::parent_path (r3x), r3x, 0.5);
+        ZORV::ProjectRecord r4x =
+            ZORV::read_project_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (r3x)), r3x, 0.5);
         benchmark::DoNotOptimize (r4x.mOtherMembers.data ());
     }
     state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (std::filesystem::file_size (r1x)));

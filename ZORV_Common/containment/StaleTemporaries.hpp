@@ -1,23 +1,26 @@
 #pragma once
 
 // What an interrupted run leaves behind: the temporary names that the
-// module's saves and filings (".save-<pid>-<n>.tmp", ".link-<pid>-<n>.tmp")
-// and the overlay script (".overlay-<pid>-<six letters or digits>.mp4" or
-// ".flv") make in the folder they write, each carrying the id of the
-// process that holds it.
+// module's saves and filings (those of QOB's temporary_names.hpp) and the
+// overlay script (".overlay-<pid>-<six letters or digits>.mp4" or ".flv")
+// make in the folder they write. Each maker holds its name by a lock on the
+// file for as long as it uses it, so a name is stale exactly when its lock
+// can be taken. These forms are reserved: a project must not hold files of
+// its own under them.
 
-#include "containment/ProjectRoot.hpp"
+#include "qob_filesystem.hpp"
 
 #include <string>
 
 namespace ZORV {
 
-// Whether name is such a temporary and the process it names has ended, so
-// that no live run holds it. This process's own are always held.
-bool is_stale_temporary (const std::string& name);
+// Whether name has the form of the overlay script's temporaries.
+bool is_overlay_temporary (const std::string& name);
 
-// Removes the stale temporaries from folder, once per folder for a run;
-// outside a run nothing is removed.
-void remove_stale_temporaries (ProjectRoot& root, const QOB::PathHandle& folder);
+// Whether name has the form of any temporary of the module or its script.
+bool is_temporary (const std::string& name);
+
+// Removes from folder each temporary that no maker holds.
+void remove_stale_temporaries (const QOB::PathHandle& folder);
 
 } // namespace ZORV

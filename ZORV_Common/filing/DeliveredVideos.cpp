@@ -26,36 +26,37 @@ QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<Sti
     return ret;
 }
 
-void link_delivered_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void link_delivered_videos (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& refusal_file) {
-    link_result_files (working_path, "caches/videos/", "results/videos/", names, refusal_file);
+    link_result_files (project, "caches/videos/", "results/videos/", names, refusal_file);
 }
 
-void write_video_manifest (const QOB::String<char>& working_path, const QOB::int64& part,
+void write_video_manifest (const ProjectFolder& project, const QOB::int64& part,
                            const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz,
                            const QOB::int64& buffer_size) {
     std::vector<UploadEntry> rax;
     add_upload_entries (rax, "videos/", names, clazz);
     // Sized from the working path, however long it is.
-    const QOB::String<char> r1x = working_path + QOB::Plain<char> ("caches/upload.part") +
+    const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> ("caches/upload.part") +
                                   QOB::String<char>::make (part) + QOB::Plain<char> (".json");
-    write_upload_manifest (working_path, r1x, rax, buffer_size);
+    write_upload_manifest (project, r1x, rax, buffer_size);
 }
 
-void report_overlong_names (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void report_overlong_names (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file) {
-    const QOB::int64 r1x = ConsistencyProc::file_name_limit (working_path + QOB::Plain<char> ("caches/videos"));
+    const QOB::int64 r1x =
+        ConsistencyProc::file_name_limit (project.working_path () + QOB::Plain<char> ("caches/videos"));
     // Such a name is then missing from caches/videos/: the request is what
     // was wrong, not the program that should have written it.
     for (const QOB::String<char>& i : names)
         ConsistencyProc::report_overlong_file_name (request_file, "name", i.length (), r1x);
 }
 
-void file_requested_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void file_requested_videos (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::Plain<char>& request_file) {
-    const QOB::String<char> r1x = working_path + request_file;
-    report_overlong_names (working_path, names, r1x);
-    link_delivered_videos (working_path, names, r1x);
+    const QOB::String<char> r1x = project.working_path () + request_file;
+    report_overlong_names (project, names, r1x);
+    link_delivered_videos (project, names, r1x);
 }
 
 } // namespace ZORV

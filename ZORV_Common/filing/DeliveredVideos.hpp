@@ -7,6 +7,7 @@
 // "caches/upload.part10.json" for the video steps, where the step that runs
 // last leaves the only one).
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
@@ -32,19 +33,19 @@ QOB::ArrayList<QOB::String<char>> enum_stitch_data_videos (const std::vector<Sti
 // earlier link. A missing cache file ends the run; a name that could leave
 // its folder is refused, naming refusal_file, the project file the names
 // come from.
-void link_delivered_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void link_delivered_videos (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& refusal_file);
 
 // "caches/upload.part<part>.json": "videos/" + name with clazz per name, in
 // order.
-void write_video_manifest (const QOB::String<char>& working_path, const QOB::int64& part,
+void write_video_manifest (const ProjectFolder& project, const QOB::int64& part,
                            const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz,
                            const QOB::int64& buffer_size);
 
 // A name of the request named request_file longer than a file name can be
 // (no step could have written it) is named as the request's "name" before
 // the filing fails on it.
-void report_overlong_names (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void report_overlong_names (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file);
 
 } // namespace ZORV

@@ -1,7 +1,7 @@
 #include "filing/ResultLinks.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "project/ProjectFile.hpp"
 
 #include "qob_debugger.hpp"
@@ -10,11 +10,10 @@
 
 namespace ZORV {
 
-QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& working_path,
-                                                       const QOB::String<char>& manifest,
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const ProjectFolder& project, const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder) {
     QOB::ArrayList<QOB::String<char>> ret;
-    const QOB::JsonParser r1x = load_project_json_if_present (working_path, manifest);
+    const QOB::JsonParser r1x = load_project_json_if_present (project, manifest);
     const QOB::String<char> r2x = QOB::String<char> (folder);
     for (const QOB::JsonParser& i : r1x.child (QOB::Plain<QOB::uint8> ("upload")).child_list ()) {
         const QOB::String<char> r3x = ConsistencyProc::checked_local_text (
@@ -30,32 +29,36 @@ QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& 
     return ret;
 }
 
-void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<char>& source,
-                        const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
-                        const QOB::String<char>& manifest) {
-    const QOB::String<char> r1x = working_path + QOB::String<char> (source);
-    const QOB::String<char> r2x = working_path + QOB::String<char> (target);
+void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& source, const QOB::Plain<char>& target,
+                        const QOB::ArrayList<QOB::String<char>>& names, const QOB::String<char>& manifest) {
+    const QOB::String<char> r1x = project.working_path () + QOB::String<char> (source);
+    const QOB::String<char> r2x = project.working_path () + QOB::String<char> (target);
     for (const QOB::String<char>& i : names) {
         // The name as it goes into both paths.
         ConsistencyProc::check_relative_name (manifest, i);
         const QOB::String<char> r3x = r1x + i;
-        ConsistencyProc::check_file_existance (r3x);
+        // One open of the source is both the check and the file linked.
+        const OpenedFile r4x = project.open_for_reading (r3x);
+        if (!r4x.found_file ()) {
+            ConsistencyProc::report_missing_file (r3x);
+            dynamic_assert (false);
+        }
         // The link refuses a source or target folder that leads out of the
         // project, or a source that is no regular file, as it is made.
-        Containment::relink_file (working_path, r2x + i, r3x);
+        project.relink (r2x + i, r4x, r3x);
     }
 }
 
-void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
+void erase_result_files (const ProjectFolder& project, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names) {
-    Containment::check_folder (working_path, folder);
+    project.check_folder (folder);
     for (const QOB::String<char>& i : names)
-        erase_result_file (working_path, folder + i);
+        erase_result_file (project, folder + i);
 }
 
-void erase_result_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    Containment::erase_file (working_path, path);
-    const bool erased = !QOB::FileSystemProc::find_file (path);
+void erase_result_file (const ProjectFolder& project, const QOB::String<char>& path) {
+    project.erase (path);
+    const bool erased = !project.find_file (path);
     if (!erased)
         QOB::console_error ("stale result not erased : ", path);
     dynamic_assert (erased);

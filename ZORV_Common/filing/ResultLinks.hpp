@@ -4,6 +4,7 @@
 // folder ("updown/name" and the like), and hard links that show them in
 // results/ without a copy.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
@@ -13,8 +14,7 @@ namespace ZORV {
 // folder of exactly this name, in manifest order, duplicates kept. A missing
 // manifest lists nothing; a malformed one fails, and so does a "file" text
 // that is not valid UTF-8.
-QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& working_path,
-                                                       const QOB::String<char>& manifest,
+QOB::ArrayList<QOB::String<char>> enum_manifest_files (const ProjectFolder& project, const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder);
 
 // For each name, working_path + target + name becomes a hard link to
@@ -23,18 +23,17 @@ QOB::ArrayList<QOB::String<char>> enum_manifest_files (const QOB::String<char>& 
 // could leave its folder is refused, naming the manifest; a source that is
 // missing, no regular file or outside the project, a target folder outside
 // the project, or a link that cannot be made fails.
-void link_result_files (const QOB::String<char>& working_path, const QOB::Plain<char>& source,
-                        const QOB::Plain<char>& target, const QOB::ArrayList<QOB::String<char>>& names,
-                        const QOB::String<char>& manifest);
+void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& source, const QOB::Plain<char>& target,
+                        const QOB::ArrayList<QOB::String<char>>& names, const QOB::String<char>& manifest);
 
 // Deletes folder + name for every name before a native run writes them, so
 // that a file an earlier run left is never filed as this run's. The folder
 // must lie inside the project. A missing file is no error; one that is
 // still there afterwards fails, naming it.
-void erase_result_files (const QOB::String<char>& working_path, const QOB::String<char>& folder,
+void erase_result_files (const ProjectFolder& project, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names);
 
 // The same for the one file at path, such as an output of a video record.
-void erase_result_file (const QOB::String<char>& working_path, const QOB::String<char>& path);
+void erase_result_file (const ProjectFolder& project, const QOB::String<char>& path);
 
 } // namespace ZORV

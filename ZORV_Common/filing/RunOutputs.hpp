@@ -4,19 +4,19 @@
 // check that none of them is an input of the same run: such an input would
 // be gone, or another file, by the time the job reads it.
 
+#include "containment/ProjectFolder.hpp"
+
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
-#include <cstdint>
 #include <set>
-#include <utility>
 
 namespace ZORV {
 
 class RunOutputs {
 public:
-    // The project folder, ending with a separator.
-    explicit RunOutputs (const QOB::String<char>& working_path);
+    // The run's project folder, where its files are looked up.
+    explicit RunOutputs (const ProjectFolder& project);
 
     // An output below the working folder, as a record names it or the step
     // composes it; an empty text names none.
@@ -31,15 +31,10 @@ public:
     void check_input (const QOB::String<char>& file, const QOB::String<char>& value) const;
 
 private:
-    using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
-
-    QOB::String<char> mWorkingPath;
+    const ProjectFolder& mProject;
     QOB::Set<QOB::String<char>> mPaths;
     // Device and inode of each output that exists.
     std::set<FileIdentity> mFiles;
-
-    // The file at the path, its links followed; false when there is none.
-    static bool identity_of (const QOB::String<char>& path, FileIdentity& identity);
 };
 
 } // namespace ZORV

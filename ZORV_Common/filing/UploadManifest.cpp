@@ -11,9 +11,9 @@ void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<cha
         entries.push_back (UploadEntry{r1x + i, clazz});
 }
 
-void write_upload_manifest (const QOB::String<char>& working_path, const QOB::String<char>& path,
+void write_upload_manifest (const ProjectFolder& project, const QOB::String<char>& path,
                             const std::vector<UploadEntry>& entries, const QOB::int64& buffer_size) {
-    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
         rax.name ("upload");
         rax.open ('[');

@@ -5,6 +5,7 @@
 // number for the kind of result. Every step that files results writes its
 // manifest with this one writer.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
@@ -23,7 +24,7 @@ void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<cha
                          const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz);
 
 // Replaces the file at path; "file" texts are converted to UTF-8.
-void write_upload_manifest (const QOB::String<char>& working_path, const QOB::String<char>& path,
+void write_upload_manifest (const ProjectFolder& project, const QOB::String<char>& path,
                             const std::vector<UploadEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -7,6 +7,7 @@
 // CON_mSetting, REQUEST_FILE (its request, below the working path, named in
 // refusals) and UPLOAD_CLAZZ.
 
+#include "containment/ProjectFolder.hpp"
 #include "filing/DeliveredVideos.hpp"
 
 #include "qob_debugger.hpp"
@@ -16,7 +17,7 @@ namespace ZORV {
 
 // Links the names into results/videos/, after naming any that is too long to
 // be a file name.
-void file_requested_videos (const QOB::String<char>& working_path, const QOB::ArrayList<QOB::String<char>>& names,
+void file_requested_videos (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::Plain<char>& request_file);
 
 template <class IMPL>
@@ -27,7 +28,7 @@ struct VideoDeliveryNodes {
             const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsVideosDire");
-                file_requested_videos (r1x.mWorkingPath, r2x.mEnumVideoStitchFile, IMPL::REQUEST_FILE);
+                file_requested_videos (r1x.project (), r2x.mEnumVideoStitchFile, IMPL::REQUEST_FILE);
             });
         }
     };
@@ -46,7 +47,7 @@ struct VideoDeliveryNodes {
     template <class WORKING_PATH, class NAMES, class SETTING>
     static void write_part10 (const WORKING_PATH& working_path, const NAMES& names, const SETTING& setting) {
         QOB::console_info ("ACT_mUploadPart10Json");
-        write_video_manifest (working_path.mWorkingPath, 10, names.mEnumVideoStitchFile, IMPL::UPLOAD_CLAZZ,
+        write_video_manifest (working_path.project (), 10, names.mEnumVideoStitchFile, IMPL::UPLOAD_CLAZZ,
                               setting.mFileWriterBufferSize);
     }
 };

@@ -291,14 +291,14 @@ public:
         std::ifstream r1x (filename, std::ios::binary);
         if (!r1x)
             detail::fail ("could not open file: " + filename);
-        const std::string r2x = read_whole (r1x, filename);
-        const std::size_t r3x = read_header (r2x);
-        read_body (std::string_view (r2x).substr (r3x));
-        if (verbose) {
-            std::cout << "PLY file " << filename << " (" << mFormat << ")\n";
-            for (const auto& i : mElements)
-                std::cout << "  element " << i.name << " " << i.count << "\n";
-        }
+        parse (read_whole (r1x, filename), verbose);
+    }
+
+    // The same for the bytes of the file named filename, read already by
+    // the caller.
+    PlyFile (const std::string& filename, const std::string_view& bytes, const bool& verbose = false)
+        : mFile (filename) {
+        parse (bytes, verbose);
     }
 
     PlyElement& getElement (const std::string& target) {
@@ -310,6 +310,16 @@ public:
     }
 
 private:
+    void parse (const std::string_view& text, const bool& verbose) {
+        const std::size_t r1x = read_header (text);
+        read_body (text.substr (r1x));
+        if (verbose) {
+            std::cout << "PLY file " << mFile << " (" << mFormat << ")\n";
+            for (const auto& i : mElements)
+                std::cout << "  element " << i.name << " " << i.count << "\n";
+        }
+    }
+
     // The whole file, read straight into the text up to the size the file
     // system gives, then in blocks for whatever follows (or when it gives
     // none, as for a pipe).
@@ -334,7 +344,7 @@ private:
 
     // The header ends after the line of "end_header"; returns where the body
     // begins.
-    std::size_t read_header (const std::string& data) {
+    std::size_t read_header (const std::string_view& data) {
         std::size_t r1x = 0;
         bool r2x = false;
         bool r3x = false;
@@ -342,7 +352,7 @@ private:
             const std::size_t r4x = data.find ('\n', r1x);
             if (r4x == std::string::npos)
                 fail_header ("no end_header line");
-            std::string_view r5x = std::string_view (data).substr (r1x, r4x - r1x);
+            std::string_view r5x = data.substr (r1x, r4x - r1x);
             if (!r5x.empty () && r5x.back () == '\r')
                 r5x.remove_suffix (1);
             const bool first = r1x == 0;

@@ -23,14 +23,6 @@ namespace {
 
 using IMAGE = Image<Array<uint8, ARGC<3>>>;
 
-// The characters before the first zero; a String without storage fails.
-std::string text_of (const String<char>& path) {
-    const Buffer<char, ARGC<-4>> r1x = path.raw ();
-    if (r1x.size () == 0)
-        return std::string ();
-    return std::string (&r1x.get (0), std::size_t (r1x.size ()));
-}
-
 // The writer's parameters: none, or the pairs the option holds.
 std::vector<int> parameters_of (const AnyRef<void>& option) {
     if (!option.exist ())

@@ -46,7 +46,7 @@ void report_search_count (const LabelInput& input) {
         return;
     constexpr char SEARCH_COUNT[] = "mPointCloudSearchCount";
     const QOB::String<char> r1x = ConsistencyProc::setting_file_of (
-        input.mFiles.mWorkingPath, QOB::Plain<QOB::uint8> ("VOLMOMeshProcess"), QOB::Plain<QOB::uint8> (SEARCH_COUNT));
+        input.mFiles.mProject, QOB::Plain<QOB::uint8> ("VOLMOMeshProcess"), QOB::Plain<QOB::uint8> (SEARCH_COUNT));
     ConsistencyProc::report_refused_value (r1x, SEARCH_COUNT, k, "must be from 1 to the ", point_count, " points of ",
                                            input.mFiles.mPoints);
 }

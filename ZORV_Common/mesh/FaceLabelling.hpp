@@ -7,6 +7,7 @@
 // the panorama of the nearest point.
 
 #include "KD_Tree.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "mesh/MeshRecords.hpp"
 
 namespace ZORV::mesh {
@@ -18,8 +19,8 @@ struct LabelFiles {
     QOB::String<char> mLevel;
     // "final_data.ply" of the points.
     QOB::String<char> mPoints;
-    // The working path, whose settings give k.
-    QOB::String<char> mWorkingPath;
+    // The run's project folder, whose settings give k.
+    const ProjectFolder& mProject;
 };
 
 // What the labelling of one level reads; shared by every worker, read only.

@@ -93,9 +93,12 @@ struct VertexColumns {
     std::vector<QOB::int32> mCam;
 };
 
-VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mFinalPointCloudChunkTotalLength,
-                                   const QOB::String<char>& chunk_path) {
-    happly::PlyFile plyIn (std::string (&r1x.get (0)), false);
+VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const QOB::Buffer<uint8>& bytes,
+                                   const int64& mFinalPointCloudChunkTotalLength, const QOB::String<char>& chunk_path) {
+    const std::string_view r3x = bytes.size () == 0 ? std::string_view ()
+                                                    : std::string_view (reinterpret_cast<const char*> (&bytes.get (0)),
+                                                                        std::size_t (bytes.size ()));
+    happly::PlyFile plyIn (std::string (&r1x.get (0)), r3x, false);
     report_if_count_missed (chunk_path, mFinalPointCloudChunkTotalLength, r1x, plyIn.getElement ("vertex").count);
     // clang-format off
     dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
@@ -114,10 +117,10 @@ VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const int64& mF
 }
 
 // What the PLY parser refuses names the file, with the parser's own text.
-VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const int64& total_length,
-                                         const QOB::String<char>& chunk_path) {
+VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const QOB::Buffer<uint8>& bytes,
+                                         const int64& total_length, const QOB::String<char>& chunk_path) {
     try {
-        return read_vertex_columns (path, total_length, chunk_path);
+        return read_vertex_columns (path, bytes, total_length, chunk_path);
     } catch (const std::runtime_error& e) {
         report_invalid_ply (path, QOB::String<char> (e.what ()));
         throw;
@@ -143,12 +146,11 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
     }
 }
 
-QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
-                                                         const QOB::String<char>& r1x,
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const ProjectFolder& project, const QOB::String<char>& r1x,
                                                          const QOB::int64& mFinalPointCloudChunkTotalLength,
                                                          const QOB::String<char>& chunk_path) {
-    check_ply_input (working_path, r1x);
-    const VertexColumns r2x = read_vertex_columns_named (r1x, mFinalPointCloudChunkTotalLength, chunk_path);
+    const QOB::Buffer<uint8> r5x = load_ply_input (project, r1x);
+    const VertexColumns r2x = read_vertex_columns_named (r1x, r5x, mFinalPointCloudChunkTotalLength, chunk_path);
     const int64 r3x = r2x.mCount;
     QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r3x);
     for (int64 i = 0; i < r3x; i++) {

@@ -4,6 +4,7 @@
 // "final_data.json", the points of "final_data.ply" (whose count must equal
 // the chunks' total length), and the k-d tree over the points' positions.
 
+#include "containment/ProjectFolder.hpp"
 #include "KD_Tree.hpp"
 #include "mesh/MeshRecords.hpp"
 
@@ -26,15 +27,15 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
 
 // The points of the PLY file at path, in file order: "vertex" with float
 // "x", "y", "z", "nx", "ny", "nz" and a signed "cam" of 32 bits or fewer.
-// The file must be a regular file inside the project below working_path
-// (checked before it is opened) and hold exactly total_length vertices,
+// The file must be a regular file inside the project (read by one open
+// beneath it) and hold exactly total_length vertices,
 // the chunks' total of the file at chunk_path (a count that differs is
 // refused, naming both files and both numbers); what the PLY parser refuses
 // is named with the parser's text before its "PLY parser: " error goes on.
 // A position that is not finite is refused, naming the file, the vertex and
 // the coordinate.
-QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const QOB::String<char>& working_path,
-                                                         const QOB::String<char>& path, const QOB::int64& total_length,
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const ProjectFolder& project, const QOB::String<char>& path,
+                                                         const QOB::int64& total_length,
                                                          const QOB::String<char>& chunk_path);
 
 TO_VECTOR make_to_vector ();

@@ -11,7 +11,6 @@
 
 namespace ZORV::mesh {
 
-using QOB::FileSystemProc;
 using QOB::int32;
 using QOB::int64;
 using QOB::Plain;
@@ -19,10 +18,11 @@ using QOB::uint8;
 
 namespace {
 
-PlyReader open_level (const QOB::String<char>& path) {
+PlyReader open_level (const ProjectFolder& project, const QOB::String<char>& path) {
+    QOB::Buffer<uint8> r1x = load_ply_input (project, path);
     PlyReader::PARSE_FAILURE rax;
     try {
-        return PlyReader (path, rax);
+        return PlyReader (std::move (r1x), rax);
     } catch (const QOB::Exception&) {
         if (!rax.mProblem.empty ())
             report_invalid_ply (path, rax.mProblem);
@@ -36,13 +36,14 @@ QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB
     return QOB::String<char>::make (mesh_folder, "lod_", level, ".ply");
 }
 
-QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder) {
+QOB::int64 read_lod_mesh_size (const ProjectFolder& project, const QOB::String<char>& mesh_folder) {
     const QOB::String<char> r1x = mesh_folder + Plain<char> ("lod_mesh.json");
-    if (!FileSystemProc::find_file (r1x)) {
+    const OpenedFile r0x = project.open_for_reading (r1x);
+    if (!r0x.found_file ()) {
         QOB::console_warn ("no lod_mesh.json found");
         return 0;
     }
-    const QOB::JsonParser r2x = load_project_json (working_path, r1x);
+    const QOB::JsonParser r2x = load_project_json (r0x, r1x);
     const int64 r3x = r2x.child (Plain<uint8> ("lod_size")).value (int64 (0));
     const bool lod_size_in_range = r3x >= 0 && r3x <= MAX_LOD_SIZE;
     if (!lod_size_in_range)
@@ -51,9 +52,8 @@ QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB:
     return r3x;
 }
 
-CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& r1x) {
-    check_ply_input (working_path, r1x);
-    const PlyReader rax = open_level (r1x);
+CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::String<char>& r1x) {
+    const PlyReader rax = open_level (project, r1x);
     CON_mMeshReader_mEach ret;
     const int64 r2x = rax.find_element (Plain<char> ("vertex"));
     dynamic_assert (r2x != -1);

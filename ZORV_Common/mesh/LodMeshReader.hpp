@@ -3,6 +3,7 @@
 // The level-of-detail meshes of the mesh folder: how many levels
 // "lod_mesh.json" names, and one level read from its "lod_<i>.ply".
 
+#include "containment/ProjectFolder.hpp"
 #include "mesh/MeshRecords.hpp"
 
 namespace ZORV::mesh {
@@ -15,7 +16,7 @@ inline constexpr QOB::int64 MAX_LOD_SIZE = QOB::VAR32_MAX;
 // says so and the count is 0. A count below 0 or above MAX_LOD_SIZE is
 // refused, naming the file; a file that cannot be read or parsed fails as
 // load_project_json says.
-QOB::int64 read_lod_mesh_size (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder);
+QOB::int64 read_lod_mesh_size (const ProjectFolder& project, const QOB::String<char>& mesh_folder);
 
 // "lod_<level>.ply" of the mesh folder.
 QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB::int64& level);
@@ -26,6 +27,6 @@ QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB
 // fails; so does a file that is no regular file inside the project below
 // working_path (checked before it is opened). A file that does not parse
 // is named, with why, before the reader's own failure goes on.
-CON_mMeshReader_mEach read_lod_mesh (const QOB::String<char>& working_path, const QOB::String<char>& path);
+CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::String<char>& path);
 
 } // namespace ZORV::mesh

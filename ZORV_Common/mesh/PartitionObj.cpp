@@ -1,7 +1,7 @@
 #include "mesh/PartitionObj.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
@@ -58,13 +58,13 @@ char* face_line (char* at, char* const& end, const std::array<QOB::int32, 3>& fa
 
 } // namespace
 
-void build_floor_folders (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder,
+void build_floor_folders (const ProjectFolder& project, const QOB::String<char>& mesh_folder,
                           const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count) {
     for (const NDS_mFloorGroupFix& i : floors) {
         const QOB::String<char> r1x = QOB::String<char>::make (mesh_folder, "floor_", i.mSubgroup, "/");
-        Containment::build_folder (working_path, r1x);
+        project.make_folders (r1x);
         for (int64 k = 0; k < level_count; k++)
-            Containment::build_folder (working_path, QOB::String<char>::make (r1x, "lod_", k, "/"));
+            project.make_folders (QOB::String<char>::make (r1x, "lod_", k, "/"));
     }
 }
 
@@ -96,8 +96,7 @@ ObjText partition_obj_text (const FloorMesh& floor) {
     return ret;
 }
 
-void write_partition_obj (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                          const FloorMesh& floor) {
+void write_partition_obj (const ProjectFolder& project, const QOB::String<char>& path, const FloorMesh& floor) {
     const ObjText r1x = partition_obj_text (floor);
     using BYTE_VIEW = QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>;
     const BYTE_VIEW r2x =
@@ -107,7 +106,7 @@ void write_partition_obj (const QOB::String<char>& working_path, const QOB::Stri
     // The failure goes on to the caller; the line only says which output
     // is lost.
     try {
-        Containment::save_file (working_path, path, r2x);
+        project.save (path, r2x);
     } catch (const QOB::Exception&) {
         QOB::console_error ("partition.obj not written : ", path);
         throw;

@@ -5,6 +5,7 @@
 // and in each a Wavefront OBJ "partition.obj" with the floor's vertices,
 // its faces grouped by cluster, and nothing else.
 
+#include "containment/ProjectFolder.hpp"
 #include "mesh/MeshRecords.hpp"
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace ZORV::mesh {
 // exist stay as they are. A folder that cannot be made fails, and so does
 // one whose real path leaves the project below working_path (checked
 // before it is made, so nothing is made outside).
-void build_floor_folders (const QOB::String<char>& working_path, const QOB::String<char>& mesh_folder,
+void build_floor_folders (const ProjectFolder& project, const QOB::String<char>& mesh_folder,
                           const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count);
 
 // The mesh folder, "floor_", subgroup, "/lod_", level, "/partition.obj".
@@ -41,6 +42,6 @@ ObjText partition_obj_text (const FloorMesh& floor);
 // link at the path is replaced, never followed. A file that cannot be
 // written, or whose folder leaves the project below working_path, gives an
 // ERROR line with the path after the writer's own, then the failure.
-void write_partition_obj (const QOB::String<char>& working_path, const QOB::String<char>& path, const FloorMesh& floor);
+void write_partition_obj (const ProjectFolder& project, const QOB::String<char>& path, const FloorMesh& floor);
 
 } // namespace ZORV::mesh

@@ -1,33 +1,38 @@
 #include "mesh/PlyInput.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
 
 #include "qob_debugger.hpp"
-#include "qob_filesystem.hpp"
 
 namespace ZORV::mesh {
 
-using QOB::FileSystemProc;
-
 namespace {
 
+// What the readers ask of a PLY input before they read it, as users know
+// the question, answered by the one open of the file instead of by its
+// path.
+struct FileSystemProc {
+    static bool find_file (const OpenedFile& file) { return file.found_file (); }
+};
+
 // Why find_file is false: nothing at the path, or something that is no file.
-void report_unreadable (const QOB::String<char>& path) {
+void report_unreadable (const OpenedFile& file, const QOB::String<char>& path) {
+    if (file.mKind == OpenedFile::Kind::MISSING) {
+        ConsistencyProc::report_missing_file (path);
+        return;
+    }
     QOB::console_blank_print ();
-    if (Containment::anything_at (path))
-        QOB::console_error ("not a regular file : ", path);
-    else
-        QOB::console_error ("missing file : ", path);
+    QOB::console_error ("not a regular file : ", path);
 }
 
 } // namespace
 
-void check_ply_input (const QOB::String<char>& working_path, const QOB::String<char>& r1x) {
+QOB::Buffer<QOB::uint8> load_ply_input (const ProjectFolder& project, const QOB::String<char>& path) {
+    const OpenedFile r1x = project.open_for_reading (path);
     if (!FileSystemProc::find_file (r1x))
-        report_unreadable (r1x);
+        report_unreadable (r1x, path);
     dynamic_assert (FileSystemProc::find_file (r1x));
-    Containment::check_file (working_path, r1x);
+    return ProjectFolder::load (r1x, path);
 }
 
 void report_invalid_ply (const QOB::String<char>& path, const QOB::String<char>& problem) {

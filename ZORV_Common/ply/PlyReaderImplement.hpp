@@ -38,6 +38,7 @@ public:
 
     explicit Implement (const QOB::String<char>& path);
     Implement (const QOB::String<char>& path, PARSE_FAILURE& failure);
+    Implement (QOB::Buffer<QOB::uint8>&& data, PARSE_FAILURE& failure);
 
     Implement (const Implement&) = delete;
     Implement& operator= (const Implement&) = delete;

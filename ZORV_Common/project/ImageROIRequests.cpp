@@ -10,8 +10,8 @@ namespace ZORV {
 using QOB::int64;
 using QOB::uint8;
 
-QOB::JsonParser load_image_roi_json (const QOB::String<char>& working_path) {
-    return load_project_json (working_path, working_path + QOB::Plain<char> (IMAGE_ROI_FILE));
+QOB::JsonParser load_image_roi_json (const ProjectFolder& project) {
+    return load_project_json (project, project.working_path () + QOB::Plain<char> (IMAGE_ROI_FILE));
 }
 
 QOB::Array<QOB::JsonParser> image_roi_requests (const QOB::JsonParser& root) {

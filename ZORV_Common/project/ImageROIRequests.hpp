@@ -4,6 +4,7 @@
 // on and their regions, read by the image region repair and image filter
 // steps. Absent, null or unreadable members give their default (0, empty).
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_serialization.hpp"
 
 #include <array>
@@ -22,7 +23,7 @@ struct ImageROIRect {
 
 // The parsed file at working_path + IMAGE_ROI_FILE; a missing file or text
 // that is not JSON fails, naming the file.
-QOB::JsonParser load_image_roi_json (const QOB::String<char>& working_path);
+QOB::JsonParser load_image_roi_json (const ProjectFolder& project);
 
 // The elements of "images", in order; none when it is absent or no array.
 QOB::Array<QOB::JsonParser> image_roi_requests (const QOB::JsonParser& root);

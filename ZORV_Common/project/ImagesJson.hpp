@@ -4,6 +4,7 @@
 // stages of the pipeline. Written by both stitching steps from their image
 // records, one entry per record in record order.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_string.hpp"
 
 #include <vector>
@@ -21,7 +22,7 @@ struct ImageListEntry {
 };
 
 // Replaces the file at path; "id" is the entry's position.
-void write_images_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
+void write_images_json (const ProjectFolder& project, const QOB::String<char>& path,
                         const std::vector<ImageListEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

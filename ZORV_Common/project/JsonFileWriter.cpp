@@ -1,7 +1,7 @@
 #include "project/JsonFileWriter.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 
 namespace ZORV {
 
@@ -71,8 +71,8 @@ JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const int64
     }
 }
 
-void JsonFileWriter::save (const QOB::String<char>& working_path, const QOB::String<char>& path) const {
-    Containment::save_file (working_path, path, mWriter.raw ());
+void JsonFileWriter::save (const ProjectFolder& project, const QOB::String<char>& path) const {
+    project.save (path, mWriter.raw ());
 }
 
 } // namespace ZORV

@@ -8,6 +8,7 @@
 // Text that does not fit fails the writer's assertion before anything is
 // saved, and save replaces the file whole, so an old file is never torn.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_debugger.hpp"
 #include "qob_stream.hpp"
 
@@ -45,7 +46,7 @@ public:
 
     // Replaces the file at path, below working_path, with the text written
     // so far.
-    void save (const QOB::String<char>& working_path, const QOB::String<char>& path) const;
+    void save (const ProjectFolder& project, const QOB::String<char>& path) const;
 
     // The buffer cannot take the next piece of the layout: it is full, or
     // too full for a line end, which keeps room for two more elements.
@@ -67,8 +68,8 @@ JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const QOB::
 // that does not fit logs ERROR "file not saved : " with the path and the
 // setting "mFileWriterBufferSize" before the writer's own failure goes on.
 template <class BODY>
-void write_json_file (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                      const QOB::int64& buffer_size, BODY&& body) {
+void write_json_file (const ProjectFolder& project, const QOB::String<char>& path, const QOB::int64& buffer_size,
+                      BODY&& body) {
     const auto report = [&] () {
         QOB::console_error ("file not saved : ", path, " : larger than mFileWriterBufferSize (", buffer_size,
                             " bytes)");
@@ -83,7 +84,7 @@ void write_json_file (const QOB::String<char>& working_path, const QOB::String<c
             report ();
         throw;
     }
-    rax.save (working_path, path);
+    rax.save (project, path);
 }
 
 } // namespace ZORV

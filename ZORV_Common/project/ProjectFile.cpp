@@ -1,7 +1,6 @@
 #include "project/ProjectFile.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
 #include "frame/ByteView.hpp"
 
 #include "qob_debugger.hpp"
@@ -9,23 +8,20 @@
 
 namespace ZORV {
 
-QOB::Buffer<QOB::uint8> load_project_file (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!Containment::anything_at (path)) {
-        QOB::console_blank_print ();
-        QOB::console_error ("missing file : ", path);
-    }
-    return Containment::load_file (working_path, path);
+QOB::JsonParser load_project_json (const ProjectFolder& project, const QOB::String<char>& path) {
+    return load_project_json (project.open_for_reading (path), path);
 }
 
-QOB::JsonParser load_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    const QOB::Buffer<QOB::uint8> r1x = load_project_file (working_path, path);
+QOB::JsonParser load_project_json (const OpenedFile& file, const QOB::String<char>& path) {
+    const QOB::Buffer<QOB::uint8> r1x = ProjectFolder::load (file, path);
     return parse_project_json (path, byte_view (r1x));
 }
 
-QOB::JsonParser load_project_json_if_present (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    if (!Containment::anything_at (path))
+QOB::JsonParser load_project_json_if_present (const ProjectFolder& project, const QOB::String<char>& path) {
+    const OpenedFile r1x = project.open_for_reading (path);
+    if (r1x.mKind == OpenedFile::Kind::MISSING)
         return QOB::JsonParser ();
-    return load_project_json (working_path, path);
+    return load_project_json (r1x, path);
 }
 
 QOB::JsonParser parse_project_json (const QOB::String<char>& path, const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& text) {

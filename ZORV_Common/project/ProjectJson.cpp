@@ -1,7 +1,7 @@
 #include "project/ProjectJson.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "project/JsonFileWriter.hpp"
 #include "frame/ByteView.hpp"
 #include "project/ProjectFile.hpp"
@@ -73,12 +73,12 @@ void check_utf8_file (const QOB::String<char>& path, const QOB::Buffer<uint8>& t
 
 } // namespace
 
-ProjectRecord read_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                                 const double& progress) {
+ProjectRecord read_project_json (const ProjectFolder& project, const QOB::String<char>& path, const double& progress) {
     ProjectRecord ret;
     QOB::JsonParser rax;
-    if (Containment::anything_at (path)) {
-        const QOB::Buffer<uint8> r1x = load_project_file (working_path, path);
+    const OpenedFile r0x = project.open_for_reading (path);
+    if (r0x.mKind != OpenedFile::Kind::MISSING) {
+        const QOB::Buffer<uint8> r1x = ProjectFolder::load (r0x, path);
         check_utf8_file (path, r1x);
         rax = parse_project_json (path, byte_view (r1x));
         ret.mOtherMembers = other_members (byte_view (r1x));
@@ -99,9 +99,9 @@ ProjectRecord read_project_json (const QOB::String<char>& working_path, const QO
     return ret;
 }
 
-void write_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                         const ProjectRecord& record, const int64& buffer_size) {
-    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
+void write_project_json (const ProjectFolder& project, const QOB::String<char>& path, const ProjectRecord& record,
+                         const int64& buffer_size) {
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
         rax.member ("protocol", record.mProtocol);
         rax.member ("version", record.mVersion);

@@ -4,6 +4,7 @@
 // own state values, and written back in its fixed layout. Members that the
 // layout does not name are carried over after the "state" block.
 
+#include "containment/ProjectFolder.hpp"
 #include "project/JsonMemberText.hpp"
 
 #include "qob_string.hpp"
@@ -30,17 +31,16 @@ struct ProjectRecord {
     std::vector<JsonMemberText> mOtherMembers;
 };
 
-// The file at path below working_path (a missing one reads as empty), with
+// The file at path of the project (a missing one reads as empty), with
 // done false, crashed true and the step's progress. A member of the wrong
 // kind reads as its default; text that is not JSON fails, and so does text
 // that is not valid UTF-8 (ERROR "refused text : " with the offset), since
 // it would be written back: the file is then left as it was.
-ProjectRecord read_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                                 const double& progress);
+ProjectRecord read_project_json (const ProjectFolder& project, const QOB::String<char>& path, const double& progress);
 
 // Replaces the file at path as a whole, built in a buffer of buffer_size
 // bytes.
-void write_project_json (const QOB::String<char>& working_path, const QOB::String<char>& path,
-                         const ProjectRecord& record, const QOB::int64& buffer_size);
+void write_project_json (const ProjectFolder& project, const QOB::String<char>& path, const ProjectRecord& record,
+                         const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -1,7 +1,7 @@
 #include "project/StitchData.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/UnfinishedVideos.hpp"
 
@@ -47,13 +47,13 @@ bool names_a_cached_video (const QOB::String<char>& value) {
 
 } // namespace
 
-QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path) {
-    return load_project_json (working_path, working_path + QOB::Plain<char> (STITCH_DATA_FILE));
+QOB::JsonParser load_stitch_data_json (const ProjectFolder& project) {
+    return load_project_json (project, project.working_path () + QOB::Plain<char> (STITCH_DATA_FILE));
 }
 
-void erase_stitch_tables (const QOB::String<char>& working_path) {
-    Containment::erase_file (working_path, working_path + QOB::Plain<char> ("caches/table_Up.bin"));
-    Containment::erase_file (working_path, working_path + QOB::Plain<char> ("caches/table_Down.bin"));
+void erase_stitch_tables (const ProjectFolder& project) {
+    project.erase (project.working_path () + QOB::Plain<char> ("caches/table_Up.bin"));
+    project.erase (project.working_path () + QOB::Plain<char> ("caches/table_Down.bin"));
 }
 
 QOB::Array<QOB::JsonParser> stitch_data_records (const QOB::JsonParser& root, const QOB::Plain<uint8>& key) {

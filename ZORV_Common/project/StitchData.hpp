@@ -4,6 +4,7 @@
 // videos to stitch. Every step that reads it reads its members the same way;
 // each step keeps its own record types and uses these readers for them.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_serialization.hpp"
 
@@ -13,12 +14,12 @@ namespace ZORV {
 
 // The parsed file at working_path + "caches/stitch_data.json"; a missing
 // file or text that is not JSON fails, naming the file.
-QOB::JsonParser load_stitch_data_json (const QOB::String<char>& working_path);
+QOB::JsonParser load_stitch_data_json (const ProjectFolder& project);
 
 // Deletes the stitch tables that the stereo-rotation library leaves,
 // "caches/table_Up.bin" and "caches/table_Down.bin"; a missing one is no
 // error.
-void erase_stitch_tables (const QOB::String<char>& working_path);
+void erase_stitch_tables (const ProjectFolder& project);
 
 // The elements of the root's array member key ("image_file", "video_file"),
 // in order; none when the member is absent or not an array.

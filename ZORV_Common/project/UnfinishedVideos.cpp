@@ -1,6 +1,6 @@
 #include "project/UnfinishedVideos.hpp"
 
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 
 namespace ZORV {
 
@@ -9,8 +9,8 @@ namespace {
 // What a user who finds the mark reads in it.
 constexpr char MARK_TEXT[] = "video pass started, its videos not yet delivered\n";
 
-QOB::String<char> mark_path (const QOB::String<char>& working_path) {
-    return working_path + unfinished_videos_mark ();
+QOB::String<char> mark_path (const ProjectFolder& project) {
+    return project.working_path () + unfinished_videos_mark ();
 }
 
 } // namespace
@@ -19,21 +19,21 @@ QOB::String<char> unfinished_videos_mark () {
     return QOB::String<char> (QOB::Plain<char> ("caches/videos/")) + QOB::Plain<char> (UNFINISHED_VIDEOS_NAME);
 }
 
-bool videos_unfinished (const QOB::String<char>& working_path) {
-    return Containment::anything_at (mark_path (working_path));
+bool videos_unfinished (const ProjectFolder& project) {
+    return project.exists (mark_path (project));
 }
 
-void mark_videos_unfinished (const QOB::String<char>& working_path) {
+void mark_videos_unfinished (const ProjectFolder& project) {
     const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r1x (QOB::BUFFER_VIEW_TAG (),
                                                       reinterpret_cast<const QOB::uint8 (*)[]> (MARK_TEXT),
                                                       QOB::int64 (sizeof (MARK_TEXT) - 1));
-    Containment::save_file (working_path, mark_path (working_path), r1x);
+    project.save (mark_path (project), r1x);
 }
 
-void clear_videos_unfinished (const QOB::String<char>& working_path) {
-    const QOB::String<char> r1x = mark_path (working_path);
-    if (Containment::anything_at (r1x))
-        Containment::erase_file (working_path, r1x);
+void clear_videos_unfinished (const ProjectFolder& project) {
+    const QOB::String<char> r1x = mark_path (project);
+    if (project.exists (r1x))
+        project.erase (r1x);
 }
 
 } // namespace ZORV

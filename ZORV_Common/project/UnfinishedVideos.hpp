@@ -7,6 +7,7 @@
 // next run stitches the videos again instead of taking their outputs as
 // done.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_string.hpp"
 
 namespace ZORV {
@@ -19,13 +20,13 @@ inline constexpr char UNFINISHED_VIDEOS_NAME[] = ".videos-unfinished";
 QOB::String<char> unfinished_videos_mark ();
 
 // Whether anything stands at the mark's path.
-bool videos_unfinished (const QOB::String<char>& working_path);
+bool videos_unfinished (const ProjectFolder& project);
 
 // Writes the mark, replacing whatever stands there; a mark that cannot be
 // saved ends the run, naming it.
-void mark_videos_unfinished (const QOB::String<char>& working_path);
+void mark_videos_unfinished (const ProjectFolder& project);
 
 // Erases the mark when one is there.
-void clear_videos_unfinished (const QOB::String<char>& working_path);
+void clear_videos_unfinished (const ProjectFolder& project);
 
 } // namespace ZORV

@@ -4,9 +4,9 @@
 
 namespace ZORV {
 
-void write_videos_hdr_param (const QOB::String<char>& working_path, const QOB::String<char>& path,
+void write_videos_hdr_param (const ProjectFolder& project, const QOB::String<char>& path,
                              const std::vector<VideoHdrEntry>& entries, const QOB::int64& buffer_size) {
-    write_json_file (working_path, path, buffer_size, [&] (JsonFileWriter& rax) {
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
         rax.open ('{');
         rax.name ("hdr_param");
         rax.open ('[');

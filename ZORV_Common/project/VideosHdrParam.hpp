@@ -4,6 +4,7 @@
 // record of the stitch data, in record order. Both stitching steps and the
 // video transfer step write it with this one writer.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_string.hpp"
 
 #include <vector>
@@ -19,7 +20,7 @@ struct VideoHdrEntry {
 
 // Replaces the file at path. Values keep six significant digits; a
 // non-finite one is written null.
-void write_videos_hdr_param (const QOB::String<char>& working_path, const QOB::String<char>& path,
+void write_videos_hdr_param (const ProjectFolder& project, const QOB::String<char>& path,
                              const std::vector<VideoHdrEntry>& entries, const QOB::int64& buffer_size);
 
 } // namespace ZORV

@@ -1,6 +1,6 @@
 #include "stereo_rot/StitchJobs.hpp"
 
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "native/PoolPass.hpp"
 #include "stitching/HdrSources.hpp"
 #include "stitching/WorkSets.hpp"
@@ -27,14 +27,14 @@ void print_item (const QOB::String<char>& output) {
 void stitch_image (const ImagePassInput& input, const int64& index) {
     const NDS_mStitchDataImage& r1x = input.mImages[index];
     print_item (r1x.mDst1);
-    const QOB::String<char>& wp = input.mWorkingPath;
+    const QOB::String<char>& wp = input.mProject.working_path ();
     const QOB::String<char> r2x = wp + r1x.mDst1;
     const StereoRotStitchHandle& r3x = input.mHandle.to ();
     OptFlowParams* const r4x = input.mStitcher.to ().mP1;
     const float r5x = float (r1x.mGain[0]);
     const float r6x = float (r1x.mGain[1]);
     const float r7x = float (r1x.mGain[2]);
-    Containment::prepare_output (wp, r2x);
+    input.mProject.prepare_output (r2x);
     if (!r1x.mHdr) {
         const QOB::String<char> r8x = wp + r1x.mConfig;
         std::array<QOB::String<char>, 6> rax;
@@ -54,17 +54,17 @@ void stitch_image (const ImagePassInput& input, const int64& index) {
 void isp_image (const ImagePassInput& input, const int64& index) {
     const NDS_mStitchDataImage& r1x = input.mImages[index];
     print_item (r1x.mDst1);
-    const QOB::String<char> r2x = input.mWorkingPath + r1x.mDst1;
+    const QOB::String<char> r2x = input.mProject.working_path () + r1x.mDst1;
     if (!r1x.mHdr || input.mHasVideo[index])
         return;
-    Containment::prepare_output (input.mWorkingPath, r2x);
+    input.mProject.prepare_output (r2x);
     input.mHandle.to ().mExecuteISP (input.mStitcher.to ().mP1, library_text (r2x));
 }
 
 void stitch_video (const VideoPassInput& input, const int64& index) {
     const NDS_mStitchDataVideo& r1x = input.mVideos[index];
     print_item (r1x.mDst1);
-    const QOB::String<char>& wp = input.mWorkingPath;
+    const QOB::String<char>& wp = input.mProject.working_path ();
     const QOB::String<char> r2x = wp + r1x.mDst1;
     const QOB::String<char> r3x = wp + r1x.mDst4;
     const QOB::String<char> r4x = wp + r1x.mSrc1;
@@ -97,9 +97,9 @@ void image_stitch_job (const ImagePassInput& input, const stitch::StitchConfigur
         input.mRequired, configurations, [&] (const int64& i) { return input.mImages[i].mConfig; },
         stitch::UnknownConfiguration::refused);
     const StereoRotStitchHandle& r2x = input.mHandle.to ();
-    const QOB::String<char> r3x = input.mWorkingPath + QOB::Plain<char> ("caches/");
+    const QOB::String<char> r3x = input.mProject.working_path () + QOB::Plain<char> ("caches/");
     stitch::init_configurations (
-        "image stitch : ", r1x, configurations, input.mWorkingPath,
+        "image stitch : ", r1x, configurations, input.mProject.working_path (),
         [&] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
             r2x.mOptFlow.mInit (input.mStitcher.to ().mP1, library_text (path), library_text (r3x), item.mImageWidth,
                                 item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1]);
@@ -122,7 +122,7 @@ void isp_job (const ImagePassInput& input, int64& result) {
 }
 
 void video_stitch_job (const VideoPassInput& input, int64& result) {
-    stitch::erase_stale_outputs (input.mVideos, input.mRequired, input.mWorkingPath);
+    stitch::erase_stale_outputs (input.mVideos, input.mRequired, input.mProject);
     QOB::console_blank_print ();
     QOB::console_debug ("initializing stitch");
     QOB::AutoRef<STLStreamLogger> rax = attach_logger ();
@@ -130,9 +130,9 @@ void video_stitch_job (const VideoPassInput& input, int64& result) {
         input.mRequired, input.mConfigurations, [&] (const int64& i) { return input.mVideos[i].mCon; },
         stitch::UnknownConfiguration::refused);
     const StereoRotStitchHandle& r2x = input.mHandle.to ();
-    const QOB::String<char> r3x = input.mWorkingPath + QOB::Plain<char> ("caches/");
+    const QOB::String<char> r3x = input.mProject.working_path () + QOB::Plain<char> ("caches/");
     stitch::init_configurations (
-        "video stitch : ", r1x, input.mConfigurations, input.mWorkingPath,
+        "video stitch : ", r1x, input.mConfigurations, input.mProject.working_path (),
         [&] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
             r2x.mInitVideo (input.mStitcher.to ().mP1, library_text (path), library_text (r3x), item.mImageWidth,
                             item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1]);

@@ -6,6 +6,7 @@
 // through the items on a pool of one worker, so the library is never called
 // from two threads at once, and ends with the library's code.
 
+#include "containment/ProjectFolder.hpp"
 #include "native/StereoRotStitchHandle.hpp"
 #include "stitching/Configurations.hpp"
 #include "stitching/StereoRotRecords.hpp"
@@ -17,7 +18,7 @@ namespace ZORV::stereo_rot {
 
 // What the image passes read; all of it stays unchanged while they run.
 struct ImagePassInput {
-    const QOB::String<char>& mWorkingPath;
+    const ProjectFolder& mProject;
     const QOB::Array<NDS_mStitchDataImage>& mImages;
     const QOB::BitSet<>& mRequired;
     const QOB::Array<bool>& mHasVideo;
@@ -27,7 +28,7 @@ struct ImagePassInput {
 
 // What the video pass reads; only the values behind the two setters change.
 struct VideoPassInput {
-    const QOB::String<char>& mWorkingPath;
+    const ProjectFolder& mProject;
     const QOB::Array<NDS_mStitchDataVideo>& mVideos;
     const QOB::BitSet<>& mRequired;
     const stitch::StitchConfigurations& mConfigurations;

@@ -4,23 +4,23 @@
 #include "stitching/WorkSets.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 
 namespace ZORV::stitch {
 
-QOB::BitSet<> select_images (const QOB::Array<NDS_mStitchDataImage>& images, const QOB::String<char>& working_path,
+QOB::BitSet<> select_images (const QOB::Array<NDS_mStitchDataImage>& images, const ProjectFolder& project,
                              const bool& always_inpaint) {
-    const QOB::BitSet<> ret = images_to_stitch (images, working_path, always_inpaint);
-    const StitchRecordReader r1x (working_path);
+    const QOB::BitSet<> ret = images_to_stitch (images, project, always_inpaint);
+    const StitchRecordReader r1x (project.working_path ());
     QOB::Set<QOB::String<char>> rax;
     for (const int64 i : ret.iter ())
         ConsistencyProc::check_unique_output (r1x.file (), images[i].mDst1, i, rax);
     return ret;
 }
 
-QOB::BitSet<> select_videos (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::String<char>& working_path) {
-    const QOB::BitSet<> ret = videos_to_stitch (videos, working_path);
-    const StitchRecordReader r1x (working_path);
+QOB::BitSet<> select_videos (const QOB::Array<NDS_mStitchDataVideo>& videos, const ProjectFolder& project) {
+    const QOB::BitSet<> ret = videos_to_stitch (videos, project);
+    const StitchRecordReader r1x (project.working_path ());
     QOB::Set<QOB::String<char>> rax;
     for (const int64 i : ret.iter ()) {
         ConsistencyProc::check_unique_output (r1x.file (), videos[i].mDst1, i, rax);
@@ -43,32 +43,32 @@ QOB::BitSet<> configuration_images (const QOB::Array<NDS_mStitchDataImage>& imag
 }
 
 void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, const QOB::BitSet<>& selection,
-                            const QOB::String<char>& working_path, const bool& always_inpaint) {
+                            const ProjectFolder& project, const bool& always_inpaint) {
     if (always_inpaint)
         return;
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataImage& r1x = images[i];
-        Containment::check_output (working_path, working_path + r1x.mDst1);
-        Containment::check_named_input (working_path, r1x.mConfig);
+        project.check_output (project.working_path () + r1x.mDst1);
+        project.check_named_input (r1x.mConfig);
         for (int64 k = 0; k < 4; k++)
-            Containment::check_named_input (working_path, r1x.mSrc1[k]);
+            project.check_named_input (r1x.mSrc1[k]);
         if (!r1x.mHdr)
             continue;
         for (int64 k = 0; k < 4; k++)
-            Containment::check_named_input (working_path, r1x.mSrc2[k]);
+            project.check_named_input (r1x.mSrc2[k]);
     }
 }
 
 void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
-                            const QOB::String<char>& working_path) {
-    const RunOutputs r2x = video_job_outputs (videos, selection, working_path);
-    const StitchRecordReader r3x (working_path);
+                            const ProjectFolder& project) {
+    const RunOutputs r2x = video_job_outputs (videos, selection, project);
+    const StitchRecordReader r3x (project.working_path ());
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
-        Containment::check_output (working_path, working_path + r1x.mDst1);
-        Containment::check_output (working_path, working_path + r1x.mDst4);
+        project.check_output (project.working_path () + r1x.mDst1);
+        project.check_output (project.working_path () + r1x.mDst4);
         for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc2, &r1x.mSrc3, &r1x.mCon}) {
-            Containment::check_named_input (working_path, *k);
+            project.check_named_input (*k);
             r2x.check_input (r3x.file (), *k);
         }
     }

@@ -1,6 +1,6 @@
 #include "stitch_main/StitchJobs.hpp"
 
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "native/PoolPass.hpp"
 #include "stitching/WorkSets.hpp"
 
@@ -19,19 +19,19 @@ constexpr int32 IMAGE_INIT_CONSTANT = 8;
 void stitch_image (const ImageJob& job, const int64& index) {
     const NDS_mStitchDataImage& r1x = job.mImages[index];
     QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-    const QOB::String<char> r2x = job.mWorkingPath + r1x.mDst1;
-    const QOB::String<char> r3x = job.mWorkingPath + r1x.mConfig;
+    const QOB::String<char> r2x = job.mProject.working_path () + r1x.mDst1;
+    const QOB::String<char> r3x = job.mProject.working_path () + r1x.mConfig;
     // Forced inpainting redoes the conversion only; the panorama stays.
     if (job.mAlwaysInpaint)
         return;
-    Containment::prepare_output (job.mWorkingPath, r2x);
+    job.mProject.prepare_output (r2x);
     QOB::Array<QOB::String<char>, QOB::ARGC<4>> rax;
     for (int64 i = 0; i < 4; i++)
-        rax[i] = job.mWorkingPath + r1x.mSrc1[i];
+        rax[i] = job.mProject.working_path () + r1x.mSrc1[i];
     if (r1x.mHdr) {
         QOB::Array<QOB::String<char>, QOB::ARGC<4>> rbx;
         for (int64 i = 0; i < 4; i++)
-            rbx[i] = job.mWorkingPath + r1x.mSrc2[i];
+            rbx[i] = job.mProject.working_path () + r1x.mSrc2[i];
         const bool r4x = job.mHasVideo[index];
         job.mHandle.mExecuteOptFlowStitchHDRHandle (job.mStitcher, library_text (r3x), library_text (rax[0]),
                                                     library_text (rbx[0]), library_text (rax[1]), library_text (rbx[1]),
@@ -47,11 +47,11 @@ void stitch_image (const ImageJob& job, const int64& index) {
 void stitch_video (const VideoJob& job, const int64& index) {
     const NDS_mStitchDataVideo& r1x = job.mVideos[index];
     QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-    const QOB::String<char> r2x = job.mWorkingPath + r1x.mDst1;
-    const QOB::String<char> r3x = job.mWorkingPath + r1x.mDst4;
-    const QOB::String<char> r4x = job.mWorkingPath + r1x.mSrc1;
-    const QOB::String<char> r5x = job.mWorkingPath + r1x.mSrc2;
-    const QOB::String<char> r6x = job.mWorkingPath + r1x.mSrc3;
+    const QOB::String<char> r2x = job.mProject.working_path () + r1x.mDst1;
+    const QOB::String<char> r3x = job.mProject.working_path () + r1x.mDst4;
+    const QOB::String<char> r4x = job.mProject.working_path () + r1x.mSrc1;
+    const QOB::String<char> r5x = job.mProject.working_path () + r1x.mSrc2;
+    const QOB::String<char> r6x = job.mProject.working_path () + r1x.mSrc3;
     QOB::console_debug ("TROV_ExecuteVideoStitchHandle");
     float r7x = job.mHdr.mList[index];
     float r8x = job.mFov.mList[index];
@@ -79,7 +79,7 @@ void image_stitch_job (const ImageJob& job, int64& result) {
                                   : configuration_selection (
                                         job.mRequired, r1x, [&job] (const int64& i) { return job.mImages[i].mConfig; },
                                         UnknownConfiguration::skipped);
-    init_configurations ("image stitch : ", r2x, r1x, job.mWorkingPath,
+    init_configurations ("image stitch : ", r2x, r1x, job.mProject.working_path (),
                          [&job] (const QOB::String<char>& path, const NDS_mImageStitchConfigProprety& item) {
                              job.mHandle.mInitOptFlowStitchHandle (
                                  job.mStitcher, library_text (path), library_text (job.mDistortTable), item.mImageWidth,
@@ -92,7 +92,7 @@ void image_stitch_job (const ImageJob& job, int64& result) {
 }
 
 void video_stitch_job (const VideoJob& job, int64& result) {
-    erase_stale_outputs (job.mVideos, job.mRequired, job.mWorkingPath);
+    erase_stale_outputs (job.mVideos, job.mRequired, job.mProject);
     QOB::console_blank_print ();
     QOB::console_debug ("initializing stitch");
     QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
@@ -100,7 +100,7 @@ void video_stitch_job (const VideoJob& job, int64& result) {
     const QOB::BitSet<> r1x = configuration_selection (
         job.mRequired, job.mConfigurations, [&job] (const int64& i) { return job.mVideos[i].mCon; },
         UnknownConfiguration::refused);
-    init_configurations ("video stitch : ", r1x, job.mConfigurations, job.mWorkingPath,
+    init_configurations ("video stitch : ", r1x, job.mConfigurations, job.mProject.working_path (),
                          [&job] (const QOB::String<char>& path, const NDS_mImageStitchConfigProprety& item) {
                              job.mHandle.mInitVideoStitchHandle (
                                  job.mStitcher, library_text (path), library_text (job.mDistortTable), item.mImageWidth,

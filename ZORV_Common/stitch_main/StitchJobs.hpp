@@ -5,6 +5,7 @@
 // configurations its items use, then works through the items on a pool of
 // the configured count of workers, and ends with the library's code.
 
+#include "containment/ProjectFolder.hpp"
 #include "native/StitchHandle.hpp"
 #include "stitch_main/StitchRecords.hpp"
 #include "stitching/Configurations.hpp"
@@ -14,7 +15,7 @@ namespace ZORV::stitch {
 
 // What the image job reads; all of it stays unchanged while it runs.
 struct ImageJob {
-    const QOB::String<char>& mWorkingPath;
+    const ProjectFolder& mProject;
     const QOB::String<char>& mDistortTable;
     const QOB::Array<NDS_mStitchDataImage>& mImages;
     const QOB::BitSet<>& mRequired;
@@ -28,7 +29,7 @@ struct ImageJob {
 
 // What the video job reads; only the values behind the two setters change.
 struct VideoJob {
-    const QOB::String<char>& mWorkingPath;
+    const ProjectFolder& mProject;
     const QOB::String<char>& mDistortTable;
     const QOB::Array<NDS_mStitchDataVideo>& mVideos;
     const QOB::BitSet<>& mRequired;

@@ -2,7 +2,7 @@
 
 #include "ConsistencyProc.hpp"
 #include "ImageProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "project/StitchData.hpp"
 
 #include "qob_images.hpp"
@@ -24,7 +24,7 @@ PanoramaSizes panorama_sizes (const QOB::String<char>& mode, const LargestUnderH
 
 void join_configuration (StitchConfigurations& configurations, const QOB::String<char>& name, const int64& resolution,
                          const QOB::String<char>& first_source, const int64& image, const int64& image_count,
-                         const PanoramaSizes& sizes, const QOB::String<char>& working_path, const FirstSource& check) {
+                         const PanoramaSizes& sizes, const ProjectFolder& project) {
     int64 ix = configurations.mIndex.map (name);
     if (ix == QOB::VAR_NONE) {
         ix = configurations.mList.add ();
@@ -32,10 +32,8 @@ void join_configuration (StitchConfigurations& configurations, const QOB::String
         NDS_mImageStitchConfigProprety& r1x = configurations.mList[ix];
         r1x.mName = name;
         r1x.mPanoramaSize = sizes.mSizes[sizes.mSlots.map (resolution)];
-        if (check == FirstSource::checked_here)
-            Containment::check_input (working_path, working_path + first_source);
         QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
-        static_image_load (rax, working_path + first_source);
+        static_image_load (rax, project, project.working_path () + first_source);
         r1x.mImageWidth = int32 (rax.cx ());
         r1x.mImageHeight = int32 (rax.cy ());
         r1x.mImages = QOB::BitSet<> (image_count);

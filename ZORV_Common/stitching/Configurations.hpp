@@ -5,6 +5,7 @@
 // with the size of their sources, which of them a pass uses, and the
 // stitcher's initialisation with each of those.
 
+#include "containment/ProjectFolder.hpp"
 #include "stitching/LibraryInputs.hpp"
 
 #include "qob_array.hpp"
@@ -48,29 +49,25 @@ struct StitchConfigurations {
     QOB::Set<QOB::String<char>> mIndex;
 };
 
-// Whether the first source of a configuration is checked right before it
-// is read (when anything is there, a regular file inside the project), or
-// was checked by the caller with the other inputs of its images.
-enum class FirstSource { checked_here, checked_before };
-
 // Image image (of image_count) joins the configuration name, which is made
 // on its first use: sized by the panorama size of the image's resolution
-// class and by the picture at working_path + first_source; a source that is
-// missing or no picture is named, then fails.
+// class and by the picture at first_source in the project, read by one
+// open beneath it; a source that leads out of the project or is no regular
+// file is refused, and one that is missing or no picture is named, then
+// fails.
 void join_configuration (StitchConfigurations& configurations, const QOB::String<char>& name, const int64& resolution,
                          const QOB::String<char>& first_source, const int64& image, const int64& image_count,
-                         const PanoramaSizes& sizes, const QOB::String<char>& working_path, const FirstSource& check);
+                         const PanoramaSizes& sizes, const ProjectFolder& project);
 
 // The configurations of the images in members, in order of first use; only
 // the first source ("src1_0") of each configuration's first member is read.
 template <class IMAGE>
 StitchConfigurations stitch_configurations (const QOB::Array<IMAGE>& images, const QOB::BitSet<>& members,
-                                            const PanoramaSizes& sizes, const QOB::String<char>& working_path,
-                                            const FirstSource& check) {
+                                            const PanoramaSizes& sizes, const ProjectFolder& project) {
     StitchConfigurations ret;
     for (const int64 i : members.iter ())
         join_configuration (ret, images[i].mConfig, images[i].mResolution, images[i].mSrc1[0], i, images.length (),
-                            sizes, working_path, check);
+                            sizes, project);
     // A selection as wide as the list then has one bit per configuration.
     ret.mList.remap ();
     return ret;

@@ -104,7 +104,7 @@ struct StitchingNodes {
                 for (int64 i = 0; i < r5x.length (); i++)
                     rax.push_back (ImageListEntry{r5x[i].mName, r5x[i].mRaw1, r5x[i].mRaw2, r5x[i].mIsMain,
                                                   bool (r3x.mImageStitchRequiredFile.get (i))});
-                write_images_json (r1x.mWorkingPath, r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
+                write_images_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
                                    r4x.mFileWriterBufferSize);
             });
         }
@@ -168,7 +168,7 @@ struct StitchingNodes {
                 // Outside the guarded job: a mark that cannot be saved ends
                 // the run before any output is erased.
                 if (r1x.mVideoStitchRequiredFile.length () > 0)
-                    mark_videos_unfinished (r2x.mWorkingPath);
+                    mark_videos_unfinished (r2x.project ());
                 play_when_required<typename IMPL::ACT_mVideoStitch_mEnable> (tree, r1x.mVideoStitchRequiredFile);
             });
         }
@@ -190,7 +190,7 @@ struct StitchingNodes {
                 for (int64 i = 0; i < r6x.length (); i++)
                     rax.push_back (VideoHdrEntry{r6x[i].mName, r3x.mVideoStitchHdrParam.mList[i],
                                                  r4x.mVideoStitchFovParam.mList[i]});
-                write_videos_hdr_param (r1x.mWorkingPath,
+                write_videos_hdr_param (r1x.project (),
                                         r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
                                         rax, r5x.mFileWriterBufferSize);
             });
@@ -237,7 +237,7 @@ struct StitchingNodes {
             const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumStitchDataVideo> ());
             tree.then ([&r1x, &r2x] () {
                 QOB::console_info ("ACT_mResultsVideoFile");
-                link_delivered_videos (r1x.mWorkingPath, r2x.mEnumStitchDataVideo,
+                link_delivered_videos (r1x.project (), r2x.mEnumStitchDataVideo,
                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
             });
         }
@@ -250,9 +250,9 @@ struct StitchingNodes {
             const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
             tree.then ([&r1x, &r2x, &r3x] () {
                 QOB::console_info ("ACT_mUploadPart6Json");
-                write_video_manifest (r1x.mWorkingPath, 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
+                write_video_manifest (r1x.project (), 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
                 // The videos of this run, if any, are filed and listed now.
-                clear_videos_unfinished (r1x.mWorkingPath);
+                clear_videos_unfinished (r1x.project ());
             });
         }
     };

@@ -4,6 +4,7 @@
 // records of either step (any record type with the members named): which
 // images have a video, and the images and videos still to stitch.
 
+#include "containment/ProjectFolder.hpp"
 #include "filing/ResultLinks.hpp"
 #include "filing/RunOutputs.hpp"
 #include "project/UnfinishedVideos.hpp"
@@ -39,12 +40,12 @@ QOB::Array<bool> image_has_video (const QOB::Array<IMAGE>& images, const QOB::Se
 // in its place is no panorama), or with every_named, every image whose
 // output is named.
 template <class IMAGE>
-QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const QOB::String<char>& working_path,
+QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const ProjectFolder& project,
                                 const bool& every_named) {
     QOB::BitSet<> ret (images.length ());
     for (int64 i = 0; i < images.length (); i++) {
         const QOB::String<char>& r1x = images[i].mDst1;
-        if (!r1x.empty () && (every_named || !QOB::FileSystemProc::find_file (working_path + r1x)))
+        if (!r1x.empty () && (every_named || !project.find_file (project.working_path () + r1x)))
             ret.get (i) = true;
     }
     return ret;
@@ -54,14 +55,14 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const QOB::Stri
 // ("mDst1", "mDst4") named lacks either file, or an earlier run left its
 // videos undelivered, every video with both outputs named; otherwise none.
 template <class VIDEO>
-QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::String<char>& working_path) {
+QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const ProjectFolder& project) {
     QOB::BitSet<> ret (videos.length ());
-    bool rax = videos_unfinished (working_path);
+    bool rax = videos_unfinished (project);
     for (const VIDEO& i : videos) {
         if (i.mDst1.empty () || i.mDst4.empty ())
             continue;
-        if (!QOB::FileSystemProc::find_file (working_path + i.mDst1) ||
-            !QOB::FileSystemProc::find_file (working_path + i.mDst4))
+        if (!project.find_file (project.working_path () + i.mDst1) ||
+            !project.find_file (project.working_path () + i.mDst4))
             rax = true;
     }
     if (!rax)
@@ -77,8 +78,8 @@ QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const QOB::Stri
 // video to stitch, and the mark of its undelivered videos.
 template <class VIDEO>
 RunOutputs video_job_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
-                              const QOB::String<char>& working_path) {
-    RunOutputs ret (working_path);
+                              const ProjectFolder& project) {
+    RunOutputs ret (project);
     for (const int64 i : required.iter ()) {
         ret.add (videos[i].mDst1);
         ret.add (videos[i].mDst4);
@@ -92,10 +93,10 @@ RunOutputs video_job_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet
 // writes nothing leaves no earlier video to be filed.
 template <class VIDEO>
 void erase_stale_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
-                          const QOB::String<char>& working_path) {
+                          const ProjectFolder& project) {
     for (const int64 i : required.iter ()) {
-        erase_result_file (working_path, working_path + videos[i].mDst1);
-        erase_result_file (working_path, working_path + videos[i].mDst4);
+        erase_result_file (project, project.working_path () + videos[i].mDst1);
+        erase_result_file (project, project.working_path () + videos[i].mDst4);
     }
 }
 

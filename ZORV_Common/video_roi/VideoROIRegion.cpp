@@ -1,7 +1,7 @@
 #include "video_roi/VideoROIRegion.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "ImageProc.hpp"
 #include "frame/ByteView.hpp"
 
@@ -32,14 +32,14 @@ void copy_span (const IMAGE& source, const int64& x, const int64& y, IMAGE& targ
 }
 
 // Why the panorama at path was not read, for the failure that follows.
-void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path) {
+void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path, const bool& found) {
     const int64 r1x = QOB::FileSystemProc::file_name (path).length ();
     const int64 r2x = ConsistencyProc::file_name_limit (QOB::FileSystemProc::parent_path (path));
     if (r1x > r2x) {
         ConsistencyProc::report_overlong_file_name (request_file, "panoId", r1x, r2x);
         return;
     }
-    report_unread_image (path);
+    report_unread_image (found, path);
 }
 
 // A region whose corners enclose no area, as the pixels it would span: its
@@ -86,27 +86,28 @@ void copy_video_roi (const IMAGE& panorama, const VideoROIRect& rect, IMAGE& reg
     }
 }
 
-void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+void load_video_roi_panorama (const ProjectFolder& project, const QOB::String<char>& request_file,
                               const QOB::String<char>& path, IMAGE& panorama) {
-    Containment::check_input (working_path, path);
+    bool r1x = false;
+    const QOB::Buffer<QOB::uint8> r2x = project_image_bytes (project, path, r1x);
     try {
-        panorama.load_data_file (path);
+        panorama.load_data (r2x);
     } catch (const QOB::Exception&) {
-        report_unread_panorama (request_file, path);
+        report_unread_panorama (request_file, path, r1x);
         throw;
     }
 }
 
-void save_video_roi_image (const QOB::String<char>& working_path, const QOB::String<char>& request_file, IMAGE& region,
+void save_video_roi_image (const ProjectFolder& project, const QOB::String<char>& request_file, IMAGE& region,
                            const QOB::String<char>& path) {
     const QOB::String<char> r1x = QOB::FileSystemProc::parent_path (path);
-    Containment::check_folder (working_path, r1x);
+    project.check_folder (r1x);
     ConsistencyProc::report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
                                                 ConsistencyProc::file_name_limit (r1x));
     // Encoded here and saved through the project, so the save cannot be
     // led out of it.
     const QOB::Buffer<QOB::uint8> r2x = static_image_encode (region, path, static_image_compress (path, 100));
-    Containment::save_file (working_path, path, byte_view (r2x));
+    project.save (path, byte_view (r2x));
 }
 
 } // namespace ZORV

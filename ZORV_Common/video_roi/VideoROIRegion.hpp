@@ -5,6 +5,7 @@
 // the right of its right edge crosses the left-right seam, and its image is
 // the panorama's right end followed by its left start.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_geometry.hpp"
 #include "qob_images.hpp"
 #include "qob_string.hpp"
@@ -31,12 +32,12 @@ struct VideoROIRect {
 void copy_video_roi (const QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& panorama, const VideoROIRect& rect,
                      QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& region);
 
-// Reads the panorama at path, a file of the project working_path. Something
-// there that is no regular file, or lies outside the project, is refused
-// before it is opened. A panorama that is then not read is named before the
-// read's own check fails: "missing file : ", "not a valid image : ", or, for
+// Reads the panorama at path, a file of the project, by one open beneath
+// it. Something there that is no regular file, or lies outside the project,
+// is refused before it is read. A panorama that is then not read is named
+// before the read's own check fails: "missing file : ", "not a valid image : ", or, for
 // a name too long to be a file's, the "panoId" of request_file.
-void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+void load_video_roi_panorama (const ProjectFolder& project, const QOB::String<char>& request_file,
                               const QOB::String<char>& path,
                               QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& panorama);
 
@@ -44,7 +45,7 @@ void load_video_roi_panorama (const QOB::String<char>& working_path, const QOB::
 // stands there (a link too) at its own path, once its folder is found
 // inside the project. A save that fails is named by the file writer; a name
 // too long to be a file's is named first as the "panoId" of request_file.
-void save_video_roi_image (const QOB::String<char>& working_path, const QOB::String<char>& request_file,
+void save_video_roi_image (const ProjectFolder& project, const QOB::String<char>& request_file,
                            QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& region, const QOB::String<char>& path);
 
 } // namespace ZORV

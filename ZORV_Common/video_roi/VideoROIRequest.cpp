@@ -1,7 +1,7 @@
 #include "video_roi/VideoROIRequest.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "filing/RunOutputs.hpp"
 
 #include <cmath>
@@ -25,8 +25,8 @@ double fraction (const QOB::JsonParser& rect, const QOB::Plain<uint8>& corner, c
 }
 
 // A path of the file set without the working path it was made with.
-QOB::String<char> below_working_path (const QOB::String<char>& working_path, const QOB::String<char>& path) {
-    return QOB::String<char> (&path.get (working_path.length ()));
+QOB::String<char> below_working_path (const ProjectFolder& project, const QOB::String<char>& path) {
+    return QOB::String<char> (&path.get (project.working_path ().length ()));
 }
 
 } // namespace
@@ -87,19 +87,19 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
     return ret;
 }
 
-void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files) {
+void check_video_roi_files (const ProjectFolder& project, const VideoROIDataFile& files) {
     const QOB::String<char> r1x = files.mOutputFolder + QOB::Plain<char> ("/");
-    Containment::check_output (working_path, r1x + files.mMp4File);
-    Containment::check_output (working_path, r1x + files.mFlvFile);
-    Containment::check_input (working_path, files.mVideoFile);
+    project.check_output (r1x + files.mMp4File);
+    project.check_output (r1x + files.mFlvFile);
+    project.check_input (files.mVideoFile);
     // Only as another name of one file can an input of extras/ be an output
     // of caches/videos/.
-    RunOutputs r2x (working_path);
-    r2x.add (below_working_path (working_path, r1x + files.mMp4File));
-    r2x.add (below_working_path (working_path, r1x + files.mFlvFile));
-    const QOB::String<char> r3x = working_path + QOB::Plain<char> ("extras/video-ROI.json");
-    r2x.check_input (r3x, below_working_path (working_path, files.mVideoFile));
-    r2x.check_input (r3x, below_working_path (working_path, files.mPanoramaFile));
+    RunOutputs r2x (project);
+    r2x.add (below_working_path (project, r1x + files.mMp4File));
+    r2x.add (below_working_path (project, r1x + files.mFlvFile));
+    const QOB::String<char> r3x = project.working_path () + QOB::Plain<char> ("extras/video-ROI.json");
+    r2x.check_input (r3x, below_working_path (project, files.mVideoFile));
+    r2x.check_input (r3x, below_working_path (project, files.mPanoramaFile));
 }
 
 } // namespace ZORV

@@ -4,6 +4,7 @@
 // the video's name, the panorama it cuts from and the region's corners; and
 // the paths and names that the step derives from them.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_serialization.hpp"
 
@@ -56,6 +57,6 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
 // such an input is refused as its path below the working folder, naming
 // working_path + "extras/video-ROI.json". The region image is not checked
 // here: the step replaces it at its own path before the script runs.
-void check_video_roi_files (const QOB::String<char>& working_path, const VideoROIDataFile& files);
+void check_video_roi_files (const ProjectFolder& project, const VideoROIDataFile& files);
 
 } // namespace ZORV

@@ -1,7 +1,7 @@
 #include "video_transfer/VideoTransferRecords.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "filing/ResultLinks.hpp"
 #include "filing/RunOutputs.hpp"
 #include "project/StitchData.hpp"
@@ -37,16 +37,15 @@ QOB::String<char> composed_path (const QOB::String<char>& file, const QOB::Plain
 
 // The outputs of one conversion, then the sources that its entry reads
 // (the plain entry no "src4"), each checked where it lies in the project.
-void check_conversion_files (const QOB::String<char>& working_path, const VideoConversionRecord& conversion,
-                             const bool& hdr) {
-    const ConversionPaths r1x = conversion_paths (working_path, conversion);
+void check_conversion_files (const ProjectFolder& project, const VideoConversionRecord& conversion, const bool& hdr) {
+    const ConversionPaths r1x = conversion_paths (project.working_path (), conversion);
     for (const QOB::String<char>* i : {&r1x.mMp4File, &r1x.mIosMp4File, &r1x.mFlvFile})
-        Containment::check_output (working_path, *i);
-    Containment::check_named_input (working_path, conversion.mSrc3);
+        project.check_output (*i);
+    project.check_named_input (conversion.mSrc3);
     if (hdr)
-        Containment::check_named_input (working_path, conversion.mSrc4);
-    Containment::check_named_input (working_path, conversion.mSrc1);
-    Containment::check_named_input (working_path, conversion.mSrc2);
+        project.check_named_input (conversion.mSrc4);
+    project.check_named_input (conversion.mSrc1);
+    project.check_named_input (conversion.mSrc2);
 }
 
 // The three outputs of every conversion, as file names in caches/videos/.
@@ -62,12 +61,12 @@ QOB::ArrayList<QOB::String<char>> conversion_outputs (const QOB::Array<VideoConv
 
 // No source that a conversion reads is an output that the run erases
 // first, another conversion's included.
-void check_sources_kept (const QOB::String<char>& working_path, const QOB::Array<VideoConversionRecord>& conversions,
+void check_sources_kept (const ProjectFolder& project, const QOB::Array<VideoConversionRecord>& conversions,
                          const QOB::Array<StitchedVideoRecord>& records) {
-    RunOutputs r1x (working_path);
+    RunOutputs r1x (project);
     for (const QOB::String<char>& i : conversion_outputs (conversions))
         r1x.add (QOB::String<char> (QOB::Plain<char> ("caches/videos/")) + i);
-    const QOB::String<char> r2x = working_path + QOB::Plain<char> (STITCH_DATA_FILE);
+    const QOB::String<char> r2x = project.working_path () + QOB::Plain<char> (STITCH_DATA_FILE);
     for (const VideoConversionRecord& i : conversions) {
         r1x.check_input (r2x, i.mSrc3);
         if (records[i.mStitchIndex].mHdr)
@@ -127,8 +126,8 @@ QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& roo
 QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<uint8>>& index,
-                                                         const QOB::String<char>& working_path) {
-    const QOB::String<char> r1x = working_path + QOB::Plain<char> (REQUEST_FILE);
+                                                         const ProjectFolder& project) {
+    const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> (REQUEST_FILE);
     QOB::Array<VideoConversionRecord> ret (requests.length ());
     // Every output name made so far.
     QOB::Set<QOB::String<char>> rax (3 * requests.length ());
@@ -157,9 +156,9 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
             ConsistencyProc::check_unique_output (r1x, *k, rax);
         // Here, before the pool: on a worker a refusal would be too late.
-        check_conversion_files (working_path, r2x, r3x.mHdr);
+        check_conversion_files (project, r2x, r3x.mHdr);
     }
-    check_sources_kept (working_path, ret, records);
+    check_sources_kept (project, ret, records);
     return ret;
 }
 
@@ -179,9 +178,8 @@ ConversionPaths conversion_paths (const QOB::String<char>& working_path, const V
     return ret;
 }
 
-void erase_conversion_outputs (const QOB::String<char>& working_path,
-                               const QOB::Array<VideoConversionRecord>& conversions) {
-    erase_result_files (working_path, working_path + QOB::Plain<char> ("caches/videos/"),
+void erase_conversion_outputs (const ProjectFolder& project, const QOB::Array<VideoConversionRecord>& conversions) {
+    erase_result_files (project, project.working_path () + QOB::Plain<char> ("caches/videos/"),
                         conversion_outputs (conversions));
 }
 

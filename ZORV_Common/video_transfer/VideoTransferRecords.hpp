@@ -5,6 +5,7 @@
 // asks for, and one conversion per requested video, matched by name; then
 // the files that the step delivers.
 
+#include "containment/ProjectFolder.hpp"
 #include "qob_array.hpp"
 #include "qob_serialization.hpp"
 
@@ -76,7 +77,7 @@ QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& roo
 QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<QOB::uint8>>& index,
-                                                         const QOB::String<char>& working_path);
+                                                         const ProjectFolder& project);
 
 // The paths that one conversion hands the stitching library, each below
 // working_path, composed in the room of a composed text: an empty source
@@ -98,8 +99,7 @@ ConversionPaths conversion_paths (const QOB::String<char>& working_path, const V
 // so that an earlier run's file never passes for this run's and a library
 // that rewrites a file in place never changes a delivered link. One that
 // stays fails, naming it.
-void erase_conversion_outputs (const QOB::String<char>& working_path,
-                               const QOB::Array<VideoConversionRecord>& conversions);
+void erase_conversion_outputs (const ProjectFolder& project, const QOB::Array<VideoConversionRecord>& conversions);
 
 // The delivered files of caches/videos/: every conversion's ".mp4" and
 // ".flv", then "videos_hdr_param.json"; nothing when nothing is converted.

@@ -10,4 +10,5 @@
 #include "filesystem/file_system_proc.hpp"
 #include "filesystem/folder_file_proc.hpp"
 #include "filesystem/path_handle.hpp"
+#include "filesystem/temporary_names.hpp"
 #include "filesystem/stream_loader.hpp"

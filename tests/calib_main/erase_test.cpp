@@ -42,7 +42,8 @@ TEST (CalibResultErase, FileThatStaysIsAFailure) {
     rax.add (QOB::String<char> (QOB::Plain<char> ("up.jpg")));
     rax.add (QOB::String<char> (QOB::Plain<char> ("down.jpg")));
     const QOB::String<char> r3x = QOB::String<char> ((r1x.path ().string () + "/").c_str ());
-    const std::string r4x = test_support::failed_condition ([&] () { ZORV::erase_result_files (r3x, r3x, rax); });
+    const std::string r4x =
+        test_support::failed_condition ([&] () { ZORV::erase_result_files (ZORV::ProjectFolder (r3x), r3x, rax); });
     set_immutable (r2x, false);
     EXPECT_EQ (r4x, "erased");
     EXPECT_FALSE (fs::exists (r1x.path () / "up.jpg"));

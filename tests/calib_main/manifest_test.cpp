@@ -35,8 +35,9 @@ TEST (CalibManifest, ListsEachFiledResultWithItsKind) {
                                   names (i.mFiled.mAnalysis ? ANALYSIS_FILES : std::vector<std::string> ()), 14);
         ZORV::add_upload_entries (rax, "calib/",
                                   names (i.mFiled.mShading ? SHADING_FILES : std::vector<std::string> ()), 14);
-        ZORV::write_upload_manifest (QOB::FileSystemProc::parent_path (QOB::String<char> (r2x.c_str ())),
-                                     QOB::String<char> (r2x.c_str ()), rax, 1 << 16);
+        ZORV::write_upload_manifest (
+            ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (QOB::String<char> (r2x.c_str ()))),
+            QOB::String<char> (r2x.c_str ()), rax, 1 << 16);
         const std::string r3x = read_file (r2x);
         EXPECT_EQ (r3x, manifest_text (filed_entries (i.mFiled)));
         EXPECT_EQ (r3x.size (), i.mSize);

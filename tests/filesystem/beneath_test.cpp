@@ -121,8 +121,8 @@ TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
     fs::rename (project () / "inner", mFolder / "outside/inner");
     fs::create_symlink (mFolder / "outside/elsewhere", project () / "inner");
     write_file (mFolder / "outside/elsewhere/file.txt", "elsewhere");
-    QOB::FolderFileProc::save_file (r1x.mEntry, "saved.txt", text ("saved.txt"),
-                                    QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ());
+    EXPECT_TRUE (
+        QOB::FolderFileProc::save_file (r1x.mEntry, "saved.txt", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ()).done ());
     EXPECT_TRUE (fs::exists (mFolder / "outside/inner/saved.txt"));
     EXPECT_FALSE (fs::exists (mFolder / "outside/elsewhere/saved.txt"));
     // Resolved anew, the swapped folder leads out.
@@ -135,10 +135,12 @@ TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
     const BeneathResolution r1x = QOB::resolve_beneath (mRoot, "inner");
     ASSERT_EQ (r1x.mOutcome, Outcome::FOUND);
     const std::string r2x = "new bytes";
-    QOB::FolderFileProc::save_file (
-        r1x.mEntry, "file.txt", text ("file.txt"),
-        QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
-            QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (r2x.data ()), QOB::int64 (r2x.size ())));
+    EXPECT_TRUE (QOB::FolderFileProc::save_file (
+                     r1x.mEntry, "file.txt",
+                     QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (),
+                                                             reinterpret_cast<const QOB::uint8 (*)[]> (r2x.data ()),
+                                                             QOB::int64 (r2x.size ())))
+                     .done ());
     EXPECT_EQ (read_file (project () / "inner/file.txt"), r2x);
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "up_and_back"}));

@@ -79,7 +79,7 @@ TEST_F (FileSafety, AFailedSaveSaysWhy) {
         {"missing/out.json", "No such file or directory", "me != nullptr", false},
         {"locked/out.json", "Permission denied", "me != nullptr", true},
         // The rename fails: a folder in the file's place.
-        {"folder", "Is a directory", "r7x", false},
+        {"folder", "Is a directory", "file_saved", false},
     };
     const bool r3x = test_support::modes_bite ();
     fs::create_directories (mFolder / "locked");
@@ -195,7 +195,7 @@ TEST_F (Relink, AFailureSaysWhyAndLeavesTheTarget) {
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mLink);
         const std::string r1x = "[ERROR] hard link failed : " + (mFolder / i.mLink) + " -> " + (mFolder / i.mExisting) +
-                                " : " + i.mReason + "\nfailed: r6x";
+                                " : " + i.mReason + "\nfailed: file_linked";
         EXPECT_EQ (logged_outcome ([&] () { relink (i.mLink, i.mExisting); }), r1x);
     }
     EXPECT_EQ (folder_names (mFolder / "results/videos"), std::vector<std::string>{"a.mp4"});

@@ -107,7 +107,7 @@ TEST_F (FileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     const std::string r1x = mFolder / "target";
     std::filesystem::create_directory (r1x);
     write_file (r1x + "/inside", "kept");
-    EXPECT_EQ (failed_condition ([&] () { save (r1x, "data"); }), "r7x");
+    EXPECT_EQ (failed_condition ([&] () { save (r1x, "data"); }), "file_saved");
     EXPECT_TRUE (std::filesystem::is_directory (r1x));
     EXPECT_EQ (read_file (r1x + "/inside"), "kept");
     EXPECT_EQ (entries_of (mFolder.path ()), 1u);

@@ -1,24 +1,30 @@
 // The module's own file operations in a project folder, each resolved when
-// it acts: a folder swapped for a link during a run is refused at its next
-// use, filing links the file that was checked, outputs handed to a library
-// are made safe first, and a run clears what interrupted runs left.
+// it acts, in the folder that the run opened: a folder swapped for a link
+// during a run is refused at its next use, a project moved away keeps its
+// run, filing links the file that was checked, each read is one open,
+// outputs handed to a library are made safe first (links judged by what
+// they lead to), and a run clears the temporaries that nobody holds.
 
 #include "frame_support.hpp"
 #include "support/console_log.hpp"
 #include "support/failure.hpp"
 #include "support/hostile_project.hpp"
 
-#include "containment/ContainedRun.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 #include "containment/StaleTemporaries.hpp"
+#include "frame/ByteView.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,12 +35,17 @@ using test_support::ConsoleLog;
 using test_support::failed_condition;
 using test_support::folder_names;
 using test_support::same_inode;
-using ZORV::ContainedRun;
-using ZORV::Containment;
+using ZORV::ProjectFolder;
 
 QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes_of (const std::string& text) {
     return QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), QOB::int64 (text.size ()));
+}
+
+std::string text_of_bytes (const QOB::Buffer<QOB::uint8>& bytes) {
+    return bytes.size () == 0
+               ? std::string ()
+               : std::string (reinterpret_cast<const char*> (&bytes.get (0)), std::size_t (bytes.size ()));
 }
 
 // A project folder "scan07" and "outside" beside it, which must stay as it
@@ -75,20 +86,52 @@ TEST_F (ContainedOperations, AFolderSwappedDuringARunIsRefusedAtItsNextUse) {
     write_file (project () / "caches/videos/v.mp4", "video");
     fs::create_directories (project () / "results/videos");
     const std::string r1x = outcome_of ([&] () {
-        const ContainedRun r2x (text (wp ()));
-        Containment::check_folder (text (wp ()), path ("caches/videos"));
+        const ProjectFolder r2x (text (wp ()));
+        r2x.check_folder (path ("caches/videos"));
         fs::rename (project () / "caches", mOutside.folder () / "caches");
         fs::create_symlink (mOutside.folder () / "caches", project () / "caches");
-        Containment::save_file (text (wp ()), path ("caches/videos/videos_hdr_param.json"), bytes_of ("{}"));
+        r2x.save (path ("caches/videos/videos_hdr_param.json"), bytes_of ("{}"));
     });
     EXPECT_EQ (r1x, refused ("outside the project : ", "caches/videos", "inside_the_project"));
     EXPECT_FALSE (fs::exists (mOutside.folder () / "caches/videos/videos_hdr_param.json"));
     // Nor is anything there filed into the project.
     EXPECT_EQ (outcome_of ([&] () {
-                   Containment::relink_file (text (wp ()), path ("results/videos/v.mp4"), path ("caches/videos/v.mp4"));
+                   ProjectFolder (text (wp ())).relink (path ("results/videos/v.mp4"), path ("caches/videos/v.mp4"));
                }),
                refused ("outside the project : ", "caches/videos/v.mp4", "inside_the_project"));
     EXPECT_TRUE (folder_names (project () / "results/videos").empty ());
+}
+
+// A run works in the folder it opened: moved away meanwhile, with a new
+// project unpacked at its path, the run's reads, checks, saves and filings
+// stay in the moved folder, while a run that starts now works in the new
+// one.
+TEST_F (ContainedOperations, AProjectMovedAwayKeepsItsRun) {
+    write_file (project () / "caches/upload.part3.json", "old manifest");
+    write_file (project () / "caches/updown/top_view.jpg", "old top view");
+    fs::create_directories (project () / "results/updown");
+    const fs::path r1x = mRoot.path () / "moved";
+    const std::string r2x = test_support::run_in_child ([&] () {
+        const ProjectFolder r3x (text (wp ()));
+        fs::rename (project (), r1x);
+        write_file (project () / "caches/upload.part3.json", "new manifest");
+        fs::create_directories (project () / "results/updown");
+        const ProjectFolder r4x (text (wp ()));
+        std::string ret = text_of_bytes (r3x.load (path ("caches/upload.part3.json"))) + "; ";
+        ret += text_of_bytes (r4x.load (path ("caches/upload.part3.json"))) + "; ";
+        ret += std::string (r3x.find_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing") + "; ";
+        ret += std::string (r4x.find_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing");
+        r3x.save (path ("caches/videos_hdr_param.json"), bytes_of ("{}"));
+        r3x.relink (path ("results/updown/top_view.jpg"), path ("caches/updown/top_view.jpg"));
+        r3x.make_folders (path ("caches/floorplan"));
+        return ret;
+    });
+    EXPECT_EQ (r2x, "old manifest; new manifest; found; missing");
+    EXPECT_TRUE (fs::exists (r1x / "caches/videos_hdr_param.json"));
+    EXPECT_TRUE (same_inode (r1x / "results/updown/top_view.jpg", r1x / "caches/updown/top_view.jpg"));
+    EXPECT_TRUE (fs::is_directory (r1x / "caches/floorplan"));
+    EXPECT_EQ (folder_names (project () / "caches"), std::vector<std::string>{"upload.part3.json"});
+    EXPECT_TRUE (folder_names (project () / "results/updown").empty ());
 }
 
 // A relative link inside is followed to its file, and that file is what is
@@ -100,14 +143,47 @@ TEST_F (ContainedOperations, FilingLinksTheFileThatWasChecked) {
     fs::create_symlink (mOutside.folder () / "secret", project () / "results/updown/real_top.jpg");
     mOutside.remember ();
     EXPECT_EQ (outcome_of ([&] () {
-                   Containment::relink_file (text (wp ()), path ("results/updown/top_view.jpg"),
-                                             path ("caches/updown/top_view.jpg"));
+                   ProjectFolder (text (wp ()))
+                       .relink (path ("results/updown/top_view.jpg"), path ("caches/updown/top_view.jpg"));
                }),
                "");
     EXPECT_FALSE (fs::is_symlink (project () / "results/updown/top_view.jpg"));
     EXPECT_TRUE (same_inode (project () / "results/updown/top_view.jpg", project () / "caches/updown/real_top.jpg"));
     EXPECT_EQ (read_file (project () / "results/updown/top_view.jpg"), "top view");
     mOutside.expect_untouched ();
+}
+
+// A name that a racer turns into a link to a file outside and back again,
+// as fast as it can: a read is one open beneath the project, so it finds
+// the file missing or refuses the link, and never reads the file outside.
+TEST_F (ContainedOperations, AReadIsOneOpenThatARacerCannotLeadOut) {
+    fs::create_directories (project () / "extras");
+    const fs::path r1x = project () / "extras/image-ROI.json";
+    const std::string r2x = test_support::run_in_child ([&] () {
+        std::atomic<bool> rax{false};
+        std::thread r3x ([&] () {
+            while (!rax.load ()) {
+                std::error_code r4x;
+                fs::create_symlink (mOutside.folder () / "secret", r1x, r4x);
+                fs::remove (r1x, r4x);
+            }
+        });
+        const ProjectFolder r5x (text (wp ()));
+        std::string ret = "never outside";
+        for (int i = 0; i < 3000; i++) {
+            const std::string r6x = failed_condition ([&] () {
+                if (text_of_bytes (r5x.load (text (r1x.string ()))) == "secret")
+                    ret = "read the file outside";
+            });
+            // Missing, outside, or no file at the moment it was looked at.
+            if (r6x != "file_found" && r6x != "inside_the_project" && r6x != "regular_file")
+                ret = "failed with " + r6x;
+        }
+        rax.store (true);
+        r3x.join ();
+        return ret;
+    });
+    EXPECT_EQ (r2x, "never outside");
 }
 
 TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
@@ -122,7 +198,7 @@ TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
     fs::create_directories (project () / "caches/images/folder.jpg");
     mOutside.remember ();
     const auto prepare = [&] (const std::string& name) {
-        return outcome_of ([&] () { Containment::prepare_output (text (wp ()), path ("caches/images/" + name)); });
+        return outcome_of ([&] () { ProjectFolder (text (wp ())).prepare_output (path ("caches/images/" + name)); });
     };
     const struct {
         std::string mName;
@@ -153,7 +229,7 @@ TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
 
 TEST_F (ContainedOperations, WhatStandsInAnOutputFolderIsMadeSafe) {
     const auto prepare = [&] () {
-        return outcome_of ([&] () { Containment::prepare_output_folder (text (wp ()), path ("caches/updown")); });
+        return outcome_of ([&] () { ProjectFolder (text (wp ())).prepare_output_folder (path ("caches/updown")); });
     };
     write_file (project () / "caches/updown/top_view.jpg", "top view");
     fs::create_directories (project () / "results/updown");
@@ -178,31 +254,118 @@ TEST_F (ContainedOperations, WhatStandsInAnOutputFolderIsMadeSafe) {
     }
 }
 
-TEST_F (ContainedOperations, ARunClearsTheTemporariesOfEndedRuns) {
-    const std::string r1x = std::to_string (test_support::ended_process_id ());
-    const std::string r2x = std::to_string (::getppid ());
-    const std::vector<std::string> r3x = {".save-" + r1x + "-7.tmp", ".link-" + r1x + "-0.tmp",
-                                          ".overlay-" + r1x + "-Ab3dE9.mp4", ".overlay-" + r1x + "-Ab3dE9.flv"};
-    // Held by a live process, or not the module's.
-    const std::vector<std::string> r4x = {".save-" + r2x + "-1.tmp", ".overlay-" + r2x + "-Ab3dE9.mp4",
-                                          ".save-notes.tmp", ".overlay-" + r1x + "-long-name.mp4", "keep.json"};
+// A link that stays inside the project is judged by what it leads to: the
+// library would write through it.
+TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
+    write_file (project () / "extras/a.jpg", "a");
+    fs::create_hard_link (project () / "extras/a.jpg", project () / "extras/b.jpg");
+    fs::create_hard_link (mOutside.folder () / "secret", project () / "extras/hl.jpg");
+    write_file (project () / "extras/own.jpg", "own");
+    test_support::pipe_at (project () / "extras/pipe");
+    fs::create_directories (project () / "extras/folder");
+    mOutside.remember ();
+    const struct {
+        std::string mTarget;
+        std::string mOutcome;
+    } cases[] = {
+        {"../../extras/hl.jpg", ""},
+        {"../../extras/a.jpg", ""},
+        {"../../extras/own.jpg", ""},
+        {"../../extras/none.jpg", ""},
+        {"../../extras/pipe", refused ("not a regular file : ", "caches/updown/top_view.jpg", "regular_file")},
+        {"../../extras/folder", refused ("not a regular file : ", "caches/updown/top_view.jpg", "regular_file")},
+        {"top_view.jpg", refused ("not a regular file : ", "caches/updown/top_view.jpg", "regular_file")},
+    };
+    for (const auto& i : cases) {
+        SCOPED_TRACE (i.mTarget);
+        fs::remove_all (project () / "caches/updown");
+        test_support::link_at (project () / "caches/updown/top_view.jpg", i.mTarget);
+        EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).prepare_output_folder (path ("caches/updown")); }),
+                   i.mOutcome);
+        EXPECT_TRUE (fs::is_symlink (project () / "caches/updown/top_view.jpg"));
+    }
+    // The files the links led to have names of their own now; the other
+    // names keep their bytes.
+    EXPECT_EQ (fs::hard_link_count (project () / "extras/hl.jpg"), 1u);
+    EXPECT_EQ (read_file (project () / "extras/hl.jpg"), "secret");
+    EXPECT_FALSE (same_inode (project () / "extras/a.jpg", project () / "extras/b.jpg"));
+    EXPECT_EQ (read_file (project () / "extras/b.jpg"), "a");
+    mOutside.expect_untouched ();
+}
+
+// A temporary is held by its maker's lock: the sweep of a run removes one
+// only when it can take the lock, whatever process id its name carries.
+TEST_F (ContainedOperations, ARunClearsTheTemporariesNobodyHolds) {
+    const std::string r1x = std::to_string (::getpid ());
+    const std::string r2x = std::to_string (test_support::ended_process_id ());
+    // Unheld, though the first names a live process: this one.
+    const std::vector<std::string> r3x = {".save-" + r1x + "-7.tmp", ".link-" + r2x + "-0.tmp",
+                                          ".overlay-" + r1x + "-Ab3dE9.mp4", ".overlay-" + r2x + "-Ab3dE9.flv"};
+    // Held by a live maker, or not a temporary of the module.
+    const std::string r4x = ".save-" + r2x + "-1.tmp";
+    const std::vector<std::string> r5x = {r4x, ".save-notes.tmp", ".overlay-" + r1x + "-long-name.mp4", "keep.json"};
     for (const std::string& i : r3x)
         write_file (project () / "caches" / i, "left");
-    for (const std::string& i : r4x)
+    for (const std::string& i : r5x)
         write_file (project () / "caches" / i, "kept");
-    // Outside a run nothing is cleared.
-    EXPECT_EQ (outcome_of ([&] () { Containment::save_file (text (wp ()), path ("caches/a.json"), bytes_of ("a")); }),
-               "");
-    EXPECT_EQ (folder_names (project () / "caches").size (), r3x.size () + r4x.size () + 1);
-    EXPECT_EQ (outcome_of ([&] () {
-                   const ContainedRun r5x (text (wp ()));
-                   Containment::save_file (text (wp ()), path ("caches/a.json"), bytes_of ("a"));
-               }),
-               "");
-    std::vector<std::string> r6x = r4x;
-    r6x.push_back ("a.json");
-    std::sort (r6x.begin (), r6x.end ());
-    EXPECT_EQ (folder_names (project () / "caches"), r6x);
+    test_support::link_at (project () / "caches/.link-1-1.tmp", "keep.json");
+    // A maker in another process holds its name as long as it lives.
+    int rax[2];
+    ASSERT_EQ (::pipe (rax), 0);
+    const pid_t r6x = ::fork ();
+    if (r6x == 0) {
+        const int r7x = ::open ((project () / "caches" / r4x).c_str (), O_RDONLY);
+        ::flock (r7x, LOCK_SH);
+        char r8x = 0;
+        static_cast<void> (::write (rax[1], "x", 1));
+        static_cast<void> (::read (rax[0], &r8x, 1));
+        ::_exit (0);
+    }
+    char r9x = 0;
+    ASSERT_EQ (::read (rax[0], &r9x, 1), 1);
+    EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).save (path ("caches/a.json"), bytes_of ("a")); }), "");
+    static_cast<void> (::write (rax[1], "x", 1));
+    ::waitpid (r6x, nullptr, 0);
+    ::close (rax[0]);
+    ::close (rax[1]);
+    std::vector<std::string> r10x = r5x;
+    r10x.push_back ("a.json");
+    r10x.push_back (".link-1-1.tmp");
+    std::sort (r10x.begin (), r10x.end ());
+    EXPECT_EQ (folder_names (project () / "caches"), r10x);
+}
+
+// A maker that died holds nothing, reaped or not: its lock went with it.
+TEST_F (ContainedOperations, AMakerThatDiedHoldsNothing) {
+    const std::string r1x = ".save-1-1.tmp";
+    write_file (project () / "caches" / r1x, "left");
+    const pid_t r2x = ::fork ();
+    if (r2x == 0) {
+        const int r3x = ::open ((project () / "caches" / r1x).c_str (), O_RDONLY);
+        ::flock (r3x, LOCK_SH);
+        ::_exit (0);
+    }
+    // Not reaped yet: its process id still answers a signal.
+    while (fs::exists ("/proc/" + std::to_string (r2x) + "/status") &&
+           read_file ("/proc/" + std::to_string (r2x) + "/status").find ("State:\tZ") == std::string::npos)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (::kill (r2x, 0), 0);
+    EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).erase (path ("caches/none.json")); }), "");
+    ::waitpid (r2x, nullptr, 0);
+    EXPECT_TRUE (folder_names (project () / "caches").empty ());
+}
+
+// The forms the sweep knows are those the makers make.
+TEST (TemporaryNames, TheSweepKnowsWhatTheMakersMake) {
+    for (const QOB::TemporaryKind i : {QOB::TemporaryKind::SAVE, QOB::TemporaryKind::LINK}) {
+        const std::string r1x = QOB::temporary_name (i);
+        EXPECT_TRUE (ZORV::is_temporary (r1x)) << r1x;
+    }
+    for (const std::string i : {".save-1-2.tmp", ".link-77-0.tmp", ".overlay-12-aB3dE9.mp4", ".overlay-1-000000.flv"})
+        EXPECT_TRUE (ZORV::is_temporary (i)) << i;
+    for (const std::string i : {".save-1-2.tmp2", ".save--2.tmp", ".save-1.tmp", "save-1-2.tmp", ".overlay-1-abc.mp4",
+                                ".overlay-1-aB3dE9.mkv", ".overlay-x-aB3dE9.mp4"})
+        EXPECT_FALSE (ZORV::is_temporary (i)) << i;
 }
 
 } // namespace

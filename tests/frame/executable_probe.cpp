@@ -23,7 +23,8 @@ constexpr const char* PROBE_OUT = "ZORV_FRAME_PROBE_OUT";
 std::string describe_settings (const std::string& folder) {
     std::string ret;
     const std::string r1x = failed_condition ([&] () {
-        const QOB::XmlParser r2x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (text (folder));
+        const QOB::XmlParser r2x =
+            ZORV::ConsistencyProc::load_Quorlane_setting_xml (ZORV::ProjectFolder (text (folder)));
         const QOB::XmlParser r3x =
             r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("SampleProcess"));
         ret = "mThreadConcurrency=" + std::to_string (ZORV::read_setting_value (r3x, "mThreadConcurrency", 64)) +
@@ -54,7 +55,8 @@ bool answer_probe () {
     if (r2x == "settings")
         r4x = describe_settings (r5x);
     else if (r2x == "source")
-        r4x = text_of (ZORV::ConsistencyProc::setting_file_of (text (r5x), QOB::Plain<QOB::uint8> ("SampleProcess"),
+        r4x = text_of (ZORV::ConsistencyProc::setting_file_of (ZORV::ProjectFolder (text (r5x)),
+                                                               QOB::Plain<QOB::uint8> ("SampleProcess"),
                                                                QOB::Plain<QOB::uint8> ("mFileWriterBufferSize")));
     else
         r4x = probe_distort ();

@@ -58,13 +58,6 @@ inline QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());
 }
 
-inline std::string text_of (const QOB::String<char>& value) {
-    std::string ret;
-    for (QOB::int64 i = 0; i < value.length (); i++)
-        ret += value.get (i);
-    return ret;
-}
-
 // The current directory for the life of the object.
 class CurrentDirectory {
 public:

@@ -32,7 +32,7 @@ TEST (JsonFileWriter, ATextLargerThanTheBufferNamesTheFileAndTheSetting) {
     const std::string path = wp + "caches/images.json";
     write_file (path, "old");
     const QOB::int64 big = 4096;
-    write_json_file (text (wp), text (path), big, write_sample);
+    write_json_file (ZORV::ProjectFolder (text (wp)), text (path), big, write_sample);
     const std::string whole = read_file (path);
     ASSERT_GT (whole.size (), 10u);
     write_file (path, "old");
@@ -41,8 +41,8 @@ TEST (JsonFileWriter, ATextLargerThanTheBufferNamesTheFileAndTheSetting) {
     for (QOB::int64 size = 0; size < QOB::int64 (whole.size ()); size++) {
         SCOPED_TRACE (size);
         ConsoleLog log;
-        const std::string r1x =
-            failed_condition ([&] () { write_json_file (text (wp), text (path), size, write_sample); });
+        const std::string r1x = failed_condition (
+            [&] () { write_json_file (ZORV::ProjectFolder (text (wp)), text (path), size, write_sample); });
         EXPECT_TRUE (r1x == "mWrite < mStream.size ()" || r1x == "rax.length () + 2 < rax.size ()") << r1x;
         EXPECT_EQ (log.lines (), (std::vector<LogLine>{{"ERROR", "file not saved : " + path +
                                                                      " : larger than mFileWriterBufferSize (" +
@@ -51,7 +51,7 @@ TEST (JsonFileWriter, ATextLargerThanTheBufferNamesTheFileAndTheSetting) {
     }
     // A buffer of exactly the text's size holds it.
     ConsoleLog log;
-    write_json_file (text (wp), text (path), QOB::int64 (whole.size ()), write_sample);
+    write_json_file (ZORV::ProjectFolder (text (wp)), text (path), QOB::int64 (whole.size ()), write_sample);
     EXPECT_EQ (read_file (path), whole);
     EXPECT_TRUE (log.lines ().empty ());
 }

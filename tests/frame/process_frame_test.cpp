@@ -127,14 +127,13 @@ public:
         {"mPointCloudSearchCount", 8, &SETTING::mPointCloudSearchCount},
     };
 
-    struct VAR_mWorkingPath {
-        QOB::String<char> mWorkingPath;
+    struct VAR_mWorkingPath : ZORV::RunPlace {
         QOB::String<char> mMeshPath;
 
         explicit VAR_mWorkingPath (QOB::SyntaxTree& tree) {
             tree.mark_as_iteration ();
             tree.then ([this, &tree] () {
-                mWorkingPath = tree.later (QOB::ARGV<QOB::String<char>> ());
+                take (tree);
                 mMeshPath = mWorkingPath + QOB::Plain<char> ("caches/mesh/");
             });
         }

@@ -7,7 +7,7 @@
 #include "support/hostile_project.hpp"
 
 #include "ConsistencyProc.hpp"
-#include "containment/Containment.hpp"
+#include "containment/ProjectFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ namespace frame_test {
 namespace {
 
 using ZORV::ConsistencyProc;
-using ZORV::Containment;
+using ZORV::ProjectFolder;
 
-using CHECK = void (*) (const QOB::String<char>&, const QOB::String<char>&);
+using CHECK = void (ProjectFolder::*) (const QOB::String<char>&) const;
 
 // The log lines of one check (PRINT lines left out) and the condition it
 // failed, "" when it passed. Run in a child bounded in time, so that a check
@@ -30,7 +30,10 @@ std::string outcome_of (const CHECK& check, const std::string& working_path, con
     return test_support::run_in_child ([&] () {
         std::string ret;
         ConsoleLog r1x;
-        const std::string r2x = failed_condition ([&] () { check (text (working_path), text (path)); });
+        const std::string r2x = failed_condition ([&] () {
+            const ProjectFolder r3x (text (working_path));
+            (r3x.*check) (text (path));
+        });
         for (const LogLine& i : r1x.lines ()) {
             if (i.mLevel != "PRINT")
                 ret += i.mMessage + "; ";
@@ -86,7 +89,7 @@ const std::string NOT_REGULAR = "not a regular file : ";
 const std::string MISSING = "missing file : ";
 
 TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
-    const CHECK r1x = &Containment::check_folder;
+    const CHECK r1x = &ProjectFolder::check_folder;
     expect_cases (
         {
             {r1x, "", "", ""},
@@ -113,7 +116,7 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
 // A library or script output: its folder inside, and nothing but a regular
 // file (or nothing) at the path, since a library would write through a link.
 TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
-    const CHECK r1x = &Containment::check_output;
+    const CHECK r1x = &ProjectFolder::check_output;
     expect_cases (
         {
             {r1x, "inner/new.mp4", "", ""},
@@ -136,7 +139,7 @@ TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
 
 // An input is never opened by the check: a named pipe is refused at once.
 TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
-    for (const CHECK r1x : {CHECK (&Containment::check_input), CHECK (&Containment::check_file)}) {
+    for (const CHECK r1x : {CHECK (&ProjectFolder::check_input), CHECK (&ProjectFolder::require_input)}) {
         expect_cases (
             {
                 {r1x, "inner/file.txt", "", ""},
@@ -156,9 +159,9 @@ TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
     }
     // Only a file that must be there is missed.
     // A missing input is judged by where its path leads.
-    expect_cases ({{&Containment::check_input, "inner/none.json", "", ""},
-                   {&Containment::check_input, "out_link/none", OUTSIDE, "inside_the_project"},
-                   {&Containment::check_file, "inner/none.json", MISSING, "false"}},
+    expect_cases ({{&ProjectFolder::check_input, "inner/none.json", "", ""},
+                   {&ProjectFolder::check_input, "out_link/none", OUTSIDE, "inside_the_project"},
+                   {&ProjectFolder::require_input, "inner/none.json", MISSING, "false"}},
                   wp ());
     mOutside.expect_untouched ();
 }
@@ -168,10 +171,10 @@ TEST_F (ProjectChecks, ARelativeWorkingPathIsResolvedFromTheCurrentDirectory) {
     const CurrentDirectory r1x (mRoot.path ());
     expect_cases (
         {
-            {&Containment::check_input, "inner/file.txt", "", ""},
-            {&Containment::check_input, "file_link_out", OUTSIDE, "inside_the_project"},
-            {&Containment::check_folder, "in_link/new", "", ""},
-            {&Containment::check_folder, "out_link", OUTSIDE, "inside_the_project"},
+            {&ProjectFolder::check_input, "inner/file.txt", "", ""},
+            {&ProjectFolder::check_input, "file_link_out", OUTSIDE, "inside_the_project"},
+            {&ProjectFolder::check_folder, "in_link/new", "", ""},
+            {&ProjectFolder::check_folder, "out_link", OUTSIDE, "inside_the_project"},
         },
         "scan07/");
 }

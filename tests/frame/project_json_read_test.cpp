@@ -30,9 +30,9 @@ std::string text_of_units (const QOB::String<QOB::uint8>& value) {
 std::vector<Member> carried_members (const std::string& file_text) {
     TempFolder folder;
     write_file (folder.path () / "project.json", file_text);
-    const ZORV::ProjectRecord r1x =
-        ZORV::read_project_json (QOB::FileSystemProc::parent_path (text (folder.folder () + "project.json")),
-                                 text (folder.folder () + "project.json"), 0.5);
+    const ZORV::ProjectRecord r1x = ZORV::read_project_json (
+        ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (text (folder.folder () + "project.json"))),
+        text (folder.folder () + "project.json"), 0.5);
     std::vector<Member> ret;
     for (const ZORV::JsonMemberText& i : r1x.mOtherMembers)
         ret.emplace_back (text_of_units (i.mName), i.mValue);
@@ -97,8 +97,8 @@ TEST (ProjectJsonRead, RefusesAFileThatCannotBeCarriedOver) {
     const auto outcome = [&] () {
         return test_support::run_in_child ([&] () {
             ConsoleLog r1x;
-            const std::string r2x =
-                failed_condition ([&] () { ZORV::read_project_json (text (wp), text (path), 0.5); });
+            const std::string r2x = failed_condition (
+                [&] () { ZORV::read_project_json (ZORV::ProjectFolder (text (wp)), text (path), 0.5); });
             std::string ret;
             for (const LogLine& i : r1x.lines ())
                 ret += i.mMessage + "; ";

@@ -57,18 +57,21 @@ protected:
 };
 
 TEST_F (JsonWriters, EmptyListsAreTwentyOneBytes) {
-    ZORV::write_images_json (QOB::FileSystemProc::parent_path (path ("images.json")), path ("images.json"), {}, BUFFER);
-    ZORV::write_upload_manifest (QOB::FileSystemProc::parent_path (path ("upload.json")), path ("upload.json"), {},
-                                 BUFFER);
+    ZORV::write_images_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("images.json"))),
+                             path ("images.json"), {}, BUFFER);
+    ZORV::write_upload_manifest (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("upload.json"))),
+                                 path ("upload.json"), {}, BUFFER);
     EXPECT_EQ (read ("images.json"), joined ({"{", "\t\"images\":[", "\t]", "}"}));
     EXPECT_EQ (read ("upload.json"), joined ({"{", "\t\"upload\":[", "\t]", "}"}));
     EXPECT_EQ (read ("images.json").size (), 21u);
-    ZORV::write_videos_hdr_param (QOB::FileSystemProc::parent_path (path ("hdr.json")), path ("hdr.json"), {}, BUFFER);
+    ZORV::write_videos_hdr_param (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("hdr.json"))),
+                                  path ("hdr.json"), {}, BUFFER);
     EXPECT_EQ (read ("hdr.json"), joined ({"{", "\t\"hdr_param\":[", "\t]", "}"}));
 }
 
 TEST_F (JsonWriters, ImagesListEscapesTextAndKeepsUtf8) {
-    ZORV::write_images_json (QOB::FileSystemProc::parent_path (path ("images.json")), path ("images.json"),
+    ZORV::write_images_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("images.json"))),
+                             path ("images.json"),
                              {{bytes ("a/b\"c'"), bytes ("r\xC3\xA4w"), bytes (""), true, false},
                               {bytes (""), bytes ("x"), bytes ("y\\z"), false, true}},
                              BUFFER);
@@ -99,15 +102,16 @@ TEST_F (JsonWriters, ImagesListEscapesTextAndKeepsUtf8) {
 TEST_F (JsonWriters, UploadManifestListsEntriesInOrderWithTheirKind) {
     std::vector<ZORV::UploadEntry> rax;
     ZORV::add_upload_entries (rax, "calib/", names ({"shadingCalibrate"}), 14);
-    ZORV::write_upload_manifest (QOB::FileSystemProc::parent_path (path ("one.json")), path ("one.json"), rax, BUFFER);
+    ZORV::write_upload_manifest (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("one.json"))),
+                                 path ("one.json"), rax, BUFFER);
     EXPECT_EQ (read ("one.json"),
                joined ({"{", "\t\"upload\":[", "\t\t{", "\t\t\t\"file\":\"calib\\/shadingCalibrate\"",
                         ",\t\t\t\"clazz\":14", "\t\t}", "\t]", "}"}));
     EXPECT_EQ (read ("one.json").size (), 84u);
 
     ZORV::add_upload_entries (rax, "videos/", names ({"a b.mp4", "it's.flv"}), 19);
-    ZORV::write_upload_manifest (QOB::FileSystemProc::parent_path (path ("three.json")), path ("three.json"), rax,
-                                 BUFFER);
+    ZORV::write_upload_manifest (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("three.json"))),
+                                 path ("three.json"), rax, BUFFER);
     EXPECT_EQ (
         read ("three.json"),
         joined ({"{", "\t\"upload\":[", "\t\t{", "\t\t\t\"file\":\"calib\\/shadingCalibrate\"", ",\t\t\t\"clazz\":14",
@@ -125,7 +129,8 @@ TEST_F (JsonWriters, HdrValuesKeepSixDigitsAndNonFiniteValuesAreNull) {
     std::vector<ZORV::VideoHdrEntry> rax;
     for (const auto& [value, written] : r3x)
         rax.push_back ({bytes ("v"), value, 7.0f});
-    ZORV::write_videos_hdr_param (QOB::FileSystemProc::parent_path (path ("hdr.json")), path ("hdr.json"), rax, BUFFER);
+    ZORV::write_videos_hdr_param (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("hdr.json"))),
+                                  path ("hdr.json"), rax, BUFFER);
     const std::vector<std::string> r4x = test_support::split_lines (read ("hdr.json"), "\r\n");
     ASSERT_EQ (r4x.size (), 2 + 5 * r3x.size () + 2);
     for (std::size_t i = 0; i < r3x.size (); i++)
@@ -141,20 +146,23 @@ TEST_F (JsonWriters, TextBeyondTheBufferFailsAndLeavesTheOldFile) {
     std::vector<ZORV::UploadEntry> rax;
     ZORV::add_upload_entries (rax, "videos/", names ({"a.mp4"}), 11);
     EXPECT_NE (test_support::failure_of ([&] () {
-                   ZORV::write_upload_manifest (QOB::FileSystemProc::parent_path (path ("upload.json")),
-                                                path ("upload.json"), rax, 40);
+                   ZORV::write_upload_manifest (
+                       ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("upload.json"))),
+                       path ("upload.json"), rax, 40);
                }),
                "");
     EXPECT_EQ (read ("upload.json"), "old");
     // Exactly the room the text needs is enough; one byte less is not.
     EXPECT_NE (test_support::failure_of ([&] () {
-                   ZORV::write_images_json (QOB::FileSystemProc::parent_path (path ("images.json")),
-                                            path ("images.json"), {}, 20);
+                   ZORV::write_images_json (
+                       ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("images.json"))),
+                       path ("images.json"), {}, 20);
                }),
                "");
     EXPECT_EQ (test_support::failure_of ([&] () {
-                   ZORV::write_images_json (QOB::FileSystemProc::parent_path (path ("images.json")),
-                                            path ("images.json"), {}, 21);
+                   ZORV::write_images_json (
+                       ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("images.json"))),
+                       path ("images.json"), {}, 21);
                }),
                "");
 }

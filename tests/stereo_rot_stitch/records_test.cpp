@@ -166,7 +166,7 @@ protected:
         return st::stitch_configurations (
             records.mImages, st::every_item (records.mImages.length ()),
             st::panorama_sizes (QOB::String<char> (mode.c_str ()), st::LargestUnderHigh::stereo_rig),
-            QOB::String<char> (wp ().c_str ()), st::FirstSource::checked_here);
+            ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())));
     }
 
     TemporaryFolder mFolder;
@@ -213,9 +213,13 @@ TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
     const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1,\"dst1\":\"done.jpg\"},"
                                             "{\"resolution\":1,\"dst1\":\"folder.jpg\"},{\"resolution\":1},"
                                             "{\"resolution\":1,\"dst1\":\"missing.jpg\"}]}");
-    EXPECT_EQ (bits (st::images_to_stitch (r1x.mImages, QOB::String<char> (wp ().c_str ()), false)),
-               (std::vector<bool>{false, true, false, true}));
-    EXPECT_EQ (st::images_to_stitch (read ("{}").mImages, QOB::String<char> (wp ().c_str ()), false).size (), 0);
+    EXPECT_EQ (
+        bits (st::images_to_stitch (r1x.mImages, ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())), false)),
+        (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ (
+        st::images_to_stitch (read ("{}").mImages, ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())), false)
+            .size (),
+        0);
 }
 
 TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
@@ -225,7 +229,7 @@ TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
     for (const std::string i : {"1", "2", "3"})
         r1x += "{\"dst1\":\"caches/videos/" + i + ".mp4\",\"dst4\":\"caches/videos/" + i + ".flv\"},";
     r1x += "{\"dst1\":\"caches/videos/4.mp4\"}";
-    const QOB::String<char> r2x = QOB::String<char> (wp ().c_str ());
+    const ZORV::ProjectFolder r2x (QOB::String<char> (wp ().c_str ()));
     EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
                (std::vector<bool>{false, false, false, false}));
     std::filesystem::remove (mFolder.path () / "caches/videos/2.flv");

@@ -87,6 +87,8 @@ class StitchSelection : public testing::Test {
 protected:
     QOB::String<char> working_path () const { return text (mFolder.path ().string () + "/"); }
 
+    ZORV::ProjectFolder project () const { return ZORV::ProjectFolder (working_path ()); }
+
     void file (const std::string& relative) const { write_file (mFolder.path () / relative, "x"); }
 
     void png (const std::string& relative, const int& width, const int& height) const {
@@ -97,7 +99,7 @@ protected:
     st::StitchDataRecords read (const std::string& stitch_data) const {
         write_file (mFolder.path () / "caches/stitch_data.json", stitch_data);
         const QOB::String<char> r1x = working_path ();
-        return st::read_stitch_data_records (ZORV::load_stitch_data_json (r1x), ZORV::StitchRecordReader (r1x));
+        return st::read_stitch_data_records (ZORV::load_stitch_data_json (project ()), ZORV::StitchRecordReader (r1x));
     }
 
     st::NDS_mStitchDataImage read_image (const std::string& members) const {
@@ -109,7 +111,7 @@ protected:
     st::StitchConfigurations configurations (const IMAGES& images, const VIDEOS& videos, const std::string& mode,
                                              const bool& always_inpaint) const {
         return st::stitch_configurations (images, st::configuration_images (images, videos, always_inpaint),
-                                          panorama_sizes (mode), working_path (), st::FirstSource::checked_here);
+                                          panorama_sizes (mode), project ());
     }
 
     TemporaryFolder mFolder;
@@ -173,13 +175,13 @@ TEST_F (StitchSelection, ImagesWhoseOutputIsMissingAreSelected) {
                                 {"caches/images/missing.jpg", "a", 1},
                                 {"caches/images/folder.jpg", "a", 1},
                                 {"", "a", 1}});
-    EXPECT_EQ (bits (st::select_images (r1x, working_path (), false)), (std::vector<bool>{false, true, true, false}));
-    EXPECT_EQ (bits (st::select_images (r1x, working_path (), true)), (std::vector<bool>{true, true, true, false}));
-    EXPECT_TRUE (bits (st::select_images (IMAGES (), working_path (), true)).empty ());
+    EXPECT_EQ (bits (st::select_images (r1x, project (), false)), (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ (bits (st::select_images (r1x, project (), true)), (std::vector<bool>{true, true, true, false}));
+    EXPECT_TRUE (bits (st::select_images (IMAGES (), project (), true)).empty ());
     // Only outputs that two selected images would write are refused.
     const IMAGES r2x = images ({{"caches/images/done.jpg", "a", 1}, {"caches/images/done.jpg", "b", 1}});
-    EXPECT_EQ (bits (st::select_images (r2x, working_path (), false)), (std::vector<bool>{false, false}));
-    EXPECT_FAILS_WITH (st::select_images (r2x, working_path (), true), "unique_output");
+    EXPECT_EQ (bits (st::select_images (r2x, project (), false)), (std::vector<bool>{false, false}));
+    EXPECT_FAILS_WITH (st::select_images (r2x, project (), true), "unique_output");
 }
 
 TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
@@ -189,19 +191,19 @@ TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
     const VIDEOS r1x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/b.flv", "k"},
                                 {"caches/videos/c.mp4", "", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r1x, working_path ())), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ (bits (st::select_videos (r1x, project ())), (std::vector<bool>{false, false, false}));
     const VIDEOS r2x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/x.flv", "k"},
                                 {"", "caches/videos/y.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r2x, working_path ())), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ (bits (st::select_videos (r2x, project ())), (std::vector<bool>{true, true, false}));
     // Equal file names in other folders are other files; one text shared by
     // two selected videos is one file.
     const VIDEOS r3x =
         videos ({{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"extras/n.mp4", "caches/other/n.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r3x, working_path ())), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (st::select_videos (r3x, project ())), (std::vector<bool>{true, true}));
     const VIDEOS r4x = videos (
         {{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"caches/videos/m.mp4", "caches/videos/n.mp4", "k"}});
-    EXPECT_FAILS_WITH (st::select_videos (r4x, working_path ()), "unique_output");
+    EXPECT_FAILS_WITH (st::select_videos (r4x, project ()), "unique_output");
 }
 
 // A video that names one file as both outputs writes it alone: only another
@@ -209,10 +211,10 @@ TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
 TEST_F (StitchSelection, OneVideoMayNameOneOutputTwice) {
     const VIDEOS r1x = videos (
         {{"caches/videos/a.mp4", "caches/videos/./a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/b.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r1x, working_path ())), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (st::select_videos (r1x, project ())), (std::vector<bool>{true, true}));
     const VIDEOS r2x = videos (
         {{"caches/videos/a.mp4", "caches/videos/a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/a.mp4", "k"}});
-    EXPECT_FAILS_WITH (st::select_videos (r2x, working_path ()), "unique_output");
+    EXPECT_FAILS_WITH (st::select_videos (r2x, project ()), "unique_output");
 }
 
 TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {

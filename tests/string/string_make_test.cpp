@@ -6,8 +6,8 @@ using QOB::int32;
 using QOB::int64;
 using QOB::Plain;
 using QOB::String;
+using QOB::text_of;
 using QOB::TextWriter;
-using string_test::text_of;
 
 namespace {
 

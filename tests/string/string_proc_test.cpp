@@ -62,8 +62,8 @@ TEST (StringProcDecode, OnlyTheTextIsRead) {
 // The process starts in the "C" locale, which passes UTF-8 through.
 TEST (StringProcLocal, CLocaleGivesUtf8Again) {
     const String<char> r1x = StringProc::cvt_u8s_as (text_bytes ("caf\xC3\xA9/\xE4\xB8\xAD"));
-    EXPECT_EQ (string_test::text_of (r1x), "caf\xC3\xA9/\xE4\xB8\xAD");
-    EXPECT_EQ (string_test::text_of (StringProc::cvt_u8s_as (bytes ({'a', 0xC3}))), "a?");
+    EXPECT_EQ (QOB::text_of (r1x), "caf\xC3\xA9/\xE4\xB8\xAD");
+    EXPECT_EQ (QOB::text_of (StringProc::cvt_u8s_as (bytes ({'a', 0xC3}))), "a?");
     EXPECT_TRUE (StringProc::cvt_u8s_as (bytes ({'a', 0xFF})).empty ());
 }
 
@@ -208,7 +208,7 @@ TEST (StringProcNumber, ConvertersServeAsPlainFunctions) {
     QOB::_CALL_TRY_ ([&] () { r4x = r1x.invoke (text_bytes ("12x")); }, [&] () { r4x = 99; });
     EXPECT_EQ (r4x, 99);
     EXPECT_EQ (r2x.invoke (text_bytes ("0.25")), 0.25);
-    EXPECT_EQ (string_test::text_of (r3x.invoke (text_bytes ("ok"))), "ok");
+    EXPECT_EQ (QOB::text_of (r3x.invoke (text_bytes ("ok"))), "ok");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST (StringProcThreads, ConvertersShareNothing) {
                 bool r5x = QOB::text_to_int64 (string_test::text_bytes (r4x)) == r3x;
                 r5x = r5x && QOB::text_to_double (string_test::text_bytes (r4x + ".5")) == double (r3x) + 0.5;
                 const String<char> r6x = QOB::StringProc::cvt_u8s_as (string_test::text_bytes ("\xC3\xA9" + r4x));
-                r5x = r5x && string_test::text_of (r6x) == "\xC3\xA9" + r4x;
+                r5x = r5x && QOB::text_of (r6x) == "\xC3\xA9" + r4x;
                 int64 r7x = 0;
                 QOB::_CALL_TRY_ ([&] () { r7x = QOB::text_to_int64 (string_test::text_bytes (r4x + "x")); },
                                  [&] () { r7x = -1; });

@@ -37,8 +37,4 @@ std::vector<int> units_of (const QOB::String<T>& text) {
     return ret;
 }
 
-inline std::string text_of (const QOB::String<char>& text) {
-    return std::string (text.size () > 0 ? &text.get (0) : "", size_t (text.length ()));
-}
-
 } // namespace string_test

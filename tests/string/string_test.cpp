@@ -6,8 +6,8 @@
 using QOB::int64;
 using QOB::Plain;
 using QOB::String;
+using QOB::text_of;
 using QOB::uint8;
-using string_test::text_of;
 using string_test::units_of;
 
 namespace {

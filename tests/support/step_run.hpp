@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -188,13 +189,10 @@ inline void open_to_everyone (const fs::path& root) {
     }
 }
 
-// zorv-run with any arguments (none, a wrong step name, a project that is
-// no folder), its output in files in output_folder. The console log is not
-// read: the run may have had none to write, or only a pipe or a link in its
-// place.
-inline RunResult run_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
-                           const RunOptions& options = {}) {
-    RunResult ret;
+// Starts zorv-run with arguments, its output in files in output_folder, in
+// a process group of its own when own_group is set; the child's id, or -1.
+inline pid_t start_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
+                         const RunOptions& options, const bool& own_group) {
     const fs::path r1x = output_folder / "stdout.txt";
     const fs::path r2x = output_folder / "stderr.txt";
     std::vector<std::string> r3x = {"zorv-run"};
@@ -204,8 +202,10 @@ inline RunResult run_host (const std::vector<std::string>& arguments, const fs::
         r4x.push_back (i.data ());
     r4x.push_back (nullptr);
     const std::string r5x = options.mHost.string ();
-    const pid_t r6x = ::fork ();
-    if (r6x == 0) {
+    const pid_t ret = ::fork ();
+    if (ret == 0) {
+        if (own_group)
+            ::setpgid (0, 0);
         const int r7x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int r8x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (r7x < 0 || r8x < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
@@ -223,14 +223,46 @@ inline RunResult run_host (const std::vector<std::string>& arguments, const fs::
         ::execv (r5x.c_str (), r4x.data ());
         ::_exit (127);
     }
+    return ret;
+}
+
+// zorv-run with any arguments (none, a wrong step name, a project that is
+// no folder), its output in files in output_folder. The console log is not
+// read: the run may have had none to write, or only a pipe or a link in its
+// place.
+inline RunResult run_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
+                           const RunOptions& options = {}) {
+    RunResult ret;
+    const pid_t r6x = start_host (arguments, output_folder, options, false);
     int r9x = 0;
     if (r6x < 0 || ::waitpid (r6x, &r9x, 0) != r6x) {
         ADD_FAILURE () << "zorv-run not started";
         return ret;
     }
     ret.mExitCode = WIFEXITED (r9x) ? WEXITSTATUS (r9x) : 128 + WTERMSIG (r9x);
-    ret.mStdout = read_file (r1x);
-    ret.mStderr = read_file (r2x);
+    ret.mStdout = read_file (output_folder / "stdout.txt");
+    ret.mStderr = read_file (output_folder / "stderr.txt");
+    return ret;
+}
+
+// zorv-run <step> <project>, killed with everything it started (SIGKILL to
+// its process group, as a user's kill or a power cut would end it) once the
+// file marker exists, or after seconds; whether the marker came first.
+inline bool run_step_killed_at (const std::string& step, const fs::path& project, const fs::path& marker,
+                                const RunOptions& options = {}, const int& seconds = 30) {
+    const pid_t r1x = start_host ({step, project.string ()}, project.parent_path (), options, true);
+    if (r1x < 0)
+        return false;
+    bool ret = false;
+    for (int i = 0; i < seconds * 200 && !ret; i++) {
+        ret = fs::exists (marker);
+        if (!ret && ::waitpid (r1x, nullptr, WNOHANG) == r1x)
+            return false;
+        if (!ret)
+            ::usleep (5000);
+    }
+    ::kill (-r1x, SIGKILL);
+    ::waitpid (r1x, nullptr, 0);
     return ret;
 }
 

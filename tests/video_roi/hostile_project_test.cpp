@@ -338,25 +338,33 @@ TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
     }
 }
 
-// An overlay killed midway left its temporaries in the output folder; the
-// next run removes those whose script has ended, and only those.
+// An overlay killed midway, the shipped script with everything it started,
+// leaves its temporaries in the output folder; the next run removes them,
+// since nobody holds them any more, and delivers the videos. The script's
+// ffmpeg here is the test's own, which tells that it runs and waits.
 TEST (VideoROIHostile, TemporariesOfAKilledOverlayAreRemovedByTheNextRun) {
     const ProjectFolder r1x;
     r1x.prepare ();
-    const std::string r2x = std::to_string (ended_process_id ());
-    const std::string r3x = std::to_string (::getpid ());
-    const std::vector<std::string> r4x = {".overlay-" + r2x + "-a1B2c3.mp4", ".overlay-" + r2x + "-a1B2c3.flv"};
-    const std::vector<std::string> r5x = {".overlay-" + r3x + "-a1B2c3.mp4", ".overlay-notes.mp4"};
-    for (const std::string& i : r4x)
-        r1x.write ("caches/videos/" + i, "left by a killed overlay");
-    for (const std::string& i : r5x)
-        r1x.write ("caches/videos/" + i, "kept");
+    r1x.write ("extras/clip.webm", "video");
+    const fs::path r2x = r1x.root () / "bin";
+    const fs::path r3x = r1x.root () / "encoding";
+    write_file (r2x / "ffmpeg", "#!/bin/sh\n: > '" + r3x.string () + "'\nexec sleep 60\n");
+    fs::permissions (r2x / "ffmpeg", fs::perms (0755));
+    RunOptions r4x;
+    r4x.mCurrent = r1x.current ();
+    r4x.mEnvironment = {{"PATH", r2x.string () + ":" + BIN_DIR.string () + ":/usr/bin:/bin"}};
+    ASSERT_TRUE (run_step_killed_at ("VideoROIProcess", r1x.project (), r3x, r4x));
+    std::vector<std::string> r5x;
+    for (const std::string& i : folder_names (r1x.project () / "caches/videos")) {
+        if (i.rfind (".overlay-", 0) == 0)
+            r5x.push_back (i);
+    }
+    ASSERT_EQ (r5x.size (), 2u);
     const RunResult r6x = r1x.run ();
     ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStderr;
-    for (const std::string& i : r4x)
-        EXPECT_FALSE (r1x.exists ("caches/videos/" + i)) << i;
     for (const std::string& i : r5x)
-        EXPECT_EQ (r1x.read ("caches/videos/" + i), "kept") << i;
+        EXPECT_FALSE (r1x.exists ("caches/videos/" + i)) << i;
+    EXPECT_EQ (r1x.read ("results/videos/clip.mp4"), "stand-in video clip.mp4\n");
 }
 
 } // namespace

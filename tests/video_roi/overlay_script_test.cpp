@@ -5,11 +5,12 @@
 
 #include "video_roi_run.hpp"
 
+#include "containment/StaleTemporaries.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <sys/stat.h>
 
 namespace video_roi_test {
@@ -251,19 +252,21 @@ TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
     }
 }
 
-// The temporaries carry the script's process id, by which a later run
-// tells those that a killed script left behind from those of a live one.
-// An ffmpeg of the test's own, first on PATH, records the file it is
-// handed and the process that started it; no encoder is needed.
-TEST (OverlayScriptTemporaries, NamesHoldTheScriptsProcessId) {
+// The script holds each temporary by a lock while ffmpeg writes it, so
+// that a later run's sweep leaves it; the names are those the sweep knows.
+// An ffmpeg of the test's own, first on PATH, records the file it is handed
+// and whether its lock can be taken; no encoder is needed.
+TEST (OverlayScriptTemporaries, AreHeldByALockWhileInUse) {
     const TemporaryFolder r1x ("zorv-overlay-names");
     const fs::path r2x = r1x.path () / "out";
     fs::create_directories (r2x);
     write_file (r1x.path () / "v.webm", "v");
     write_file (r1x.path () / "p.jpg", "p");
     const fs::path r3x = r1x.path () / "ffmpeg.log";
-    write_file (r1x.path () / "bin/ffmpeg",
-                "#!/bin/sh\nfor last; do :; done\necho \"$PPID ${last#file:}\" >> '" + r3x.string () + "'\n");
+    write_file (r1x.path () / "bin/ffmpeg", "#!/bin/sh\nfor last; do :; done\nfile=${last#file:}\n"
+                                            "if flock -n -x \"$file\" true; then state=free; else state=held; fi\n"
+                                            "echo \"$state $file\" >> '" +
+                                                r3x.string () + "'\n");
     fs::permissions (r1x.path () / "bin/ffmpeg", fs::perms (0755));
     const ProgramResult r4x = run_program ({"env", "PATH=" + (r1x.path () / "bin").string () + ":/usr/bin:/bin",
                                             SCRIPT.string (), "-s", (r1x.path () / "v.webm").string (), "-p",
@@ -276,12 +279,11 @@ TEST (OverlayScriptTemporaries, NamesHoldTheScriptsProcessId) {
         SCOPED_TRACE (r5x[i]);
         const std::size_t r6x = r5x[i].find (' ');
         ASSERT_NE (r6x, std::string::npos);
-        const std::string r7x = r5x[i].substr (0, r6x);
+        EXPECT_EQ (r5x[i].substr (0, r6x), "held");
         const fs::path r8x = r5x[i].substr (r6x + 1);
         EXPECT_EQ (r8x.parent_path (), r2x);
-        const std::string r9x = i == 0 ? ".mp4" : ".flv";
-        const std::string r10x = r8x.filename ().string ();
-        EXPECT_TRUE (std::regex_match (r10x, std::regex ("\\.overlay-" + r7x + "-[A-Za-z0-9]{6}\\" + r9x))) << r10x;
+        EXPECT_TRUE (ZORV::is_overlay_temporary (r8x.filename ().string ())) << r8x;
+        EXPECT_EQ (r8x.extension (), i == 0 ? ".mp4" : ".flv");
     }
     EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
 }

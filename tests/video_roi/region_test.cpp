@@ -24,10 +24,6 @@ QOB::JsonParser parse (const std::string& text) {
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), int64 (text.size ())));
 }
 
-std::string text_of (const QOB::String<char>& value) {
-    return value.empty () ? std::string () : std::string (&value.get (0), std::size_t (value.length ()));
-}
-
 QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());
 }

@@ -87,7 +87,8 @@ TEST (VideoTransferRecords, NameIndexKeepsTheFirstRecord) {
     const QOB::Set<QOB::String<QOB::uint8>> r2x = ZORV::index_stitched_videos (r1x);
     const QOB::Array<ZORV::RequiredVideoRecord> r3x =
         ZORV::read_required_videos (parse ("{\"required_videos\":[{\"name\":\"A\"},{}]}"), r8x);
-    const QOB::Array<ZORV::VideoConversionRecord> r4x = ZORV::match_required_videos (r3x, r1x, r2x, r8x);
+    const QOB::Array<ZORV::VideoConversionRecord> r4x =
+        ZORV::match_required_videos (r3x, r1x, r2x, ZORV::ProjectFolder (r8x));
     ASSERT_EQ (r4x.length (), 2);
     EXPECT_EQ (r4x[0].mStitchIndex, 0);
     EXPECT_EQ (text_of (r4x[0].mSrc3), "first");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/wait.h>
@@ -248,26 +249,40 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
     }
 }
 
-// A run that was killed during a save or a filing left its temporary names;
-// the next run removes them from every folder it writes, and only them.
-TEST (VOLMOMainHostile, TemporariesOfAKilledRunAreRemovedByTheNext) {
-    const ProjectFolder r1x;
-    prepare_filing (r1x);
-    const std::string r2x = std::to_string (ended_process_id ());
-    const std::vector<std::string> r3x = {".save-" + r2x + "-4.tmp", "results/updown/.link-" + r2x + "-0.tmp"};
-    // A live process's, and a user's file of a like name.
-    const std::vector<std::string> r4x = {".save-" + std::to_string (::getpid ()) + "-1.tmp",
-                                          "results/updown/.link-notes.tmp"};
-    for (const std::string& i : r3x)
-        r1x.write (i, "left by a killed run");
-    for (const std::string& i : r4x)
-        r1x.write (i, "kept");
-    const RunResult r5x = run_step (r1x.project ());
-    ASSERT_EQ (r5x.mExitCode, 0) << r5x.mStdout;
-    for (const std::string& i : r3x)
-        EXPECT_FALSE (r1x.exists (i)) << i;
-    for (const std::string& i : r4x)
-        EXPECT_EQ (r1x.read (i), "kept") << i;
+// A run killed right before it renames a temporary over its target, during
+// a filing or the save of "project.json", leaves that temporary; the next run removes it from
+// the folder it writes and files everything.
+TEST (VOLMOMainHostile, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
+    const std::string r1x = asan_options_with ("verify_asan_link_order=0");
+    for (const auto& [prefix, folder] :
+         std::vector<std::pair<std::string, std::string>>{{".link-", "results/updown"}, {".save-", ""}}) {
+        SCOPED_TRACE (prefix);
+        const ProjectFolder r2x;
+        prepare_filing (r2x);
+        // An earlier result, which the filing replaces through a temporary.
+        r2x.write ("results/updown/a.jpg", "earlier");
+        const std::vector<std::string> r3x = folder_names (r2x.project () / folder);
+        RunOptions r4x;
+        r4x.mEnvironment = {{"LD_PRELOAD", ZORV_HELD_RENAME},
+                            {"ZORV_HOLD_RENAME_PREFIX", prefix},
+                            {"ZORV_HOLD_RENAME_MARK", (r2x.root () / "held").string ()},
+                            {"ASAN_OPTIONS", r1x}};
+        ASSERT_TRUE (run_step_killed_at ("VOLMOMainProcess", r2x.project (), r2x.root () / "held", r4x));
+        std::vector<std::string> r5x;
+        // Beside what the run wrote (its console log).
+        for (const std::string& i : folder_names (r2x.project () / folder)) {
+            if (std::find (r3x.begin (), r3x.end (), i) == r3x.end () && i != "console.log")
+                r5x.push_back (i);
+        }
+        ASSERT_EQ (r5x.size (), 1u);
+        EXPECT_EQ (r5x[0].rfind (prefix, 0), 0u) << r5x[0];
+        const RunResult r6x = run_step (r2x.project ());
+        ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStdout;
+        EXPECT_FALSE (fs::exists (r2x.project () / folder / r5x[0]));
+        EXPECT_EQ (folder_names (r2x.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
+        EXPECT_TRUE (same_inode (r2x.project () / "results/updown/a.jpg", r2x.project () / "caches/updown/a.jpg"));
+        EXPECT_TRUE (r2x.exists ("project.json"));
+    }
 }
 
 // A case's set-up that makes relative, in the project, a folder, holding

@@ -100,15 +100,14 @@ TEST (VOLMOMeshHostile, MissingInputsAreNamed) {
     }
 }
 
-// Links that stay inside the project are followed; "partition.obj" is
-// replaced at its own path, so a link there leaves the file it named as it
-// was, outside the project or not.
-TEST (VOLMOMeshHostile, LinksInsideTheProjectAreFollowedAndOutputsReplaceTheirLink) {
+// "partition.obj" is replaced at its own path, so a link there leaves the
+// file it named as it was, outside the project or not. A floor folder that
+// is a link, even one inside the project, is refused before the library
+// writes into the mesh folder: the library would write through it.
+TEST (VOLMOMeshHostile, OutputsReplaceTheirLinkAndAFloorLinkIsRefused) {
     const MeshProject r1x;
     Sentinel r2x = outside_folder (r1x);
     r1x.write_two_floors ();
-    fs::create_directories (r1x.project () / "caches/floor_store");
-    link_at (r1x.mesh_folder () / "floor_1", "../floor_store");
     fs::create_directories (r1x.mesh_folder () / "floor_0/lod_0");
     write_file (r2x.folder () / "partition.obj", "kept");
     link_at (r1x.mesh_folder () / MeshProject::obj_name (0, 0), r2x.folder () / "partition.obj");
@@ -119,7 +118,14 @@ TEST (VOLMOMeshHostile, LinksInsideTheProjectAreFollowedAndOutputsReplaceTheirLi
     const fs::path r4x = r1x.mesh_folder () / MeshProject::obj_name (0, 0);
     EXPECT_FALSE (fs::is_symlink (r4x));
     EXPECT_EQ (read_file (r4x), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
-    EXPECT_EQ (r1x.read ("caches/floor_store/lod_0/partition.obj"), "v 0 0 3\nv 1 0 3\nv 0 1 3\ng 0\nf 1 2 3\n");
+    fs::create_directories (r1x.project () / "caches/floor_store");
+    link_at (r1x.mesh_folder () / "floor_1", "../floor_store");
+    const RunResult r5x = r1x.run ();
+    EXPECT_EQ (r5x.mExitCode, 1);
+    ASSERT_FALSE (r5x.mLog.empty ());
+    EXPECT_EQ (r5x.mLog.back (),
+               (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + "caches/mesh/floor_1"}));
+    EXPECT_TRUE (folder_names (r1x.project () / "caches/floor_store").empty ());
 }
 
 // One input of a project that otherwise splits two floors, replaced by a

@@ -16,6 +16,13 @@ using QOB::int64;
 using QOB::Vector;
 using namespace ZORV::mesh;
 
+// Only a refusal of k reads the project's settings, from a folder that
+// holds none.
+const ZORV::ProjectFolder& no_project () {
+    static const ZORV::ProjectFolder ret (QOB::String<char> ("/nonexistent/"));
+    return ret;
+}
+
 struct Scene {
     CON_mMeshReader_mEach mLevel;
     QOB::Array<NDS_mFinalPointCloud> mPoints;
@@ -43,7 +50,8 @@ Scene scene (const std::vector<Vector<double>>& panoramas, const std::array<int6
 
 int64 label_of (const Scene& scene, const int64& face, const int64& k = 2) {
     const ZORV::KD_Tree r1x = build_point_cloud_tree (scene.mPoints, make_to_vector ());
-    return label_face (LabelInput{scene.mLevel, r1x, scene.mPoints, scene.mPanoramas, k, {}}, face);
+    return label_face (LabelInput{scene.mLevel, r1x, scene.mPoints, scene.mPanoramas, k, {{}, {}, no_project ()}},
+                       face);
 }
 
 Vector<double> at (const double& x, const double& y, const double& z) {

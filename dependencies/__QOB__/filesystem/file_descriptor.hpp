@@ -45,10 +45,6 @@ inline int64 chunk_of (const int64& rest) {
     return rest < TRANSFER_CHUNK ? rest : TRANSFER_CHUNK;
 }
 
-// The whole regular file open at me, read in one piece: what
-// FileSystemProc::load_file reads once the file is open.
-Buffer<uint8> load_open_file (const int& me);
-
 // The zero-terminated text of a path; a String without a buffer fails.
 inline const char* path_text (const String<char>& path) {
     path.raw ();

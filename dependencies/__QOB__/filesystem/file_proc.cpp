@@ -27,10 +27,6 @@ bool is_directory (const String<char>& path) {
     return stat_of (path, r1x) && S_ISDIR (r1x.st_mode);
 }
 
-String<char> reason_of (const int& code) {
-    return String<char> (std::strerror (code));
-}
-
 // The folder part of a path, "/" included; "" for a bare name.
 std::string folder_of (const std::string& path) {
     return path.substr (0, path.rfind ('/') + 1);
@@ -52,29 +48,14 @@ std::string name_of (const std::string& path) {
 Buffer<uint8> FileSystemProc::load_file (const String<char>& path) {
     // Opened without waiting: a named pipe or a device in a file's place is
     // refused below instead of blocking the read for ever.
-    const UniqueRef<Private::FileDescriptor> r1x =
-        Private::open_descriptor (Private::path_text (path), O_RDONLY | O_NONBLOCK, 0);
-    return Private::load_open_file (r1x.to ().mValue);
-}
-
-Buffer<uint8> Private::load_open_file (const int& me) {
-    struct stat rax {};
-    const bool regular_file = ::fstat (me, &rax) == 0 && S_ISREG (rax.st_mode);
+    const PathHandle r2x (::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Private::FileDescriptor me{r2x.descriptor ()};
+    dynamic_assert (me != nullptr);
+    Buffer<uint8> ret;
+    const FileOutcome r1x = FolderFileProc::load_file (r2x, ret);
+    const bool regular_file = r1x.mKind != FileOutcome::Kind::NOT_REGULAR;
     dynamic_assert (regular_file);
-    const int64 r2x = int64 (rax.st_size);
-    dynamic_assert (r2x >= 0 && r2x < FileSystemProc::load_file_size ());
-    Buffer<uint8> ret = Buffer<uint8> (r2x);
-    int64 r8x = 0;
-    while (r8x < r2x) {
-        const auto r5x = ::read (me, &ret.get (r8x), std::size_t (chunk_of (r2x - r8x)));
-        if (r5x < 0 && errno == EINTR)
-            continue;
-        const bool r3x = r5x >= 0;
-        dynamic_assert (r3x);
-        // A file that ended early (it shrank while being read) is a short read.
-        dynamic_assert (LENGTH (r5x) > 0);
-        r8x += r5x;
-    }
+    dynamic_assert (r1x.done ());
     return ret;
 }
 
@@ -84,11 +65,17 @@ void FileSystemProc::save_file (const String<char>& path, const Buffer<uint8, AR
     // replaced by the new file, never followed to a file elsewhere.
     const std::string r1x = Private::path_text (path);
     const PathHandle rax = open_folder_of (r1x);
-    const Private::FileDescriptor me{rax.descriptor ()};
-    if (me == nullptr)
-        console_error ("file not saved : ", path, " : ", reason_of (errno));
+    const FileOutcome r2x = rax.exist () ? FolderFileProc::save_file (rax, name_of (r1x), data)
+                                         : FileOutcome::of (FileOutcome::Kind::NOT_CREATED, errno);
+    if (r2x.mKind == FileOutcome::Kind::NOT_SYNCED)
+        console_error ("file saved, folder not synced : ", path, " : ", reason_of (r2x));
+    else if (!r2x.done ())
+        console_error ("file not saved : ", path, " : ", reason_of (r2x));
+    // A new file that could not be made fails as an open that failed.
+    const Private::FileDescriptor me{r2x.mKind == FileOutcome::Kind::NOT_CREATED ? -1 : 0};
     dynamic_assert (me != nullptr);
-    FolderFileProc::save_file (rax, name_of (r1x), path, data);
+    const bool file_saved = r2x.done ();
+    dynamic_assert (file_saved);
 }
 
 void FileSystemProc::erase_file (const String<char>& path) {
@@ -125,13 +112,15 @@ void FileSystemProc::link_file (const String<char>& link, const String<char>& ex
 
 void FileSystemProc::relink_file (const String<char>& link, const String<char>& existing) {
     const std::string r1x = Private::path_text (link);
-    const PathHandle r2x = PathHandle::open (Private::path_text (existing));
+    // Held open for reading, so that its temporary name can be held too.
+    const PathHandle r2x (::open (Private::path_text (existing), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const PathHandle r3x = r2x.exist () ? open_folder_of (r1x) : PathHandle ();
-    const bool r6x = r3x.exist ();
-    if (!r6x)
-        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (errno));
-    dynamic_assert (r6x);
-    FolderFileProc::relink_file (r3x, name_of (r1x), r2x, link, existing);
+    const FileOutcome r4x = r3x.exist () ? FolderFileProc::relink_file (r3x, name_of (r1x), r2x)
+                                         : FileOutcome::of (FileOutcome::Kind::FAILED, errno);
+    if (!r4x.done ())
+        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r4x));
+    const bool file_linked = r4x.done ();
+    dynamic_assert (file_linked);
 }
 
 void FileSystemProc::build_directory (const String<char>& path) {

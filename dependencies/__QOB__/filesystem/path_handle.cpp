@@ -1,6 +1,5 @@
 #include "filesystem/path_handle.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <deque>
 
@@ -17,15 +16,12 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int LINK_LIMIT = 40;
 
-BeneathResolution outcome (const BeneathResolution::Outcome& kind, const int& error = 0) {
-    BeneathResolution ret;
-    ret.mOutcome = kind;
-    ret.mError = error;
-    return ret;
+int open_flags (const BeneathOpen& open) {
+    return open == BeneathOpen::READ ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC : O_PATH | O_CLOEXEC;
 }
 
 BeneathResolution found (PathHandle&& entry) {
-    BeneathResolution ret = outcome (BeneathResolution::Outcome::FOUND);
+    BeneathResolution ret = BeneathResolution::of (BeneathResolution::Outcome::FOUND);
     ret.mEntry = std::move (entry);
     return ret;
 }
@@ -51,11 +47,6 @@ bool link_text (const PathHandle& link, std::string& out) {
     }
 }
 
-// The same handle once more, for a result that outlives the walk's own.
-PathHandle copy_of (const PathHandle& entry) {
-    return PathHandle (::fcntl (entry.descriptor (), F_DUPFD_CLOEXEC, 0));
-}
-
 // The text without its leading separators: beneath a folder, a path is
 // always relative to it.
 std::string without_leading_separators (const std::string& relative) {
@@ -63,7 +54,34 @@ std::string without_leading_separators (const std::string& relative) {
     return r1x == std::string::npos ? std::string () : relative.substr (r1x);
 }
 
+// The last component of a walk, opened as asked without following a link:
+// a link there is returned as it is (no handle to read, the link itself
+// located), so that the walk follows it itself. A special file that cannot
+// be opened for reading (a socket) is located instead, for the reader to
+// refuse as no regular file.
+PathHandle open_last (const PathHandle& folder, const std::string& name, const BeneathOpen& open) {
+    if (open == BeneathOpen::LOCATE)
+        return folder.open_at (name, false);
+    PathHandle ret (::openat (folder.descriptor (), name.c_str (), open_flags (open) | O_NOFOLLOW));
+    if (ret.exist () || errno == ENOENT)
+        return ret;
+    const int r1x = errno;
+    PathHandle r2x = folder.open_at (name, false);
+    struct stat r3x {};
+    if (r2x.exist () && ::fstat (r2x.descriptor (), &r3x) == 0 && (r1x == ELOOP || !S_ISREG (r3x.st_mode)))
+        return r2x;
+    errno = r1x;
+    return PathHandle ();
+}
+
 } // namespace
+
+BeneathResolution BeneathResolution::of (const Outcome& kind, const int& error) {
+    BeneathResolution ret;
+    ret.mOutcome = kind;
+    ret.mError = error;
+    return ret;
+}
 
 PathHandle::PathHandle (PathHandle&& that) noexcept : mDescriptor (that.mDescriptor) {
     that.mDescriptor = -1;
@@ -92,8 +110,8 @@ PathHandle PathHandle::open_at (const std::string& name, const bool& follow_link
     return PathHandle (::openat (mDescriptor, name.c_str (), O_PATH | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
 }
 
-std::string PathHandle::self_path () const {
-    return "/proc/self/fd/" + std::to_string (mDescriptor);
+PathHandle PathHandle::copy () const {
+    return PathHandle (::fcntl (mDescriptor, F_DUPFD_CLOEXEC, 0));
 }
 
 std::vector<std::string> relative_components (const std::string& relative) {
@@ -111,35 +129,30 @@ std::vector<std::string> relative_components (const std::string& relative) {
     return ret;
 }
 
-BeneathResolution resolve_beneath (const PathHandle& root, const std::string& relative) {
-    // Once the system has refused the call (an older kernel, or a filter
-    // that forbids it), every later resolution walks.
-    static std::atomic<bool> mWalkOnly{false};
-    if (!mWalkOnly.load (std::memory_order_relaxed)) {
-        const std::string r1x = without_leading_separators (relative);
-        struct open_how rax {};
-        rax.flags = O_PATH | O_CLOEXEC;
-        rax.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        for (int i = 0; i < 16; i++) {
-            const long r2x =
-                ::syscall (SYS_openat2, root.descriptor (), r1x.empty () ? "." : r1x.c_str (), &rax, sizeof (rax));
-            if (r2x >= 0)
-                return found (PathHandle (int (r2x)));
-            // A rename elsewhere during the resolution of a ".." asks for
-            // another try.
-            if (errno != EAGAIN && errno != EINTR)
-                break;
-        }
-        if (errno == EXDEV)
-            return outcome (BeneathResolution::Outcome::OUTSIDE);
-        if (errno == ENOSYS || errno == EPERM)
-            mWalkOnly.store (true, std::memory_order_relaxed);
-        // The walk tells what is missing, or where a dangling link points.
+BeneathResolution resolve_beneath (const PathHandle& root, const std::string& relative, const BeneathOpen& open) {
+    const std::string r1x = without_leading_separators (relative);
+    struct open_how rax {};
+    rax.flags = std::uint64_t (open_flags (open));
+    rax.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int i = 0; i < 16; i++) {
+        const long r2x =
+            ::syscall (SYS_openat2, root.descriptor (), r1x.empty () ? "." : r1x.c_str (), &rax, sizeof (rax));
+        if (r2x >= 0)
+            return found (PathHandle (int (r2x)));
+        // A rename elsewhere during the resolution of a ".." asks for
+        // another try.
+        if (errno != EAGAIN && errno != EINTR)
+            break;
     }
-    return walk_beneath (root, relative);
+    if (errno == EXDEV)
+        return BeneathResolution::of (BeneathResolution::Outcome::OUTSIDE);
+    // Where the system refuses the call for this path (an older kernel, a
+    // filter that forbids it), the walk answers for this path alone; it also
+    // tells what is missing, or where a dangling link points.
+    return walk_beneath (root, relative, open);
 }
 
-BeneathResolution walk_beneath (const PathHandle& root, const std::string& relative) {
+BeneathResolution walk_beneath (const PathHandle& root, const std::string& relative, const BeneathOpen& open) {
     using Outcome = BeneathResolution::Outcome;
     const std::vector<std::string> r1x = relative_components (relative);
     std::deque<std::string> rax (r1x.begin (), r1x.end ());
@@ -151,46 +164,57 @@ BeneathResolution walk_beneath (const PathHandle& root, const std::string& relat
         rax.pop_front ();
         if (r3x == "..") {
             if (rbx.empty ())
-                return outcome (Outcome::OUTSIDE);
+                return BeneathResolution::of (Outcome::OUTSIDE);
             rbx.pop_back ();
             continue;
         }
         const PathHandle& r4x = rbx.empty () ? root : rbx.back ();
-        PathHandle r5x = r4x.open_at (r3x, false);
+        PathHandle r5x = rax.empty () ? open_last (r4x, r3x, open) : r4x.open_at (r3x, false);
         if (!r5x.exist ()) {
             if (errno != ENOENT)
-                return outcome (Outcome::FAILED, errno);
-            BeneathResolution ret = outcome (Outcome::MISSING);
-            ret.mEntry = copy_of (r4x);
+                return BeneathResolution::of (Outcome::FAILED, errno);
+            BeneathResolution ret = BeneathResolution::of (Outcome::MISSING);
+            ret.mEntry = r4x.copy ();
             ret.mMissing.push_back (r3x);
             ret.mMissing.insert (ret.mMissing.end (), rax.begin (), rax.end ());
             return ret;
         }
         struct stat r6x {};
         if (::fstat (r5x.descriptor (), &r6x) != 0)
-            return outcome (Outcome::FAILED, errno);
+            return BeneathResolution::of (Outcome::FAILED, errno);
         if (S_ISLNK (r6x.st_mode)) {
             std::string r7x;
             if (++r2x > LINK_LIMIT)
-                return outcome (Outcome::FAILED, ELOOP);
+                return BeneathResolution::of (Outcome::FAILED, ELOOP);
             if (!link_text (r5x, r7x))
-                return outcome (Outcome::FAILED, errno);
+                return BeneathResolution::of (Outcome::FAILED, errno);
             // Its meaning would depend on where the folder lies.
             if (r7x.empty () || r7x.front () == '/')
-                return outcome (r7x.empty () ? Outcome::FAILED : Outcome::OUTSIDE, ENOENT);
+                return BeneathResolution::of (r7x.empty () ? Outcome::FAILED : Outcome::OUTSIDE, ENOENT);
             const std::vector<std::string> r8x = relative_components (r7x);
             rax.insert (rax.begin (), r8x.begin (), r8x.end ());
             continue;
         }
-        if (S_ISDIR (r6x.st_mode)) {
+        if (!rax.empty ()) {
+            if (!S_ISDIR (r6x.st_mode))
+                return BeneathResolution::of (Outcome::FAILED, ENOTDIR);
             rbx.push_back (std::move (r5x));
             continue;
         }
-        if (!rax.empty ())
-            return outcome (Outcome::FAILED, ENOTDIR);
-        return found (std::move (r5x));
+        BeneathResolution ret = found (std::move (r5x));
+        ret.mFolder = r4x.copy ();
+        ret.mName = r3x;
+        return ret;
     }
-    return found (copy_of (rbx.empty () ? root : rbx.back ()));
+    // The path names a folder already entered (or root itself): opened
+    // again as asked.
+    const PathHandle& r9x = rbx.empty () ? root : rbx.back ();
+    if (open == BeneathOpen::LOCATE)
+        return found (r9x.copy ());
+    PathHandle r10x (::openat (r9x.descriptor (), ".", open_flags (open)));
+    if (!r10x.exist ())
+        return BeneathResolution::of (Outcome::FAILED, errno);
+    return found (std::move (r10x));
 }
 
 } // namespace QOB

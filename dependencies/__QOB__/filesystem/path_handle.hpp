@@ -38,12 +38,21 @@ public:
     // The entry at name in this folder, a link there followed or not.
     PathHandle open_at (const std::string& name, const bool& follow_link) const;
 
-    // "/proc/self/fd/<n>": the name through which the system reopens or
-    // links exactly the held entry.
-    std::string self_path () const;
+    // The same entry once more, for a holder of its own.
+    PathHandle copy () const;
 
 private:
     int mDescriptor = -1;
+};
+
+// How a resolution opens what the path names.
+enum class BeneathOpen {
+    // As a place only: nothing is read, so a named pipe or a device is
+    // reached without being opened.
+    LOCATE,
+    // For reading, without waiting: a named pipe in a file's place opens at
+    // once and is then refused as no regular file by the reader.
+    READ,
 };
 
 // Where a path resolved beneath a folder leads.
@@ -65,6 +74,13 @@ struct BeneathResolution {
     int mError = 0;
     PathHandle mEntry;
     std::vector<std::string> mMissing;
+    // Where the walk found an entry other than the folder itself: the
+    // folder that holds it and its name there, so that the entry can be
+    // replaced at its own place.
+    PathHandle mFolder;
+    std::string mName;
+
+    static BeneathResolution of (const Outcome& kind, const int& error = 0);
 };
 
 // The components of a relative path: "/" separates, "." and empty ones are
@@ -74,13 +90,15 @@ std::vector<std::string> relative_components (const std::string& relative);
 // Resolves relative beneath the folder root, as the system's RESOLVE_BENEATH
 // does: a relative link that stays beneath root is followed, and one that
 // leads above it, an absolute link and a ".." above root all end OUTSIDE, at
-// the moment of the call. Uses openat2 where the system has it; where it
-// does not, walk_beneath.
-BeneathResolution resolve_beneath (const PathHandle& root, const std::string& relative);
+// the moment of the call. Uses openat2 where the system allows it for this
+// path; where it does not, and to tell what is missing, walk_beneath.
+BeneathResolution resolve_beneath (const PathHandle& root, const std::string& relative,
+                                   const BeneathOpen& open = BeneathOpen::LOCATE);
 
 // The same by a walk of one component at a time, each opened without
 // following a link and every link read and resolved by the walk itself. A
-// dangling link is judged by where it points.
-BeneathResolution walk_beneath (const PathHandle& root, const std::string& relative);
+// dangling link is judged by where it points. Fills mFolder and mName.
+BeneathResolution walk_beneath (const PathHandle& root, const std::string& relative,
+                                const BeneathOpen& open = BeneathOpen::LOCATE);
 
 } // namespace QOB

@@ -75,6 +75,12 @@ public:
         refresh_view ();
     }
 
+    // The image that the bytes of a file, read already, encode.
+    void load_data (const Buffer<uint8>& data) {
+        mThis.to ().load_data (data);
+        refresh_view ();
+    }
+
     // option is empty or holds the writer's parameters as a std::vector<int>.
     void save_data_file (const String<char>& path, const AnyRef<void>& option) {
         mThis.to ().save_data_file (path, option);

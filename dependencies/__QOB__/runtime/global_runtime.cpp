@@ -56,13 +56,6 @@ int64 terminal_clear () {
     return 0;
 }
 
-std::string text_of (const String<char>& text) {
-    std::string ret;
-    for (const char& i : text)
-        ret.push_back (i);
-    return ret;
-}
-
 int64 exit_code_of (const int& status) {
     if (WIFSIGNALED (status))
         return 128 + int64 (WTERMSIG (status));

@@ -300,4 +300,10 @@ private:
     Buffer<T, ARGC<-2>> mString;
 };
 
+// The characters of a text, as the standard library and the system calls
+// take them.
+inline std::string text_of (const String<char>& text) {
+    return text.empty () ? std::string () : std::string (&text.get (0), std::size_t (text.length ()));
+}
+
 } // namespace QOB
