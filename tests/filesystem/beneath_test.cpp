@@ -4,7 +4,7 @@
 // leads out is refused, and a save leaves no temporary name.
 
 #include "filesystem_support.hpp"
-#include "support/step_run.hpp"
+#include "support/child_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
+#include <cstdint>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +151,50 @@ TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
     EXPECT_EQ (read_file (project () / "inner/file.txt"), r2x);
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "up_and_back"}));
+}
+
+// Where the system refuses the resolution for one path (a filter that
+// forbids the call, say), the walk answers for that path alone: the next
+// path is resolved by the system again. The walk tells where it found the
+// entry; the system does not. A filter refuses openat2 beneath one of two
+// handles of the folder.
+TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
+    const QOB::PathHandle r1x = QOB::PathHandle::open (project ());
+    const std::string r2x = test_support::run_in_child ([&] () {
+        struct sock_filter rax[] = {
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 3),
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[0])),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (r1x.descriptor ()), 0, 1),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog rbx = {sizeof (rax) / sizeof (rax[0]), rax};
+        if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &rbx) != 0)
+            return std::string ("no filter");
+        std::string ret;
+        for (const QOB::PathHandle* i : std::initializer_list<const QOB::PathHandle*>{&r1x, &mRoot, &r1x, &mRoot}) {
+            const BeneathResolution r3x = QOB::resolve_beneath (*i, "in_link/file.txt");
+            ret += summary_of (r3x) + (r3x.mName.empty () ? " by the system; " : " by the walk; ");
+        }
+        return ret;
+    });
+    const std::string r4x = "found " + inode_of (project () / "inner/file.txt");
+    EXPECT_EQ (r2x, r4x + " by the walk; " + r4x + " by the system; " + r4x + " by the walk; " + r4x + " by the system; ");
+}
+
+// A new level is opened without following a link: one that stands at its
+// name, however it came there after the level was made, is no folder.
+TEST_F (Beneath, ANewFolderThatBecameALinkIsRefused) {
+    const QOB::PathHandle r1x = QOB::FolderFileProc::make_folder (mRoot, "new");
+    EXPECT_TRUE (r1x.exist ());
+    for (const std::string i : {"in_link", "out_link", "dangling_in"}) {
+        SCOPED_TRACE (i);
+        const QOB::PathHandle r2x = QOB::FolderFileProc::make_folder (mRoot, i);
+        EXPECT_FALSE (r2x.exist ());
+        EXPECT_TRUE (errno == ELOOP || errno == ENOTDIR) << errno;
+    }
+    EXPECT_FALSE (fs::exists (mFolder / "outside/none"));
 }
 
 } // namespace

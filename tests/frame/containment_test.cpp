@@ -10,9 +10,17 @@
 #include "support/failure.hpp"
 #include "support/hostile_project.hpp"
 
+#include "ConsistencyProc.hpp"
+#include "ImageProc.hpp"
 #include "containment/ProjectFolder.hpp"
 #include "containment/StaleTemporaries.hpp"
 #include "frame/ByteView.hpp"
+#include "frame/SettingKey.hpp"
+#include "mesh/LodMeshReader.hpp"
+#include "project/ProjectFile.hpp"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +140,45 @@ TEST_F (ContainedOperations, AProjectMovedAwayKeepsItsRun) {
     EXPECT_TRUE (fs::is_directory (r1x / "caches/floorplan"));
     EXPECT_EQ (folder_names (project () / "caches"), std::vector<std::string>{"upload.part3.json"});
     EXPECT_TRUE (folder_names (project () / "results/updown").empty ());
+}
+
+// Every reader of project files reads the folder that the run opened, by
+// one open beneath it: the settings, a JSON file, an image that sizes a
+// configuration and a PLY level, after the project was moved away and
+// another unpacked at its path.
+TEST_F (ContainedOperations, EveryReaderReadsTheFolderThatWasOpened) {
+    const auto unpack = [&] (const int& width) {
+        const std::string which = std::to_string (width);
+        write_file (project () / "setting.xml", "<_Quorlane><Any><mValue value=\"" + which + "\"/></Any></_Quorlane>");
+        write_file (project () / "extras/request.json", "{\"which\":" + which + "}");
+        std::vector<uchar> rax;
+        cv::imencode (".png", cv::Mat (2, width, CV_8UC3, cv::Scalar (0, 0, 0)), rax);
+        write_file (project () / "extras/p1.jpg", std::string (rax.begin (), rax.end ()));
+        std::string r1x = "ply\nformat ascii 1.0\nelement vertex " + std::to_string (width) +
+                          "\nproperty float x\nproperty float y\nproperty float z\nelement face 0\n"
+                          "property list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+                          "property uchar blue\nproperty int cluster\nend_header\n";
+        for (int i = 0; i < width; i++)
+            r1x += "0 0 0\n";
+        write_file (project () / "caches/mesh/lod_0.ply", r1x);
+    };
+    unpack (3);
+    const std::string r2x = test_support::run_in_child ([&] () {
+        const ProjectFolder r3x (text (wp ()));
+        fs::rename (project (), mRoot.path () / "moved");
+        unpack (5);
+        const QOB::XmlParser r4x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (r3x);
+        std::string ret = std::to_string (ZORV::read_setting_value (
+            r4x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("Any")), "mValue", 0));
+        const QOB::JsonParser r5x = ZORV::load_project_json (r3x, path ("extras/request.json"));
+        ret += "; " + std::to_string (r5x.child (QOB::Plain<QOB::uint8> ("which")).value (QOB::int64 (0)));
+        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
+        ZORV::static_image_load (rax, r3x, path ("extras/p1.jpg"));
+        ret += "; " + std::to_string (rax.cx ());
+        ret += "; " + std::to_string (ZORV::mesh::read_lod_mesh (r3x, path ("caches/mesh/lod_0.ply")).mVertex.size ());
+        return ret;
+    });
+    EXPECT_EQ (r2x, "3; 3; 3; 3");
 }
 
 // A relative link inside is followed to its file, and that file is what is
@@ -293,6 +340,37 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
     mOutside.expect_untouched ();
 }
 
+// Where /proc is not mounted, every operation does what it does with it,
+// for root and for a user.
+TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
+    if (const std::string& r1x = test_support::proc_hiding_refused (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE (unprivileged ? "as nobody" : "as root");
+        fs::remove_all (project ());
+        write_file (project () / "caches/images/a.jpg", "a");
+        fs::create_directories (project () / "results/images");
+        fs::create_hard_link (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg");
+        write_file (project () / "results/images/a.jpg", "earlier");
+        test_support::open_to_everyone (mRoot.path ());
+        const std::string r2x = test_support::run_in_child (
+            [&] () {
+                const ProjectFolder r3x (text (wp ()));
+                r3x.save (path ("caches/saved.json"), bytes_of ("saved"));
+                r3x.prepare_output (path ("caches/images/a.jpg"));
+                r3x.relink (path ("results/images/a.jpg"), path ("caches/images/a.jpg"));
+                r3x.make_folders (path ("caches/floorplan/level"));
+                return text_of_bytes (r3x.load (path ("caches/saved.json")));
+            },
+            test_support::ChildOptions{30, unprivileged, true});
+        EXPECT_EQ (r2x, "saved");
+        EXPECT_FALSE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg"));
+        EXPECT_TRUE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/a.jpg"));
+        EXPECT_TRUE (fs::is_directory (project () / "caches/floorplan/level"));
+        EXPECT_EQ (folder_names (project () / "caches"), (std::vector<std::string>{"floorplan", "images", "saved.json"}));
+    }
+}
+
 // A temporary is held by its maker's lock: the sweep of a run removes one
 // only when it can take the lock, whatever process id its name carries.
 TEST_F (ContainedOperations, ARunClearsTheTemporariesNobodyHolds) {
@@ -309,25 +387,28 @@ TEST_F (ContainedOperations, ARunClearsTheTemporariesNobodyHolds) {
     for (const std::string& i : r5x)
         write_file (project () / "caches" / i, "kept");
     test_support::link_at (project () / "caches/.link-1-1.tmp", "keep.json");
-    // A maker in another process holds its name as long as it lives.
+    // A maker in another process holds its name as long as it lives: it
+    // says when it holds it, and ends when it is told.
     int rax[2];
+    int rbx[2];
     ASSERT_EQ (::pipe (rax), 0);
+    ASSERT_EQ (::pipe (rbx), 0);
     const pid_t r6x = ::fork ();
     if (r6x == 0) {
         const int r7x = ::open ((project () / "caches" / r4x).c_str (), O_RDONLY);
         ::flock (r7x, LOCK_SH);
         char r8x = 0;
         static_cast<void> (::write (rax[1], "x", 1));
-        static_cast<void> (::read (rax[0], &r8x, 1));
+        static_cast<void> (::read (rbx[0], &r8x, 1));
         ::_exit (0);
     }
     char r9x = 0;
     ASSERT_EQ (::read (rax[0], &r9x, 1), 1);
     EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).save (path ("caches/a.json"), bytes_of ("a")); }), "");
-    static_cast<void> (::write (rax[1], "x", 1));
+    static_cast<void> (::write (rbx[1], "x", 1));
     ::waitpid (r6x, nullptr, 0);
-    ::close (rax[0]);
-    ::close (rax[1]);
+    for (const int i : {rax[0], rax[1], rbx[0], rbx[1]})
+        ::close (i);
     std::vector<std::string> r10x = r5x;
     r10x.push_back ("a.json");
     r10x.push_back (".link-1-1.tmp");

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,9 +36,11 @@ void prepare_filing (const ProjectFolder& project) {
 }
 
 // One run of a step in this process: "done", or the failure and the last
-// ERROR line of the console.
-std::string run_here (ZORV::ProcessFactory* const& factory, const fs::path& project) {
-    const ConsoleLog r1x;
+// ERROR line of the console, read from log (one of its own when none).
+std::string run_here (ZORV::ProcessFactory* const& factory, const fs::path& project,
+                      const ConsoleLog* const& log = nullptr) {
+    const std::unique_ptr<ConsoleLog> r0x = log == nullptr ? std::make_unique<ConsoleLog> () : nullptr;
+    const ConsoleLog& r1x = log == nullptr ? *r0x : *log;
     try {
         QOB::StrongRef<ZORV::Process> r2x = factory ();
         r2x.to ().initialize (QOB::String<char> (project.c_str ()));
@@ -119,6 +122,47 @@ TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
     // module; the module itself wrote nothing there and filed nothing.
     EXPECT_FALSE (fs::exists (r2x.folder () / "caches/videos/videos_hdr_param.json"));
     EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+}
+
+// A run works in the folder it opened. While run A (a transfer) is held in
+// its library call, its project is moved away and a new project unpacked
+// at the same path, on which run B (a reconstruction) starts: B reads,
+// checks and files in the new folder, and A, once released, saves in the
+// moved one. A's library was handed A's path texts, so its outputs went
+// where those lead now (nowhere: the new project has no caches/videos), and
+// A fails for want of them.
+TEST (OneProcess, EachRunWorksInTheFolderItOpened) {
+    const ProjectFolder r1x;
+    r1x.copy_to_current (BIN_DIR / "libStitch.so");
+    r1x.copy_to_current (BIN_DIR / "libopenMVG_volmo.so");
+    write_file (r1x.current () / "stitch-standin.conf", "hold_until=release\n");
+    r1x.split_data ("\"VideoTransferProcess\":{}");
+    r1x.write ("caches/stitch_data.json", "{\"video_file\":[{\"name\":\"A\",\"src1\":\"videos/a1.mp4\"}]}");
+    r1x.write ("extras/required_videos.json", "{\"required_videos\":[{\"name\":\"A\"}]}");
+    r1x.write ("extras/videos_hdr_param.json", "{\"hdr_param\":[]}");
+    r1x.write ("videos/a1.mp4", "source");
+    const fs::path r2x = r1x.root () / "moved";
+    const std::string r3x = in_one_process (r1x.current (), [&] () {
+        // One log for both runs: the console has one.
+        const ConsoleLog r0x;
+        std::string ret;
+        std::thread r4x (
+            [&] () { ret = "A " + run_here (&ZORV::create_VideoTransferProcess, r1x.project (), &r0x); });
+        const auto r5x = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+        while (!fs::exists (r1x.current () / "release.held") && std::chrono::steady_clock::now () < r5x)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        fs::rename (r1x.project (), r2x);
+        prepare_filing (r1x);
+        const std::string r6x = "B " + run_here (&ZORV::create_VOLMOMainProcess, r1x.project (), &r0x);
+        write_file (r1x.current () / "release", "");
+        r4x.join ();
+        return r6x + "\n" + ret;
+    });
+    EXPECT_EQ (r3x, "B done\nA failed: missing file : " + r1x.working_path () + "caches/videos/A.mp4");
+    EXPECT_TRUE (same_inode (r1x.project () / "results/updown/a.jpg", r1x.project () / "caches/updown/a.jpg"));
+    EXPECT_TRUE (fs::exists (r2x / "caches/videos/videos_hdr_param.json"));
+    EXPECT_FALSE (fs::exists (r1x.project () / "caches/videos"));
+    EXPECT_FALSE (fs::exists (r2x / "results/updown"));
 }
 
 } // namespace

@@ -26,6 +26,8 @@ struct ChildOptions {
     unsigned mTimeLimit = 30;
     // Run as "nobody" when the tests run as root.
     bool mUnprivileged = false;
+    // Run where /proc is not mounted: see proc_hiding_refused.
+    bool mWithoutProc = false;
 };
 
 // What body returned in the child, or "child ended by signal N" / "child
@@ -38,6 +40,8 @@ inline std::string run_in_child (const std::function<std::string ()>& body, cons
     if (r2x == 0) {
         ::close (r1x[0]);
         ::alarm (options.mTimeLimit);
+        if (options.mWithoutProc && !hide_proc ())
+            ::_exit (123);
         if (options.mUnprivileged && ::geteuid () == 0 &&
             (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
             ::_exit (125);

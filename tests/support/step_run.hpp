@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -17,9 +19,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,7 +166,42 @@ struct RunOptions {
     // that a run that would block for ever (on a named pipe, say) fails the
     // test instead of hanging it; 0 sets no limit.
     unsigned mTimeLimit = 0;
+    // Run where /proc is not mounted, as in a chroot or a minimal
+    // container: see proc_hiding_refused.
+    bool mWithoutProc = false;
 };
+
+// Unmounts /proc for this process alone, in a mount namespace of its own;
+// false (errno set) when it cannot.
+inline bool hide_proc () {
+    return ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::umount2 ("/proc", MNT_DETACH) == 0;
+}
+
+// Why a run cannot be made without /proc here: only root may make a mount
+// namespace of its own; empty when it can. Found once, by a child that
+// tries.
+inline const std::string& proc_hiding_refused () {
+    static const std::string ret = [] () -> std::string {
+#if defined(__SANITIZE_ADDRESS__)
+        // It finds the main thread's stack through /proc, and without it
+        // takes every exception for a stack overflow.
+        return "the address sanitizer needs /proc";
+#endif
+        if (::geteuid () != 0)
+            return "the tests do not run as root, and only root may unmount /proc for a run of its own";
+        const pid_t r1x = ::fork ();
+        if (r1x == 0)
+            ::_exit (hide_proc () && ::access ("/proc/self", F_OK) != 0 ? 0 : errno == 0 ? 1 : errno);
+        int r2x = 0;
+        if (r1x < 0 || ::waitpid (r1x, &r2x, 0) != r1x || !WIFEXITED (r2x))
+            return "no child to try it";
+        if (WEXITSTATUS (r2x) == 0)
+            return "";
+        return "/proc cannot be unmounted for a run here: " + std::string (std::strerror (WEXITSTATUS (r2x)));
+    }();
+    return ret;
+}
 
 // The address sanitizer's options of this process with option added, for
 // a run that needs it; a build without the sanitizer ignores them.
@@ -215,6 +254,8 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
         // The alarm outlives the exec below.
         if (options.mTimeLimit > 0)
             ::alarm (options.mTimeLimit);
+        if (options.mWithoutProc && !hide_proc ())
+            ::_exit (124);
         if (options.mUnprivileged && ::geteuid () == 0 &&
             (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
             ::_exit (125);

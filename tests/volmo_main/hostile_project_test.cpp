@@ -285,6 +285,37 @@ TEST (VOLMOMainHostile, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
     }
 }
 
+// Where /proc is not mounted (a chroot, a minimal container), the step
+// reads, saves and files as it does with it, as root and as a user.
+TEST (VOLMOMainHostile, RunsWithoutProc) {
+    if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
+    const std::string r2x = asan_options_with ("detect_leaks=0");
+    for (const bool unprivileged : {false, true}) {
+        SCOPED_TRACE (unprivileged ? "as nobody" : "as root");
+        if (unprivileged && !unprivileged_run_blocked ().empty ())
+            GTEST_SKIP () << unprivileged_run_blocked ();
+        const ProjectFolder r3x;
+        prepare_filing (r3x);
+        r3x.write ("setting.xml", "<_Quorlane><VOLMOMainProcess><mThreadConcurrency>2</mThreadConcurrency>"
+                                  "</VOLMOMainProcess></_Quorlane>");
+        // An earlier result, which the filing replaces through a temporary.
+        r3x.write ("results/updown/a.jpg", "earlier");
+        if (unprivileged)
+            open_to_everyone (r3x.root ());
+        RunOptions r4x;
+        r4x.mWithoutProc = true;
+        r4x.mUnprivileged = unprivileged;
+        r4x.mEnvironment = {{"ASAN_OPTIONS", r2x}};
+        const RunResult r5x = test_support::run_step ("VOLMOMainProcess", r3x.project (), r4x);
+        ASSERT_EQ (r5x.mExitCode, 0) << r5x.mStdout << r5x.mStderr;
+        EXPECT_TRUE (same_inode (r3x.project () / "results/updown/a.jpg", r3x.project () / "caches/updown/a.jpg"));
+        EXPECT_TRUE (same_inode (r3x.project () / "results/ar/m.bin", r3x.project () / "caches/ar/m.bin"));
+        EXPECT_TRUE (r3x.exists ("project.json"));
+        EXPECT_EQ (folder_names (r3x.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
+    }
+}
+
 // A case's set-up that makes relative, in the project, a folder, holding
 // the file name when one is given.
 auto folder_setup (const std::string& relative, const std::string& name) {

@@ -311,6 +311,20 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
     });
 }
 
+// Where /proc is not mounted, the PLY inputs are read as they are with it.
+TEST (VOLMOMeshHostile, RunsWithoutProc) {
+    if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
+        GTEST_SKIP () << r1x;
+    const MeshProject r1x;
+    r1x.write_two_floors ();
+    RunOptions r2x;
+    r2x.mWithoutProc = true;
+    r2x.mEnvironment = {{"VOLMO_STANDIN_MESH", "none"}, {"ASAN_OPTIONS", asan_options_with ("detect_leaks=0")}};
+    const RunResult r3x = run_step ("VOLMOMeshProcess", r1x.project (), r2x);
+    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout << r3x.mStderr;
+    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+}
+
 // A floor folder that this user cannot write into ends the run naming the
 // file, the writer's reason first.
 TEST (VOLMOMeshHostile, ReadOnlyFloorFolderNamesTheFile) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace QOB {
@@ -160,10 +161,28 @@ String<char> FileSystemProc::current_directory () {
     return folder_with_separator (r1x);
 }
 
+// The name the process was started with, where /proc is not mounted (a
+// chroot, a minimal container): made absolute against the current
+// directory, which nothing has changed before the first use.
+std::string started_name () {
+    const char* const r1x = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
+    dynamic_assert (r1x != nullptr);
+    const std::string ret = r1x;
+    if (!ret.empty () && ret.front () == '/')
+        return ret;
+    const String<char> r2x = FileSystemProc::current_directory ();
+    return std::string (&r2x.get (0), std::size_t (r2x.length ())) + ret;
+}
+
 const String<char>& module_file_name () {
     static const String<char> mInstance = [] () {
-        const std::string r1x = grown_text ([] (char* const& data, const std::size_t& size) -> int64 {
+        bool r5x = false;
+        std::string r1x = grown_text ([&r5x] (char* const& data, const std::size_t& size) -> int64 {
             const auto r2x = ::readlink ("/proc/self/exe", data, size);
+            if (r2x < 0 && errno == ENOENT) {
+                r5x = true;
+                return 0;
+            }
             if (r2x < 0)
                 return -1;
             // A full buffer may have cut the name: ask again with more room.
@@ -173,6 +192,8 @@ const String<char>& module_file_name () {
             }
             return int64 (r2x);
         });
+        if (r5x)
+            r1x = started_name ();
         const String<char> r3x = Private::path_string (r1x.data (), int64 (r1x.size ()));
         const String<char> r4x = FileSystemProc::parent_path (r3x);
         return folder_with_separator (std::string (&r4x.get (0), std::size_t (r4x.length ())));
