@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopencv-dev libflann-dev liblz4-dev libeigen3-dev
-          # run by the shipped overlay script, scripts/overlay-ffmpeg
-          ffmpeg
+          # run by the shipped overlay script, scripts/overlay-ffmpeg, which
+          # holds its temporaries with flock
+          ffmpeg util-linux
           # the fuzz programs: clang with its libFuzzer and sanitizer runtimes
           clang libclang-rt-14-dev
           # compared against in the benchmarks only

@@ -154,11 +154,11 @@ ProjectFolder::ProjectFolder (const QOB::String<char>& working_path) : mWorkingP
 
 ProjectFolder::Place ProjectFolder::place_of (const QOB::String<char>& path) const {
     Place ret;
-    const std::string r1x = text_of (mWorkingPath);
+    // The working path ends with its separator (one is added where a caller
+    // left it out); the folder itself may be named without it.
+    const std::string r1x = folder_text (mWorkingPath);
     const std::string r2x = text_of (path);
-    // The working path ends with its separator; the folder itself may be
-    // named without it.
-    const std::string r3x = r1x.size () > 1 && r1x.back () == '/' ? r1x.substr (0, r1x.size () - 1) : r1x;
+    const std::string r3x = r1x.size () > 1 ? r1x.substr (0, r1x.size () - 1) : r1x;
     if (!r1x.empty () && r2x.compare (0, r1x.size (), r1x) == 0) {
         ret.mBelow = true;
         ret.mRelative = r2x.substr (r1x.size ());

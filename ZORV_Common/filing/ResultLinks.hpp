@@ -17,12 +17,13 @@ namespace ZORV {
 QOB::ArrayList<QOB::String<char>> enum_manifest_files (const ProjectFolder& project, const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder);
 
-// For each name, working_path + target + name becomes a hard link to
-// working_path + source + name, replacing in one step what an earlier run
-// left there; when both already name one file nothing changes. A name that
-// could leave its folder is refused, naming the manifest; a source that is
-// missing, no regular file or outside the project, a target folder outside
-// the project, or a link that cannot be made fails.
+// For each name, target + name in the project becomes a hard link to the
+// file that source + name resolves to there, replacing in one step what an
+// earlier run left there; when both already name one file nothing changes.
+// The source is opened once, and that open is both checked and linked. A
+// name that could leave its folder is refused, naming the manifest; a
+// source that is missing, no regular file or outside the project, a target
+// folder outside the project, or a link that cannot be made fails.
 void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& source, const QOB::Plain<char>& target,
                         const QOB::ArrayList<QOB::String<char>>& names, const QOB::String<char>& manifest);
 

@@ -24,8 +24,8 @@ QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB
 // The PLY file at path: "vertex" with "x", "y", "z"; "face" with
 // "vertex_indices" (three each), "red", "green", "blue" and "cluster". A
 // missing file, element or property, or a face of other than three indices,
-// fails; so does a file that is no regular file inside the project below
-// working_path (checked before it is opened). A file that does not parse
+// fails; so does a file that is no regular file inside the project (read
+// by one open beneath it, and checked as opened). A file that does not parse
 // is named, with why, before the reader's own failure goes on.
 CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::String<char>& path);
 

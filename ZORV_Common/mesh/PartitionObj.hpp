@@ -15,8 +15,8 @@ namespace ZORV::mesh {
 
 // Every floor and level folder, made before any labelling; folders that
 // exist stay as they are. A folder that cannot be made fails, and so does
-// one whose real path leaves the project below working_path (checked
-// before it is made, so nothing is made outside).
+// one that leads out of the project (resolved beneath it as it is made, so
+// nothing is made outside).
 void build_floor_folders (const ProjectFolder& project, const QOB::String<char>& mesh_folder,
                           const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count);
 
@@ -40,8 +40,8 @@ ObjText partition_obj_text (const FloorMesh& floor);
 
 // Replaces the file at path with the floor's text as a whole; a symbolic
 // link at the path is replaced, never followed. A file that cannot be
-// written, or whose folder leaves the project below working_path, gives an
-// ERROR line with the path after the writer's own, then the failure.
+// written, or whose folder leads out of the project, gives an ERROR line
+// with the path after the writer's own, then the failure.
 void write_partition_obj (const ProjectFolder& project, const QOB::String<char>& path, const FloorMesh& floor);
 
 } // namespace ZORV::mesh

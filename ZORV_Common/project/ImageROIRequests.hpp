@@ -21,7 +21,7 @@ struct ImageROIRect {
     QOB::int64 mHeight = 0;
 };
 
-// The parsed file at working_path + IMAGE_ROI_FILE; a missing file or text
+// The parsed IMAGE_ROI_FILE of the project; a missing file or text
 // that is not JSON fails, naming the file.
 QOB::JsonParser load_image_roi_json (const ProjectFolder& project);
 

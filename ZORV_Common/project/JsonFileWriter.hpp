@@ -44,7 +44,7 @@ public:
     QOB::TextWriter<QOB::uint8>& writer () { return mWriter; }
     QOB::TextRepeater<QOB::uint8>& repeater () { return mRepeater; }
 
-    // Replaces the file at path, below working_path, with the text written
+    // Replaces the file at path of the project with the text written
     // so far.
     void save (const ProjectFolder& project, const QOB::String<char>& path) const;
 
@@ -63,7 +63,7 @@ private:
 // on.
 JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const QOB::int64& buffer_size);
 
-// Writes the file at path (below working_path) whole: body writes the text
+// Writes the file at path of the project whole: body writes the text
 // into a writer of buffer_size bytes, which then replaces the file. A text
 // that does not fit logs ERROR "file not saved : " with the path and the
 // setting "mFileWriterBufferSize" before the writer's own failure goes on.

@@ -12,7 +12,7 @@
 
 namespace ZORV {
 
-// The parsed file at working_path + "caches/stitch_data.json"; a missing
+// The parsed "caches/stitch_data.json" of the project; a missing
 // file or text that is not JSON fails, naming the file.
 QOB::JsonParser load_stitch_data_json (const ProjectFolder& project);
 

@@ -49,13 +49,13 @@ void report_corner_not_finite (const QOB::String<char>& file, const VideoROIData
 VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path, const QOB::String<char>& name,
                                           const QOB::String<char>& pano_id);
 
-// What the overlay script is handed inside the project working_path, checked
+// What the overlay script is handed inside the project, checked
 // before anything is written: its output folder lies inside the project and
 // nothing but a regular file stands at either output; the video, when it is
 // there, is a regular file inside the project. Neither the video nor the
 // panorama may be another name of an output that the run erases first:
-// such an input is refused as its path below the working folder, naming
-// working_path + "extras/video-ROI.json". The region image is not checked
+// such an input is refused as its path below the working folder, naming the
+// project's "extras/video-ROI.json". The region image is not checked
 // here: the step replaces it at its own path before the script runs.
 void check_video_roi_files (const ProjectFolder& project, const VideoROIDataFile& files);
 

@@ -67,13 +67,13 @@ QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& roo
 // One conversion per requested video, in order. A name that is not UTF-8
 // or does not convert, one that no stitch record has, one whose outputs
 // could leave caches/videos/, or an output that an earlier request already
-// makes, is refused, naming working_path + "extras/required_videos.json".
+// makes, is refused, naming the project's "extras/required_videos.json".
 // So no two conversions ever write one file. Before any conversion runs,
 // each one's outputs must lie in the project with nothing but a regular
 // file there, and each source that its entry reads, when there is one,
 // must be a regular file inside the project and none of the outputs that
 // the run erases (spelt another way, or another name of one file): such a
-// source is refused, naming working_path + "caches/stitch_data.json".
+// source is refused, naming the project's "caches/stitch_data.json".
 QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<RequiredVideoRecord>& requests,
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<QOB::uint8>>& index,

@@ -1,9 +1,11 @@
 #pragma once
 
 // Files, folders and paths: whole-file loads and saves, erasing, moving and
-// hard-linking, folder creation, path splitting and normalising, the same
-// operations at a name in an open folder and paths resolved beneath one, and the
-// stream loader that keeps one file open for appending and reading.
+// hard-linking, folder creation, path splitting and normalising; the same
+// operations at a name in an open folder, reporting outcomes, and paths
+// resolved beneath one; the temporary names those make and the locks that
+// hold them; and the stream loader that keeps one file open for appending
+// and reading.
 
 #include "qob_serialization.hpp"
 

@@ -41,15 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
     const std::string r1x = scratch_folder () + "project.json";
     write_file (r1x, std::string_view (reinterpret_cast<const char*> (data), size));
     const String<char> r2x = string_of<char> (r1x);
+    const ZORV::ProjectFolder r6x (QOB::FileSystemProc::parent_path (r2x));
     ProjectRecord r3x;
-    if (!runs_or_fails ([&] () { r3x = ZORV::read_project_json (QOB::FileSystemProc::parent_path (r2x), r2x, 0.25); }))
+    if (!runs_or_fails ([&] () { r3x = ZORV::read_project_json (r6x, r2x, 0.25); }))
         return 0;
-    ZORV::write_project_json (QOB::FileSystemProc::parent_path (r2x), r2x, r3x, room_for (size));
+    ZORV::write_project_json (r6x, r2x, r3x, room_for (size));
     const std::string r4x = read_file (r1x);
     check (runs_or_fails ([&] () { QOB::JsonParser::make (view_of (r4x)); }), "the rewrite does not parse");
-    const ProjectRecord r5x = ZORV::read_project_json (QOB::FileSystemProc::parent_path (r2x), r2x, 0.25);
+    const ProjectRecord r5x = ZORV::read_project_json (r6x, r2x, 0.25);
     check (carried_fields (r5x) == carried_fields (r3x), "the rewrite reads back to another record");
-    ZORV::write_project_json (QOB::FileSystemProc::parent_path (r2x), r2x, r5x, room_for (size));
+    ZORV::write_project_json (r6x, r2x, r5x, room_for (size));
     check (read_file (r1x) == r4x, "a second rewrite changes the bytes");
     return 0;
 }

@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
     place_copy (project_folder (), r1x, 0);
     place_copy (current_folder (), r1x, 1);
     QOB::XmlParser r2x;
-    if (!runs_or_fails (
-            [&] () { r2x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (string_of<char> (project_folder ())); }))
+    if (!runs_or_fails ([&] () {
+            r2x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (
+                ZORV::ProjectFolder (string_of<char> (project_folder ())));
+        }))
         return 0;
     if (!r2x.exist ())
         return 0;

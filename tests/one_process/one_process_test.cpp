@@ -35,6 +35,19 @@ void prepare_filing (const ProjectFolder& project) {
     fs::create_directories (project.project () / "results/updown");
 }
 
+// A transfer project of one video whose library call is held until the
+// file "release" appears in the current directory ("release.held" says it
+// is held).
+void prepare_held_transfer (const ProjectFolder& project) {
+    project.copy_to_current (BIN_DIR / "libStitch.so");
+    write_file (project.current () / "stitch-standin.conf", "hold_until=release\n");
+    project.split_data ("\"VideoTransferProcess\":{}");
+    project.write ("caches/stitch_data.json", "{\"video_file\":[{\"name\":\"A\",\"src1\":\"videos/a1.mp4\"}]}");
+    project.write ("extras/required_videos.json", "{\"required_videos\":[{\"name\":\"A\"}]}");
+    project.write ("extras/videos_hdr_param.json", "{\"hdr_param\":[]}");
+    project.write ("videos/a1.mp4", "source");
+}
+
 // One run of a step in this process: "done", or the failure and the last
 // ERROR line of the console, read from log (one of its own when none).
 std::string run_here (ZORV::ProcessFactory* const& factory, const fs::path& project,
@@ -96,13 +109,7 @@ TEST (OneProcess, ARunTrustsNothingThatAnEarlierRunFound) {
 TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
     const ProjectFolder r1x;
     Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
-    r1x.copy_to_current (BIN_DIR / "libStitch.so");
-    write_file (r1x.current () / "stitch-standin.conf", "hold_until=release\n");
-    r1x.split_data ("\"VideoTransferProcess\":{}");
-    r1x.write ("caches/stitch_data.json", "{\"video_file\":[{\"name\":\"A\",\"src1\":\"videos/a1.mp4\"}]}");
-    r1x.write ("extras/required_videos.json", "{\"required_videos\":[{\"name\":\"A\"}]}");
-    r1x.write ("extras/videos_hdr_param.json", "{\"hdr_param\":[]}");
-    r1x.write ("videos/a1.mp4", "source");
+    prepare_held_transfer (r1x);
     const std::string r3x = in_one_process (r1x.current (), [&] () {
         std::string ret;
         std::thread r4x ([&] () { ret = run_here (&ZORV::create_VideoTransferProcess, r1x.project ()); });
@@ -133,21 +140,14 @@ TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
 // A fails for want of them.
 TEST (OneProcess, EachRunWorksInTheFolderItOpened) {
     const ProjectFolder r1x;
-    r1x.copy_to_current (BIN_DIR / "libStitch.so");
+    prepare_held_transfer (r1x);
     r1x.copy_to_current (BIN_DIR / "libopenMVG_volmo.so");
-    write_file (r1x.current () / "stitch-standin.conf", "hold_until=release\n");
-    r1x.split_data ("\"VideoTransferProcess\":{}");
-    r1x.write ("caches/stitch_data.json", "{\"video_file\":[{\"name\":\"A\",\"src1\":\"videos/a1.mp4\"}]}");
-    r1x.write ("extras/required_videos.json", "{\"required_videos\":[{\"name\":\"A\"}]}");
-    r1x.write ("extras/videos_hdr_param.json", "{\"hdr_param\":[]}");
-    r1x.write ("videos/a1.mp4", "source");
     const fs::path r2x = r1x.root () / "moved";
     const std::string r3x = in_one_process (r1x.current (), [&] () {
         // One log for both runs: the console has one.
         const ConsoleLog r0x;
         std::string ret;
-        std::thread r4x (
-            [&] () { ret = "A " + run_here (&ZORV::create_VideoTransferProcess, r1x.project (), &r0x); });
+        std::thread r4x ([&] () { ret = "A " + run_here (&ZORV::create_VideoTransferProcess, r1x.project (), &r0x); });
         const auto r5x = std::chrono::steady_clock::now () + std::chrono::seconds (20);
         while (!fs::exists (r1x.current () / "release.held") && std::chrono::steady_clock::now () < r5x)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));

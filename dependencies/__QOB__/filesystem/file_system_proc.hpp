@@ -3,6 +3,12 @@
 // FileSystemProc: the static file, folder and path operations. Paths are
 // String<char>; both "/" and "\" separate components when a path is read, and
 // every path built here uses "/".
+//
+// These operations go by the path's text, every link on the way followed.
+// Files of a folder that comes from outside (a project) and may hold links
+// that lead out of it go through the operations beneath an open folder
+// instead: resolve_beneath (path_handle.hpp) and FolderFileProc, on which
+// the module's ProjectFolder stands.
 
 #include "qob_stream.hpp"
 
@@ -21,7 +27,8 @@ public:
     // file in the same folder, which is then renamed over the old one (a
     // symbolic link there is replaced, never followed), so a crash never
     // leaves a torn file. A step that fails logs "file not saved : " with the
-    // path and the reason, then fails.
+    // path and the reason ("file saved, folder not synced : " when only the
+    // folder's sync failed), then fails.
     static void save_file (const String<char>& path, const Buffer<uint8, ARGC<-4>>& data);
 
     // Deletes a file; a missing file, a folder or a refusal is not reported.
