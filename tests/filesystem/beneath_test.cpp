@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <fcntl.h>
+
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -180,7 +182,45 @@ TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
         return ret;
     });
     const std::string r4x = "found " + inode_of (project () / "inner/file.txt");
-    EXPECT_EQ (r2x, r4x + " by the walk; " + r4x + " by the system; " + r4x + " by the walk; " + r4x + " by the system; ");
+    EXPECT_EQ (r2x,
+               r4x + " by the walk; " + r4x + " by the system; " + r4x + " by the walk; " + r4x + " by the system; ");
+}
+
+// Where the system links an open file neither by its descriptor nor
+// through /proc (an older kernel without the privilege, no /proc), a save
+// writes its bytes to a named temporary instead, and a filing says why it
+// cannot link. A filter refuses both kinds of link.
+TEST_F (Beneath, WithoutLinksByHandleASaveStillSavesAndAFilingSaysWhy) {
+    write_file (project () / "inner/old.txt", "old");
+    const std::string r1x = test_support::run_in_child ([&] () {
+        struct sock_filter rax[] = {
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 4),
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[4])),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AT_EMPTY_PATH, 1, 0),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AT_SYMLINK_FOLLOW, 0, 1),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog rbx = {sizeof (rax) / sizeof (rax[0]), rax};
+        if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &rbx) != 0)
+            return std::string ("no filter");
+        const BeneathResolution r2x = QOB::resolve_beneath (mRoot, "inner");
+        const std::string r3x = "saved";
+        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (
+            r2x.mEntry, "saved.txt",
+            QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (),
+                                                    reinterpret_cast<const QOB::uint8 (*)[]> (r3x.data ()),
+                                                    QOB::int64 (r3x.size ())));
+        const BeneathResolution r5x = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathOpen::READ);
+        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r2x.mEntry, "old.txt", r5x.mEntry);
+        return std::string (r4x.done () ? "saved" : "not saved") + "; " + text (QOB::reason_of (r6x));
+    });
+    EXPECT_EQ (r1x, "saved; this system links an open file only through /proc or with a privilege");
+    EXPECT_EQ (read_file (project () / "inner/saved.txt"), "saved");
+    EXPECT_EQ (read_file (project () / "inner/old.txt"), "old");
+    EXPECT_EQ (test_support::folder_names (project () / "inner"),
+               (std::vector<std::string>{"file.txt", "old.txt", "saved.txt", "up_and_back"}));
 }
 
 // A new level is opened without following a link: one that stands at its

@@ -22,9 +22,11 @@ FileOutcome failed (const Kind& kind = Kind::FAILED) {
 
 // Links the held entry under name in folder: by its descriptor, which needs
 // no /proc (some kernels allow it only with a privilege), else by the name
-// /proc gives the descriptor. An entry whose last name is gone fails as
-// missing; one that the system cannot link by its handle says so.
-FileOutcome link_entry (const PathHandle& entry, const PathHandle& folder, const std::string& name) {
+// /proc gives the descriptor. A named entry whose last name is gone fails as
+// missing; one that the system cannot link by its handle says so. An
+// unnamed file (a save's) has no name to lose.
+FileOutcome link_entry (const PathHandle& entry, const PathHandle& folder, const std::string& name,
+                        const bool& unnamed = false) {
     if (::linkat (entry.descriptor (), "", folder.descriptor (), name.c_str (), AT_EMPTY_PATH) == 0)
         return FileOutcome ();
     if (errno != ENOENT && errno != EPERM)
@@ -35,7 +37,7 @@ FileOutcome link_entry (const PathHandle& entry, const PathHandle& folder, const
     if (errno != ENOENT)
         return failed ();
     struct stat r2x {};
-    if (::fstat (entry.descriptor (), &r2x) == 0 && r2x.st_nlink == 0)
+    if (!unnamed && ::fstat (entry.descriptor (), &r2x) == 0 && r2x.st_nlink == 0)
         return FileOutcome::of (Kind::FAILED, ENOENT);
     return FileOutcome::of (Kind::NO_LINK_BY_HANDLE, ENOENT);
 }
@@ -46,7 +48,7 @@ FileOutcome link_temporary (const PathHandle& entry, const PathHandle& folder, c
     FileOutcome ret = FileOutcome::of (Kind::FAILED, EEXIST);
     for (int i = 0; i < 100 && !ret.done () && ret.mError == EEXIST; i++) {
         name = temporary_name (kind);
-        ret = link_entry (entry, folder, name);
+        ret = link_entry (entry, folder, name, kind == TemporaryKind::SAVE);
     }
     if (!ret.done ())
         name.clear ();
