@@ -44,8 +44,9 @@ void report_corner_not_finite (const QOB::String<char>& file, const VideoROIData
         if (std::isfinite (value))
             continue;
         // "+inf" or "-inf", as the text writer spells them.
+        const double r3x = value;
         const QOB::String<char> r2x =
-            QOB::String<char>::make_by_writer ([&value] (QOB::TextWriter<char>& writer) { writer.write (value); });
+            QOB::String<char>::make_by_writer ([&r3x] (QOB::TextWriter<char>& writer) { writer.write (r3x); });
         ConsistencyProc::report_refused_value (file, member, r2x, "not finite");
         return;
     }
