@@ -40,10 +40,11 @@ struct OpenedFile {
     enum class Kind {
         // mFile holds the regular file, open for reading.
         FILE,
-        // Nothing is there, nor does a link there lead anywhere inside.
+        // Nothing is there (nor can be: a folder on the way is a file, or
+        // the name is too long).
         MISSING,
         OUTSIDE,
-        // A folder, a special file or a loop of links.
+        // A folder, a special file, or a link that loops or leads nowhere.
         NOT_REGULAR,
         // The system refused the open, for mError.
         FAILED,
