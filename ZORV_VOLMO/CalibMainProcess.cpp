@@ -2,6 +2,7 @@
 
 #include "native/CalibHandle.hpp"
 #include "native/LibraryObject.hpp"
+#include "native/LibraryText.hpp"
 #include "ProcessFrame.hpp"
 #include "filing/ResultLinks.hpp"
 #include "filing/RunOutputs.hpp"
@@ -226,7 +227,7 @@ public:
                     // The asset folder beside the host program, not the project's.
                     const QOB::String<char> r4x = QOB::module_file_name () + QOB::Plain<char> ("asset/");
                     const CalibHandle& r5x = r2x.mCalibHandle.to ();
-                    return r5x.run_calib_main (text_of (r4x).c_str (), text_of (r3x).c_str ());
+                    return r5x.run_calib_main (library_text (r4x), library_text (r3x));
                 });
             });
         }
@@ -260,9 +261,8 @@ public:
                     // The output folder has no final separator.
                     const QOB::String<char> r7x = r4x + QOB::Plain<char> ("caches/calib_result");
                     const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_analysis_main (text_of (r6x[0]).c_str (), text_of (r6x[1]).c_str (),
-                                                  text_of (r6x[2]).c_str (), text_of (r6x[3]).c_str (),
-                                                  text_of (r7x).c_str (), 0);
+                    return r8x.run_analysis_main (library_text (r6x[0]), library_text (r6x[1]), library_text (r6x[2]),
+                                                  library_text (r6x[3]), library_text (r7x), 0);
                 });
             });
         }
@@ -281,9 +281,8 @@ public:
                     const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
                     const QOB::String<char> r7x = r4x + QOB::Plain<char> (RESULT_FOLDER) + SHADING_FILES[0];
                     const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_shading_main (text_of (r6x[0]).c_str (), text_of (r6x[1]).c_str (),
-                                                 text_of (r6x[2]).c_str (), text_of (r6x[3]).c_str (),
-                                                 text_of (r7x).c_str (), int32 (r2x.mShadingWidth),
+                    return r8x.run_shading_main (library_text (r6x[0]), library_text (r6x[1]), library_text (r6x[2]),
+                                                 library_text (r6x[3]), library_text (r7x), int32 (r2x.mShadingWidth),
                                                  int32 (r2x.mShadingHeight));
                 });
             });

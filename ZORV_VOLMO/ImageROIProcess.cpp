@@ -10,7 +10,7 @@
 #include "project/StitchData.hpp"
 #include "stitching/Configurations.hpp"
 #include "stitching/HdrSources.hpp"
-#include "stitching/LibraryInputs.hpp"
+#include "native/LibraryText.hpp"
 #include "stitching/StereoRotRecords.hpp"
 
 namespace ZORV {
@@ -246,9 +246,9 @@ public:
                 report_refused_regions (r9x + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
             const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
             mProject.prepare_output (r2x);
-            mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), stitch::library_text (r2x), r8x[0], r8x[1],
-                                              r8x[2], r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]),
-                                              float (r1x.mGain[1]), float (r1x.mGain[2]));
+            mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), library_text (r2x), r8x[0], r8x[1], r8x[2],
+                                              r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]), float (r1x.mGain[1]),
+                                              float (r1x.mGain[2]));
         }
 
         // One value of every region, each on a VERBOSE line after head.
@@ -312,9 +312,8 @@ public:
             stitch::init_configurations (
                 "image stitch : ", rax, configurations, working_path,
                 [&] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
-                    handle.mOptFlow.mInit (stitcher, stitch::library_text (path), stitch::library_text (r1x),
-                                           item.mImageWidth, item.mImageHeight, item.mPanoramaSize[0],
-                                           item.mPanoramaSize[1]);
+                    handle.mOptFlow.mInit (stitcher, library_text (path), library_text (r1x), item.mImageWidth,
+                                           item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1]);
                 });
         }
     };

@@ -221,14 +221,16 @@ const QOB::PathHandle& ProjectFolder::folder_to_write (Slot& slot, const QOB::St
 }
 
 bool ProjectFolder::exists (const QOB::String<char>& path) const {
-    const Slot r1x = slot_of (place_of (path));
+    const Place r0x = place_of (path);
+    const Slot r1x = slot_of (r0x);
     struct stat r2x {};
     // Something stands there that leads out: the operation that follows
     // refuses it.
     if (r1x.mFolder.mOutcome == Outcome::OUTSIDE)
         return true;
+    // No folder holds it: it is the project folder itself, or nothing.
     if (r1x.mFolder.mOutcome != Outcome::FOUND)
-        return resolve (place_of (path), BeneathOpen::LOCATE).mOutcome == Outcome::FOUND;
+        return resolve (r0x, BeneathOpen::LOCATE).mOutcome == Outcome::FOUND;
     return stat_at (r1x.mFolder.mEntry, r1x.mName, r2x);
 }
 

@@ -98,7 +98,7 @@ VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const QOB::Buff
     const std::string_view r3x = bytes.size () == 0 ? std::string_view ()
                                                     : std::string_view (reinterpret_cast<const char*> (&bytes.get (0)),
                                                                         std::size_t (bytes.size ()));
-    happly::PlyFile plyIn (std::string (&r1x.get (0)), r3x, false);
+    happly::PlyFile plyIn (text_of (r1x), r3x, false);
     report_if_count_missed (chunk_path, mFinalPointCloudChunkTotalLength, r1x, plyIn.getElement ("vertex").count);
     // clang-format off
     dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);

@@ -16,8 +16,6 @@ namespace ZORV::stereo_rot {
 
 namespace {
 
-using stitch::library_text;
-
 using OptFlowParams = TROV_StereoRotStitch::TROV_OptFlowStitchParams;
 
 void print_item (const QOB::String<char>& output) {

@@ -19,19 +19,20 @@ constexpr int32 IMAGE_INIT_CONSTANT = 8;
 void stitch_image (const ImageJob& job, const int64& index) {
     const NDS_mStitchDataImage& r1x = job.mImages[index];
     QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-    const QOB::String<char> r2x = job.mProject.working_path () + r1x.mDst1;
-    const QOB::String<char> r3x = job.mProject.working_path () + r1x.mConfig;
+    const QOB::String<char>& wp = job.mProject.working_path ();
+    const QOB::String<char> r2x = wp + r1x.mDst1;
+    const QOB::String<char> r3x = wp + r1x.mConfig;
     // Forced inpainting redoes the conversion only; the panorama stays.
     if (job.mAlwaysInpaint)
         return;
     job.mProject.prepare_output (r2x);
     QOB::Array<QOB::String<char>, QOB::ARGC<4>> rax;
     for (int64 i = 0; i < 4; i++)
-        rax[i] = job.mProject.working_path () + r1x.mSrc1[i];
+        rax[i] = wp + r1x.mSrc1[i];
     if (r1x.mHdr) {
         QOB::Array<QOB::String<char>, QOB::ARGC<4>> rbx;
         for (int64 i = 0; i < 4; i++)
-            rbx[i] = job.mProject.working_path () + r1x.mSrc2[i];
+            rbx[i] = wp + r1x.mSrc2[i];
         const bool r4x = job.mHasVideo[index];
         job.mHandle.mExecuteOptFlowStitchHDRHandle (job.mStitcher, library_text (r3x), library_text (rax[0]),
                                                     library_text (rbx[0]), library_text (rax[1]), library_text (rbx[1]),
@@ -47,11 +48,12 @@ void stitch_image (const ImageJob& job, const int64& index) {
 void stitch_video (const VideoJob& job, const int64& index) {
     const NDS_mStitchDataVideo& r1x = job.mVideos[index];
     QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-    const QOB::String<char> r2x = job.mProject.working_path () + r1x.mDst1;
-    const QOB::String<char> r3x = job.mProject.working_path () + r1x.mDst4;
-    const QOB::String<char> r4x = job.mProject.working_path () + r1x.mSrc1;
-    const QOB::String<char> r5x = job.mProject.working_path () + r1x.mSrc2;
-    const QOB::String<char> r6x = job.mProject.working_path () + r1x.mSrc3;
+    const QOB::String<char>& wp = job.mProject.working_path ();
+    const QOB::String<char> r2x = wp + r1x.mDst1;
+    const QOB::String<char> r3x = wp + r1x.mDst4;
+    const QOB::String<char> r4x = wp + r1x.mSrc1;
+    const QOB::String<char> r5x = wp + r1x.mSrc2;
+    const QOB::String<char> r6x = wp + r1x.mSrc3;
     QOB::console_debug ("TROV_ExecuteVideoStitchHandle");
     float r7x = job.mHdr.mList[index];
     float r8x = job.mFov.mList[index];

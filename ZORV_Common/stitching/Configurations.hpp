@@ -6,7 +6,7 @@
 // stitcher's initialisation with each of those.
 
 #include "containment/ProjectFolder.hpp"
-#include "stitching/LibraryInputs.hpp"
+#include "native/LibraryText.hpp"
 
 #include "qob_array.hpp"
 #include "qob_debugger.hpp"

@@ -1,6 +1,6 @@
 #include "stitching/HdrSources.hpp"
 
-#include "stitching/LibraryInputs.hpp"
+#include "native/LibraryText.hpp"
 
 namespace ZORV::stereo_rot {
 
@@ -12,7 +12,7 @@ HdrSources::HdrSources (const QOB::String<char>& working_path, const NDS_mStitch
         mPaths[3 * i + 2] = working_path + image.mSrc3[i];
     }
     for (std::size_t i = 0; i < mPaths.size (); i++)
-        mTexts[i] = stitch::library_text (mPaths[i]);
+        mTexts[i] = library_text (mPaths[i]);
 }
 
 } // namespace ZORV::stereo_rot

@@ -61,6 +61,18 @@ String<char> folder_with_separator (const std::string& folder) {
     return Private::path_string (r1x.data (), int64 (r1x.size ()));
 }
 
+// The name the process was started with, where /proc is not mounted (a
+// chroot, a minimal container): made absolute against the current
+// directory, which nothing has changed before the first use.
+std::string started_name () {
+    const char* const r1x = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
+    dynamic_assert (r1x != nullptr);
+    const std::string ret = r1x;
+    if (!ret.empty () && ret.front () == '/')
+        return ret;
+    return text_of (FileSystemProc::current_directory ()) + ret;
+}
+
 } // namespace
 
 Deque<String<char>> FileSystemProc::decouple_path_name (const String<char>& path) {
@@ -161,19 +173,6 @@ String<char> FileSystemProc::current_directory () {
     return folder_with_separator (r1x);
 }
 
-// The name the process was started with, where /proc is not mounted (a
-// chroot, a minimal container): made absolute against the current
-// directory, which nothing has changed before the first use.
-std::string started_name () {
-    const char* const r1x = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
-    dynamic_assert (r1x != nullptr);
-    const std::string ret = r1x;
-    if (!ret.empty () && ret.front () == '/')
-        return ret;
-    const String<char> r2x = FileSystemProc::current_directory ();
-    return std::string (&r2x.get (0), std::size_t (r2x.length ())) + ret;
-}
-
 const String<char>& module_file_name () {
     static const String<char> mInstance = [] () {
         bool r5x = false;
@@ -196,7 +195,7 @@ const String<char>& module_file_name () {
             r1x = started_name ();
         const String<char> r3x = Private::path_string (r1x.data (), int64 (r1x.size ()));
         const String<char> r4x = FileSystemProc::parent_path (r3x);
-        return folder_with_separator (std::string (&r4x.get (0), std::size_t (r4x.length ())));
+        return folder_with_separator (text_of (r4x));
     }();
     return mInstance;
 }

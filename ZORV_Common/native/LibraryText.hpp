@@ -1,11 +1,11 @@
 #pragma once
 
-// What the stitching family hands its native libraries: paths below the
-// working folder as zero-terminated texts.
+// What the module hands its native libraries: paths below the working
+// folder as zero-terminated texts.
 
 #include "qob_string.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV {
 
 // The zero-terminated text the library reads; never empty, as every path
 // starts with the working path.
@@ -13,4 +13,4 @@ inline const char* library_text (const QOB::String<char>& path) {
     return &path.get (0);
 }
 
-} // namespace ZORV::stitch
+} // namespace ZORV
