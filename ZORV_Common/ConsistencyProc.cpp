@@ -1,10 +1,12 @@
 #include "ConsistencyProc.hpp"
 
+#include "containment/ContainedRun.hpp"
 #include "containment/ProjectFolder.hpp"
 #include "frame/ByteView.hpp"
 
 #include <array>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -52,9 +54,33 @@ void read_setting_copy (const QOB::PathHandle& file, SettingCopy& copy) {
 SettingCopy outside_copy (const QOB::String<char>& folder) {
     SettingCopy ret;
     ret.mPath = folder + QOB::Plain<char> (SETTING_XML);
-    const std::string r1x = text_of (ret.mPath);
-    read_setting_copy (QOB::PathHandle (::open (r1x.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), ret);
+    const std::string path = text_of (ret.mPath);
+    read_setting_copy (QOB::PathHandle (::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), ret);
     return ret;
+}
+
+// A copy that is a project file, opened beneath the project at its place
+// there (a folder path in the project, ending with a separator); named as
+// shown. One that leads out of the project is left out like a broken one,
+// with no path.
+SettingCopy project_copy (const ProjectFolder& project, const QOB::String<char>& place,
+                          const QOB::String<char>& shown) {
+    SettingCopy ret;
+    ret.mPath = shown + QOB::Plain<char> (SETTING_XML);
+    const OpenedFile opened = project.open_for_reading (place + QOB::Plain<char> (SETTING_XML));
+    if (opened.mKind == OpenedFile::Kind::FILE)
+        read_setting_copy (opened.mFile, ret);
+    if (opened.mKind == OpenedFile::Kind::OUTSIDE)
+        ret.mPath = QOB::String<char> ();
+    return ret;
+}
+
+// The copy in a folder named from outside the project: a project file when
+// that folder is the project folder or lies inside it.
+SettingCopy copy_in (const ProjectFolder& project, const QOB::String<char>& folder) {
+    if (const std::optional<QOB::String<char>> place = project.path_in_project (folder))
+        return project_copy (project, *place, folder);
+    return outside_copy (folder);
 }
 
 bool same_file (const SettingCopy& first, const SettingCopy& second) {
@@ -66,19 +92,12 @@ bool same_file (const SettingCopy& first, const SettingCopy& second) {
 // folder's. A copy left out has an empty path.
 std::array<SettingCopy, 3> setting_copies (const ProjectFolder& project) {
     std::array<SettingCopy, 3> ret;
-    // The project's copy is a project file, opened beneath the project: one
-    // that leads out of it is left out like a broken one.
-    ret[0].mPath = project.working_path () + QOB::Plain<char> (SETTING_XML);
-    OpenedFile r1x = project.open_for_reading (ret[0].mPath);
-    if (r1x.mKind == OpenedFile::Kind::FILE)
-        read_setting_copy (r1x.mFile, ret[0]);
-    if (r1x.mKind == OpenedFile::Kind::OUTSIDE)
-        ret[0].mPath = QOB::String<char> ();
+    ret[0] = project_copy (project, project.working_path (), project.working_path ());
     // One file reached by two routes is merged once.
-    ret[1] = outside_copy (QOB::FileSystemProc::current_directory ());
+    ret[1] = copy_in (project, QOB::FileSystemProc::current_directory ());
     if (same_file (ret[1], ret[0]))
         ret[1] = SettingCopy ();
-    ret[2] = outside_copy (QOB::module_file_name ());
+    ret[2] = copy_in (project, QOB::module_file_name ());
     if (same_file (ret[2], ret[0]) || same_file (ret[2], ret[1]))
         ret[2] = SettingCopy ();
     return ret;
@@ -159,6 +178,13 @@ void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB
 }
 
 } // namespace
+
+QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const QOB::String<char>& working_path) {
+    if (const ProjectFolder* const playing = ContainedRun::playing (working_path))
+        return load_Quorlane_setting_xml (*playing);
+    const ProjectFolder project (working_path);
+    return load_Quorlane_setting_xml (project);
+}
 
 QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const ProjectFolder& project) {
     const std::array<SettingCopy, 3> r1x = setting_copies (project);

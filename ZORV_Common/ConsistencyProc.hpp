@@ -15,12 +15,19 @@ namespace ZORV {
 
 class ConsistencyProc {
 public:
-    // The root of the merged "setting.xml" copies of the project folder
-    // (read beneath it, each copy by one open), the current directory and
-    // the executable's folder, earliest first. A missing or broken copy, one
-    // that is not a regular file, and a project's copy that resolves to a
-    // file outside the project are left out silently; one file reached by
-    // two routes is merged once.
+    // The root of the merged "setting.xml" copies of the working folder,
+    // the current directory and the executable's folder, earliest first. A
+    // missing or broken copy, one that is not a regular file, and a copy in
+    // the project that resolves to a file outside it are left out silently;
+    // one file reached by two routes is merged once. Inside a run on
+    // working_path the project's files are read beneath the folder that
+    // the run opened; outside a run, beneath the folder at working_path.
+    static QOB::XmlParser load_Quorlane_setting_xml (const QOB::String<char>& working_path);
+
+    // The same in the project folder of a run. A copy is a project file,
+    // read beneath the project by one open, when its folder is the project
+    // folder or lies inside it (the current directory or the executable's
+    // folder may).
     static QOB::XmlParser load_Quorlane_setting_xml (const ProjectFolder& project);
 
     // The copy of "setting.xml" whose element key the merged settings of

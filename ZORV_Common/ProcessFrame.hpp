@@ -103,7 +103,7 @@ public:
             const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mSettingXml");
-                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.project ());
+                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.mWorkingPath);
                 mSettingXml =
                     r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
@@ -207,7 +207,8 @@ public:
             mWorkingName = QOB::FileSystemProc::file_name (folder);
         }
         dynamic_assert (!mWorkingName.empty ());
-        const ContainedRun::Scope r0x (mRun, mWorkingPath);
+        // The folder opened here is the one the run that follows works in.
+        const ContainedRun::Scope r0x (mRun, mWorkingPath, ContainedRun::Phase::INITIALIZE);
         const auto& r1x = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
         mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mRun);
         mSyntaxTree.play ();
@@ -224,8 +225,8 @@ public:
         // Elapsed time on the monotonic clock: setting the wall clock cannot
         // change it.
         const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
-        // The project folder is opened once for the run, and only for it.
-        const ContainedRun::Scope r0x (mRun, mWorkingPath);
+        // The folder that initialize opened, closed when the run ends.
+        const ContainedRun::Scope r0x (mRun, mWorkingPath, ContainedRun::Phase::RUN);
         if (mEnabled) {
             stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
             mSyntaxTree.clean ();

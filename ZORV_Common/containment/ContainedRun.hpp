@@ -1,13 +1,13 @@
 #pragma once
 
-// ContainedRun: the project folder of the run now playing. The frame opens
-// it when a run starts (initialize, then run, each a run of its own) and
-// closes it when the run ends; every node of the run reaches it through
-// its working path node and hands it to each check, read and file
-// operation it makes. So a run whose project is moved keeps working in the
-// folder it opened, and a run that starts on a project unpacked again at
-// the same path works in the new one. Nothing of it outlives the run, and
-// no run shares another's.
+// ContainedRun: the project folder of a step's host run. The frame opens it
+// when initialize starts and keeps it until the run that follows ends, so
+// that the decision whether the step runs and everything the run does are
+// made in one folder; every node reaches it through its working path node
+// and hands it to each check, read and file operation it makes. So a run
+// whose project is moved keeps working in the folder it opened, and a run
+// that starts on a project unpacked again at the same path works in the new
+// one. Nothing of it outlives the run, and no run shares another's.
 
 #include "containment/ProjectFolder.hpp"
 
@@ -25,15 +25,27 @@ public:
     // The working path of the runs, ending with a separator.
     const QOB::String<char>& working_path () const { return mWorkingPath; }
 
-    // The folder of the run now playing; outside a run there is none, and
-    // asking for it fails.
+    // The folder of the run; while none is open, asking for it fails.
     const ProjectFolder& folder () const;
 
-    // One run: the folder at working_path is opened for as long as the
+    // The folder of the run now playing on this thread, when its working
+    // path is working_path; none otherwise.
+    static const ProjectFolder* playing (const QOB::String<char>& working_path);
+
+    enum class Phase {
+        // The folder at the working path is opened anew and kept for the
+        // run that follows.
+        INITIALIZE,
+        // The folder that initialize opened (opened now where none is) is
+        // closed when the scope ends.
+        RUN,
+    };
+
+    // One phase of a host run, playing on this thread for as long as the
     // scope lasts.
     class Scope {
     public:
-        Scope (ContainedRun& run, const QOB::String<char>& working_path);
+        Scope (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase);
 
         Scope (const Scope&) = delete;
         Scope& operator= (const Scope&) = delete;
@@ -42,6 +54,8 @@ public:
 
     private:
         ContainedRun& mRun;
+        Phase mPhase;
+        const ContainedRun* mOuter;
     };
 
 private:

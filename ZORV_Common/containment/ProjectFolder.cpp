@@ -234,6 +234,21 @@ bool ProjectFolder::exists (const QOB::String<char>& path) const {
     return stat_at (r1x.mFolder.mEntry, r1x.mName, r2x);
 }
 
+std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::String<char>& folder) const {
+    const std::string folder_path = text_of (folder);
+    const QOB::PathHandle opened (
+        ::open (folder_path.empty () ? "." : folder_path.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!mFolder.exist () || !opened.exist ())
+        return std::nullopt;
+    const std::optional<std::vector<std::string>> place = QOB::components_below (mFolder, opened);
+    if (!place)
+        return std::nullopt;
+    std::string ret = folder_text (mWorkingPath);
+    for (const std::string& i : *place)
+        ret += i + "/";
+    return QOB::String<char> (ret.c_str ());
+}
+
 bool ProjectFolder::find_file (const QOB::String<char>& path) const {
     FileIdentity r1x;
     return identity_of (path, r1x);

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -83,6 +84,13 @@ public:
     // The file the path resolves to inside the project; false when there
     // is none, or it is a folder.
     bool identity_of (const QOB::String<char>& path, FileIdentity& identity) const;
+
+    // The path in the project of a folder named from outside it (the
+    // current directory, the executable's folder), when that folder is the
+    // project folder or lies inside it: the working path and its place,
+    // ending with a separator. Judged by identity, never by the folder's
+    // text; nothing when it lies elsewhere.
+    std::optional<QOB::String<char>> path_in_project (const QOB::String<char>& folder) const;
 
     // ---- checks before a library or script is handed a path
 

@@ -23,8 +23,7 @@ constexpr const char* PROBE_OUT = "ZORV_FRAME_PROBE_OUT";
 std::string describe_settings (const std::string& folder) {
     std::string ret;
     const std::string r1x = failed_condition ([&] () {
-        const QOB::XmlParser r2x =
-            ZORV::ConsistencyProc::load_Quorlane_setting_xml (ZORV::ProjectFolder (text (folder)));
+        const QOB::XmlParser r2x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (text (folder));
         const QOB::XmlParser r3x =
             r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("SampleProcess"));
         ret = "mThreadConcurrency=" + std::to_string (ZORV::read_setting_value (r3x, "mThreadConcurrency", 64)) +

@@ -196,6 +196,32 @@ TEST_F (SettingsLoader, CopiesThatAreNoFilesOfTheirPlaceCountAsMissing) {
     EXPECT_EQ (merged_with_executable (), settings (capped (64), 2));
 }
 
+// A current directory at the project or inside it holds project files: its
+// copy is read beneath the project, so one that leads out of it is left out
+// as the project's own is, and one that stays inside is used.
+TEST_F (SettingsLoader, ACurrentDirectoryInsideTheProjectReadsItsCopyAsAProjectFile) {
+    TempFolder outside;
+    put (outside, setting_xml (key ("mFileWriterBufferSize", "16")));
+    put (mExe, setting_xml (key ("mFileWriterBufferSize", "3")));
+    fs::create_symlink (outside.path () / "setting.xml", mWork.path () / "setting.xml");
+    write_file (mWork.path () / "caches/inner.xml", setting_xml (key ("mFileWriterBufferSize", "5")));
+    fs::create_directories (mWork.path () / "extras");
+    fs::create_symlink ("../caches/inner.xml", mWork.path () / "extras/setting.xml");
+    fs::create_symlink (outside.path () / "setting.xml", mWork.path () / "caches/setting.xml");
+    const struct {
+        fs::path mCurrent;
+        std::string mMerged;
+    } cases[] = {
+        {mWork.path (), settings (capped (64), 3)},
+        {mWork.path () / "caches", settings (capped (64), 3)},
+        {mWork.path () / "extras", settings (capped (64), 5)},
+    };
+    for (const auto& i : cases) {
+        SCOPED_TRACE (i.mCurrent.string ());
+        EXPECT_EQ (run_probe (mExe.path (), i.mCurrent, "settings", mWork.folder ()), i.mMerged);
+    }
+}
+
 TEST_F (SettingsLoader, MissingStepElementGivesDefaultsSilently) {
     put (mWork, "<_Quorlane><OtherProcess><mFileWriterBufferSize value=\"1\"/></OtherProcess></_Quorlane>");
     ConsoleLog log;

@@ -165,5 +165,34 @@ TEST (OneProcess, EachRunWorksInTheFolderItOpened) {
     EXPECT_FALSE (fs::exists (r2x / "results/updown"));
 }
 
+// A host run is one folder: initialize decides in the folder it opened
+// whether the step runs, and run works in that same folder, whatever was
+// put at the path in between. Here B's split data would not enable the
+// step, and B must come out untouched.
+TEST (OneProcess, ARunWorksInTheFolderItsInitializeOpened) {
+    const ProjectFolder r1x;
+    prepare_filing (r1x);
+    const fs::path moved = r1x.root () / "moved";
+    const std::string outcome = in_one_process (BIN_DIR, [&] () {
+        const ConsoleLog log;
+        try {
+            QOB::StrongRef<ZORV::Process> step = ZORV::create_VOLMOMainProcess ();
+            step.to ().initialize (QOB::String<char> (r1x.project ().c_str ()));
+            fs::rename (r1x.project (), moved);
+            r1x.split_data ("\"OtherProcess\":{}");
+            r1x.write ("project.json", "{\"protocol\":\"B\"}");
+            step.to ().run ();
+            return std::string ("done");
+        } catch (const QOB::Exception& e) {
+            return std::string ("failed: ") + e.message ();
+        }
+    });
+    EXPECT_EQ (outcome, "done");
+    EXPECT_TRUE (same_inode (moved / "results/updown/a.jpg", moved / "caches/updown/a.jpg"));
+    EXPECT_TRUE (fs::exists (moved / "project.json"));
+    EXPECT_FALSE (fs::exists (r1x.project () / "results"));
+    EXPECT_EQ (read_file (r1x.project () / "project.json"), "{\"protocol\":\"B\"}");
+}
+
 } // namespace
 } // namespace one_process_test

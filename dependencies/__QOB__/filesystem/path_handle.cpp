@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <deque>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -52,6 +54,34 @@ bool link_text (const PathHandle& link, std::string& out) {
 std::string without_leading_separators (const std::string& relative) {
     const std::size_t r1x = relative.find_first_not_of ('/');
     return r1x == std::string::npos ? std::string () : relative.substr (r1x);
+}
+
+bool same_entry (const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The name under which parent holds the folder whose identity is child.
+std::optional<std::string> name_in (const PathHandle& parent, const struct stat& child) {
+    const int listing = ::openat (parent.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const entries = listing < 0 ? nullptr : ::fdopendir (listing);
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close (listing);
+        return std::nullopt;
+    }
+    std::optional<std::string> ret;
+    while (const dirent* const entry = ::readdir (entries)) {
+        const std::string name = entry->d_name;
+        struct stat found {};
+        if (name != "." && name != ".." &&
+            ::fstatat (parent.descriptor (), name.c_str (), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR (found.st_mode) && same_entry (found, child)) {
+            ret = name;
+            break;
+        }
+    }
+    ::closedir (entries);
+    return ret;
 }
 
 // The last component of a walk, opened as asked without following a link:
@@ -215,6 +245,36 @@ BeneathResolution walk_beneath (const PathHandle& root, const std::string& relat
     if (!r10x.exist ())
         return BeneathResolution::of (Outcome::FAILED, errno);
     return found (std::move (r10x));
+}
+
+std::optional<std::vector<std::string>> components_below (const PathHandle& root, const PathHandle& folder) {
+    struct stat root_identity {};
+    if (::fstat (root.descriptor (), &root_identity) != 0)
+        return std::nullopt;
+    // The levels from folder up to root, folder first, each with its identity.
+    std::vector<PathHandle> levels;
+    std::vector<struct stat> identities;
+    levels.push_back (folder.copy ());
+    for (;;) {
+        struct stat identity {};
+        if (!levels.back ().exist () || ::fstat (levels.back ().descriptor (), &identity) != 0)
+            return std::nullopt;
+        identities.push_back (identity);
+        if (same_entry (identity, root_identity))
+            break;
+        // The top of the file system is its own parent.
+        if (levels.size () > 1 && same_entry (identity, identities[identities.size () - 2]))
+            return std::nullopt;
+        levels.push_back (PathHandle (::openat (levels.back ().descriptor (), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    }
+    std::vector<std::string> ret;
+    for (std::size_t i = levels.size () - 1; i > 0; i--) {
+        const std::optional<std::string> name = name_in (levels[i], identities[i - 1]);
+        if (!name)
+            return std::nullopt;
+        ret.push_back (*name);
+    }
+    return ret;
 }
 
 } // namespace QOB

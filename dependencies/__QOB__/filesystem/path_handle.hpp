@@ -8,6 +8,7 @@
 
 #include "qob_stream.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,5 +101,12 @@ BeneathResolution resolve_beneath (const PathHandle& root, const std::string& re
 // dangling link is judged by where it points. Fills mFolder and mName.
 BeneathResolution walk_beneath (const PathHandle& root, const std::string& relative,
                                 const BeneathOpen& open = BeneathOpen::LOCATE);
+
+// Where folder lies below root, judged by the identity (device and inode)
+// of each folder on the way up from it, never by the text of a path: the
+// names of the levels from root down to folder, none when folder is root
+// itself. Nothing when folder does not lie below root, or when a level on
+// the way cannot be named (its folder cannot be listed).
+std::optional<std::vector<std::string>> components_below (const PathHandle& root, const PathHandle& folder);
 
 } // namespace QOB
