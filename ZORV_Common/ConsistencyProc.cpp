@@ -32,19 +32,19 @@ struct SettingCopy {
     QOB::XmlParser mQuorlane;
 };
 
-// The copy held open at file (no handle when it could not be opened).
-void read_setting_copy (const QOB::PathHandle& file, SettingCopy& copy) {
-    struct stat r1x {};
-    if (!file.exist () || ::fstat (file.descriptor (), &r1x) != 0 || S_ISDIR (r1x.st_mode))
+// The copy held open at file, with what the system says of it (no handle
+// when it could not be opened).
+void read_setting_copy (const QOB::PathHandle& file, const struct stat& status, SettingCopy& copy) {
+    if (!file.is_open () || S_ISDIR (status.st_mode))
         return;
     copy.mOpened = true;
-    copy.mIdentity = {std::uint64_t (r1x.st_dev), std::uint64_t (r1x.st_ino)};
+    copy.mIdentity = FileIdentity{status.st_dev, status.st_ino};
     QOB::_CALL_TRY_ (
         [&] () {
-            QOB::Buffer<QOB::uint8> r2x;
-            dynamic_assert (QOB::FolderFileProc::load_file (file, r2x).done ());
-            const QOB::XmlParser r3x = QOB::XmlParser::make (byte_view (r2x));
-            copy.mQuorlane = r3x.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
+            QOB::Buffer<QOB::uint8> bytes;
+            dynamic_assert (QOB::FolderFileProc::load_file (file, status, bytes).done ());
+            const QOB::XmlParser document = QOB::XmlParser::make (byte_view (bytes));
+            copy.mQuorlane = document.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
         },
         [&] () { copy.mQuorlane = QOB::XmlParser (); });
 }
@@ -55,7 +55,10 @@ SettingCopy outside_copy (const QOB::String<char>& folder) {
     SettingCopy ret;
     ret.mPath = folder + QOB::Plain<char> (SETTING_XML);
     const std::string path = text_of (ret.mPath);
-    read_setting_copy (QOB::PathHandle (::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), ret);
+    const QOB::PathHandle file (::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.is_open () && ::fstat (file.descriptor (), &status) == 0)
+        read_setting_copy (file, status, ret);
     return ret;
 }
 
@@ -67,10 +70,10 @@ SettingCopy project_copy (const ProjectFolder& project, const QOB::String<char>&
                           const QOB::String<char>& shown) {
     SettingCopy ret;
     ret.mPath = shown + QOB::Plain<char> (SETTING_XML);
-    const OpenedFile opened = project.open_for_reading (place + QOB::Plain<char> (SETTING_XML));
-    if (opened.mKind == OpenedFile::Kind::FILE)
-        read_setting_copy (opened.mFile, ret);
-    if (opened.mKind == OpenedFile::Kind::OUTSIDE)
+    const QOB::Resolution opened = project.open_for_reading (place + QOB::Plain<char> (SETTING_XML));
+    if (opened.is_regular ())
+        read_setting_copy (opened.mEntry, opened.mStat, ret);
+    if (opened.mOutcome.is (QOB::FileOutcome::Kind::OUTSIDE))
         ret.mPath = QOB::String<char> ();
     return ret;
 }

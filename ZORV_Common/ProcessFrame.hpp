@@ -231,6 +231,9 @@ public:
             stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
             mSyntaxTree.clean ();
             mSyntaxTree.play ();
+            // Results filed after the last save are on the disk before the
+            // run says it is done.
+            mRun.folder ().sync_filings ();
         } else {
             QOB::console_warn (SKIP_LINE.plain ());
         }

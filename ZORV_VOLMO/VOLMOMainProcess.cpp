@@ -61,7 +61,7 @@ public:
                 QOB::console_info ("CON_mHasVisionJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
                 r1x.project ().check_input (r2x);
-                mHasVisionJson = r1x.project ().find_file (r2x);
+                mHasVisionJson = r1x.project ().has_file (r2x);
             });
         }
     };

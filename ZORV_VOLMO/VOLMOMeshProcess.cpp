@@ -226,8 +226,8 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mFloorGroupFixJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
-                const OpenedFile r3x = r1x.project ().open_for_reading (r2x);
-                if (!r3x.found_file ()) {
+                const QOB::Resolution r3x = r1x.project ().open_for_reading (r2x);
+                if (!r3x.holds_file ()) {
                     QOB::console_warn ("no floor_group_fix.json found");
                     return;
                 }

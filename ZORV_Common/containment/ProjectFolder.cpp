@@ -1,10 +1,8 @@
 #include "containment/ProjectFolder.hpp"
 
 #include "ConsistencyProc.hpp"
+#include "containment/Refusals.hpp"
 #include "containment/StaleTemporaries.hpp"
-#include "frame/ByteView.hpp"
-
-#include "qob_debugger.hpp"
 
 #include <cerrno>
 #include <string>
@@ -18,95 +16,10 @@ namespace ZORV {
 
 namespace {
 
-using QOB::BeneathOpen;
-using QOB::BeneathResolution;
+using QOB::BeneathReach;
 using QOB::FileOutcome;
-using Outcome = QOB::BeneathResolution::Outcome;
-
-bool stat_at (const QOB::PathHandle& folder, const std::string& name, struct stat& out) {
-    return ::fstatat (folder.descriptor (), name.c_str (), &out, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool is_kind (const QOB::PathHandle& entry, const mode_t& kind) {
-    struct stat r1x {};
-    return ::fstat (entry.descriptor (), &r1x) == 0 && (r1x.st_mode & S_IFMT) == kind;
-}
-
-// ---- the words of every refusal and failure, said once
-
-void refuse_path (const bool& accepted, const QOB::Plain<char>& problem, const QOB::String<char>& path) {
-    if (accepted)
-        return;
-    QOB::console_blank_print ();
-    QOB::console_error (problem, path);
-}
-
-void refuse_outside (const bool& inside_the_project, const QOB::String<char>& path) {
-    refuse_path (inside_the_project, "outside the project : ", path);
-    dynamic_assert (inside_the_project);
-}
-
-void refuse_outside (const BeneathResolution& resolution, const QOB::String<char>& path) {
-    refuse_outside (resolution.mOutcome != Outcome::OUTSIDE, path);
-}
-
-void refuse_not_regular (const bool& regular_file, const QOB::String<char>& path) {
-    refuse_path (regular_file, "not a regular file : ", path);
-    dynamic_assert (regular_file);
-}
-
-void fail_save (const FileOutcome& outcome, const QOB::String<char>& path) {
-    if (outcome.mKind == FileOutcome::Kind::NOT_SYNCED)
-        QOB::console_error ("file saved, folder not synced : ", path, " : ", QOB::reason_of (outcome));
-    else if (!outcome.done ())
-        QOB::console_error ("file not saved : ", path, " : ", QOB::reason_of (outcome));
-    const bool file_saved = outcome.done ();
-    dynamic_assert (file_saved);
-}
-
-void fail_link (const FileOutcome& outcome, const QOB::String<char>& link, const QOB::String<char>& existing) {
-    if (!outcome.done ())
-        QOB::console_error ("hard link failed : ", link, " -> ", existing, " : ", QOB::reason_of (outcome));
-    const bool file_linked = outcome.done ();
-    dynamic_assert (file_linked);
-}
-
-void fail_read (const FileOutcome& outcome, const QOB::String<char>& path) {
-    refuse_not_regular (outcome.mKind != FileOutcome::Kind::NOT_REGULAR, path);
-    if (!outcome.done ()) {
-        QOB::console_blank_print ();
-        QOB::console_error ("file not read : ", path, " : ", QOB::reason_of (outcome));
-    }
-    const bool file_read = outcome.done ();
-    dynamic_assert (file_read);
-}
-
-// What an input path resolved to: refused when it leads out of the project
-// or is no regular file. What cannot be resolved is no file either (a link
-// inside that leads nowhere, a loop of links), while nothing at all is no
-// refusal.
-void refuse_unusable_input (const BeneathResolution& resolution, const bool& anything_there,
-                            const QOB::String<char>& path) {
-    refuse_outside (resolution, path);
-    if (resolution.mOutcome == Outcome::FOUND)
-        refuse_not_regular (is_kind (resolution.mEntry, S_IFREG), path);
-    else
-        refuse_not_regular (!anything_there, path);
-}
-
-// Gives name in folder, a regular file with other names, a copy of its own
-// with the same bytes, which replaces it in one rename. path names it in
-// the failure lines.
-void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) {
-    const QOB::PathHandle r1x = QOB::FolderFileProc::open_for_reading (folder, name);
-    QOB::Buffer<QOB::uint8> r2x;
-    const FileOutcome r3x =
-        r1x.exist ()
-            ? QOB::FolderFileProc::load_file (r1x, r2x)
-            : FileOutcome::of (errno == ELOOP ? FileOutcome::Kind::NOT_REGULAR : FileOutcome::Kind::FAILED, errno);
-    fail_read (r3x, path);
-    fail_save (QOB::FolderFileProc::save_file (folder, name, byte_view (r2x)), path);
-}
+using QOB::Resolution;
+using Kind = QOB::FileOutcome::Kind;
 
 // path with one separator at its end.
 std::string folder_text (const QOB::String<char>& path) {
@@ -114,20 +27,34 @@ std::string folder_text (const QOB::String<char>& path) {
     return ret.empty () || ret.back () == '/' ? ret : ret + "/";
 }
 
-} // namespace
+// A link that loops, or is empty, holds no file.
+bool loops (const FileOutcome& outcome) {
+    return outcome.is (Kind::FAILED) && outcome.mError == ELOOP;
+}
 
-bool OpenedFile::found_file () const {
-    switch (mKind) {
-    case Kind::MISSING:
-        return false;
-    case Kind::NOT_REGULAR:
-        // A link that leads nowhere or loops holds nothing; a folder is no
-        // file.
-        return mFile.exist () && !is_kind (mFile, S_IFDIR);
-    default:
+// Why nothing is at a path: its own name missing, or a folder on the way.
+FileOutcome absent (const Resolution& resolution) {
+    return resolution.found () ? FileOutcome::of (Kind::FAILED, EISDIR) : resolution.mOutcome;
+}
+
+// What an input found at path comes to: refused when it leads out of the
+// project or is no regular file (a folder, a special file, a link that
+// loops or leads nowhere), named with the system's reason where the system
+// refused to reach it. False when nothing at all is there.
+bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& path) {
+    refuse_outside (!input.mOutcome.is (Kind::OUTSIDE), path);
+    if (input.found ()) {
+        refuse_not_regular (S_ISREG (input.mStat.st_mode), path);
         return true;
     }
+    refuse_not_regular (!loops (input.mOutcome) && !input.mThroughLink, path);
+    if (input.nothing_there ())
+        return false;
+    check_reached (input.mOutcome, path);
+    return true;
 }
+
+} // namespace
 
 // A path's place in the project.
 struct ProjectFolder::Place {
@@ -139,106 +66,75 @@ struct ProjectFolder::Place {
     Place below (const std::string& name) const { return Place{mBelow, mRelative + "/" + name}; }
 };
 
-// The folder of a file's place resolved beneath the project, and the file's
-// name in it.
-struct ProjectFolder::Slot {
-    BeneathResolution mFolder;
-    std::string mName;
-};
-
-ProjectFolder::ProjectFolder (const QOB::String<char>& working_path) : mWorkingPath (working_path) {
-    const std::string r1x = text_of (working_path);
-    mFolder = QOB::PathHandle (::open (r1x.empty () ? "." : r1x.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    mOpenError = mFolder.exist () ? 0 : errno;
+ProjectFolder::ProjectFolder (const QOB::String<char>& working_path)
+    : mWorkingPath (working_path), mFolder (QOB::PathHandle::open_folder (text_of (working_path))) {
+    mOpenError = mFolder.is_open () ? 0 : errno;
 }
 
 ProjectFolder::Place ProjectFolder::place_of (const QOB::String<char>& path) const {
     Place ret;
     // The working path ends with its separator (one is added where a caller
     // left it out); the folder itself may be named without it.
-    const std::string r1x = folder_text (mWorkingPath);
-    const std::string r2x = text_of (path);
-    const std::string r3x = r1x.size () > 1 ? r1x.substr (0, r1x.size () - 1) : r1x;
-    if (!r1x.empty () && r2x.compare (0, r1x.size (), r1x) == 0) {
+    const std::string working = folder_text (mWorkingPath);
+    const std::string text = text_of (path);
+    const std::string bare = working.size () > 1 ? working.substr (0, working.size () - 1) : working;
+    if (!working.empty () && text.compare (0, working.size (), working) == 0) {
         ret.mBelow = true;
-        ret.mRelative = r2x.substr (r1x.size ());
-    } else if (!r1x.empty () && r2x == r3x) {
+        ret.mRelative = text.substr (working.size ());
+    } else if (!working.empty () && text == bare) {
         ret.mBelow = true;
     }
     return ret;
 }
 
-BeneathResolution ProjectFolder::resolve (const Place& place, const BeneathOpen& open) const {
-    if (!place.mBelow)
-        return BeneathResolution::of (Outcome::OUTSIDE);
-    if (!mFolder.exist ())
-        return BeneathResolution::of (Outcome::FAILED, mOpenError);
-    return QOB::resolve_beneath (mFolder, place.mRelative, open);
-}
-
-ProjectFolder::Slot ProjectFolder::slot_of (const Place& place) const {
-    Slot ret;
-    std::vector<std::string> r1x = QOB::relative_components (place.mRelative);
-    if (!place.mBelow || r1x.empty () || r1x.back () == "..") {
-        // The project folder itself, or a folder above a file's place.
-        ret.mFolder = BeneathResolution::of (place.mBelow ? Outcome::FAILED : Outcome::OUTSIDE, EISDIR);
+Resolution ProjectFolder::resolve (const Place& place, const BeneathReach& reach, const bool& follow_last) const {
+    if (!place.mBelow || !mFolder.is_open ()) {
+        Resolution ret;
+        ret.mRoot = &mFolder;
+        ret.mOutcome = place.mBelow ? FileOutcome::of (Kind::FAILED, mOpenError) : FileOutcome::of (Kind::OUTSIDE);
         return ret;
     }
-    ret.mName = r1x.back ();
-    r1x.pop_back ();
-    Place r2x{true, std::string ()};
-    for (const std::string& i : r1x)
-        r2x.mRelative += i + "/";
-    // A file in the folder's place fails the operation at the name, with
-    // its own reason.
-    ret.mFolder = resolve (r2x, BeneathOpen::LOCATE);
-    if (ret.mFolder.mOutcome == Outcome::MISSING)
-        ret.mFolder = BeneathResolution::of (Outcome::FAILED, ENOENT);
+    return QOB::resolve_beneath (mFolder, place.mRelative, reach, follow_last);
+}
+
+// Every write into a folder of the project comes through here first: the
+// first one of the run in a folder clears the temporaries that nobody holds
+// there any more.
+FileIdentity ProjectFolder::write_into (const QOB::PathHandle& folder) const {
+    struct stat status {};
+    if (::fstat (folder.descriptor (), &status) != 0)
+        return FileIdentity{};
+    const FileIdentity ret{status.st_dev, status.st_ino};
+    {
+        const std::lock_guard<std::mutex> lock (mMutex);
+        if (!mSwept.insert (ret).second)
+            return ret;
+    }
+    remove_stale_temporaries (folder);
     return ret;
 }
 
-void ProjectFolder::sweep_once (const QOB::PathHandle& folder) const {
-    struct stat r1x {};
-    if (::fstat (folder.descriptor (), &r1x) != 0)
-        return;
-    {
-        const std::lock_guard<std::mutex> r2x (mMutex);
-        if (!mSwept.insert ({r1x.st_dev, r1x.st_ino}).second)
-            return;
-    }
-    remove_stale_temporaries (folder);
-}
-
-// The folder of path, which the module writes: refused when it leads out of
-// the project (naming the folder as path's parent), "file not saved : " with
-// the reason when it cannot be reached.
-const QOB::PathHandle& ProjectFolder::folder_to_write (Slot& slot, const QOB::String<char>& path) const {
-    refuse_outside (slot.mFolder, QOB::FileSystemProc::parent_path (path));
-    if (slot.mFolder.mOutcome != Outcome::FOUND)
-        fail_save (FileOutcome::of (FileOutcome::Kind::FAILED, slot.mFolder.mError), path);
-    sweep_once (slot.mFolder.mEntry);
-    return slot.mFolder.mEntry;
-}
-
-bool ProjectFolder::exists (const QOB::String<char>& path) const {
-    const Place r0x = place_of (path);
-    const Slot r1x = slot_of (r0x);
-    struct stat r2x {};
+bool ProjectFolder::anything_at (const QOB::String<char>& path) const {
+    const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
     // Something stands there that leads out: the operation that follows
     // refuses it.
-    if (r1x.mFolder.mOutcome == Outcome::OUTSIDE)
-        return true;
-    // No folder holds it: it is the project folder itself, or nothing.
-    if (r1x.mFolder.mOutcome != Outcome::FOUND)
-        return resolve (r0x, BeneathOpen::LOCATE).mOutcome == Outcome::FOUND;
-    return stat_at (r1x.mFolder.mEntry, r1x.mName, r2x);
+    return found.found () || found.mOutcome.is (Kind::OUTSIDE);
+}
+
+bool ProjectFolder::has_file (const QOB::String<char>& path) const {
+    return file_identity (path).has_value ();
+}
+
+std::optional<FileIdentity> ProjectFolder::file_identity (const QOB::String<char>& path) const {
+    const Resolution found = resolve (place_of (path), BeneathReach::LOOK);
+    if (!found.found () || S_ISDIR (found.mStat.st_mode))
+        return std::nullopt;
+    return found.identity ();
 }
 
 std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::String<char>& folder) const {
-    const std::string folder_path = text_of (folder);
-    const QOB::PathHandle opened (
-        ::open (folder_path.empty () ? "." : folder_path.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!mFolder.exist () || !opened.exist ())
+    const QOB::PathHandle opened = QOB::PathHandle::open_folder (text_of (folder));
+    if (!mFolder.is_open () || !opened.is_open ())
         return std::nullopt;
     const std::optional<std::vector<std::string>> place = QOB::components_below (mFolder, opened);
     if (!place)
@@ -249,44 +145,33 @@ std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::Stri
     return QOB::String<char> (ret.c_str ());
 }
 
-bool ProjectFolder::find_file (const QOB::String<char>& path) const {
-    FileIdentity r1x;
-    return identity_of (path, r1x);
-}
-
-bool ProjectFolder::identity_of (const QOB::String<char>& path, FileIdentity& identity) const {
-    const BeneathResolution r1x = resolve (place_of (path), BeneathOpen::LOCATE);
-    struct stat r2x {};
-    if (r1x.mOutcome != Outcome::FOUND || ::fstat (r1x.mEntry.descriptor (), &r2x) != 0 || S_ISDIR (r2x.st_mode))
-        return false;
-    identity = {std::uint64_t (r2x.st_dev), std::uint64_t (r2x.st_ino)};
-    return true;
-}
-
 void ProjectFolder::check_folder (const QOB::String<char>& folder) const {
-    refuse_outside (resolve (place_of (folder), BeneathOpen::LOCATE), folder);
+    const Resolution found = resolve (place_of (folder), BeneathReach::LOOK);
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
+    if (!found.mOutcome.is (Kind::MISSING) && !found.nothing_there ())
+        check_reached (found.mOutcome, folder);
 }
 
 void ProjectFolder::check_output (const QOB::String<char>& path) const {
-    const Slot r1x = slot_of (place_of (path));
-    refuse_outside (r1x.mFolder, QOB::FileSystemProc::parent_path (path));
-    if (r1x.mFolder.mOutcome != Outcome::FOUND)
+    const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
+    // Nothing there yet, or levels still to be made.
+    if (found.nothing_there ())
         return;
-    struct stat r2x {};
-    refuse_not_regular (!stat_at (r1x.mFolder.mEntry, r1x.mName, r2x) || S_ISREG (r2x.st_mode), path);
+    check_reached (found.mOutcome, path);
+    refuse_not_regular (S_ISREG (found.mStat.st_mode), path);
 }
 
 void ProjectFolder::check_input (const QOB::String<char>& path) const {
-    const BeneathResolution r1x = resolve (place_of (path), BeneathOpen::LOCATE);
-    refuse_unusable_input (r1x, r1x.mOutcome != Outcome::FOUND && exists (path), path);
+    refuse_unusable_input (resolve (place_of (path), BeneathReach::LOOK), path);
 }
 
 void ProjectFolder::require_input (const QOB::String<char>& path) const {
-    if (!exists (path)) {
+    // Missing fails as the check of a required file does.
+    if (!refuse_unusable_input (resolve (place_of (path), BeneathReach::LOOK), path)) {
         ConsistencyProc::report_missing_file (path);
         dynamic_assert (false);
     }
-    check_input (path);
 }
 
 void ProjectFolder::check_named_input (const QOB::String<char>& relative) const {
@@ -294,172 +179,191 @@ void ProjectFolder::check_named_input (const QOB::String<char>& relative) const 
         check_input (mWorkingPath + relative);
 }
 
-OpenedFile ProjectFolder::open_for_reading (const QOB::String<char>& path) const {
-    using Kind = OpenedFile::Kind;
-    BeneathResolution r1x = resolve (place_of (path), BeneathOpen::READ);
-    OpenedFile ret;
-    ret.mError = r1x.mError;
-    switch (r1x.mOutcome) {
-    case Outcome::FOUND:
-        ret.mKind = is_kind (r1x.mEntry, S_IFREG) ? Kind::FILE : Kind::NOT_REGULAR;
-        ret.mFile = std::move (r1x.mEntry);
-        return ret;
-    case Outcome::OUTSIDE:
-        ret.mKind = Kind::OUTSIDE;
-        return ret;
-    case Outcome::MISSING:
-        // A link there that leads nowhere is no file either.
-        ret.mKind = exists (path) ? Kind::NOT_REGULAR : Kind::MISSING;
-        return ret;
-    case Outcome::FAILED:
-        break;
-    }
-    if (r1x.mError == ELOOP)
-        ret.mKind = Kind::NOT_REGULAR;
-    else if (r1x.mError == ENOENT || r1x.mError == ENOTDIR || r1x.mError == ENAMETOOLONG)
-        ret.mKind = Kind::MISSING;
-    else
-        ret.mKind = Kind::FAILED;
-    return ret;
+Resolution ProjectFolder::open_for_reading (const QOB::String<char>& path) const {
+    return resolve (place_of (path), BeneathReach::READ);
 }
 
 QOB::Buffer<QOB::uint8> ProjectFolder::load (const QOB::String<char>& path) const {
     return load (open_for_reading (path), path);
 }
 
-QOB::Buffer<QOB::uint8> ProjectFolder::load (const OpenedFile& file, const QOB::String<char>& path) {
-    using Kind = OpenedFile::Kind;
-    const bool file_found = file.mKind != Kind::MISSING;
-    if (!file_found)
-        ConsistencyProc::report_missing_file (path);
-    dynamic_assert (file_found);
-    refuse_outside (file.mKind != Kind::OUTSIDE, path);
+QOB::Buffer<QOB::uint8> ProjectFolder::load (const Resolution& file, const QOB::String<char>& path) {
+    refuse_missing (!file.nothing_there (), path);
+    refuse_outside (!file.mOutcome.is (Kind::OUTSIDE), path);
+    refuse_not_regular (file.found () || (!loops (file.mOutcome) && !file.mThroughLink), path);
+    check_read (file.mOutcome, path);
     QOB::Buffer<QOB::uint8> ret;
-    FileOutcome r1x = FileOutcome::of (FileOutcome::Kind::NOT_REGULAR);
-    if (file.mKind == Kind::FAILED)
-        r1x = FileOutcome::of (FileOutcome::Kind::FAILED, file.mError);
-    if (file.mKind == Kind::FILE)
-        r1x = QOB::FolderFileProc::load_file (file.mFile, ret);
-    fail_read (r1x, path);
+    const FileOutcome loaded = QOB::FolderFileProc::load_file (file.mEntry, file.mStat, ret);
+    refuse_not_regular (!loaded.is (Kind::NOT_REGULAR), path);
+    check_read (loaded, path);
     return ret;
 }
 
 void ProjectFolder::make_folders (const QOB::String<char>& folder) const {
-    BeneathResolution r1x = resolve (place_of (folder), BeneathOpen::LOCATE);
-    refuse_outside (r1x, folder);
-    int r2x = 0;
-    if (r1x.mOutcome == Outcome::FOUND && !is_kind (r1x.mEntry, S_IFDIR))
-        r2x = EEXIST;
-    if (r1x.mOutcome == Outcome::FAILED)
-        r2x = r1x.mError;
-    if (r1x.mOutcome == Outcome::MISSING) {
-        // Each new level is made in the one above as it was opened, and
-        // opened without following a link that appeared there meanwhile.
-        QOB::PathHandle rax = std::move (r1x.mEntry);
-        for (const std::string& i : r1x.mMissing) {
-            rax = i == ".." ? QOB::PathHandle () : QOB::FolderFileProc::make_folder (rax, i);
-            if (!rax.exist ()) {
-                r2x = i == ".." ? ENOENT : errno;
-                break;
-            }
-        }
+    const Resolution found = resolve (place_of (folder), BeneathReach::LOOK);
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
+    if (found.found ()) {
+        QOB::check_folder_created (
+            S_ISDIR (found.mStat.st_mode) ? FileOutcome () : FileOutcome::of (Kind::FAILED, EEXIST), folder);
+        return;
     }
-    const bool folder_created = r2x == 0;
-    if (!folder_created)
-        QOB::console_error ("folder not created : ", folder, " : ", QOB::reason_of (r2x));
-    dynamic_assert (folder_created);
+    if (!found.mOutcome.is (Kind::MISSING))
+        QOB::check_folder_created (found.mOutcome, folder);
+    // Each new level is made in the one above as it was opened, and opened
+    // without following a link that appeared there meanwhile.
+    QOB::PathHandle made;
+    for (const std::string& i : found.mMissing) {
+        const QOB::PathHandle& above = made.is_open () ? made : found.folder ();
+        if (i == "..")
+            QOB::check_folder_created (FileOutcome::of (Kind::FAILED, ENOENT), folder);
+        write_into (above);
+        QOB::PathHandle level = QOB::FolderFileProc::make_folder (above, i);
+        if (!level.is_open ())
+            QOB::check_folder_created (FileOutcome::failed (), folder);
+        made = std::move (level);
+    }
 }
 
 void ProjectFolder::save (const QOB::String<char>& path, const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& data) const {
-    Slot r1x = slot_of (place_of (path));
-    const QOB::PathHandle& r2x = folder_to_write (r1x, path);
-    fail_save (QOB::FolderFileProc::save_file (r2x, r1x.mName, data), path);
+    const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
+    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
+    if (!target.found () || target.mName.empty ())
+        QOB::check_saved (absent (target), path, data.size ());
+    sync_filings ();
+    write_into (target.folder ());
+    QOB::check_saved (QOB::FolderFileProc::save_file (target.folder (), target.mName, data), path, data.size ());
 }
 
 void ProjectFolder::relink (const QOB::String<char>& link, const QOB::String<char>& existing) const {
     relink (link, open_for_reading (existing), existing);
 }
 
-void ProjectFolder::relink (const QOB::String<char>& link, const OpenedFile& r1x,
+void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& source,
                             const QOB::String<char>& existing) const {
     // The file that is checked is the file that is linked, however the
     // source is reached: the one open of it is both.
-    refuse_outside (r1x.mKind != OpenedFile::Kind::OUTSIDE, existing);
-    refuse_not_regular (r1x.mKind != OpenedFile::Kind::NOT_REGULAR, existing);
-    if (r1x.mKind != OpenedFile::Kind::FILE)
-        fail_link (
-            FileOutcome::of (FileOutcome::Kind::FAILED, r1x.mKind == OpenedFile::Kind::MISSING ? ENOENT : r1x.mError),
-            link, existing);
-    Slot r2x = slot_of (place_of (link));
-    refuse_outside (r2x.mFolder, QOB::FileSystemProc::parent_path (link));
-    if (r2x.mFolder.mOutcome != Outcome::FOUND)
-        fail_link (FileOutcome::of (FileOutcome::Kind::FAILED, r2x.mFolder.mError), link, existing);
-    sweep_once (r2x.mFolder.mEntry);
-    fail_link (QOB::FolderFileProc::relink_file (r2x.mFolder.mEntry, r2x.mName, r1x.mFile), link, existing);
+    refuse_outside (!source.mOutcome.is (Kind::OUTSIDE), existing);
+    refuse_not_regular (
+        source.found () ? S_ISREG (source.mStat.st_mode) : !loops (source.mOutcome) && !source.mThroughLink, existing);
+    if (!source.found ())
+        QOB::check_linked (source.mOutcome, link, existing);
+    const Resolution target = resolve (place_of (link), BeneathReach::HOLDER);
+    const QOB::String<char> folder = QOB::FileSystemProc::parent_path (link);
+    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), folder);
+    if (!target.found () || target.mName.empty ())
+        QOB::check_linked (absent (target), link, existing);
+    const FileIdentity written = write_into (target.folder ());
+    QOB::check_linked (QOB::FolderFileProc::relink_file (target.folder (), target.mName, source), link, existing);
+    const std::lock_guard<std::mutex> lock (mMutex);
+    if (mUnsynced.count (written) == 0)
+        mUnsynced.emplace (written, Unsynced{target.folder ().copy (), folder});
 }
 
 void ProjectFolder::erase (const QOB::String<char>& path) const {
-    const Slot r1x = slot_of (place_of (path));
-    refuse_outside (r1x.mFolder, QOB::FileSystemProc::parent_path (path));
+    const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
+    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
     // Where the folder cannot be reached there is nothing to erase.
-    if (r1x.mFolder.mOutcome != Outcome::FOUND)
+    if (!target.found () || target.mName.empty ())
         return;
-    sweep_once (r1x.mFolder.mEntry);
-    QOB::FolderFileProc::erase_file (r1x.mFolder.mEntry, r1x.mName);
+    write_into (target.folder ());
+    QOB::FolderFileProc::erase_file (target.folder (), target.mName);
 }
 
-// Makes what stands at name in folder (path, at place in the project) safe
-// for a library to write: a link that leads out of the project and a
-// special file are refused, and so is a link inside where links_refused,
-// while one inside is otherwise judged by its target; a regular file with
-// more than one name gets a copy of its own. Folders are left to the
-// library.
-void ProjectFolder::prepare_entry (const QOB::PathHandle& folder, const std::string& name,
-                                   const QOB::String<char>& path, const Place& place, const bool& links_refused) const {
-    struct stat r1x {};
-    if (!stat_at (folder, name, r1x) || S_ISDIR (r1x.st_mode))
+void ProjectFolder::sync_filings () const {
+    std::map<FileIdentity, Unsynced> pending;
+    {
+        const std::lock_guard<std::mutex> lock (mMutex);
+        pending.swap (mUnsynced);
+    }
+    for (const auto& [identity, folder] : pending)
+        check_synced (QOB::FolderFileProc::sync_folder (folder.mFolder), folder.mPath);
+}
+
+// Gives name in folder, a regular file with other names, a copy of its own
+// with the same bytes, which replaces it in one rename. path names it in
+// the failure lines.
+void ProjectFolder::give_own_copy (const QOB::PathHandle& folder, const std::string& name,
+                                   const QOB::String<char>& path) const {
+    const QOB::PathHandle source = QOB::FolderFileProc::open_for_reading (folder, name);
+    struct stat status {};
+    const FileOutcome opened =
+        source.is_open () && ::fstat (source.descriptor (), &status) == 0 ? FileOutcome () : FileOutcome::failed ();
+    refuse_not_regular (opened.done () ? S_ISREG (status.st_mode) : !loops (opened), path);
+    check_read (opened, path);
+    write_into (folder);
+    QOB::check_saved (QOB::FolderFileProc::save_copy (folder, name, source, status), path, status.st_size);
+}
+
+// Makes what stands at name in folder (status says what; path, at place in
+// the project) safe for a library to write: a link that leads out of the
+// project and a special file are refused, and so are a folder and a link
+// inside where the name is an output alone, while a link inside is
+// otherwise judged by its target; a regular file with more than one name
+// gets a copy of its own.
+void ProjectFolder::prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
+                                   const QOB::String<char>& path, const Place& place, const bool& alone) const {
+    if (S_ISDIR (status.st_mode)) {
+        refuse_not_regular (!alone, path);
         return;
-    if (!S_ISLNK (r1x.st_mode)) {
-        refuse_not_regular (S_ISREG (r1x.st_mode), path);
-        if (r1x.st_nlink > 1)
+    }
+    if (!S_ISLNK (status.st_mode)) {
+        refuse_not_regular (S_ISREG (status.st_mode), path);
+        if (status.st_nlink > 1)
             give_own_copy (folder, name, path);
         return;
     }
-    // The walk tells where the link's file stands, so that the file can be
-    // given its copy at its own place.
-    const BeneathResolution r2x = place.mBelow && mFolder.exist () ? QOB::walk_beneath (mFolder, place.mRelative)
-                                                                   : BeneathResolution::of (Outcome::OUTSIDE);
-    refuse_outside (r2x, path);
-    refuse_not_regular (!links_refused, path);
+    // Where the link leads, and the folder that holds its file, so that
+    // the file can be given its copy at its own place.
+    const Resolution target = resolve (place, BeneathReach::LOOK);
+    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), path);
+    refuse_not_regular (!alone, path);
     // What the library makes through a link that leads nowhere yet lies
     // inside.
-    if (r2x.mOutcome == Outcome::MISSING)
+    if (target.mOutcome.is (Kind::MISSING))
         return;
-    struct stat r3x {};
-    const bool regular_file =
-        r2x.mOutcome == Outcome::FOUND && ::fstat (r2x.mEntry.descriptor (), &r3x) == 0 && S_ISREG (r3x.st_mode);
-    refuse_not_regular (regular_file, path);
-    if (r3x.st_nlink > 1)
-        give_own_copy (r2x.mFolder, r2x.mName, path);
+    if (!target.found () && !loops (target.mOutcome) && !target.nothing_there ())
+        check_reached (target.mOutcome, path);
+    refuse_not_regular (target.is_regular (), path);
+    if (target.mStat.st_nlink > 1)
+        give_own_copy (target.folder (), target.mName, path);
 }
 
 void ProjectFolder::prepare_output (const QOB::String<char>& path) const {
-    const Place r1x = place_of (path);
-    const Slot r2x = slot_of (r1x);
-    refuse_outside (r2x.mFolder, QOB::FileSystemProc::parent_path (path));
-    if (r2x.mFolder.mOutcome == Outcome::FOUND)
-        prepare_entry (r2x.mFolder.mEntry, r2x.mName, path, r1x, true);
+    const Place place = place_of (path);
+    const Resolution found = resolve (place, BeneathReach::LOOK, false);
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
+    if (found.nothing_there ())
+        return;
+    check_reached (found.mOutcome, path);
+    if (!found.mName.empty ())
+        prepare_entry (found.folder (), found.mName, found.mStat, path, place, true);
 }
 
 void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder) const {
-    const Place r1x = place_of (folder);
-    const BeneathResolution r2x = resolve (r1x, BeneathOpen::LOCATE);
-    refuse_outside (r2x, folder);
-    if (r2x.mOutcome != Outcome::FOUND || !is_kind (r2x.mEntry, S_IFDIR))
+    const Place place = place_of (folder);
+    const Resolution found = resolve (place, BeneathReach::LOCATE);
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
+    // Nothing there yet, or a link that leads nowhere: what the library
+    // makes there lies inside.
+    if (found.mOutcome.is (Kind::MISSING) || found.nothing_there ())
         return;
-    const std::string r3x = folder_text (folder);
-    for (const std::string& i : QOB::FolderFileProc::names_in (r2x.mEntry))
-        prepare_entry (r2x.mEntry, i, QOB::String<char> ((r3x + i).c_str ()), r1x.below (i), false);
+    check_reached (found.mOutcome, folder);
+    if (!S_ISDIR (found.mStat.st_mode))
+        return;
+    std::vector<std::string> names;
+    check_reached (QOB::FolderFileProc::names_in (found.mEntry, names), folder);
+    const std::string prefix = folder_text (folder);
+    for (const std::string& i : names) {
+        const QOB::String<char> path ((prefix + i).c_str ());
+        struct stat status {};
+        if (::fstatat (found.mEntry.descriptor (), i.c_str (), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone meanwhile: nothing to make safe.
+            if (errno != ENOENT)
+                check_reached (FileOutcome::failed (), path);
+            continue;
+        }
+        prepare_entry (found.mEntry, i, status, path, place.below (i), false);
+    }
 }
 
 } // namespace ZORV

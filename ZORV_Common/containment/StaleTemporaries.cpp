@@ -34,7 +34,9 @@ bool is_temporary (const std::string& name) {
 }
 
 void remove_stale_temporaries (const QOB::PathHandle& folder) {
-    for (const std::string& i : QOB::FolderFileProc::names_in (folder)) {
+    std::vector<std::string> names;
+    QOB::FolderFileProc::names_in (folder, names);
+    for (const std::string& i : names) {
         if (is_temporary (i))
             QOB::remove_unheld_temporary (folder, i);
     }

@@ -38,8 +38,8 @@ void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& so
         ConsistencyProc::check_relative_name (manifest, i);
         const QOB::String<char> r3x = r1x + i;
         // One open of the source is both the check and the file linked.
-        const OpenedFile r4x = project.open_for_reading (r3x);
-        if (!r4x.found_file ()) {
+        const QOB::Resolution r4x = project.open_for_reading (r3x);
+        if (!r4x.holds_file ()) {
             ConsistencyProc::report_missing_file (r3x);
             dynamic_assert (false);
         }
@@ -58,7 +58,7 @@ void erase_result_files (const ProjectFolder& project, const QOB::String<char>& 
 
 void erase_result_file (const ProjectFolder& project, const QOB::String<char>& path) {
     project.erase (path);
-    const bool erased = !project.find_file (path);
+    const bool erased = !project.has_file (path);
     if (!erased)
         QOB::console_error ("stale result not erased : ", path);
     dynamic_assert (erased);

@@ -12,14 +12,14 @@ QOB::JsonParser load_project_json (const ProjectFolder& project, const QOB::Stri
     return load_project_json (project.open_for_reading (path), path);
 }
 
-QOB::JsonParser load_project_json (const OpenedFile& file, const QOB::String<char>& path) {
+QOB::JsonParser load_project_json (const QOB::Resolution& file, const QOB::String<char>& path) {
     const QOB::Buffer<QOB::uint8> r1x = ProjectFolder::load (file, path);
     return parse_project_json (path, byte_view (r1x));
 }
 
 QOB::JsonParser load_project_json_if_present (const ProjectFolder& project, const QOB::String<char>& path) {
-    const OpenedFile r1x = project.open_for_reading (path);
-    if (r1x.mKind == OpenedFile::Kind::MISSING)
+    const QOB::Resolution r1x = project.open_for_reading (path);
+    if (r1x.nothing_there ())
         return QOB::JsonParser ();
     return load_project_json (r1x, path);
 }

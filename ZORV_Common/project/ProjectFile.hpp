@@ -18,7 +18,7 @@ namespace ZORV {
 QOB::JsonParser load_project_json (const ProjectFolder& project, const QOB::String<char>& path);
 
 // The same for the file at path that was opened already.
-QOB::JsonParser load_project_json (const OpenedFile& file, const QOB::String<char>& path);
+QOB::JsonParser load_project_json (const QOB::Resolution& file, const QOB::String<char>& path);
 
 // The same, but no file at the path gives the empty handle.
 QOB::JsonParser load_project_json_if_present (const ProjectFolder& project, const QOB::String<char>& path);

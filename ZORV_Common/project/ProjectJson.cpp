@@ -76,8 +76,8 @@ void check_utf8_file (const QOB::String<char>& path, const QOB::Buffer<uint8>& t
 ProjectRecord read_project_json (const ProjectFolder& project, const QOB::String<char>& path, const double& progress) {
     ProjectRecord ret;
     QOB::JsonParser rax;
-    const OpenedFile r0x = project.open_for_reading (path);
-    if (r0x.mKind != OpenedFile::Kind::MISSING) {
+    const QOB::Resolution r0x = project.open_for_reading (path);
+    if (!r0x.nothing_there ()) {
         const QOB::Buffer<uint8> r1x = ProjectFolder::load (r0x, path);
         check_utf8_file (path, r1x);
         rax = parse_project_json (path, byte_view (r1x));

@@ -20,7 +20,7 @@ QOB::String<char> unfinished_videos_mark () {
 }
 
 bool videos_unfinished (const ProjectFolder& project) {
-    return project.exists (mark_path (project));
+    return project.anything_at (mark_path (project));
 }
 
 void mark_videos_unfinished (const ProjectFolder& project) {
@@ -32,7 +32,7 @@ void mark_videos_unfinished (const ProjectFolder& project) {
 
 void clear_videos_unfinished (const ProjectFolder& project) {
     const QOB::String<char> r1x = mark_path (project);
-    if (project.exists (r1x))
+    if (project.anything_at (r1x))
         project.erase (r1x);
 }
 

@@ -45,7 +45,7 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const ProjectFo
     QOB::BitSet<> ret (images.length ());
     for (int64 i = 0; i < images.length (); i++) {
         const QOB::String<char>& r1x = images[i].mDst1;
-        if (!r1x.empty () && (every_named || !project.find_file (project.working_path () + r1x)))
+        if (!r1x.empty () && (every_named || !project.has_file (project.working_path () + r1x)))
             ret.get (i) = true;
     }
     return ret;
@@ -61,8 +61,8 @@ QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const ProjectFo
     for (const VIDEO& i : videos) {
         if (i.mDst1.empty () || i.mDst4.empty ())
             continue;
-        if (!project.find_file (project.working_path () + i.mDst1) ||
-            !project.find_file (project.working_path () + i.mDst4))
+        if (!project.has_file (project.working_path () + i.mDst1) ||
+            !project.has_file (project.working_path () + i.mDst4))
             rax = true;
     }
     if (!rax)

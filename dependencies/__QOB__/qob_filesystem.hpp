@@ -9,6 +9,9 @@
 
 #include "qob_serialization.hpp"
 
+#include "filesystem/beneath.hpp"
+#include "filesystem/file_failures.hpp"
+#include "filesystem/file_outcome.hpp"
 #include "filesystem/file_system_proc.hpp"
 #include "filesystem/folder_file_proc.hpp"
 #include "filesystem/path_handle.hpp"

@@ -31,34 +31,79 @@ namespace fs = std::filesystem;
 using filesystem_test::read_file;
 using filesystem_test::text;
 using filesystem_test::write_file;
-using QOB::BeneathResolution;
-using Outcome = QOB::BeneathResolution::Outcome;
+using QOB::Resolution;
+using Kind = QOB::FileOutcome::Kind;
 
-std::string name_of (const Outcome& outcome) {
-    switch (outcome) {
-    case Outcome::FOUND:
+std::string name_of (const Kind& kind) {
+    switch (kind) {
+    case Kind::DONE:
         return "found";
-    case Outcome::MISSING:
+    case Kind::MISSING:
         return "missing";
-    case Outcome::OUTSIDE:
+    case Kind::OUTSIDE:
         return "outside";
-    case Outcome::FAILED:
+    case Kind::FAILED:
         return "failed";
+    default:
+        return "?";
     }
-    return "?";
 }
 
 // "found <inode>", "missing <first missing>", "outside", "failed <errno>".
-std::string summary_of (const BeneathResolution& resolution) {
-    std::string ret = name_of (resolution.mOutcome);
-    struct stat r1x {};
-    if (resolution.mOutcome == Outcome::FOUND && ::fstat (resolution.mEntry.descriptor (), &r1x) == 0)
-        ret += " " + std::to_string (r1x.st_ino);
-    if (resolution.mOutcome == Outcome::MISSING)
+std::string summary_of (const Resolution& resolution) {
+    std::string ret = name_of (resolution.mOutcome.mKind);
+    if (resolution.found ())
+        ret += " " + std::to_string (resolution.mStat.st_ino);
+    if (resolution.mOutcome.is (Kind::MISSING))
         ret += " " + resolution.mMissing.front ();
-    if (resolution.mOutcome == Outcome::FAILED)
-        ret += " " + std::to_string (resolution.mError);
+    if (resolution.mOutcome.is (Kind::FAILED))
+        ret += " " + std::to_string (resolution.mOutcome.mError);
     return ret;
+}
+
+QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes_of (const std::string& text) {
+    return QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), QOB::int64 (text.size ()));
+}
+
+// A filter of the system calls of this process and what it starts: rules
+// are pairs of (call, first argument or -1 for any, flags in the fifth or
+// -1, the error it gets); false where no filter can be set.
+struct CallRule {
+    long mCall;
+    long mFirst;
+    long mFifth;
+    int mError;
+};
+
+bool refuse_calls (const std::vector<CallRule>& rules) {
+    std::vector<struct sock_filter> program;
+    for (const CallRule& i : rules) {
+        // Each rule: load the call number, skip the rule unless it matches,
+        // then the arguments it names, then the refusal.
+        std::vector<struct sock_filter> rule;
+        rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)));
+        rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mCall), 0, 0));
+        if (i.mFirst >= 0) {
+            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[0])));
+            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mFirst), 0, 0));
+        }
+        if (i.mFifth >= 0) {
+            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[4])));
+            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mFifth), 0, 0));
+        }
+        rule.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t (i.mError)));
+        // A test that fails jumps past the rest of this rule.
+        for (std::size_t k = 0; k < rule.size (); k++) {
+            if (BPF_CLASS (rule[k].code) == BPF_JMP)
+                rule[k].jf = std::uint8_t (rule.size () - k - 1);
+        }
+        program.insert (program.end (), rule.begin (), rule.end ());
+    }
+    program.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    struct sock_fprog filter = {std::uint16_t (program.size ()), program.data ()};
+    return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 std::string inode_of (const fs::path& path) {
@@ -80,7 +125,7 @@ protected:
         fs::create_symlink ("../outside/none", project () / "dangling_out");
         fs::create_symlink ("loop_b", project () / "loop_a");
         fs::create_symlink ("loop_a", project () / "loop_b");
-        mRoot = QOB::PathHandle::open (project ());
+        mRoot = QOB::PathHandle::open_folder (project ());
     }
 
     fs::path project () const { return mFolder / "project"; }
@@ -116,17 +161,18 @@ TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mPath);
-        EXPECT_EQ (summary_of (QOB::walk_beneath (mRoot, i.mPath)), i.mOutcome);
-        // The system tells only that something is missing: both walk then.
-        EXPECT_EQ (summary_of (QOB::resolve_beneath (mRoot, i.mPath)), i.mOutcome);
+        for (const QOB::BeneathReach reach : {QOB::BeneathReach::LOOK, QOB::BeneathReach::LOCATE}) {
+            EXPECT_EQ (summary_of (QOB::walk_beneath (mRoot, i.mPath, reach)), i.mOutcome);
+            EXPECT_EQ (summary_of (QOB::resolve_beneath (mRoot, i.mPath, reach)), i.mOutcome);
+        }
     }
 }
 
 // The folder that was opened is the one used, whatever stands at its path
 // afterwards.
 TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
-    const BeneathResolution r1x = QOB::resolve_beneath (mRoot, "inner");
-    ASSERT_EQ (r1x.mOutcome, Outcome::FOUND);
+    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (r1x.found ());
     fs::rename (project () / "inner", mFolder / "outside/inner");
     fs::create_symlink (mFolder / "outside/elsewhere", project () / "inner");
     write_file (mFolder / "outside/elsewhere/file.txt", "elsewhere");
@@ -135,21 +181,16 @@ TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
     EXPECT_TRUE (fs::exists (mFolder / "outside/inner/saved.txt"));
     EXPECT_FALSE (fs::exists (mFolder / "outside/elsewhere/saved.txt"));
     // Resolved anew, the swapped folder leads out.
-    EXPECT_EQ (summary_of (QOB::resolve_beneath (mRoot, "inner/file.txt")), "outside");
+    EXPECT_EQ (summary_of (QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::LOOK)), "outside");
 }
 
 // The bytes are named only once they are whole, and at once renamed over
 // the target: no temporary name is left in the folder.
 TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
-    const BeneathResolution r1x = QOB::resolve_beneath (mRoot, "inner");
-    ASSERT_EQ (r1x.mOutcome, Outcome::FOUND);
+    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (r1x.found ());
     const std::string r2x = "new bytes";
-    EXPECT_TRUE (QOB::FolderFileProc::save_file (
-                     r1x.mEntry, "file.txt",
-                     QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (),
-                                                             reinterpret_cast<const QOB::uint8 (*)[]> (r2x.data ()),
-                                                             QOB::int64 (r2x.size ())))
-                     .done ());
+    EXPECT_TRUE (QOB::FolderFileProc::save_file (r1x.mEntry, "file.txt", bytes_of (r2x)).done ());
     EXPECT_EQ (read_file (project () / "inner/file.txt"), r2x);
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "up_and_back"}));
@@ -157,68 +198,51 @@ TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
 
 // Where the system refuses the resolution for one path (a filter that
 // forbids the call, say), the walk answers for that path alone: the next
-// path is resolved by the system again. The walk tells where it found the
-// entry; the system does not. A filter refuses openat2 beneath one of two
-// handles of the folder.
+// path is resolved by the system again. A filter refuses openat2 beneath
+// one of two handles of the folder, and the walk's own opens beneath the
+// other, so each resolution succeeds only the way it is expected to.
 TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
-    const QOB::PathHandle r1x = QOB::PathHandle::open (project ());
+    const QOB::PathHandle r1x = QOB::PathHandle::open_folder (project ());
     const std::string r2x = test_support::run_in_child ([&] () {
-        struct sock_filter rax[] = {
-            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)),
-            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 3),
-            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[0])),
-            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (r1x.descriptor ()), 0, 1),
-            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        struct sock_fprog rbx = {sizeof (rax) / sizeof (rax[0]), rax};
-        if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &rbx) != 0)
+        if (!refuse_calls (
+                {{SYS_openat2, r1x.descriptor (), -1, EPERM}, {SYS_openat, mRoot.descriptor (), -1, EACCES}}))
             return std::string ("no filter");
         std::string ret;
-        for (const QOB::PathHandle* i : std::initializer_list<const QOB::PathHandle*>{&r1x, &mRoot, &r1x, &mRoot}) {
-            const BeneathResolution r3x = QOB::resolve_beneath (*i, "in_link/file.txt");
-            ret += summary_of (r3x) + (r3x.mName.empty () ? " by the system; " : " by the walk; ");
-        }
+        for (const QOB::PathHandle* i : std::initializer_list<const QOB::PathHandle*>{&r1x, &mRoot, &r1x, &mRoot})
+            ret += summary_of (QOB::resolve_beneath (*i, "in_link/file.txt", QOB::BeneathReach::LOCATE)) + "; ";
         return ret;
     });
-    const std::string r4x = "found " + inode_of (project () / "inner/file.txt");
-    EXPECT_EQ (r2x,
-               r4x + " by the walk; " + r4x + " by the system; " + r4x + " by the walk; " + r4x + " by the system; ");
+    const std::string r4x = "found " + inode_of (project () / "inner/file.txt") + "; ";
+    EXPECT_EQ (r2x, r4x + r4x + r4x + r4x);
 }
 
 // Where the system links an open file neither by its descriptor nor
-// through /proc (an older kernel without the privilege, no /proc), a save
-// writes its bytes to a named temporary instead, and a filing says why it
-// cannot link. A filter refuses both kinds of link.
-TEST_F (Beneath, WithoutLinksByHandleASaveStillSavesAndAFilingSaysWhy) {
+// through /proc (a kernel before 6.10 without the privilege, no /proc), a
+// save writes its bytes to a named temporary instead, and a filing links
+// the source by its name in the folder it was opened in, keeping the link
+// only if it names the file that was opened. A filter refuses both kinds of
+// link by handle.
+TEST_F (Beneath, WithoutLinksByHandleSavesAndFilingsAreStillMade) {
     write_file (project () / "inner/old.txt", "old");
+    write_file (project () / "inner/other.txt", "other");
     const std::string r1x = test_support::run_in_child ([&] () {
-        struct sock_filter rax[] = {
-            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)),
-            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 4),
-            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[4])),
-            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AT_EMPTY_PATH, 1, 0),
-            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AT_SYMLINK_FOLLOW, 0, 1),
-            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
-            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        struct sock_fprog rbx = {sizeof (rax) / sizeof (rax[0]), rax};
-        if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &rbx) != 0)
+        if (!refuse_calls ({{SYS_linkat, -1, AT_EMPTY_PATH, ENOENT}, {SYS_linkat, -1, AT_SYMLINK_FOLLOW, ENOENT}}))
             return std::string ("no filter");
-        const BeneathResolution r2x = QOB::resolve_beneath (mRoot, "inner");
-        const std::string r3x = "saved";
-        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (
-            r2x.mEntry, "saved.txt",
-            QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (),
-                                                    reinterpret_cast<const QOB::uint8 (*)[]> (r3x.data ()),
-                                                    QOB::int64 (r3x.size ())));
-        const BeneathResolution r5x = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathOpen::READ);
-        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r2x.mEntry, "old.txt", r5x.mEntry);
-        return std::string (r4x.done () ? "saved" : "not saved") + "; " + text (QOB::reason_of (r6x));
+        const Resolution r2x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (r2x.mEntry, "saved.txt", bytes_of ("saved"));
+        const Resolution r5x = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::READ);
+        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r2x.mEntry, "old.txt", r5x);
+        // A source whose name was given to another file after it was
+        // opened is not linked.
+        const Resolution r7x = QOB::resolve_beneath (mRoot, "inner/saved.txt", QOB::BeneathReach::READ);
+        fs::rename (project () / "inner/other.txt", project () / "inner/saved.txt");
+        const QOB::FileOutcome r8x = QOB::FolderFileProc::relink_file (r2x.mEntry, "new.txt", r7x);
+        return std::string (r4x.done () ? "saved" : "not saved") + "; " + (r6x.done () ? "linked" : "not linked") +
+               "; " + text (QOB::reason_of (r8x));
     });
-    EXPECT_EQ (r1x, "saved; this system links an open file only through /proc or with a privilege");
-    EXPECT_EQ (read_file (project () / "inner/saved.txt"), "saved");
-    EXPECT_EQ (read_file (project () / "inner/old.txt"), "old");
+    EXPECT_EQ (r1x, "saved; linked; the file was replaced after it was opened");
+    EXPECT_EQ (read_file (project () / "inner/saved.txt"), "other");
+    EXPECT_EQ (inode_of (project () / "inner/old.txt"), inode_of (project () / "inner/file.txt"));
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "old.txt", "saved.txt", "up_and_back"}));
 }
@@ -227,11 +251,11 @@ TEST_F (Beneath, WithoutLinksByHandleASaveStillSavesAndAFilingSaysWhy) {
 // name, however it came there after the level was made, is no folder.
 TEST_F (Beneath, ANewFolderThatBecameALinkIsRefused) {
     const QOB::PathHandle r1x = QOB::FolderFileProc::make_folder (mRoot, "new");
-    EXPECT_TRUE (r1x.exist ());
+    EXPECT_TRUE (r1x.is_open ());
     for (const std::string i : {"in_link", "out_link", "dangling_in"}) {
         SCOPED_TRACE (i);
         const QOB::PathHandle r2x = QOB::FolderFileProc::make_folder (mRoot, i);
-        EXPECT_FALSE (r2x.exist ());
+        EXPECT_FALSE (r2x.is_open ());
         EXPECT_TRUE (errno == ELOOP || errno == ENOTDIR) << errno;
     }
     EXPECT_FALSE (fs::exists (mFolder / "outside/none"));

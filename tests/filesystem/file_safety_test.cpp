@@ -226,7 +226,7 @@ TEST_F (FileSafety, AFolderThatCannotBeMadeNamesTheReason) {
             continue;
         const std::string r1x = mFolder / i.mName;
         EXPECT_EQ (child_outcome ([&] () { FileSystemProc::build_directory (text (r1x)); }, i.mUnprivileged),
-                   "[ERROR] folder not created : " + r1x + " : " + i.mReason + "\nfailed: r5x");
+                   "[ERROR] folder not created : " + r1x + " : " + i.mReason + "\nfailed: folder_created");
     }
     EXPECT_TRUE (folder_names (mFolder / "locked").empty ());
     EXPECT_EQ (read_file (mFolder / "file"), "x");

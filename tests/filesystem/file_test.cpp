@@ -179,7 +179,7 @@ TEST_F (FileTest, LinkFileFailsOntoAFileAndWhenNoLinkIsMade) {
     EXPECT_EQ (read_file (mFolder / "taken"), "other");
     EXPECT_EQ (
         failed_condition ([&] () { FileSystemProc::link_file (text (mFolder / "link"), text (mFolder / "missing")); }),
-        "r2x");
+        "file_linked");
     EXPECT_FALSE (std::filesystem::exists (mFolder / "link"));
 }
 
@@ -216,7 +216,7 @@ TEST_F (FileTest, BuildDirectoryOfARelativePathWorksFromTheCurrentDirectory) {
 
 TEST_F (FileTest, BuildDirectoryFailsWhenTheFolderCannotBeMade) {
     write_file (mFolder / "file", "x");
-    EXPECT_EQ (failed_condition ([&] () { FileSystemProc::build_directory (text (mFolder / "file/sub")); }), "r5x");
+    EXPECT_EQ (failed_condition ([&] () { FileSystemProc::build_directory (text (mFolder / "file/sub")); }), "folder_created");
     EXPECT_FALSE (std::filesystem::exists (mFolder / "file/sub"));
     EXPECT_EQ (read_file (mFolder / "file"), "x");
     EXPECT_EQ (failed_condition ([] () { FileSystemProc::build_directory (text ("")); }), "r2x.length () >= 1");

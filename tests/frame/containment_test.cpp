@@ -127,8 +127,8 @@ TEST_F (ContainedOperations, AProjectMovedAwayKeepsItsRun) {
         const ProjectFolder r4x (text (wp ()));
         std::string ret = text_of_bytes (r3x.load (path ("caches/upload.part3.json"))) + "; ";
         ret += text_of_bytes (r4x.load (path ("caches/upload.part3.json"))) + "; ";
-        ret += std::string (r3x.find_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing") + "; ";
-        ret += std::string (r4x.find_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing");
+        ret += std::string (r3x.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing") + "; ";
+        ret += std::string (r4x.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing");
         r3x.save (path ("caches/videos_hdr_param.json"), bytes_of ("{}"));
         r3x.relink (path ("results/updown/top_view.jpg"), path ("caches/updown/top_view.jpg"));
         r3x.make_folders (path ("caches/floorplan"));
@@ -203,34 +203,43 @@ TEST_F (ContainedOperations, FilingLinksTheFileThatWasChecked) {
 // A name that a racer turns into a link to a file outside and back again,
 // as fast as it can: a read is one open beneath the project, so it finds
 // the file missing or refuses the link, and never reads the file outside.
+// The racer must have been seen at work: both a missing name and a refused
+// link are counted.
 TEST_F (ContainedOperations, AReadIsOneOpenThatARacerCannotLeadOut) {
     fs::create_directories (project () / "extras");
-    const fs::path r1x = project () / "extras/image-ROI.json";
-    const std::string r2x = test_support::run_in_child ([&] () {
-        std::atomic<bool> rax{false};
-        std::thread r3x ([&] () {
-            while (!rax.load ()) {
-                std::error_code r4x;
-                fs::create_symlink (mOutside.folder () / "secret", r1x, r4x);
-                fs::remove (r1x, r4x);
+    const fs::path name = project () / "extras/image-ROI.json";
+    const std::string outcome = test_support::run_in_child ([&] () {
+        std::atomic<bool> done{false};
+        std::thread racer ([&] () {
+            while (!done.load ()) {
+                std::error_code ignored;
+                fs::create_symlink (mOutside.folder () / "secret", name, ignored);
+                fs::remove (name, ignored);
             }
         });
-        const ProjectFolder r5x (text (wp ()));
+        const ProjectFolder folder (text (wp ()));
         std::string ret = "never outside";
-        for (int i = 0; i < 3000; i++) {
-            const std::string r6x = failed_condition ([&] () {
-                if (text_of_bytes (r5x.load (text (r1x.string ()))) == "secret")
+        int missing = 0;
+        int refused = 0;
+        // Until both were seen, within a bound that a racer at work never
+        // comes near.
+        for (int i = 0; i < 200000 && (i < 3000 || missing == 0 || refused == 0); i++) {
+            const std::string condition = failed_condition ([&] () {
+                if (text_of_bytes (folder.load (text (name.string ()))) == "secret")
                     ret = "read the file outside";
             });
-            // Missing, outside, or no file at the moment it was looked at.
-            if (r6x != "file_found" && r6x != "inside_the_project" && r6x != "regular_file")
-                ret = "failed with " + r6x;
+            if (condition == "file_found")
+                missing++;
+            else if (condition == "inside_the_project" || condition == "regular_file")
+                refused++;
+            else
+                ret = "failed with " + condition;
         }
-        rax.store (true);
-        r3x.join ();
-        return ret;
+        done.store (true);
+        racer.join ();
+        return ret + (missing > 0 ? "; missing seen" : "") + (refused > 0 ? "; link seen" : "");
     });
-    EXPECT_EQ (r2x, "never outside");
+    EXPECT_EQ (outcome, "never outside; missing seen; link seen");
 }
 
 TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
@@ -255,7 +264,7 @@ TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
         {"own.jpg", ""},
         {"shared.jpg", ""},
         {"copied.jpg", ""},
-        {"folder.jpg", ""},
+        {"folder.jpg", refused ("not a regular file : ", "caches/images/folder.jpg", "regular_file")},
         {"in_link.jpg", refused ("not a regular file : ", "caches/images/in_link.jpg", "regular_file")},
         {"out_link.jpg", refused ("outside the project : ", "caches/images/out_link.jpg", "inside_the_project")},
         {"pipe.jpg", refused ("not a regular file : ", "caches/images/pipe.jpg", "regular_file")},
@@ -367,7 +376,8 @@ TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
         EXPECT_FALSE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg"));
         EXPECT_TRUE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/a.jpg"));
         EXPECT_TRUE (fs::is_directory (project () / "caches/floorplan/level"));
-        EXPECT_EQ (folder_names (project () / "caches"), (std::vector<std::string>{"floorplan", "images", "saved.json"}));
+        EXPECT_EQ (folder_names (project () / "caches"),
+                   (std::vector<std::string>{"floorplan", "images", "saved.json"}));
     }
 }
 
@@ -418,6 +428,9 @@ TEST_F (ContainedOperations, ARunClearsTheTemporariesNobodyHolds) {
 
 // A maker that died holds nothing, reaped or not: its lock went with it.
 TEST_F (ContainedOperations, AMakerThatDiedHoldsNothing) {
+    // Only /proc tells when the maker has died but is not reaped yet.
+    if (!fs::exists ("/proc/self/status"))
+        GTEST_SKIP () << "/proc is not mounted: nothing tells that the maker is a zombie";
     const std::string r1x = ".save-1-1.tmp";
     write_file (project () / "caches" / r1x, "left");
     const pid_t r2x = ::fork ();

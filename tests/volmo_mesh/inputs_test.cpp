@@ -115,6 +115,9 @@ TEST (VOLMOMeshInputs, LevelsThatFail) {
          {{"caches/mesh/lod_mesh.json", "{\"lod_size\":2}"}},
          "FileSystemProc::find_file (r1x)"},
         {"a folder named lod_0.ply", {folder (LOD_0)}, "FileSystemProc::find_file (r1x)"},
+        // The library writes it: a folder in its place is refused before the
+        // call.
+        {"a folder named lod_mesh.json", {folder ("caches/mesh/lod_mesh.json")}, "regular_file"},
         {"lod_size -1", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":-1}"}}, "lod_size_in_range"},
         // With one line end: the reader refuses a file without a body.
         {"no vertex element",
@@ -164,7 +167,6 @@ TEST (VOLMOMeshInputs, LevelCountsAndLevelsThatAreAccepted) {
     };
     expect_outcomes ({
         {"no lod_mesh.json", {removed ("caches/mesh/lod_mesh.json")}, r1x},
-        {"a folder named lod_mesh.json", {folder ("caches/mesh/lod_mesh.json")}, r1x},
         {"lod_size 0", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":0}"}}, r2x},
         {"lod_size no integer", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":\"two\"}"}}, r2x},
         {"lod_size missing", {{"caches/mesh/lod_mesh.json", "[1]"}}, r2x},

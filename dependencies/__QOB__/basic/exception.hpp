@@ -62,14 +62,22 @@ compose_assert_message (const char (&head)[HEAD], const char* function, const ch
 // signature; the signature is taken outside the inner lambda so that it names
 // the function that holds the check. Each site (each instantiation of a
 // template) has exactly one message, so repeated failures share its address.
-#define dynamic_assert(...)                                                                                            \
+#define dynamic_assert(...) QOB_ASSERT_WITH_TEXT (#__VA_ARGS__, __VA_ARGS__)
+
+// The same check, failing with the condition text given instead of its own:
+// for a check that callers know by a documented text (such as "me !=
+// nullptr" of a file that could not be opened) while it is tested here in
+// another form, on an outcome rather than on the object that text names.
+#define dynamic_assert_as(TEXT, ...) QOB_ASSERT_WITH_TEXT (TEXT, __VA_ARGS__)
+
+#define QOB_ASSERT_WITH_TEXT(TEXT, ...)                                                                                \
     do {                                                                                                               \
         if (!(__VA_ARGS__)) [[unlikely]] {                                                                             \
             constexpr const char* QOB_assert_function = __PRETTY_FUNCTION__;                                           \
             ::QOB::throw_assert_exception (::QOB::Exception (::QOB::Plain<char> ([]() -> const auto& {                 \
                 static constexpr auto QOB_assert_message =                                                             \
                     ::QOB::Private::compose_assert_message<::QOB::Private::assert_text_length (QOB_assert_function)> ( \
-                        "dynamic_assert failed : " #__VA_ARGS__ " : at ", QOB_assert_function,                         \
+                        "dynamic_assert failed : " TEXT " : at ", QOB_assert_function,                                 \
                         " in " __FILE__ " ," QOB_ASSERT_STRING (__LINE__));                                            \
                 return QOB_assert_message.mText;                                                                       \
             }())));                                                                                                    \

@@ -1,11 +1,9 @@
 #include "filesystem/file_descriptor.hpp"
+#include "filesystem/file_failures.hpp"
 #include "filesystem/file_system_proc.hpp"
 #include "filesystem/folder_file_proc.hpp"
-#include "qob_debugger.hpp"
 
-#include <cstdlib>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -15,6 +13,8 @@ namespace QOB {
 
 namespace {
 
+using Kind = FileOutcome::Kind;
+
 bool stat_of (const String<char>& path, struct stat& out) {
     return ::stat (Private::path_text (path), &out) == 0;
 }
@@ -23,8 +23,8 @@ bool stat_of (const String<char>& path, struct stat& out) {
 bool is_directory (const String<char>& path) {
     if (path.empty ())
         return false;
-    struct stat r1x {};
-    return stat_of (path, r1x) && S_ISDIR (r1x.st_mode);
+    struct stat status {};
+    return stat_of (path, status) && S_ISDIR (status.st_mode);
 }
 
 // The folder part of a path, "/" included; "" for a bare name.
@@ -32,15 +32,65 @@ std::string folder_of (const std::string& path) {
     return path.substr (0, path.rfind ('/') + 1);
 }
 
-// The folder of path, opened; no handle (errno set) when it cannot be.
-PathHandle open_folder_of (const std::string& path) {
-    const std::string r1x = folder_of (path);
-    return PathHandle (::open (r1x.empty () ? "." : r1x.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
 // The last component of path, as the folder operations take it.
 std::string name_of (const std::string& path) {
     return path.substr (path.rfind ('/') + 1);
+}
+
+// The file at path opened for reading without waiting, as a source to be
+// linked, with the folder and name it was opened by.
+Resolution open_source (const std::string& path) {
+    Resolution ret;
+    ret.mEntry = PathHandle (::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!ret.mEntry.is_open () || ::fstat (ret.mEntry.descriptor (), &ret.mStat) != 0) {
+        ret.mOutcome = FileOutcome::failed ();
+        return ret;
+    }
+    ret.mFolder = PathHandle::open_folder (folder_of (path));
+    ret.mName = name_of (path);
+    ret.mOutcome = ret.mFolder.is_open () ? FileOutcome () : FileOutcome::failed ();
+    return ret;
+}
+
+// The path's file replaced as a whole.
+FileOutcome save_at (const std::string& path, const Buffer<uint8, ARGC<-4>>& data) {
+    const PathHandle folder = PathHandle::open_folder (folder_of (path));
+    if (!folder.is_open ())
+        return FileOutcome::of (Kind::NOT_CREATED, errno);
+    return FolderFileProc::save_file (folder, name_of (path), data);
+}
+
+// link made a hard link to the file at existing, in one rename.
+FileOutcome relink_at (const std::string& link, const std::string& existing) {
+    const Resolution source = open_source (existing);
+    if (!source.found ())
+        return source.mOutcome;
+    const PathHandle folder = PathHandle::open_folder (folder_of (link));
+    if (!folder.is_open ())
+        return FileOutcome::failed ();
+    return FolderFileProc::relink_file (folder, name_of (link), source);
+}
+
+// The folder and its missing parents made; the reason of the first level
+// that could not be made when the folder is not there afterwards.
+FileOutcome build_at (const String<char>& path) {
+    const String<char> normalised = FileSystemProc::absolute_path (path);
+    const Deque<String<char>> levels = FileSystemProc::decouple_path_name (normalised);
+    dynamic_assert_as ("r2x.length () >= 1", levels.length () >= 1);
+    std::string level = normalised.get (0) == '/' ? "/" : "";
+    int first_refusal = 0;
+    for (int64 i = 0; i < levels.length (); i++) {
+        if (i > 0)
+            level += '/';
+        const String<char>& name = levels.get (levels.find_pos (i));
+        level.append (&name.get (0), std::size_t (name.length ()));
+        // A level that exists already is passed over.
+        if (::mkdir (level.c_str (), 0777) != 0 && errno != EEXIST && first_refusal == 0)
+            first_refusal = errno;
+    }
+    if (is_directory (normalised))
+        return FileOutcome ();
+    return FileOutcome::of (Kind::FAILED, first_refusal != 0 ? first_refusal : EEXIST);
 }
 
 } // namespace
@@ -48,34 +98,32 @@ std::string name_of (const std::string& path) {
 Buffer<uint8> FileSystemProc::load_file (const String<char>& path) {
     // Opened without waiting: a named pipe or a device in a file's place is
     // refused below instead of blocking the read for ever.
-    const PathHandle r2x (::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const Private::FileDescriptor me{r2x.descriptor ()};
-    dynamic_assert (me != nullptr);
+    const PathHandle file (::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    dynamic_assert_as ("me != nullptr", file.is_open ());
+    struct stat status {};
     Buffer<uint8> ret;
-    const FileOutcome r1x = FolderFileProc::load_file (r2x, ret);
-    const bool regular_file = r1x.mKind != FileOutcome::Kind::NOT_REGULAR;
+    const FileOutcome loaded = ::fstat (file.descriptor (), &status) == 0
+                                   ? FolderFileProc::load_file (file, status, ret)
+                                   : FileOutcome::failed ();
+    const bool regular_file = !loaded.is (Kind::NOT_REGULAR);
     dynamic_assert (regular_file);
-    dynamic_assert (r1x.done ());
+    dynamic_assert (loaded.done ());
     return ret;
 }
 
 void FileSystemProc::save_file (const String<char>& path, const Buffer<uint8, ARGC<-4>>& data) {
+    if (data.size () >= load_file_size ())
+        report_unsaved (FileOutcome::of (Kind::TOO_LARGE, EFBIG), path, data.size ());
     dynamic_assert (data.size () < load_file_size ());
     // The file at the path itself is replaced: a symbolic link there is
     // replaced by the new file, never followed to a file elsewhere.
-    const std::string r1x = Private::path_text (path);
-    const PathHandle rax = open_folder_of (r1x);
-    const FileOutcome r2x = rax.exist () ? FolderFileProc::save_file (rax, name_of (r1x), data)
-                                         : FileOutcome::of (FileOutcome::Kind::NOT_CREATED, errno);
-    if (r2x.mKind == FileOutcome::Kind::NOT_SYNCED)
-        console_error ("file saved, folder not synced : ", path, " : ", reason_of (r2x));
-    else if (!r2x.done ())
-        console_error ("file not saved : ", path, " : ", reason_of (r2x));
-    // A new file that could not be made fails as an open that failed.
-    const Private::FileDescriptor me{r2x.mKind == FileOutcome::Kind::NOT_CREATED ? -1 : 0};
-    dynamic_assert (me != nullptr);
-    const bool file_saved = r2x.done ();
-    dynamic_assert (file_saved);
+    const FileOutcome saved = save_at (Private::path_text (path), data);
+    if (saved.is (Kind::NOT_CREATED)) {
+        report_unsaved (saved, path, data.size ());
+        // A new file that could not be made fails as an open that failed.
+        dynamic_assert_as ("me != nullptr", false);
+    }
+    check_saved (saved, path, data.size ());
 }
 
 void FileSystemProc::erase_file (const String<char>& path) {
@@ -83,68 +131,38 @@ void FileSystemProc::erase_file (const String<char>& path) {
 }
 
 bool FileSystemProc::find_file (const String<char>& path) {
-    struct stat r1x {};
-    return stat_of (path, r1x) && !S_ISDIR (r1x.st_mode);
+    struct stat status {};
+    return stat_of (path, status) && !S_ISDIR (status.st_mode);
 }
 
 void FileSystemProc::move_file (const String<char>& dest, const String<char>& source) {
-    const char* const r1x = Private::path_text (dest);
-    const char* const r2x = Private::path_text (source);
+    const char* const target = Private::path_text (dest);
+    const char* const moved = Private::path_text (source);
     // Without a source there is nothing to move, and the destination stays.
-    struct stat rax {};
-    if (::lstat (r2x, &rax) != 0)
+    struct stat status {};
+    if (::lstat (moved, &status) != 0)
         return;
     erase_file (dest);
     dynamic_assert (!find_file (dest));
-    ::rename (r2x, r1x);
+    ::rename (moved, target);
 }
 
 void FileSystemProc::link_file (const String<char>& link, const String<char>& existing) {
-    const bool r1x = find_file (link);
-    dynamic_assert (!r1x);
-    const bool r2x = ::link (Private::path_text (existing), Private::path_text (link)) == 0;
-    if (!r2x) {
-        const int r3x = errno;
-        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r3x));
-    }
-    dynamic_assert (r2x);
+    dynamic_assert_as ("!r1x", !find_file (link));
+    const FileOutcome linked = ::link (Private::path_text (existing), Private::path_text (link)) == 0
+                                   ? FileOutcome ()
+                                   : FileOutcome::failed ();
+    check_linked (linked, link, existing);
 }
 
 void FileSystemProc::relink_file (const String<char>& link, const String<char>& existing) {
-    const std::string r1x = Private::path_text (link);
-    // Held open for reading, so that its temporary name can be held too.
-    const PathHandle r2x (::open (Private::path_text (existing), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const PathHandle r3x = r2x.exist () ? open_folder_of (r1x) : PathHandle ();
-    const FileOutcome r4x = r3x.exist () ? FolderFileProc::relink_file (r3x, name_of (r1x), r2x)
-                                         : FileOutcome::of (FileOutcome::Kind::FAILED, errno);
-    if (!r4x.done ())
-        console_error ("hard link failed : ", link, " -> ", existing, " : ", reason_of (r4x));
-    const bool file_linked = r4x.done ();
-    dynamic_assert (file_linked);
+    check_linked (relink_at (Private::path_text (link), Private::path_text (existing)), link, existing);
 }
 
 void FileSystemProc::build_directory (const String<char>& path) {
     if (is_directory (path))
         return;
-    const String<char> r1x = absolute_path (path);
-    const Deque<String<char>> r2x = decouple_path_name (r1x);
-    dynamic_assert (r2x.length () >= 1);
-    std::string rax = r1x.get (0) == '/' ? "/" : "";
-    // The reason of the first level that could not be made; a level that
-    // exists already is passed over.
-    int r4x = 0;
-    for (int64 i = 0; i < r2x.length (); i++) {
-        if (i > 0)
-            rax += '/';
-        const String<char>& r3x = r2x.get (r2x.find_pos (i));
-        rax.append (&r3x.get (0), std::size_t (r3x.length ()));
-        if (::mkdir (rax.c_str (), 0777) != 0 && errno != EEXIST && r4x == 0)
-            r4x = errno;
-    }
-    const bool r5x = is_directory (r1x);
-    if (!r5x)
-        console_error ("folder not created : ", path, " : ", reason_of (r4x != 0 ? r4x : EEXIST));
-    dynamic_assert (r5x);
+    check_folder_created (build_at (path), path);
 }
 
 bool FileSystemProc::identical_file (const String<char>& path1, const String<char>& path2) {
@@ -152,20 +170,17 @@ bool FileSystemProc::identical_file (const String<char>& path1, const String<cha
     // file, so it names nothing identical. The open never waits, so a named
     // pipe in a file's place cannot stop the comparison.
     const auto identity = [] (const String<char>& path, struct stat& out) {
-        const int r1x = ::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (r1x < 0)
-            return false;
-        const bool ret = ::fstat (r1x, &out) == 0 && !S_ISDIR (out.st_mode) && out.st_nlink != 0;
-        ::close (r1x);
-        return ret;
+        const PathHandle file (::open (Private::path_text (path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return file.is_open () && ::fstat (file.descriptor (), &out) == 0 && !S_ISDIR (out.st_mode) &&
+               out.st_nlink != 0;
     };
-    struct stat r2x {};
-    if (!identity (path1, r2x))
+    struct stat first {};
+    if (!identity (path1, first))
         return false;
-    struct stat r3x {};
-    if (!identity (path2, r3x))
+    struct stat second {};
+    if (!identity (path2, second))
         return false;
-    return r2x.st_dev == r3x.st_dev && r2x.st_ino == r3x.st_ino;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace QOB

@@ -7,7 +7,7 @@
 // These operations go by the path's text, every link on the way followed.
 // Files of a folder that comes from outside (a project) and may hold links
 // that lead out of it go through the operations beneath an open folder
-// instead: resolve_beneath (path_handle.hpp) and FolderFileProc, on which
+// instead: resolve_beneath (beneath.hpp) and FolderFileProc, on which
 // the module's ProjectFolder stands.
 
 #include "qob_stream.hpp"

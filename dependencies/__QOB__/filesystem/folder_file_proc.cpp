@@ -4,7 +4,8 @@
 #include "filesystem/temporary_names.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <functional>
+#include <memory>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -16,39 +17,67 @@ namespace {
 
 using Kind = FileOutcome::Kind;
 
-FileOutcome failed (const Kind& kind = Kind::FAILED) {
-    return FileOutcome::of (kind, errno);
+// How many fresh temporary names a maker tries before it gives up: a name
+// is taken again only when another maker has it, or a sweep took it.
+constexpr int NAME_TRIES = 100;
+
+// How often a filing makes its temporary name again when a sweep took it
+// before the rename: only possible while another program held the source's
+// lock, so that the filing could not hold it itself.
+constexpr int FILING_TRIES = 4;
+
+// The most a copy keeps in memory at once where the system copies no range
+// of a file itself.
+constexpr std::size_t COPY_CHUNK = std::size_t (1) << 20;
+
+bool same_file (const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Links the held entry under name in folder: by its descriptor, which needs
-// no /proc (some kernels allow it only with a privilege), else by the name
-// /proc gives the descriptor. A named entry whose last name is gone fails as
-// missing; one that the system cannot link by its handle says so. An
-// unnamed file (a save's) has no name to lose.
-FileOutcome link_entry (const PathHandle& entry, const PathHandle& folder, const std::string& name,
-                        const bool& unnamed = false) {
-    if (::linkat (entry.descriptor (), "", folder.descriptor (), name.c_str (), AT_EMPTY_PATH) == 0)
+// The source's name in the folder it was opened in, linked under name in
+// folder, where the system links an open file neither by its descriptor
+// nor through /proc. The link is kept only when it names the file that was
+// opened: its name may have been given to another file meanwhile.
+FileOutcome link_by_name (const Resolution& source, const PathHandle& folder, const std::string& name) {
+    if (source.mName.empty ())
+        return FileOutcome::of (Kind::FAILED, ENOENT);
+    if (::linkat (source.folder ().descriptor (), source.mName.c_str (), folder.descriptor (), name.c_str (), 0) != 0)
+        return FileOutcome::failed ();
+    struct stat linked {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file (linked, source.mStat))
+        return FileOutcome ();
+    const FileOutcome ret = FileOutcome::of (Kind::CHANGED);
+    ::unlinkat (folder.descriptor (), name.c_str (), 0);
+    return ret;
+}
+
+// Links the file that source holds under name in folder: by its descriptor
+// (some kernels allow it only with a privilege), else by the name /proc
+// gives the descriptor, else by its name in its own folder. An unnamed file
+// (a save's) has no name of its own to fall back on.
+FileOutcome link_entry (const Resolution& source, const PathHandle& folder, const std::string& name) {
+    const int descriptor = source.mEntry.descriptor ();
+    if (::linkat (descriptor, "", folder.descriptor (), name.c_str (), AT_EMPTY_PATH) == 0)
         return FileOutcome ();
     if (errno != ENOENT && errno != EPERM)
-        return failed ();
-    const std::string r1x = "/proc/self/fd/" + std::to_string (entry.descriptor ());
-    if (::linkat (AT_FDCWD, r1x.c_str (), folder.descriptor (), name.c_str (), AT_SYMLINK_FOLLOW) == 0)
+        return FileOutcome::failed ();
+    const std::string through_proc = "/proc/self/fd/" + std::to_string (descriptor);
+    if (::linkat (AT_FDCWD, through_proc.c_str (), folder.descriptor (), name.c_str (), AT_SYMLINK_FOLLOW) == 0)
         return FileOutcome ();
-    if (errno != ENOENT)
-        return failed ();
-    struct stat r2x {};
-    if (!unnamed && ::fstat (entry.descriptor (), &r2x) == 0 && r2x.st_nlink == 0)
-        return FileOutcome::of (Kind::FAILED, ENOENT);
-    return FileOutcome::of (Kind::NO_LINK_BY_HANDLE, ENOENT);
+    if (errno != ENOENT && errno != EPERM && errno != EACCES)
+        return FileOutcome::failed ();
+    return link_by_name (source, folder, name);
 }
 
-// Links the entry under a fresh temporary name in folder, into name.
-FileOutcome link_temporary (const PathHandle& entry, const PathHandle& folder, const TemporaryKind& kind,
+// Links the source under a fresh temporary name of the kind in folder, which
+// name then holds.
+FileOutcome link_temporary (const Resolution& source, const PathHandle& folder, const TemporaryKind& kind,
                             std::string& name) {
     FileOutcome ret = FileOutcome::of (Kind::FAILED, EEXIST);
-    for (int i = 0; i < 100 && !ret.done () && ret.mError == EEXIST; i++) {
+    for (int i = 0; i < NAME_TRIES && ret.is (Kind::FAILED) && ret.mError == EEXIST; i++) {
         name = temporary_name (kind);
-        ret = link_entry (entry, folder, name, kind == TemporaryKind::SAVE);
+        ret = link_entry (source, folder, name);
     }
     if (!ret.done ())
         name.clear ();
@@ -70,198 +99,291 @@ public:
     // A file without a name; false (errno set) where the folder's file
     // system has none, or none can be made.
     bool make_unnamed () {
-        mFile = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        return mFile.exist ();
+        mFile.mEntry = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        return mFile.mEntry.is_open ();
     }
 
     // A file under a fresh temporary name, held before anything is written.
-    // A sweep that removed the name before the lock was taken leaves the
-    // file nameless: another name is taken then.
+    // A name that a sweep took before the lock was held, or that another
+    // program holds, is left for another.
     bool make_named () {
         discard ();
-        for (int i = 0; i < 100; i++) {
-            mName = temporary_name (TemporaryKind::SAVE);
-            mFile = PathHandle (
-                ::openat (mFolder.descriptor (), mName.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!mFile.exist ()) {
-                mName.clear ();
+        for (int i = 0; i < NAME_TRIES; i++) {
+            mFile.mName = temporary_name (TemporaryKind::SAVE);
+            mFile.mEntry = PathHandle (
+                ::openat (mFolder.descriptor (), mFile.mName.c_str (), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!mFile.mEntry.is_open ()) {
+                mFile.mName.clear ();
                 if (errno == EEXIST)
                     continue;
                 return false;
             }
-            if (!hold_temporary (mFile.descriptor ()))
+            const bool held = hold_temporary (descriptor ());
+            if (!held && errno != EWOULDBLOCK)
                 return false;
-            if (still_named ())
+            if (held && still_named ())
                 return true;
+            // Taken by a sweep (which removes it) or held by another
+            // program: the name is left to whoever has it.
+            mFile.mName.clear ();
+            mFile.mEntry = PathHandle ();
         }
         errno = EEXIST;
         return false;
     }
 
-    int descriptor () const { return mFile.descriptor (); }
+    int descriptor () const { return mFile.mEntry.descriptor (); }
 
     // The name the file has in its folder, given to an unnamed one now,
-    // held from before it has it.
+    // held from before it has it. NO_NAME where the system can give an
+    // unnamed file no name here.
     FileOutcome name_it () {
-        if (!mName.empty ())
+        if (!mFile.mName.empty ())
             return FileOutcome ();
-        if (!hold_temporary (mFile.descriptor ()))
-            return failed ();
-        return link_temporary (mFile, mFolder, TemporaryKind::SAVE, mName);
+        if (!hold_temporary (descriptor ()))
+            return FileOutcome::failed ();
+        std::string name;
+        const FileOutcome ret = link_temporary (mFile, mFolder, TemporaryKind::SAVE, name);
+        mFile.mName = name;
+        return ret;
     }
 
-    const std::string& name () const { return mName; }
+    const std::string& name () const { return mFile.mName; }
 
-    void mark_renamed () { mName.clear (); }
+    void mark_renamed () { mFile.mName.clear (); }
 
 private:
     bool still_named () const {
-        struct stat r1x {};
-        struct stat r2x {};
-        return ::fstat (mFile.descriptor (), &r1x) == 0 &&
-               ::fstatat (mFolder.descriptor (), mName.c_str (), &r2x, AT_SYMLINK_NOFOLLOW) == 0 &&
-               r1x.st_dev == r2x.st_dev && r1x.st_ino == r2x.st_ino;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat (descriptor (), &opened) != 0 ||
+            ::fstatat (mFolder.descriptor (), mFile.mName.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        return same_file (opened, named);
     }
 
     // The name goes first, while the lock still holds it.
     void discard () {
-        if (!mName.empty ())
-            ::unlinkat (mFolder.descriptor (), mName.c_str (), 0);
-        mName.clear ();
-        mFile = PathHandle ();
+        if (!mFile.mName.empty ())
+            ::unlinkat (mFolder.descriptor (), mFile.mName.c_str (), 0);
+        mFile.mName.clear ();
+        mFile.mEntry = PathHandle ();
     }
 
     const PathHandle& mFolder;
-    std::string mName;
-    PathHandle mFile;
+    // The file, as a source for the link that names it (it has no folder
+    // or name of its own to be linked by).
+    Resolution mFile = Resolution{};
 };
 
-// Writes all of data to the file, then to the disk.
-FileOutcome write_whole (const int& me, const Buffer<uint8, ARGC<-4>>& data) {
-    int64 r1x = 0;
-    while (r1x < data.size ()) {
-        const auto r2x = ::write (me, &data.get (r1x), std::size_t (Private::chunk_of (data.size () - r1x)));
-        if (r2x < 0 && errno == EINTR)
+// What fills a new file, given its descriptor.
+using Filler = std::function<FileOutcome (const int&)>;
+
+// Writes all of data to the file.
+FileOutcome write_whole (const int& file, const Buffer<uint8, ARGC<-4>>& data) {
+    int64 written = 0;
+    while (written < data.size ()) {
+        const auto count =
+            ::write (file, &data.get (written), std::size_t (Private::chunk_of (data.size () - written)));
+        if (count < 0 && errno == EINTR)
             continue;
-        if (r2x <= 0)
-            return FileOutcome::of (Kind::FAILED, r2x < 0 ? errno : ENOSPC);
-        r1x += r2x;
+        if (count <= 0)
+            return FileOutcome::of (Kind::FAILED, count < 0 ? errno : ENOSPC);
+        written += count;
     }
-    if (::fsync (me) != 0)
-        return failed ();
     return FileOutcome ();
 }
 
-// A rename is durable only once its folder is on disk too. A file system
-// that cannot sync a folder (EINVAL) has nothing more to sync.
-FileOutcome sync_folder (const PathHandle& folder) {
-    const PathHandle r1x (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!r1x.exist ())
-        return failed (Kind::NOT_SYNCED);
-    if (::fsync (r1x.descriptor ()) != 0 && errno != EINVAL)
-        return failed (Kind::NOT_SYNCED);
+// Copies length bytes at offset of source to the same offset of target:
+// by the system where it copies ranges itself, else through a buffer of
+// bounded size.
+FileOutcome copy_range (const int& source, const int& target, const off_t& offset, const off_t& length) {
+    off_t from = offset;
+    off_t to = offset;
+    const off_t end = offset + length;
+    while (from < end) {
+        const ssize_t count = ::copy_file_range (source, &from, target, &to, std::size_t (end - from), 0);
+        if (count > 0)
+            continue;
+        if (count == 0)
+            return FileOutcome::of (Kind::FAILED, ENODATA);
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+            return FileOutcome::failed ();
+        break;
+    }
+    const std::unique_ptr<char[]> buffer = from < end ? std::make_unique<char[]> (COPY_CHUNK) : nullptr;
+    while (from < end) {
+        const ssize_t count = ::pread (source, buffer.get (), std::min (COPY_CHUNK, std::size_t (end - from)), from);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return FileOutcome::of (Kind::FAILED, count < 0 ? errno : ENODATA);
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t put = ::pwrite (target, buffer.get () + done, std::size_t (count - done), from + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return FileOutcome::of (Kind::FAILED, put < 0 ? errno : ENOSPC);
+            done += put;
+        }
+        from += count;
+    }
     return FileOutcome ();
 }
 
-// The temporary file filled with the bytes, its mode first where the
-// replaced file's is kept.
-FileOutcome fill (const TemporaryFile& file, const Buffer<uint8, ARGC<-4>>& data, const mode_t* const& mode) {
+// Copies the data of source to target, region by region, so that the holes
+// of a sparse file stay holes; the size is set last, so a hole at the end
+// stays one too.
+FileOutcome copy_data (const int& source, const int& target, const off_t& size) {
+    off_t at = 0;
+    while (at < size) {
+        const off_t data = ::lseek (source, at, SEEK_DATA);
+        // No data after at: the rest is a hole.
+        if (data < 0 && errno == ENXIO)
+            break;
+        if (data < 0)
+            return FileOutcome::failed ();
+        const off_t hole = ::lseek (source, data, SEEK_HOLE);
+        if (hole < 0)
+            return FileOutcome::failed ();
+        const off_t end = std::min (hole, size);
+        const FileOutcome copied = copy_range (source, target, data, end - data);
+        if (!copied.done ())
+            return copied;
+        at = end;
+    }
+    if (::ftruncate (target, size) != 0)
+        return FileOutcome::failed ();
+    return FileOutcome ();
+}
+
+// The temporary file's mode set, where the replaced file's is kept, then
+// filled and put on the disk.
+FileOutcome fill (const TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
     if (mode != nullptr && ::fchmod (file.descriptor (), *mode) != 0)
-        return failed ();
-    return write_whole (file.descriptor (), data);
+        return FileOutcome::failed ();
+    const FileOutcome ret = filler (file.descriptor ());
+    if (!ret.done ())
+        return ret;
+    if (::fsync (file.descriptor ()) != 0)
+        return FileOutcome::failed ();
+    return FileOutcome ();
 }
 
-FileOutcome fill_named (TemporaryFile& file, const Buffer<uint8, ARGC<-4>>& data, const mode_t* const& mode) {
+FileOutcome fill_named (TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
     if (!file.make_named ())
-        return failed (Kind::NOT_CREATED);
-    return fill (file, data, mode);
+        return FileOutcome::of (Kind::NOT_CREATED, errno);
+    return fill (file, filler, mode);
 }
 
-// The bytes of a save in a temporary file that has a name: first a file
-// without one, named once it is whole; where the system has no such files,
-// or cannot name one here, a named file from the start.
-FileOutcome write_temporary (TemporaryFile& file, const Buffer<uint8, ARGC<-4>>& data, const mode_t* const& mode) {
+// The new bytes in a temporary file that has a name: first a file without
+// one, named once it is whole; where the system has no such files, or
+// cannot name one here, a named file from the start.
+FileOutcome write_temporary (TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
     if (!file.make_unnamed ()) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed (Kind::NOT_CREATED);
-        return fill_named (file, data, mode);
+            return FileOutcome::of (Kind::NOT_CREATED, errno);
+        return fill_named (file, filler, mode);
     }
-    const FileOutcome r1x = fill (file, data, mode);
-    if (!r1x.done ())
-        return r1x;
-    const FileOutcome r2x = file.name_it ();
-    // Without /proc, and without the right to link by a handle, the bytes
-    // go to a named file instead.
-    if (r2x.mKind == Kind::NO_LINK_BY_HANDLE)
-        return fill_named (file, data, mode);
-    return r2x;
+    const FileOutcome filled = fill (file, filler, mode);
+    if (!filled.done ())
+        return filled;
+    const FileOutcome named = file.name_it ();
+    // Without /proc, and without the right to link by a handle, an unnamed
+    // file cannot be named: the bytes go to a named file instead.
+    if (named.is (Kind::FAILED) && (named.mError == ENOENT || named.mError == EPERM))
+        return fill_named (file, filler, mode);
+    return named;
+}
+
+// Replaces name in folder with a new file that filler fills, keeping the
+// permissions of a regular file that stood there.
+FileOutcome replace_file (const PathHandle& folder, const std::string& name, const Filler& filler,
+                          const mode_t* const& mode) {
+    struct stat replaced {};
+    const bool kept = mode == nullptr &&
+                      ::fstatat (folder.descriptor (), name.c_str (), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG (replaced.st_mode);
+    const mode_t kept_mode = replaced.st_mode & 07777;
+    TemporaryFile file (folder);
+    const FileOutcome written = write_temporary (file, filler, kept ? &kept_mode : mode);
+    if (!written.done ())
+        return written;
+    // The file is named only now, whole, and at once renamed over the old.
+    if (::renameat (folder.descriptor (), file.name ().c_str (), folder.descriptor (), name.c_str ()) != 0)
+        return FileOutcome::failed ();
+    file.mark_renamed ();
+    const FileOutcome synced = FolderFileProc::sync_folder (folder);
+    return synced.done () ? synced : FileOutcome::of (Kind::NOT_SYNCED, synced.mError);
+}
+
+// The maker's lock on a filed source, whose temporary name is a second name
+// of it. Where another program holds the file exclusively (a backup tool's
+// flock) it is not waited for: that program's lock keeps a sweep from the
+// name too, and a name that a sweep takes once it is gone is made again.
+bool hold_source (const int& descriptor) {
+    return hold_temporary (descriptor) || errno == EWOULDBLOCK;
 }
 
 } // namespace
 
-String<char> reason_of (const int& code) {
-    return String<char> (std::strerror (code));
-}
-
-String<char> reason_of (const FileOutcome& outcome) {
-    if (outcome.mKind == FileOutcome::Kind::NO_LINK_BY_HANDLE)
-        return String<char> ("this system links an open file only through /proc or with a privilege");
-    return reason_of (outcome.mError);
-}
-
 FileOutcome FolderFileProc::save_file (const PathHandle& folder, const std::string& name,
                                        const Buffer<uint8, ARGC<-4>>& data) {
-    dynamic_assert (data.size () < FileSystemProc::load_file_size ());
-    struct stat r1x {};
-    const bool r2x =
-        ::fstatat (folder.descriptor (), name.c_str (), &r1x, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (r1x.st_mode);
-    const mode_t r4x = r1x.st_mode & 07777;
-    TemporaryFile rax (folder);
-    const FileOutcome r3x = write_temporary (rax, data, r2x ? &r4x : nullptr);
-    if (!r3x.done ())
-        return r3x;
-    // The file is named only now, whole, and at once renamed over the old.
-    if (::renameat (folder.descriptor (), rax.name ().c_str (), folder.descriptor (), name.c_str ()) != 0)
-        return failed ();
-    rax.mark_renamed ();
-    return sync_folder (folder);
+    if (data.size () >= FileSystemProc::load_file_size ())
+        return FileOutcome::of (Kind::TOO_LARGE, EFBIG);
+    return replace_file (
+        folder, name, [&data] (const int& file) { return write_whole (file, data); }, nullptr);
 }
 
-FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::string& name, const PathHandle& file) {
-    struct stat r1x {};
-    struct stat r2x {};
-    const bool r3x = ::fstatat (folder.descriptor (), name.c_str (), &r1x, AT_SYMLINK_NOFOLLOW) == 0;
+FileOutcome FolderFileProc::save_copy (const PathHandle& folder, const std::string& name, const PathHandle& source,
+                                       const struct stat& status) {
+    const mode_t mode = status.st_mode & 07777;
+    const off_t size = status.st_size;
+    return replace_file (
+        folder, name, [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); },
+        &mode);
+}
+
+FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::string& name, const Resolution& source) {
+    struct stat standing {};
+    const bool something_there = ::fstatat (folder.descriptor (), name.c_str (), &standing, AT_SYMLINK_NOFOLLOW) == 0;
     // Where nothing stands yet, the link is made in place at once: there is
     // no old result to keep until the new one is there.
-    if (!r3x && errno == ENOENT) {
-        const FileOutcome ret = link_entry (file, folder, name);
-        if (ret.done () || ret.mError != EEXIST)
+    if (!something_there && errno == ENOENT) {
+        const FileOutcome ret = link_entry (source, folder, name);
+        if (ret.done () || !ret.is (Kind::FAILED) || ret.mError != EEXIST)
             return ret;
     }
     // Already one file (the target folder may be a link to the source's):
     // there is nothing to replace, and nothing may be removed.
-    if (r3x && ::fstat (file.descriptor (), &r2x) == 0 && r1x.st_dev == r2x.st_dev && r1x.st_ino == r2x.st_ino)
+    if (something_there && same_file (standing, source.mStat))
         return FileOutcome ();
     // The new name replaces the old in one step, so the target always holds
-    // the old result or the new one, also after a crash; the folder is not
-    // synced, since the result it links is on disk already.
-    if (!hold_temporary (file.descriptor ()))
-        return failed ();
-    std::string rax;
-    const FileOutcome r4x = link_temporary (file, folder, TemporaryKind::LINK, rax);
-    if (!r4x.done ())
-        return r4x;
-    if (::renameat (folder.descriptor (), rax.c_str (), folder.descriptor (), name.c_str ()) != 0) {
-        const FileOutcome ret = failed ();
-        ::unlinkat (folder.descriptor (), rax.c_str (), 0);
-        return ret;
+    // the old result or the new one, also after a crash. The caller syncs
+    // the folder once its filings are made.
+    if (!hold_source (source.mEntry.descriptor ()))
+        return FileOutcome::failed ();
+    for (int i = 0; i < FILING_TRIES; i++) {
+        std::string temporary;
+        const FileOutcome linked = link_temporary (source, folder, TemporaryKind::LINK, temporary);
+        if (!linked.done ())
+            return linked;
+        if (::renameat (folder.descriptor (), temporary.c_str (), folder.descriptor (), name.c_str ()) == 0)
+            return FileOutcome ();
+        const FileOutcome ret = FileOutcome::failed ();
+        if (ret.mError != ENOENT) {
+            ::unlinkat (folder.descriptor (), temporary.c_str (), 0);
+            return ret;
+        }
     }
-    return FileOutcome ();
+    return FileOutcome::of (Kind::FAILED, ENOENT);
 }
 
 FileOutcome FolderFileProc::erase_file (const PathHandle& folder, const std::string& name) {
     if (::unlinkat (folder.descriptor (), name.c_str (), 0) != 0 && errno != ENOENT)
-        return failed ();
+        return FileOutcome::failed ();
     return FileOutcome ();
 }
 
@@ -276,48 +398,57 @@ PathHandle FolderFileProc::open_for_reading (const PathHandle& folder, const std
         ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-FileOutcome FolderFileProc::load_file (const PathHandle& file, Buffer<uint8>& out) {
-    struct stat r1x {};
-    if (::fstat (file.descriptor (), &r1x) != 0)
-        return failed ();
-    if (!S_ISREG (r1x.st_mode))
+FileOutcome FolderFileProc::load_file (const PathHandle& file, const struct stat& status, Buffer<uint8>& out) {
+    if (!S_ISREG (status.st_mode))
         return FileOutcome::of (Kind::NOT_REGULAR);
-    const int64 r2x = int64 (r1x.st_size);
-    if (r2x >= FileSystemProc::load_file_size ())
+    const int64 size = int64 (status.st_size);
+    if (size >= FileSystemProc::load_file_size ())
         return FileOutcome::of (Kind::FAILED, EFBIG);
-    Buffer<uint8> ret = Buffer<uint8> (r2x);
-    int64 r3x = 0;
-    while (r3x < r2x) {
-        const auto r4x = ::read (file.descriptor (), &ret.get (r3x), std::size_t (Private::chunk_of (r2x - r3x)));
-        if (r4x < 0 && errno == EINTR)
+    Buffer<uint8> ret = Buffer<uint8> (size);
+    int64 read = 0;
+    while (read < size) {
+        const auto count = ::read (file.descriptor (), &ret.get (read), std::size_t (Private::chunk_of (size - read)));
+        if (count < 0 && errno == EINTR)
             continue;
-        if (r4x < 0)
-            return failed ();
+        if (count < 0)
+            return FileOutcome::failed ();
         // A file that ended early shrank while it was read.
-        if (r4x == 0)
+        if (count == 0)
             return FileOutcome::of (Kind::FAILED, ENODATA);
-        r3x += r4x;
+        read += count;
     }
     out = std::move (ret);
     return FileOutcome ();
 }
 
-std::vector<std::string> FolderFileProc::names_in (const PathHandle& folder) {
-    std::vector<std::string> ret;
-    const int r1x = ::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const r2x = r1x < 0 ? nullptr : ::fdopendir (r1x);
-    if (r2x == nullptr) {
-        if (r1x >= 0)
-            ::close (r1x);
+FileOutcome FolderFileProc::names_in (const PathHandle& folder, std::vector<std::string>& out) {
+    out.clear ();
+    const int listing = ::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const entries = listing < 0 ? nullptr : ::fdopendir (listing);
+    if (entries == nullptr) {
+        const FileOutcome ret = FileOutcome::failed ();
+        if (listing >= 0)
+            ::close (listing);
         return ret;
     }
-    while (const dirent* const i = ::readdir (r2x)) {
-        const std::string r3x = i->d_name;
-        if (r3x != "." && r3x != "..")
-            ret.push_back (r3x);
+    errno = 0;
+    while (const dirent* const entry = ::readdir (entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            out.push_back (name);
     }
-    ::closedir (r2x);
+    const FileOutcome ret = errno == 0 ? FileOutcome () : FileOutcome::failed ();
+    ::closedir (entries);
     return ret;
+}
+
+FileOutcome FolderFileProc::sync_folder (const PathHandle& folder) {
+    const PathHandle opened (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open ())
+        return FileOutcome::failed ();
+    if (::fsync (opened.descriptor ()) != 0 && errno != EINVAL)
+        return FileOutcome::failed ();
+    return FileOutcome ();
 }
 
 } // namespace QOB

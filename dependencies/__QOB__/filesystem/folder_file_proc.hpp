@@ -5,62 +5,46 @@
 // outcome (or a handle) comes out. Each acts on the name itself (a link
 // there is replaced or deleted, never followed), relative to the folder
 // that was opened, so nothing on the way to that folder can redirect it
-// once it is open. None of them needs /proc. They report; the callers word
-// the failure for their users.
+// once it is open. None of them needs /proc or a privilege, and none waits
+// on a lock another program holds. They report; the callers word the
+// failure for their users.
 //
 // The temporary names they make are those of temporary_names.hpp, each
 // held by its lock while it is in use.
 
-#include "filesystem/path_handle.hpp"
+#include "filesystem/beneath.hpp"
+
+#include <string>
+#include <vector>
 
 namespace QOB {
-
-// What an operation at a name came to.
-struct FileOutcome {
-    enum class Kind {
-        DONE,
-        // A link, a folder or a special file where a regular file must be.
-        NOT_REGULAR,
-        // A save's new file could not be made, for mError; nothing changed.
-        NOT_CREATED,
-        // A step of the operation failed, for mError; nothing changed.
-        FAILED,
-        // This system links an open file only through /proc or with a
-        // privilege, and has neither here.
-        NO_LINK_BY_HANDLE,
-        // A save whose file replaced the old one, but whose folder could
-        // not be synced, for mError.
-        NOT_SYNCED,
-    };
-
-    Kind mKind = Kind::DONE;
-    int mError = 0;
-
-    bool done () const { return mKind == Kind::DONE; }
-
-    static FileOutcome of (const Kind& kind, const int& error = 0) { return FileOutcome{kind, error}; }
-};
-
-// The system's text of an error code, as failure lines give it.
-String<char> reason_of (const int& code);
-
-// Why an operation failed, in the same words.
-String<char> reason_of (const FileOutcome& outcome);
 
 class FolderFileProc {
 public:
     // Replaces name in folder as a whole: the bytes go to a file that has no
     // name yet where the system has those (else one under a temporary name),
     // which then replaces name in one rename, and the folder is synced. A
-    // regular file that is replaced keeps its permissions.
+    // regular file that is replaced keeps its permissions. TOO_LARGE for
+    // data of FileSystemProc::load_file_size () bytes or more.
     static FileOutcome save_file (const PathHandle& folder, const std::string& name,
                                   const Buffer<uint8, ARGC<-4>>& data);
 
-    // name in folder becomes a hard link to exactly the file that file holds
-    // (open for reading, so that its temporary name can be held), replacing
-    // what stood there in one rename; nothing changes when both are one file
-    // already, and where nothing stood the link is made in place.
-    static FileOutcome relink_file (const PathHandle& folder, const std::string& name, const PathHandle& file);
+    // Replaces name in folder, as save_file does, with a copy of its own of
+    // the regular file that source holds open for reading (status says what
+    // it is): the same bytes and permissions, its holes kept, copied in
+    // bounded memory whatever its size.
+    static FileOutcome save_copy (const PathHandle& folder, const std::string& name, const PathHandle& source,
+                                  const struct stat& status);
+
+    // name in folder becomes a hard link to exactly the file that source
+    // opened for reading (so that its temporary name can be held),
+    // replacing what stood there in one rename; nothing changes when both
+    // are one file already, and where nothing stood the link is made in
+    // place. Where the system links an open file neither by its descriptor
+    // nor through /proc, the file is linked by its name in the folder it
+    // was opened in, and the new link is kept only when it names the file
+    // that was opened (CHANGED otherwise).
+    static FileOutcome relink_file (const PathHandle& folder, const std::string& name, const Resolution& source);
 
     // Deletes name in folder; a missing name is no failure.
     static FileOutcome erase_file (const PathHandle& folder, const std::string& name);
@@ -74,13 +58,18 @@ public:
     // without waiting on a named pipe; no handle (errno set) when it cannot be.
     static PathHandle open_for_reading (const PathHandle& folder, const std::string& name);
 
-    // The whole regular file that file holds open for reading, read in one
-    // piece into out.
-    static FileOutcome load_file (const PathHandle& file, Buffer<uint8>& out);
+    // The whole regular file that file holds open for reading (status says
+    // what it is), read in one piece into out.
+    static FileOutcome load_file (const PathHandle& file, const struct stat& status, Buffer<uint8>& out);
 
     // The names in folder ("." and ".." left out), read whole before the
-    // caller changes anything there; none when it cannot be read.
-    static std::vector<std::string> names_in (const PathHandle& folder);
+    // caller changes anything there.
+    static FileOutcome names_in (const PathHandle& folder, std::vector<std::string>& out);
+
+    // Puts the folder's names on the disk: a rename or link in it is durable
+    // only then. A file system that cannot sync a folder has nothing more
+    // to sync.
+    static FileOutcome sync_folder (const PathHandle& folder);
 };
 
 } // namespace QOB

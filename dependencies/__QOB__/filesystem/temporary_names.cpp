@@ -62,7 +62,7 @@ bool remove_unheld_temporary (const PathHandle& folder, const std::string& name)
     const PathHandle r1x (
         ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     struct stat r2x {};
-    if (!r1x.exist () || ::fstat (r1x.descriptor (), &r2x) != 0 || !S_ISREG (r2x.st_mode))
+    if (!r1x.is_open () || ::fstat (r1x.descriptor (), &r2x) != 0 || !S_ISREG (r2x.st_mode))
         return false;
     if (::flock (r1x.descriptor (), LOCK_EX | LOCK_NB) != 0)
         return false;
