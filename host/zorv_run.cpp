@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -132,6 +136,43 @@ std::string without_trailing_separators (const char* folder) {
     return ret;
 }
 
+// Whether the path has an empty, "." or ".." component. The frame takes its
+// path as text and refuses empty components, so such a spelling is handed
+// over as the folder the system resolves it to; a ".." after a link then
+// leads where the system (and the folder check above) means, not beside the
+// link. The separator that opens an absolute path is no component.
+bool has_components_to_resolve (const std::string& path) {
+    if (path == "/")
+        return false;
+    std::size_t start = path.starts_with ('/') ? 1 : 0;
+    for (;;) {
+        const std::size_t end = path.find ('/', start);
+        const std::string_view component = std::string_view (path).substr (start, end - start);
+        if (component.empty () || component == "." || component == "..")
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+// The project folder as the step gets it: a plain spelling as given (a
+// relative name stays relative, a link in it is left to the frame), any
+// other one resolved as realpath resolves it. Empty, with the usage error
+// printed, when the system cannot resolve it.
+std::optional<std::string> project_folder (const char* given) {
+    std::string ret = without_trailing_separators (given);
+    if (!has_components_to_resolve (ret))
+        return ret;
+    std::error_code error;
+    ret = std::filesystem::canonical (ret, error).string ();
+    if (error) {
+        std::fprintf (stderr, "zorv-run: cannot resolve : %s : %s\n", given, error.message ().c_str ());
+        return std::nullopt;
+    }
+    return ret;
+}
+
 } // namespace
 
 int main (int argc, char** argv) {
@@ -146,5 +187,8 @@ int main (int argc, char** argv) {
         std::fprintf (stderr, "zorv-run: not a folder : %s\n", argv[2]);
         return EXIT_USAGE;
     }
-    return run_process (r1x, without_trailing_separators (argv[2]).c_str ());
+    const std::optional<std::string> folder = project_folder (argv[2]);
+    if (!folder)
+        return EXIT_USAGE;
+    return run_process (r1x, folder->c_str ());
 }

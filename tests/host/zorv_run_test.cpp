@@ -1,6 +1,7 @@
 // zorv-run on project folders as they come from outside: missing, empty,
-// broken, or holding a named pipe or a link where a file belongs. Every
-// run ends, says which file was wrong, and leaves the project as it was.
+// broken, or holding a named pipe or a link where a file belongs, and on
+// project paths in every spelling the system accepts. Every run ends, says
+// which file was wrong, and leaves the project as it was.
 
 #include "support/child_run.hpp"
 #include "support/step_run.hpp"
@@ -90,6 +91,96 @@ TEST (ZorvRun, SeparatorsAtTheEndOfTheProjectAreDropped) {
         EXPECT_TRUE (r2x.logged ({"WARN", "skip VOLMOMainProcess"}));
         EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
     }
+}
+
+// A project beside a folder "links" that holds a link to a folder elsewhere
+// ("L", so "links/L/.." is the project's parent), a link to the project's
+// parent ("P"), and a decoy project "scan07" where the text "links/L/.."
+// would lead. Each is a project that skips the step.
+struct SpellingLayout {
+    SpellingLayout () {
+        project.split_data ("");
+        fs::create_directories (project.root () / "away");
+        fs::create_directories (links ());
+        fs::create_symlink (project.root () / "away", links () / "L");
+        fs::create_symlink (project.root (), links () / "P");
+        write_file (links () / "scan07/caches/split_data.json", "{}");
+    }
+
+    fs::path links () const { return project.root () / "links"; }
+
+    ProjectFolder project;
+};
+
+// The project folder in any spelling the system accepts runs in the folder
+// the system means, with its log there and nowhere else. A spelling with
+// empty, "." or ".." components is resolved (its working path is the real
+// folder's); a plain one is handed to the step as given.
+TEST (ZorvRun, TheProjectRunsInTheFolderItsSpellingNames) {
+    const struct {
+        std::string mSpelling;
+        // Empty where the step is to get the resolved folder.
+        std::string mWorkingPath;
+    } cases[] = {
+        {".//scan07", ""},
+        {"scan07//.", ""},
+        {"./scan07", ""},
+        {"scan07/caches/..", ""},
+        {"links/L/../scan07", ""},
+        {"links/L/../scan07/", ""},
+        {"#//scan07//", ""},
+        {"/#/scan07", ""},
+        {"scan07", "scan07/"},
+        {"scan07//", "scan07/"},
+        {"links/P/scan07", "links/P/scan07/"},
+        {"#/scan07", "#/scan07/"},
+    };
+    for (const auto& i : cases) {
+        const SpellingLayout layout;
+        const fs::path root = layout.project.root ();
+        std::string spelling = i.mSpelling;
+        std::string working_path = i.mWorkingPath;
+        for (std::string* text : {&spelling, &working_path}) {
+            if (const std::size_t at = text->find ('#'); at != std::string::npos)
+                text->replace (at, 1, root.string ());
+        }
+        if (working_path.empty ())
+            working_path = fs::canonical (layout.project.project ()).string () + "/";
+        SCOPED_TRACE (spelling);
+        RunOptions options = bounded_options (layout.project);
+        options.mCurrent = root;
+        RunResult result = run_host ({"VOLMOMainProcess", spelling}, root, options);
+        EXPECT_EQ (result.mExitCode, 0) << result.mStderr;
+        result.mLog = read_console_log (layout.project.project () / "console.log");
+        EXPECT_TRUE (result.logged ({"WARN", "in scan07 (" + working_path + ")"})) << result.mStdout;
+        EXPECT_TRUE (result.logged ({"WARN", "skip VOLMOMainProcess"}));
+        EXPECT_EQ (folder_names (layout.project.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        EXPECT_EQ (folder_names (layout.links () / "scan07"), std::vector<std::string>{"caches"});
+        EXPECT_EQ (folder_names (root),
+                   (std::vector<std::string>{"away", "current", "links", "scan07", "stderr.txt", "stdout.txt"}));
+        EXPECT_TRUE (folder_names (root / "away").empty ());
+    }
+}
+
+// A spelling the system cannot resolve is a usage error with its reason:
+// here "." in a current folder that was removed, which is still a folder
+// but has no path left.
+TEST (ZorvRun, AProjectTheSystemCannotResolveIsAUsageError) {
+    const ProjectFolder folder;
+    const fs::path removed = folder.root () / "removed";
+    fs::create_directories (removed);
+    const std::string answer = run_in_child ([&] () {
+        if (::chdir (removed.c_str ()) != 0 || ::rmdir (removed.c_str ()) != 0)
+            return std::string ("no removed current folder");
+        RunOptions options = bounded_options (folder);
+        options.mCurrent = ".";
+        const RunResult result = run_host ({"VOLMOMainProcess", "."}, folder.root (), options);
+        return std::to_string (result.mExitCode) + " " + result.mStderr + result.mStdout;
+    });
+    EXPECT_EQ (answer, "2 zorv-run: cannot resolve : . : No such file or directory\n");
+    EXPECT_EQ (folder_names (folder.root ()),
+               (std::vector<std::string>{"current", "scan07", "stderr.txt", "stdout.txt"}));
+    EXPECT_TRUE (folder_names (folder.project ()).empty ());
 }
 
 // A failure while the step starts has no line of the step's own: the log
