@@ -1,8 +1,12 @@
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_system_proc.hpp"
+#include "filesystem/folder_file_proc.hpp"
+#include "qob_debugger.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -61,16 +65,23 @@ String<char> folder_with_separator (const std::string& folder) {
     return Private::path_string (with_separator.data (), int64 (with_separator.size ()));
 }
 
-// The name the process was started with, where /proc is not mounted (a
-// chroot, a minimal container): made absolute against the current
-// directory, which nothing has changed before the first use.
-std::string started_name () {
+// The executable where /proc is not mounted (a chroot, a minimal
+// container): the name the process was started by, resolved with every
+// link followed, as /proc names it, so that a host started through a link
+// finds its folder beside the executable, not beside the link. A relative
+// name is resolved against the current directory, which nothing has
+// changed before the first use. A name that leads to no file (an
+// executable started from a descriptor, or removed since) fails, naming it.
+std::string started_executable () {
     const char* const started = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
     dynamic_assert (started != nullptr);
-    const std::string ret = started;
-    if (!ret.empty () && ret.front () == '/')
-        return ret;
-    return text_of (FileSystemProc::current_directory ()) + ret;
+    std::error_code error;
+    const std::filesystem::path ret = std::filesystem::canonical (started, error);
+    const bool executable_found = !error;
+    if (!executable_found)
+        console_error ("executable not found : ", String<char> (started), " : ", reason_of (error.value ()));
+    dynamic_assert (executable_found);
+    return ret.string ();
 }
 
 } // namespace
@@ -193,7 +204,7 @@ const String<char>& module_file_name () {
             return int64 (length);
         });
         if (without_proc)
-            executable = started_name ();
+            executable = started_executable ();
         const String<char> executable_path = Private::path_string (executable.data (), int64 (executable.size ()));
         const String<char> folder = FileSystemProc::parent_path (executable_path);
         return folder_with_separator (text_of (folder));
