@@ -46,7 +46,7 @@ public:
     };
 
     struct CON_mStitchData {
-        stitch::StitchDataRecords mStitchData;
+        stitch_main::StitchDataRecords mStitchData;
 
         explicit CON_mStitchData (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
@@ -54,7 +54,7 @@ public:
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mStitchData");
                 mStitchData =
-                    stitch::read_stitch_data_records (r2x.mStitchDataJson, StitchRecordReader (r1x.mWorkingPath));
+                    stitch_main::read_stitch_data_records (r2x.mStitchDataJson, StitchRecordReader (r1x.mWorkingPath));
             });
         }
     };
@@ -68,10 +68,10 @@ public:
             const auto& r3x = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
             tree.then ([this, &r1x, &r2x, &r3x] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
-                const QOB::Array<stitch::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
-                mImageStitchRequiredFile = stitch::select_images (r4x, r1x.project (), r3x.mAlwaysInpaint);
+                const QOB::Array<stitch_main::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
+                mImageStitchRequiredFile = stitch_main::select_images (r4x, r1x.project (), r3x.mAlwaysInpaint);
                 // A refused path ends the run before anything is written.
-                stitch::check_image_job_paths (r4x, mImageStitchRequiredFile, r1x.project (), r3x.mAlwaysInpaint);
+                stitch_main::check_image_job_paths (r4x, mImageStitchRequiredFile, r1x.project (), r3x.mAlwaysInpaint);
             });
         }
     };
@@ -86,9 +86,9 @@ public:
             const auto& r4x = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
             tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
-                const stitch::StitchDataRecords& r5x = r2x.mStitchData;
+                const stitch_main::StitchDataRecords& r5x = r2x.mStitchData;
                 mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r5x.mImages, stitch::configuration_images (r5x.mImages, r5x.mVideos, r4x.mAlwaysInpaint),
+                    r5x.mImages, stitch_main::configuration_images (r5x.mImages, r5x.mVideos, r4x.mAlwaysInpaint),
                     r3x.mImageStitchPanoramaWidth, r1x.project ());
             });
         }
@@ -115,9 +115,9 @@ public:
             const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
             tree.then ([this, &r1x, &r2x] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
-                const QOB::Array<stitch::NDS_mStitchDataVideo>& r3x = r2x.mStitchData.mVideos;
-                mVideoStitchRequiredFile = stitch::select_videos (r3x, r1x.project ());
-                stitch::check_video_job_paths (r3x, mVideoStitchRequiredFile, r1x.project ());
+                const QOB::Array<stitch_main::NDS_mStitchDataVideo>& r3x = r2x.mStitchData.mVideos;
+                mVideoStitchRequiredFile = stitch_main::select_videos (r3x, r1x.project ());
+                stitch_main::check_video_job_paths (r3x, mVideoStitchRequiredFile, r1x.project ());
             });
         }
     };
@@ -181,17 +181,17 @@ public:
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
                 QOB::console_info ("ACT_mImageStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch::ImageJob r11x = {.mProject = r1x.project (),
-                                                   .mDistortTable = r4x.mImageDistortTableFile,
-                                                   .mImages = r3x.mStitchData.mImages,
-                                                   .mRequired = r5x.mImageStitchRequiredFile,
-                                                   .mHasVideo = r7x.mStitchDataImageHasVideo,
-                                                   .mConfigurations = r6x.mImageStitchConfigProprety,
-                                                   .mHandle = r9x.mStitchHandle.to (),
-                                                   .mStitcher = r10x.mOptFlowStitchHandle.to ().mP1,
-                                                   .mThreadConcurrency = r2x.mThreadConcurrency,
-                                                   .mAlwaysInpaint = r8x.mAlwaysInpaint};
-                    stitch::image_stitch_job (r11x, result);
+                    const stitch_main::ImageJob r11x = {.mProject = r1x.project (),
+                                                        .mDistortTable = r4x.mImageDistortTableFile,
+                                                        .mImages = r3x.mStitchData.mImages,
+                                                        .mRequired = r5x.mImageStitchRequiredFile,
+                                                        .mHasVideo = r7x.mStitchDataImageHasVideo,
+                                                        .mConfigurations = r6x.mImageStitchConfigProprety,
+                                                        .mHandle = r9x.mStitchHandle.to (),
+                                                        .mStitcher = r10x.mOptFlowStitchHandle.to ().mP1,
+                                                        .mThreadConcurrency = r2x.mThreadConcurrency,
+                                                        .mAlwaysInpaint = r8x.mAlwaysInpaint};
+                    stitch_main::image_stitch_job (r11x, result);
                 });
             });
         }
@@ -230,17 +230,17 @@ public:
             tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch::VideoJob r11x = {.mProject = r1x.project (),
-                                                   .mDistortTable = r6x.mVideoDistortTableFile,
-                                                   .mVideos = r3x.mStitchData.mVideos,
-                                                   .mRequired = r7x.mVideoStitchRequiredFile,
-                                                   .mConfigurations = r8x.mImageStitchConfigProprety,
-                                                   .mHandle = r9x.mStitchHandle.to (),
-                                                   .mStitcher = r10x.mVideoStitchHandle.to ().mP1,
-                                                   .mThreadConcurrency = r2x.mThreadConcurrency,
-                                                   .mHdr = r4x.mVideoStitchHdrParam,
-                                                   .mFov = r5x.mVideoStitchFovParam};
-                    stitch::video_stitch_job (r11x, result);
+                    const stitch_main::VideoJob r11x = {.mProject = r1x.project (),
+                                                        .mDistortTable = r6x.mVideoDistortTableFile,
+                                                        .mVideos = r3x.mStitchData.mVideos,
+                                                        .mRequired = r7x.mVideoStitchRequiredFile,
+                                                        .mConfigurations = r8x.mImageStitchConfigProprety,
+                                                        .mHandle = r9x.mStitchHandle.to (),
+                                                        .mStitcher = r10x.mVideoStitchHandle.to ().mP1,
+                                                        .mThreadConcurrency = r2x.mThreadConcurrency,
+                                                        .mHdr = r4x.mVideoStitchHdrParam,
+                                                        .mFov = r5x.mVideoStitchFovParam};
+                    stitch_main::video_stitch_job (r11x, result);
                 });
             });
         }

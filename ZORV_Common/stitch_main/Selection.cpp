@@ -6,11 +6,11 @@
 #include "ConsistencyProc.hpp"
 #include "containment/ProjectFolder.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 QOB::BitSet<> select_images (const QOB::Array<NDS_mStitchDataImage>& images, const ProjectFolder& project,
                              const bool& always_inpaint) {
-    const QOB::BitSet<> ret = images_to_stitch (images, project, always_inpaint);
+    const QOB::BitSet<> ret = stitch::images_to_stitch (images, project, always_inpaint);
     const StitchRecordReader r1x (project.working_path ());
     QOB::Set<QOB::String<char>> rax;
     for (const int64 i : ret.iter ())
@@ -19,7 +19,7 @@ QOB::BitSet<> select_images (const QOB::Array<NDS_mStitchDataImage>& images, con
 }
 
 QOB::BitSet<> select_videos (const QOB::Array<NDS_mStitchDataVideo>& videos, const ProjectFolder& project) {
-    const QOB::BitSet<> ret = videos_to_stitch (videos, project);
+    const QOB::BitSet<> ret = stitch::videos_to_stitch (videos, project);
     const StitchRecordReader r1x (project.working_path ());
     QOB::Set<QOB::String<char>> rax;
     for (const int64 i : ret.iter ()) {
@@ -32,7 +32,7 @@ QOB::BitSet<> select_videos (const QOB::Array<NDS_mStitchDataVideo>& videos, con
 QOB::BitSet<> configuration_images (const QOB::Array<NDS_mStitchDataImage>& images,
                                     const QOB::Array<NDS_mStitchDataVideo>& videos, const bool& always_inpaint) {
     if (!always_inpaint)
-        return every_item (images.length ());
+        return stitch::every_item (images.length ());
     QOB::Set<QOB::String<char>> rax;
     for (const NDS_mStitchDataVideo& i : videos)
         rax.add (i.mCon, 0);
@@ -61,7 +61,7 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
 
 void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
                             const ProjectFolder& project) {
-    const RunOutputs r2x = video_job_outputs (videos, selection, project);
+    const RunOutputs r2x = stitch::video_job_outputs (videos, selection, project);
     const StitchRecordReader r3x (project.working_path ());
     for (const int64 i : selection.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
@@ -74,4 +74,4 @@ void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, cons
     }
 }
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

@@ -7,7 +7,7 @@
 #include "containment/ProjectFolder.hpp"
 #include "stitch_main/StitchRecords.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 // The images to stitch: those with a "dst1" whose file is missing, or
 // every one with a "dst1" when always_inpaint is set. Two selected images
@@ -40,4 +40,4 @@ void check_image_job_paths (const QOB::Array<NDS_mStitchDataImage>& images, cons
 void check_video_job_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, const QOB::BitSet<>& selection,
                             const ProjectFolder& project);
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

@@ -9,12 +9,12 @@
 #include "qob_debugger.hpp"
 #include "qob_filesystem.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 namespace {
 
 // Every Init of the image stitcher ends with this constant.
-constexpr int32 IMAGE_INIT_CONSTANT = 8;
+constexpr QOB::int32 IMAGE_INIT_CONSTANT = 8;
 
 void stitch_image (const ImageJob& job, const int64& index) {
     const NDS_mStitchDataImage& r1x = job.mImages[index];
@@ -75,18 +75,19 @@ void image_stitch_job (const ImageJob& job, int64& result) {
     // Forced inpainting stitches no image, so no configuration is needed;
     // those that the videos use are initialised by the video job. An image
     // whose configuration was not built is skipped.
-    const StitchConfigurations& r1x = job.mConfigurations;
+    const stitch::StitchConfigurations& r1x = job.mConfigurations;
     const QOB::BitSet<> r2x = job.mAlwaysInpaint
                                   ? QOB::BitSet<> (r1x.mList.length ())
-                                  : configuration_selection (
+                                  : stitch::configuration_selection (
                                         job.mRequired, r1x, [&job] (const int64& i) { return job.mImages[i].mConfig; },
-                                        UnknownConfiguration::skipped);
-    init_configurations ("image stitch : ", r2x, r1x, job.mProject.working_path (),
-                         [&job] (const QOB::String<char>& path, const NDS_mImageStitchConfigProprety& item) {
-                             job.mHandle.mInitOptFlowStitchHandle (
-                                 job.mStitcher, library_text (path), library_text (job.mDistortTable), item.mImageWidth,
-                                 item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1], IMAGE_INIT_CONSTANT);
-                         });
+                                        stitch::UnknownConfiguration::skipped);
+    stitch::init_configurations (
+        "image stitch : ", r2x, r1x, job.mProject.working_path (),
+        [&job] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
+            job.mHandle.mInitOptFlowStitchHandle (job.mStitcher, library_text (path), library_text (job.mDistortTable),
+                                                  item.mImageWidth, item.mImageHeight, item.mPanoramaSize[0],
+                                                  item.mPanoramaSize[1], IMAGE_INIT_CONSTANT);
+        });
     run_on_pool (job.mThreadConcurrency, job.mRequired.range (), [&job] (const int64& i) { stitch_image (job, i); });
     result = int64 (job.mHandle.mGetOptFlowStitchCode (job.mStitcher));
     rax->detach ();
@@ -94,24 +95,25 @@ void image_stitch_job (const ImageJob& job, int64& result) {
 }
 
 void video_stitch_job (const VideoJob& job, int64& result) {
-    erase_stale_outputs (job.mVideos, job.mRequired, job.mProject);
+    stitch::erase_stale_outputs (job.mVideos, job.mRequired, job.mProject);
     QOB::console_blank_print ();
     QOB::console_debug ("initializing stitch");
     QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
     rax->attach ();
-    const QOB::BitSet<> r1x = configuration_selection (
+    const QOB::BitSet<> r1x = stitch::configuration_selection (
         job.mRequired, job.mConfigurations, [&job] (const int64& i) { return job.mVideos[i].mCon; },
-        UnknownConfiguration::refused);
-    init_configurations ("video stitch : ", r1x, job.mConfigurations, job.mProject.working_path (),
-                         [&job] (const QOB::String<char>& path, const NDS_mImageStitchConfigProprety& item) {
-                             job.mHandle.mInitVideoStitchHandle (
-                                 job.mStitcher, library_text (path), library_text (job.mDistortTable), item.mImageWidth,
-                                 item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1]);
-                         });
+        stitch::UnknownConfiguration::refused);
+    stitch::init_configurations (
+        "video stitch : ", r1x, job.mConfigurations, job.mProject.working_path (),
+        [&job] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
+            job.mHandle.mInitVideoStitchHandle (job.mStitcher, library_text (path), library_text (job.mDistortTable),
+                                                item.mImageWidth, item.mImageHeight, item.mPanoramaSize[0],
+                                                item.mPanoramaSize[1]);
+        });
     run_on_pool (job.mThreadConcurrency, job.mRequired.range (), [&job] (const int64& i) { stitch_video (job, i); });
     result = int64 (job.mHandle.mGetVideoStitchCode (job.mStitcher));
     rax->detach ();
     QOB::console_blank_print ();
 }
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

@@ -11,7 +11,7 @@
 #include "stitching/Configurations.hpp"
 #include "stitching/VideoParamList.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 // What the image job reads; all of it stays unchanged while it runs.
 struct ImageJob {
@@ -20,7 +20,7 @@ struct ImageJob {
     const QOB::Array<NDS_mStitchDataImage>& mImages;
     const QOB::BitSet<>& mRequired;
     const QOB::Array<bool>& mHasVideo;
-    const StitchConfigurations& mConfigurations;
+    const stitch::StitchConfigurations& mConfigurations;
     const StitchHandle& mHandle;
     TROV_Stitch::TROV_OptFlowStitchParams* mStitcher;
     int64 mThreadConcurrency;
@@ -33,7 +33,7 @@ struct VideoJob {
     const QOB::String<char>& mDistortTable;
     const QOB::Array<NDS_mStitchDataVideo>& mVideos;
     const QOB::BitSet<>& mRequired;
-    const StitchConfigurations& mConfigurations;
+    const stitch::StitchConfigurations& mConfigurations;
     const StitchHandle& mHandle;
     TROV_VideoStitch::TROV_VideoStitchParams* mStitcher;
     int64 mThreadConcurrency;
@@ -50,4 +50,4 @@ void image_stitch_job (const ImageJob& job, int64& result);
 // value and field of view that the library hands back are stored per video.
 void video_stitch_job (const VideoJob& job, int64& result);
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

@@ -1,6 +1,6 @@
 #include "stitch_main/StitchRecords.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 namespace {
 
@@ -10,8 +10,8 @@ NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchReco
     ret.mName = reader.name (record, "name");
     ret.mRaw1 = reader.name (record, "raw1");
     ret.mRaw2 = reader.name (record, "raw2");
-    read_source_group (record, reader, '1', ret.mSrc1);
-    read_source_group (record, reader, '2', ret.mSrc2);
+    stitch::read_source_group (record, reader, '1', ret.mSrc1);
+    stitch::read_source_group (record, reader, '2', ret.mSrc2);
     ret.mConfig = reader.path (record, "config");
     ret.mHdr = reader.flag (record, "hdr");
     ret.mResolution = reader.resolution (record);
@@ -36,7 +36,7 @@ NDS_mStitchDataVideo read_video (const QOB::JsonParser& record, const StitchReco
 } // namespace
 
 StitchDataRecords read_stitch_data_records (const QOB::JsonParser& root, const StitchRecordReader& reader) {
-    return read_stitch_data<NDS_mStitchDataImage, NDS_mStitchDataVideo> (root, reader, read_image, read_video);
+    return stitch::read_stitch_data<NDS_mStitchDataImage, NDS_mStitchDataVideo> (root, reader, read_image, read_video);
 }
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

@@ -6,7 +6,7 @@
 
 #include "stitching/StitchDataOf.hpp"
 
-namespace ZORV::stitch {
+namespace ZORV::stitch_main {
 
 using QOB::int64;
 using QOB::uint8;
@@ -39,11 +39,11 @@ struct NDS_mStitchDataVideo {
     QOB::String<char> mCon;
 };
 
-using StitchDataRecords = StitchDataOf<NDS_mStitchDataImage, NDS_mStitchDataVideo>;
+using StitchDataRecords = stitch::StitchDataOf<NDS_mStitchDataImage, NDS_mStitchDataVideo>;
 
 // Every image and video object of root, in array order, each member in the
 // order the file format lists them, so that the first refused value is the
 // one reported. A "resolution" other than 1, 2 or 3 fails "false".
 StitchDataRecords read_stitch_data_records (const QOB::JsonParser& root, const StitchRecordReader& reader);
 
-} // namespace ZORV::stitch
+} // namespace ZORV::stitch_main

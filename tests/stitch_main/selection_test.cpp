@@ -11,9 +11,10 @@
 namespace stitch_test {
 namespace {
 
-namespace st = ZORV::stitch;
-using IMAGES = QOB::Array<st::NDS_mStitchDataImage>;
-using VIDEOS = QOB::Array<st::NDS_mStitchDataVideo>;
+namespace stitch = ZORV::stitch;
+namespace stitch_main = ZORV::stitch_main;
+using IMAGES = QOB::Array<stitch_main::NDS_mStitchDataImage>;
+using VIDEOS = QOB::Array<stitch_main::NDS_mStitchDataVideo>;
 
 QOB::String<char> text (const std::string& value) {
     return QOB::String<char> (value.c_str ());
@@ -63,24 +64,24 @@ VIDEOS videos (const std::vector<std::tuple<std::string, std::string, std::strin
     return ret;
 }
 
-st::PanoramaSizes panorama_sizes (const std::string& mode) {
-    return st::panorama_sizes (text (mode), st::LargestUnderHigh::half_of_stereo_rig);
+stitch::PanoramaSizes panorama_sizes (const std::string& mode) {
+    return stitch::panorama_sizes (text (mode), stitch::LargestUnderHigh::half_of_stereo_rig);
 }
 
 // The configurations that the selected images use, as the image job picks
 // them, and those of the selected videos, as the video job does.
-QOB::BitSet<> image_configurations (const st::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
+QOB::BitSet<> image_configurations (const stitch::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
                                     const IMAGES& images) {
-    return st::configuration_selection (
+    return stitch::configuration_selection (
         selection, configurations, [&] (const QOB::int64& i) { return images[i].mConfig; },
-        st::UnknownConfiguration::skipped);
+        stitch::UnknownConfiguration::skipped);
 }
 
-QOB::BitSet<> video_configurations (const st::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
+QOB::BitSet<> video_configurations (const stitch::StitchConfigurations& configurations, const QOB::BitSet<>& selection,
                                     const VIDEOS& videos) {
-    return st::configuration_selection (
+    return stitch::configuration_selection (
         selection, configurations, [&] (const QOB::int64& i) { return videos[i].mCon; },
-        st::UnknownConfiguration::refused);
+        stitch::UnknownConfiguration::refused);
 }
 
 class StitchSelection : public testing::Test {
@@ -96,30 +97,33 @@ protected:
     }
 
     // The records that the step reads from this stitch data.
-    st::StitchDataRecords read (const std::string& stitch_data) const {
+    stitch_main::StitchDataRecords read (const std::string& stitch_data) const {
         write_file (mFolder.path () / "caches/stitch_data.json", stitch_data);
         const QOB::String<char> r1x = working_path ();
-        return st::read_stitch_data_records (ZORV::load_stitch_data_json (project ()), ZORV::StitchRecordReader (r1x));
+        return stitch_main::read_stitch_data_records (ZORV::load_stitch_data_json (project ()),
+                                                      ZORV::StitchRecordReader (r1x));
     }
 
-    st::NDS_mStitchDataImage read_image (const std::string& members) const {
-        const st::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1" + members + "}]}");
+    stitch_main::NDS_mStitchDataImage read_image (const std::string& members) const {
+        const stitch_main::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1" + members + "}]}");
         return r1x.mImages[0];
     }
 
     // The configurations that the step builds, with always_inpaint as given.
-    st::StitchConfigurations configurations (const IMAGES& images, const VIDEOS& videos, const std::string& mode,
-                                             const bool& always_inpaint) const {
-        return st::stitch_configurations (images, st::configuration_images (images, videos, always_inpaint),
-                                          panorama_sizes (mode), project ());
+    stitch::StitchConfigurations configurations (const IMAGES& images, const VIDEOS& videos, const std::string& mode,
+                                                 const bool& always_inpaint) const {
+        return stitch::stitch_configurations (images,
+                                              stitch_main::configuration_images (images, videos, always_inpaint),
+                                              panorama_sizes (mode), project ());
     }
 
     TemporaryFolder mFolder;
 };
 
 TEST_F (StitchSelection, RecordsAreReadWithTheirDefaults) {
-    const st::StitchDataRecords r1x = read ("{\"stitch_main_param\":{\"a\":1},\"video_file\":[5,\"x\",{\"src2\":"
-                                            "\"s/2.mp4\",\"name\":\"n\",\"con\":\"../c.json\"}]}");
+    const stitch_main::StitchDataRecords r1x =
+        read ("{\"stitch_main_param\":{\"a\":1},\"video_file\":[5,\"x\",{\"src2\":"
+              "\"s/2.mp4\",\"name\":\"n\",\"con\":\"../c.json\"}]}");
     EXPECT_TRUE (r1x.mMode.empty ());
     EXPECT_EQ (r1x.mImages.length (), 0);
     ASSERT_EQ (r1x.mVideos.length (), 3);
@@ -129,7 +133,7 @@ TEST_F (StitchSelection, RecordsAreReadWithTheirDefaults) {
     EXPECT_EQ (r1x.mVideos[2].mCon, text ("../c.json"));
     EXPECT_EQ (read ("{\"stitch_main_param\":\"high\"}").mMode, text ("high"));
 
-    const st::NDS_mStitchDataImage r2x =
+    const stitch_main::NDS_mStitchDataImage r2x =
         read_image (",\"src1_2\":\"a/2.png\",\"src1_4\":\"/x\",\"src2_3\":\"b.png\",\"is_main\":\"TRUE\"");
     EXPECT_EQ (r2x.mSrc1[2], text ("a/2.png"));
     EXPECT_TRUE (r2x.mSrc1[0].empty ());
@@ -175,13 +179,14 @@ TEST_F (StitchSelection, ImagesWhoseOutputIsMissingAreSelected) {
                                 {"caches/images/missing.jpg", "a", 1},
                                 {"caches/images/folder.jpg", "a", 1},
                                 {"", "a", 1}});
-    EXPECT_EQ (bits (st::select_images (r1x, project (), false)), (std::vector<bool>{false, true, true, false}));
-    EXPECT_EQ (bits (st::select_images (r1x, project (), true)), (std::vector<bool>{true, true, true, false}));
-    EXPECT_TRUE (bits (st::select_images (IMAGES (), project (), true)).empty ());
+    EXPECT_EQ (bits (stitch_main::select_images (r1x, project (), false)),
+               (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ (bits (stitch_main::select_images (r1x, project (), true)), (std::vector<bool>{true, true, true, false}));
+    EXPECT_TRUE (bits (stitch_main::select_images (IMAGES (), project (), true)).empty ());
     // Only outputs that two selected images would write are refused.
     const IMAGES r2x = images ({{"caches/images/done.jpg", "a", 1}, {"caches/images/done.jpg", "b", 1}});
-    EXPECT_EQ (bits (st::select_images (r2x, project (), false)), (std::vector<bool>{false, false}));
-    EXPECT_FAILS_WITH (st::select_images (r2x, project (), true), "unique_output");
+    EXPECT_EQ (bits (stitch_main::select_images (r2x, project (), false)), (std::vector<bool>{false, false}));
+    EXPECT_FAILS_WITH (stitch_main::select_images (r2x, project (), true), "unique_output");
 }
 
 TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
@@ -191,19 +196,19 @@ TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
     const VIDEOS r1x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/b.flv", "k"},
                                 {"caches/videos/c.mp4", "", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r1x, project ())), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ (bits (stitch_main::select_videos (r1x, project ())), (std::vector<bool>{false, false, false}));
     const VIDEOS r2x = videos ({{"caches/videos/a.mp4", "caches/videos/a.flv", "k"},
                                 {"caches/videos/b.mp4", "caches/videos/x.flv", "k"},
                                 {"", "caches/videos/y.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r2x, project ())), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ (bits (stitch_main::select_videos (r2x, project ())), (std::vector<bool>{true, true, false}));
     // Equal file names in other folders are other files; one text shared by
     // two selected videos is one file.
     const VIDEOS r3x =
         videos ({{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"extras/n.mp4", "caches/other/n.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r3x, project ())), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (stitch_main::select_videos (r3x, project ())), (std::vector<bool>{true, true}));
     const VIDEOS r4x = videos (
         {{"caches/videos/n.mp4", "caches/videos/n.flv", "k"}, {"caches/videos/m.mp4", "caches/videos/n.mp4", "k"}});
-    EXPECT_FAILS_WITH (st::select_videos (r4x, project ()), "unique_output");
+    EXPECT_FAILS_WITH (stitch_main::select_videos (r4x, project ()), "unique_output");
 }
 
 // A video that names one file as both outputs writes it alone: only another
@@ -211,10 +216,10 @@ TEST_F (StitchSelection, OneMissingVideoOutputSelectsEveryNamedVideo) {
 TEST_F (StitchSelection, OneVideoMayNameOneOutputTwice) {
     const VIDEOS r1x = videos (
         {{"caches/videos/a.mp4", "caches/videos/./a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/b.flv", "k"}});
-    EXPECT_EQ (bits (st::select_videos (r1x, project ())), (std::vector<bool>{true, true}));
+    EXPECT_EQ (bits (stitch_main::select_videos (r1x, project ())), (std::vector<bool>{true, true}));
     const VIDEOS r2x = videos (
         {{"caches/videos/a.mp4", "caches/videos/a.mp4", "k"}, {"caches/videos/b.mp4", "caches/videos/a.mp4", "k"}});
-    EXPECT_FAILS_WITH (st::select_videos (r2x, project ()), "unique_output");
+    EXPECT_FAILS_WITH (stitch_main::select_videos (r2x, project ()), "unique_output");
 }
 
 TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
@@ -222,7 +227,7 @@ TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
     png ("extras/1.png", 24, 16);
     // Image 2 shares image 0's configuration: its source is never decoded.
     const IMAGES r1x = images ({{"d0", "config/a.json", 1}, {"d1", "config/b.json", 2}, {"d2", "config/a.json", 3}});
-    const st::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "high", false);
+    const stitch::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "high", false);
     const auto& rbx = r3x.mList;
     const auto& rcx = r3x.mIndex;
     ASSERT_EQ (rbx.length (), 2);
@@ -234,7 +239,7 @@ TEST_F (StitchSelection, ConfigurationsAreSizedFromTheirFirstImage) {
     };
     for (QOB::int64 i = 0; i < 2; i++) {
         const auto& [name, width, height, cx, cy, users] = r4x[std::size_t (i)];
-        const st::NDS_mImageStitchConfigProprety& r5x = rbx[i];
+        const stitch::NDS_mImageStitchConfigProprety& r5x = rbx[i];
         EXPECT_EQ (r5x.mName, text (name));
         EXPECT_EQ (r5x.mPanoramaSize[0], width);
         EXPECT_EQ (r5x.mPanoramaSize[1], height);
@@ -264,7 +269,7 @@ TEST_F (StitchSelection, AlwaysInpaintBuildsOnlyTheVideosConfigurations) {
     png ("extras/1.png", 24, 16);
     const IMAGES r1x = images ({{"d0", "config/a.json", 1}, {"d1", "config/b.json", 1}, {"d2", "config/b.json", 1}});
     const VIDEOS r2x = videos ({{"v.mp4", "v.flv", "config/b.json"}, {"w.mp4", "w.flv", "config/none.json"}});
-    const st::StitchConfigurations r3x = configurations (r1x, r2x, "normal", true);
+    const stitch::StitchConfigurations r3x = configurations (r1x, r2x, "normal", true);
     const auto& rbx = r3x.mList;
     const auto& rcx = r3x.mIndex;
     ASSERT_EQ (rbx.length (), 1);
@@ -278,7 +283,7 @@ TEST_F (StitchSelection, AlwaysInpaintBuildsOnlyTheVideosConfigurations) {
 TEST_F (StitchSelection, EmptyConfigurationNameIsOneConfiguration) {
     png ("extras/0.png", 8, 8);
     const IMAGES r1x = images ({{"d0", "", 1}, {"d1", "", 2}});
-    const st::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "normal", false);
+    const stitch::StitchConfigurations r3x = configurations (r1x, VIDEOS (), "normal", false);
     const auto& rbx = r3x.mList;
     ASSERT_EQ (rbx.length (), 1);
     EXPECT_EQ (bits (rbx[0].mImages), (std::vector<bool>{true, true}));

@@ -22,16 +22,16 @@ struct FileDescriptor {
 
 // Takes over a descriptor that an open call returned; a failed open fails.
 inline UniqueRef<FileDescriptor> adopt_descriptor (const int& descriptor) {
-    const auto r1x = [&] (FileDescriptor& me) {
+    const auto take_over = [&] (FileDescriptor& me) {
         me.mValue = descriptor;
         dynamic_assert (me != nullptr);
     };
-    const auto r2x = [] (FileDescriptor& me) {
+    const auto close_open_file = [] (FileDescriptor& me) {
         if (me != nullptr)
             ::close (me.mValue);
         me.mValue = -1;
     };
-    return UniqueRef<FileDescriptor> (r1x, r2x);
+    return UniqueRef<FileDescriptor> (take_over, close_open_file);
 }
 
 inline UniqueRef<FileDescriptor> open_descriptor (const char* path, const int& flags, const mode_t& mode) {

@@ -78,7 +78,8 @@ public:
     static String<char> current_directory ();
 };
 
-// The folder of the process's executable, ending in one "/"; made once.
+// The folder of the process's executable itself, every link to it
+// followed (where /proc is not mounted too), ending in one "/"; made once.
 const String<char>& module_file_name ();
 
 } // namespace QOB

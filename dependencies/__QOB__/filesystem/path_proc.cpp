@@ -1,8 +1,12 @@
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_system_proc.hpp"
+#include "filesystem/folder_file_proc.hpp"
+#include "qob_debugger.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -30,9 +34,9 @@ bool same_text (const String<char>& text, const Plain<char>& that) {
 
 // The position of the last separator of the text, or VAR_NONE.
 int64 last_separator (const String<char>& path) {
-    const Buffer<char, ARGC<-4>> r1x = path.raw ();
-    for (int64 i = r1x.size () - 1; i >= 0; i--)
-        if (is_separator (r1x.get (i)))
+    const Buffer<char, ARGC<-4>> characters = path.raw ();
+    for (int64 i = characters.size () - 1; i >= 0; i--)
+        if (is_separator (characters.get (i)))
             return i;
     return VAR_NONE;
 }
@@ -43,34 +47,41 @@ template <class FILL>
 std::string grown_text (FILL&& fill) {
     std::string ret (256, '\0');
     while (true) {
-        const int64 r1x = fill (ret.data (), ret.size ());
-        if (r1x >= 0 && std::size_t (r1x) < ret.size ()) {
-            ret.resize (std::size_t (r1x));
+        const int64 length = fill (ret.data (), ret.size ());
+        if (length >= 0 && std::size_t (length) < ret.size ()) {
+            ret.resize (std::size_t (length));
             return ret;
         }
-        dynamic_assert (r1x >= 0 || errno == ERANGE);
+        dynamic_assert (length >= 0 || errno == ERANGE);
         ret.assign (ret.size () * 2, '\0');
     }
 }
 
 // The folder text and exactly one "/" after it; the root stays "/".
 String<char> folder_with_separator (const std::string& folder) {
-    std::string r1x = folder;
-    if (r1x.empty () || r1x.back () != '/')
-        r1x += '/';
-    return Private::path_string (r1x.data (), int64 (r1x.size ()));
+    std::string with_separator = folder;
+    if (with_separator.empty () || with_separator.back () != '/')
+        with_separator += '/';
+    return Private::path_string (with_separator.data (), int64 (with_separator.size ()));
 }
 
-// The name the process was started with, where /proc is not mounted (a
-// chroot, a minimal container): made absolute against the current
-// directory, which nothing has changed before the first use.
-std::string started_name () {
-    const char* const r1x = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
-    dynamic_assert (r1x != nullptr);
-    const std::string ret = r1x;
-    if (!ret.empty () && ret.front () == '/')
-        return ret;
-    return text_of (FileSystemProc::current_directory ()) + ret;
+// The executable where /proc is not mounted (a chroot, a minimal
+// container): the name the process was started by, resolved with every
+// link followed, as /proc names it, so that a host started through a link
+// finds its folder beside the executable, not beside the link. A relative
+// name is resolved against the current directory, which nothing has
+// changed before the first use. A name that leads to no file (an
+// executable started from a descriptor, or removed since) fails, naming it.
+std::string started_executable () {
+    const char* const started = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
+    dynamic_assert (started != nullptr);
+    std::error_code error;
+    const std::filesystem::path ret = std::filesystem::canonical (started, error);
+    const bool executable_found = !error;
+    if (!executable_found)
+        console_error ("executable not found : ", String<char> (started), " : ", reason_of (error.value ()));
+    dynamic_assert (executable_found);
+    return ret.string ();
 }
 
 } // namespace
@@ -79,40 +90,41 @@ Deque<String<char>> FileSystemProc::decouple_path_name (const String<char>& path
     Deque<String<char>> ret;
     if (path.empty ())
         return ret;
-    TextReader<char> rax (path.raw ());
-    rax.attribute ().modify_space ('\\', 0);
-    rax.attribute ().modify_space ('/', 0);
+    TextReader<char> reader (path.raw ());
+    reader.attribute ().modify_space ('\\', 0);
+    reader.attribute ().modify_space ('/', 0);
     ret.add (String<char> ());
-    char rbx = 0;
+    char separator = 0;
     // Exactly one leading separator is taken; a second one stays and fails.
-    auto rcx = rax;
-    rcx.read (rbx);
-    if (is_separator (rbx))
-        rax.read (rbx);
+    auto look_ahead = reader;
+    look_ahead.read (separator);
+    if (is_separator (separator))
+        reader.read (separator);
     while (true) {
-        String<char>& r1x = ret.get (ret.tail ());
-        rax.read (r1x);
-        if (r1x.empty ())
+        String<char>& component = ret.get (ret.tail ());
+        reader.read (component);
+        if (component.empty ())
             break;
         ret.add (String<char> ());
-        rax.read (rbx);
-        if (rbx == 0)
+        reader.read (separator);
+        if (separator == 0)
             break;
     }
     ret.pop ();
-    rax.read (EOS);
+    reader.read (EOS);
     return ret;
 }
 
 Deque<int64> FileSystemProc::resolve_path_parts (const Deque<String<char>>& list) {
     Deque<int64> ret;
     for (int64 i = 0; i < list.length (); i++) {
-        const String<char>& r1x = list.get (list.find_pos (i));
-        if (same_text (r1x, "."))
+        const String<char>& part = list.get (list.find_pos (i));
+        if (same_text (part, "."))
             continue;
-        if (same_text (r1x, "..")) {
-            const bool r2x = ret.empty () || same_text (list.get (list.find_pos (ret.get (ret.tail ()))), "..");
-            if (!r2x) {
+        if (same_text (part, "..")) {
+            const bool nothing_to_cancel =
+                ret.empty () || same_text (list.get (list.find_pos (ret.get (ret.tail ()))), "..");
+            if (!nothing_to_cancel) {
                 ret.pop ();
                 continue;
             }
@@ -123,27 +135,27 @@ Deque<int64> FileSystemProc::resolve_path_parts (const Deque<String<char>>& list
 }
 
 String<char> FileSystemProc::absolute_path (const String<char>& path) {
-    Deque<String<char>> r1x = decouple_path_name (path);
+    Deque<String<char>> parts = decouple_path_name (path);
     std::string ret;
     if (starts_with_separator (path)) {
         ret.push_back ('/');
-    } else if (r1x.length () > 0) {
-        const String<char>& r2x = r1x.get (r1x.head ());
-        if (same_text (r2x, ".") || same_text (r2x, "..")) {
-            const String<char> r3x = current_directory ();
-            Deque<String<char>> r4x = decouple_path_name (r3x);
-            r4x.appand (r1x);
-            r1x = std::move (r4x);
-            if (starts_with_separator (r3x))
+    } else if (parts.length () > 0) {
+        const String<char>& first = parts.get (parts.head ());
+        if (same_text (first, ".") || same_text (first, "..")) {
+            const String<char> current = current_directory ();
+            Deque<String<char>> current_parts = decouple_path_name (current);
+            current_parts.appand (parts);
+            parts = std::move (current_parts);
+            if (starts_with_separator (current))
                 ret.push_back ('/');
         }
     }
-    const Deque<int64> r5x = resolve_path_parts (r1x);
-    for (int64 i = 0; i < r5x.length (); i++) {
+    const Deque<int64> kept = resolve_path_parts (parts);
+    for (int64 i = 0; i < kept.length (); i++) {
         if (i > 0)
             ret += '/';
-        const String<char>& r6x = r1x.get (r1x.find_pos (r5x.get (r5x.find_pos (i))));
-        ret.append (&r6x.get (0), std::size_t (r6x.length ()));
+        const String<char>& part = parts.get (parts.find_pos (kept.get (kept.find_pos (i))));
+        ret.append (&part.get (0), std::size_t (part.length ()));
     }
     if (!ret.empty () && !is_separator (ret.back ()))
         ret += '/';
@@ -151,53 +163,53 @@ String<char> FileSystemProc::absolute_path (const String<char>& path) {
 }
 
 String<char> FileSystemProc::file_name (const String<char>& path) {
-    const int64 r1x = path.raw ().size ();
-    const int64 ix = last_separator (path) + 1;
-    return Private::path_string (&path.get (0) + ix, r1x - ix);
+    const int64 length = path.raw ().size ();
+    const int64 name_start = last_separator (path) + 1;
+    return Private::path_string (&path.get (0) + name_start, length - name_start);
 }
 
 String<char> FileSystemProc::parent_path (const String<char>& path) {
     path.raw ();
-    const int64 ix = last_separator (path);
-    return Private::path_string (&path.get (0), ix > 0 ? ix : 0);
+    const int64 separator_at = last_separator (path);
+    return Private::path_string (&path.get (0), separator_at > 0 ? separator_at : 0);
 }
 
 // A current directory that cannot be read (it was removed) fails instead of
 // reading as the root.
 String<char> FileSystemProc::current_directory () {
-    const std::string r1x = grown_text ([] (char* const& data, const std::size_t& size) -> int64 {
+    const std::string folder = grown_text ([] (char* const& data, const std::size_t& size) -> int64 {
         if (::getcwd (data, size) == nullptr)
             return -1;
         return int64 (std::char_traits<char>::length (data));
     });
-    return folder_with_separator (r1x);
+    return folder_with_separator (folder);
 }
 
 const String<char>& module_file_name () {
-    static const String<char> mInstance = [] () {
-        bool r5x = false;
-        std::string r1x = grown_text ([&r5x] (char* const& data, const std::size_t& size) -> int64 {
-            const auto r2x = ::readlink ("/proc/self/exe", data, size);
-            if (r2x < 0 && errno == ENOENT) {
-                r5x = true;
+    static const String<char> executable_folder = [] () {
+        bool without_proc = false;
+        std::string executable = grown_text ([&without_proc] (char* const& data, const std::size_t& size) -> int64 {
+            const auto length = ::readlink ("/proc/self/exe", data, size);
+            if (length < 0 && errno == ENOENT) {
+                without_proc = true;
                 return 0;
             }
-            if (r2x < 0)
+            if (length < 0)
                 return -1;
             // A full buffer may have cut the name: ask again with more room.
-            if (std::size_t (r2x) >= size) {
+            if (std::size_t (length) >= size) {
                 errno = ERANGE;
                 return -1;
             }
-            return int64 (r2x);
+            return int64 (length);
         });
-        if (r5x)
-            r1x = started_name ();
-        const String<char> r3x = Private::path_string (r1x.data (), int64 (r1x.size ()));
-        const String<char> r4x = FileSystemProc::parent_path (r3x);
-        return folder_with_separator (text_of (r4x));
+        if (without_proc)
+            executable = started_executable ();
+        const String<char> executable_path = Private::path_string (executable.data (), int64 (executable.size ()));
+        const String<char> folder = FileSystemProc::parent_path (executable_path);
+        return folder_with_separator (text_of (folder));
     }();
-    return mInstance;
+    return executable_folder;
 }
 
 } // namespace QOB

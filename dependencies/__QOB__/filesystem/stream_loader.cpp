@@ -20,24 +20,24 @@ public:
         dynamic_assert (data.size () < FileSystemProc::load_file_size ());
         if (data.size () == 0)
             return;
-        uint8* const r1x = &data.get (0);
-        auto r2x = ::read (mReadFile.to ().mValue, r1x, std::size_t (data.size ()));
-        while (r2x < 0 && errno == EINTR)
-            r2x = ::read (mReadFile.to ().mValue, r1x, std::size_t (data.size ()));
-        const int64 r3x = r2x > 0 ? int64 (r2x) : 0;
-        std::memset (r1x + r3x, 0, std::size_t (data.size () - r3x));
+        uint8* const first_byte = &data.get (0);
+        auto read_result = ::read (mReadFile.to ().mValue, first_byte, std::size_t (data.size ()));
+        while (read_result < 0 && errno == EINTR)
+            read_result = ::read (mReadFile.to ().mValue, first_byte, std::size_t (data.size ()));
+        const int64 bytes_read = read_result > 0 ? int64 (read_result) : 0;
+        std::memset (first_byte + bytes_read, 0, std::size_t (data.size () - bytes_read));
     }
 
     void write (const Buffer<uint8, ARGC<-4>>& data) override {
         dynamic_assert (data.size () < FileSystemProc::load_file_size ());
         if (data.size () == 0)
             return;
-        const uint8* const r1x = &data.get (0);
-        auto r2x = ::write (mWriteFile.to ().mValue, r1x, std::size_t (data.size ()));
-        while (r2x < 0 && errno == EINTR)
-            r2x = ::write (mWriteFile.to ().mValue, r1x, std::size_t (data.size ()));
-        const int64 r3x = r2x > 0 ? int64 (r2x) : 0;
-        dynamic_assert (r3x == data.size ());
+        const uint8* const first_byte = &data.get (0);
+        auto write_result = ::write (mWriteFile.to ().mValue, first_byte, std::size_t (data.size ()));
+        while (write_result < 0 && errno == EINTR)
+            write_result = ::write (mWriteFile.to ().mValue, first_byte, std::size_t (data.size ()));
+        const int64 bytes_written = write_result > 0 ? int64 (write_result) : 0;
+        dynamic_assert (bytes_written == data.size ());
     }
 
     void flush () override { ::fsync (mWriteFile.to ().mValue); }
@@ -55,8 +55,8 @@ namespace {
 // once instead of blocking the open or every later write.
 UniqueRef<QOB::Private::FileDescriptor> open_regular_file (const char* path, const int& flags) {
     auto ret = QOB::Private::open_descriptor (path, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-    struct stat r1x {};
-    const bool regular_file = ::fstat (ret.to ().mValue, &r1x) == 0 && S_ISREG (r1x.st_mode);
+    struct stat status {};
+    const bool regular_file = ::fstat (ret.to ().mValue, &status) == 0 && S_ISREG (status.st_mode);
     dynamic_assert (regular_file);
     return ret;
 }
@@ -65,10 +65,10 @@ UniqueRef<QOB::Private::FileDescriptor> open_regular_file (const char* path, con
 
 // The write side appends at the end of the file whatever else writes to it.
 StreamLoader::StreamLoader (const String<char>& path) {
-    const char* const r1x = QOB::Private::path_text (path);
-    auto r2x = open_regular_file (r1x, O_WRONLY | O_APPEND);
-    auto r3x = open_regular_file (r1x, O_RDONLY);
-    mThis = StrongRef<Private::Implement>::make (std::move (r2x), std::move (r3x)).rebind<Abstract> ();
+    const char* const file_path = QOB::Private::path_text (path);
+    auto write_file = open_regular_file (file_path, O_WRONLY | O_APPEND);
+    auto read_file = open_regular_file (file_path, O_RDONLY);
+    mThis = StrongRef<Private::Implement>::make (std::move (write_file), std::move (read_file)).rebind<Abstract> ();
 }
 
 } // namespace QOB
