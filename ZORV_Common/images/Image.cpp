@@ -60,7 +60,7 @@ std::vector<uchar> encoded_as_file (const cv::Mat& image, const String<char>& pa
         r4x = false;
     }
     if (!r4x)
-        console_error ("file not saved : ", path, " : no image of this kind can be encoded");
+        report_unsaved_because (path, String<char> ("no image of this kind can be encoded"));
     dynamic_assert (r4x);
     dynamic_assert (ret.size () < std::size_t (VAR32_MAX));
     return ret;

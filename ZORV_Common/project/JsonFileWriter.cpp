@@ -65,8 +65,8 @@ JsonFileWriter make_json_file_writer (const QOB::String<char>& path, const int64
     } catch (const QOB::Exception&) {
         // A size of 0 or less is named by the caller as too small.
         if (buffer_size > 0)
-            QOB::console_error ("file not saved : ", path, " : mFileWriterBufferSize (", buffer_size,
-                                " bytes) too large to allocate");
+            QOB::report_unsaved_because (path, QOB::String<char>::make ("mFileWriterBufferSize (", buffer_size,
+                                                                        " bytes) too large to allocate"));
         throw;
     }
 }

@@ -71,8 +71,8 @@ template <class BODY>
 void write_json_file (const ProjectFolder& project, const QOB::String<char>& path, const QOB::int64& buffer_size,
                       BODY&& body) {
     const auto report = [&] () {
-        QOB::console_error ("file not saved : ", path, " : larger than mFileWriterBufferSize (", buffer_size,
-                            " bytes)");
+        QOB::report_unsaved_because (
+            path, QOB::String<char>::make ("larger than mFileWriterBufferSize (", buffer_size, " bytes)"));
     };
     if (buffer_size <= 0)
         report ();

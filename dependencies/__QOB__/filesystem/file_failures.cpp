@@ -5,14 +5,18 @@
 
 namespace QOB {
 
+void report_unsaved_because (const String<char>& path, const String<char>& reason) {
+    console_error ("file not saved : ", path, " : ", reason);
+}
+
 void report_unsaved (const FileOutcome& outcome, const String<char>& path, const int64& size) {
     if (outcome.is (FileOutcome::Kind::TOO_LARGE))
-        console_error ("file not saved : ", path, " : ", size, " bytes, more than the writer takes (",
-                       FileSystemProc::load_file_size () - 1, ")");
+        report_unsaved_because (path, String<char>::make (size, " bytes, more than the writer takes (",
+                                                          FileSystemProc::load_file_size () - 1, ")"));
     else if (outcome.is (FileOutcome::Kind::NOT_SYNCED))
         console_error ("file saved, folder not synced : ", path, " : ", reason_of (outcome));
     else if (!outcome.done ())
-        console_error ("file not saved : ", path, " : ", reason_of (outcome));
+        report_unsaved_because (path, reason_of (outcome));
 }
 
 void check_saved (const FileOutcome& outcome, const String<char>& path, const int64& size) {

@@ -13,6 +13,10 @@ namespace QOB {
 // <reason>"; nothing when the save was done.
 void report_unsaved (const FileOutcome& outcome, const String<char>& path, const int64& size);
 
+// ERROR "file not saved : <path> : <reason>", for a save that failed
+// before it reached the file system (the bytes could not be made).
+void report_unsaved_because (const String<char>& path, const String<char>& reason);
+
 // The same, then a failed "file_saved" unless the save was done.
 void check_saved (const FileOutcome& outcome, const String<char>& path, const int64& size);
 
