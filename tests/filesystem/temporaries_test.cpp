@@ -82,7 +82,7 @@ TEST (TemporaryHold, IsRefusedAtOnceWhileTheFileIsHeldExclusively) {
 // it meanwhile, as inotify saw them.
 std::set<std::string> opened_by_sweep (const TempFolder& folder, const std::vector<std::string>& names) {
     // Opened before the watch begins: only the sweep's opens are seen.
-    const QOB::PathHandle handle = QOB::PathHandle::open (folder.path ());
+    const QOB::PathHandle handle = QOB::PathHandle::open_folder (folder.path ());
     const int watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE (watch, 0) << std::strerror (errno);
     EXPECT_GE (::inotify_add_watch (watch, folder.path ().c_str (), IN_OPEN), 0) << std::strerror (errno);
