@@ -1,11 +1,10 @@
 #include "filesystem/beneath.hpp"
+#include "filesystem/open_when_ready.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +20,6 @@ using Kind = FileOutcome::Kind;
 
 // As many links as the system itself follows in one path.
 constexpr int LINK_LIMIT = 40;
-
-// How long an open refused for the moment is tried again: the time the
-// system gives a lease holder to give its lease up.
-constexpr auto LEASE_BREAK_TIME = std::chrono::seconds (45);
 
 constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -45,35 +40,13 @@ bool same_entry (const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Calls open until it gives a descriptor or a lasting refusal: one refused
-// for the moment (a lease being broken, a rename during the resolution of a
-// "..") is tried again with growing pauses, for at most the lease-break
-// time, as a blocking open would wait.
-template <class OPEN>
-int open_when_ready (OPEN&& open) {
-    const auto give_up = std::chrono::steady_clock::now () + LEASE_BREAK_TIME;
-    auto pause = std::chrono::microseconds (0);
-    for (;;) {
-        const int ret = open ();
-        if (ret >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return ret;
-        if (errno == EINTR)
-            continue;
-        if (std::chrono::steady_clock::now () + pause > give_up)
-            return ret;
-        std::this_thread::sleep_for (pause);
-        pause = pause == pause.zero () ? std::chrono::microseconds (100)
-                                       : std::min (pause * 2, std::chrono::microseconds (std::chrono::seconds (1)));
-    }
-}
-
 // The path opened beneath root by the system, or -1 with errno.
 int open_by_system (const PathHandle& root, const std::string& relative, const int& flags) {
     struct open_how how {};
     how.flags = std::uint64_t (flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* const path = relative.empty () ? "." : relative.c_str ();
-    return open_when_ready (
+    return Private::open_when_ready (
         [&] () { return int (::syscall (SYS_openat2, root.descriptor (), path, &how, sizeof (how))); });
 }
 
@@ -123,7 +96,7 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
         return errno == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::failed ();
     }
     if (reach == BeneathReach::READ) {
-        entry = PathHandle (open_when_ready (
+        entry = PathHandle (Private::open_when_ready (
             [&] () { return ::openat (folder.descriptor (), name.c_str (), READ_FLAGS | O_NOFOLLOW); }));
         if (entry.is_open ()) {
             if (::fstat (entry.descriptor (), &status) != 0 || !settle_read (entry, status))

@@ -1,6 +1,7 @@
 #include "filesystem/folder_file_proc.hpp"
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_system_proc.hpp"
+#include "filesystem/open_when_ready.hpp"
 #include "filesystem/temporary_names.hpp"
 
 #include <cerrno>
@@ -394,8 +395,10 @@ PathHandle FolderFileProc::make_folder (const PathHandle& folder, const std::str
 }
 
 PathHandle FolderFileProc::open_for_reading (const PathHandle& folder, const std::string& name) {
-    return PathHandle (
-        ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    return PathHandle (Private::open_when_ready ([&] () {
+        return ::openat (folder.descriptor (), name.c_str (),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    }));
 }
 
 FileOutcome FolderFileProc::load_file (const PathHandle& file, const struct stat& status, Buffer<uint8>& out) {
