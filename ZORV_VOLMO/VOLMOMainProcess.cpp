@@ -115,9 +115,12 @@ public:
                 for (const QOB::Plain<char>& i :
                      {QOB::Plain<char> (UPDOWN_MANIFEST), QOB::Plain<char> (SFMAR_MANIFEST)})
                     r3x.prepare_output (r2x + i);
-                for (const QOB::Plain<char>& i : {QOB::Plain<char> ("caches/updown"), QOB::Plain<char> ("caches/ar"),
-                                                  QOB::Plain<char> ("caches/floorplan")})
-                    r3x.prepare_output_folder (r2x + i);
+                // The results it files from updown and ar are files; what it
+                // makes in floorplan is its own.
+                for (const QOB::Plain<char>& i : {QOB::Plain<char> ("caches/updown"), QOB::Plain<char> ("caches/ar")})
+                    r3x.prepare_output_folder (r2x + i, ProjectFolder::OutputFolder::FILES);
+                r3x.prepare_output_folder (r2x + QOB::Plain<char> ("caches/floorplan"),
+                                           ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
                 r3x.make_folders (r2x + QOB::Plain<char> ("caches/floorplan"));
                 r3x.erase (r2x + QOB::Plain<char> ("caches/vision.json"));
                 r3x.erase (r2x + QOB::Plain<char> ("caches/floorplan.json"));

@@ -85,7 +85,8 @@ public:
                 QOB::console_info ("ACT_mVOLMOMesh");
                 // What the library writes there: its meshes and their list.
                 r1x.project ().prepare_output (r1x.mMeshFolder + Plain<char> ("lod_mesh.json"));
-                r1x.project ().prepare_output_folder (r1x.mMeshFolder);
+                // The floor folders there are the step's own.
+                r1x.project ().prepare_output_folder (r1x.mMeshFolder, ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
                 run_volmo_library (r2x.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")), r1x.mWorkingPath,
                                    "VOLMOMeshProcess error");
             });

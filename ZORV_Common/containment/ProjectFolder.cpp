@@ -259,14 +259,17 @@ void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& sou
         mUnsynced.emplace (written, Unsynced{target.folder ().copy (), folder});
 }
 
-void ProjectFolder::erase (const QOB::String<char>& path) const {
+bool ProjectFolder::erase (const QOB::String<char>& path) const {
     const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
     refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
-    // Where the folder cannot be reached there is nothing to erase.
+    // Where the folder cannot be reached there is no file to erase.
     if (!target.found () || target.mName.empty ())
-        return;
+        return true;
     write_into (target.folder ());
-    QOB::FolderFileProc::erase_file (target.folder (), target.mName);
+    const FileOutcome erased = QOB::FolderFileProc::erase_file (target.folder (), target.mName);
+    // A folder in the file's place is no file, and stays; a name too long
+    // for the system names none.
+    return erased.done () || erased.mError == EISDIR || erased.mError == ENAMETOOLONG || erased.mError == ENOTDIR;
 }
 
 void ProjectFolder::sync_filings () const {
@@ -296,14 +299,15 @@ void ProjectFolder::give_own_copy (const QOB::PathHandle& folder, const std::str
 
 // Makes what stands at name in folder (status says what; path, at place in
 // the project) safe for a library to write: a link that leads out of the
-// project and a special file are refused, and so are a folder and a link
-// inside where the name is an output alone, while a link inside is
-// otherwise judged by its target; a regular file with more than one name
-// gets a copy of its own.
+// project and a special file are refused, and so is a link inside where the
+// name is an output alone, while a link inside is otherwise judged by its
+// target; a folder is refused unless it is kept; a regular file with more
+// than one name gets a copy of its own.
 void ProjectFolder::prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
-                                   const QOB::String<char>& path, const Place& place, const bool& alone) const {
+                                   const QOB::String<char>& path, const Place& place, const bool& alone,
+                                   const bool& folder_kept) const {
     if (S_ISDIR (status.st_mode)) {
-        refuse_not_regular (!alone, path);
+        refuse_not_regular (folder_kept, path);
         return;
     }
     if (!S_ISLNK (status.st_mode)) {
@@ -336,10 +340,10 @@ void ProjectFolder::prepare_output (const QOB::String<char>& path) const {
         return;
     check_reached (found.mOutcome, path);
     if (!found.mName.empty ())
-        prepare_entry (found.folder (), found.mName, found.mStat, path, place, true);
+        prepare_entry (found.folder (), found.mName, found.mStat, path, place, true, false);
 }
 
-void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder) const {
+void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder, const OutputFolder& holds) const {
     const Place place = place_of (folder);
     const Resolution found = resolve (place, BeneathReach::LOCATE);
     refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
@@ -362,7 +366,7 @@ void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder) cons
                 check_reached (FileOutcome::failed (), path);
             continue;
         }
-        prepare_entry (found.mEntry, i, status, path, place.below (i), false);
+        prepare_entry (found.mEntry, i, status, path, place.below (i), false, holds == OutputFolder::FILES_AND_FOLDERS);
     }
 }
 

@@ -130,9 +130,10 @@ public:
     // The same for the file at existing that was opened already.
     void relink (const QOB::String<char>& link, const QOB::Resolution& source, const QOB::String<char>& existing) const;
 
-    // Deletes the file; a missing one is no error, nor is one that cannot
-    // be deleted (callers that must know look again).
-    void erase (const QOB::String<char>& path) const;
+    // Deletes the file: whether no file stands at the path afterwards (a
+    // missing one counts, and so does a folder, which stays); false when
+    // the system refused to delete it.
+    bool erase (const QOB::String<char>& path) const;
 
     // Syncs, once, each folder that results were linked into since the
     // last sync; "folder not synced : " with the reason fails. A save does
@@ -149,15 +150,25 @@ public:
     // so that no other name of it changes when the library rewrites it.
     void prepare_output (const QOB::String<char>& path) const;
 
+    // What a folder handed over for output holds besides files.
+    enum class OutputFolder {
+        // Files only, which the library writes: a folder in it stands where
+        // the library writes a file, and is refused.
+        FILES,
+        // Folders of their own too (the step's, the library's), which are
+        // left as they are.
+        FILES_AND_FOLDERS,
+    };
+
     // The same for everything that stands in a folder handed over for
     // output, where a link is judged by what it leads to: one that leads
     // out is refused as outside; one that loops, or leads to a special file
     // or a folder, is refused as no regular file; one whose file has other
     // names gives that file a copy of its own; one that leads nowhere yet
-    // stays, since what the library makes through it lies inside. Folders
-    // in it are left as they are. A folder that cannot be entered or
-    // listed is named with the reason.
-    void prepare_output_folder (const QOB::String<char>& folder) const;
+    // stays, since what the library makes through it lies inside. A folder
+    // in it is refused or left, as holds says. A folder that cannot be
+    // entered or listed is named with the reason.
+    void prepare_output_folder (const QOB::String<char>& folder, const OutputFolder& holds) const;
 
 private:
     struct Place;
@@ -172,7 +183,8 @@ private:
     QOB::Resolution resolve (const Place& place, const QOB::BeneathReach& reach, const bool& follow_last = true) const;
     FileIdentity write_into (const QOB::PathHandle& folder) const;
     void prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
-                        const QOB::String<char>& path, const Place& place, const bool& alone) const;
+                        const QOB::String<char>& path, const Place& place, const bool& alone,
+                        const bool& folder_kept) const;
     void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) const;
 
     QOB::String<char> mWorkingPath;

@@ -60,9 +60,7 @@ void check_read (const QOB::FileOutcome& outcome, const QOB::String<char>& path)
 }
 
 void check_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& folder) {
-    const bool folder_synced = outcome.done ();
-    if (!folder_synced)
-        QOB::console_error ("folder not synced : ", folder, " : ", QOB::reason_of (outcome));
+    const bool folder_synced = report_unless_done (outcome, "folder not synced : ", folder);
     dynamic_assert (folder_synced);
 }
 

@@ -35,8 +35,8 @@ void check_reached (const QOB::FileOutcome& outcome, const QOB::String<char>& pa
 // a failed "file_read", unless done.
 void check_read (const QOB::FileOutcome& outcome, const QOB::String<char>& path);
 
-// ERROR "folder not synced : <folder> : <reason>", then a failed
-// "folder_synced", unless done.
+// An empty PRINT line and ERROR "folder not synced : <folder> : <reason>",
+// then a failed "folder_synced", unless done.
 void check_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& folder);
 
 } // namespace ZORV

@@ -57,8 +57,7 @@ void erase_result_files (const ProjectFolder& project, const QOB::String<char>& 
 }
 
 void erase_result_file (const ProjectFolder& project, const QOB::String<char>& path) {
-    project.erase (path);
-    const bool erased = !project.has_file (path);
+    const bool erased = project.erase (path);
     if (!erased)
         QOB::console_error ("stale result not erased : ", path);
     dynamic_assert (erased);

@@ -284,8 +284,10 @@ TEST_F (ContainedOperations, OutputsAreMadeSafeBeforeALibraryWritesThem) {
 }
 
 TEST_F (ContainedOperations, WhatStandsInAnOutputFolderIsMadeSafe) {
-    const auto prepare = [&] () {
-        return outcome_of ([&] () { ProjectFolder (text (wp ())).prepare_output_folder (path ("caches/updown")); });
+    using OutputFolder = ProjectFolder::OutputFolder;
+    const auto prepare = [&] (const OutputFolder& holds = OutputFolder::FILES_AND_FOLDERS) {
+        return outcome_of (
+            [&] () { ProjectFolder (text (wp ())).prepare_output_folder (path ("caches/updown"), holds); });
     };
     write_file (project () / "caches/updown/top_view.jpg", "top view");
     fs::create_directories (project () / "results/updown");
@@ -299,6 +301,10 @@ TEST_F (ContainedOperations, WhatStandsInAnOutputFolderIsMadeSafe) {
     EXPECT_EQ (fs::hard_link_count (project () / "caches/updown/top_view.json"), 1u);
     EXPECT_TRUE (fs::is_symlink (project () / "caches/updown/alias.jpg"));
     mOutside.expect_untouched ();
+    // Where the library writes only files there, a folder stands in the
+    // place of one.
+    EXPECT_EQ (prepare (OutputFolder::FILES),
+               refused ("not a regular file : ", "caches/updown/levels", "regular_file"));
     for (const auto& [make, refusal] : std::vector<std::pair<std::function<void ()>, std::string>>{
              {[&] () { test_support::link_at (project () / "caches/updown/x", mOutside.folder ()); },
               refused ("outside the project : ", "caches/updown/x", "inside_the_project")},
@@ -336,7 +342,10 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
         SCOPED_TRACE (i.mTarget);
         fs::remove_all (project () / "caches/updown");
         test_support::link_at (project () / "caches/updown/top_view.jpg", i.mTarget);
-        EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).prepare_output_folder (path ("caches/updown")); }),
+        EXPECT_EQ (outcome_of ([&] () {
+                       ProjectFolder (text (wp ()))
+                           .prepare_output_folder (path ("caches/updown"), ProjectFolder::OutputFolder::FILES);
+                   }),
                    i.mOutcome);
         EXPECT_TRUE (fs::is_symlink (project () / "caches/updown/top_view.jpg"));
     }

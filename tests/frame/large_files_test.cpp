@@ -67,7 +67,8 @@ TEST (LargeFiles, AnOwnCopyOfASparseFileKeepsItsHolesInBoundedMemory) {
     ASSERT_EQ (::stat (source.c_str (), &before), 0);
     const std::string grown = test_support::run_in_child ([&] () {
         const long at_start = peak_kib ();
-        ProjectFolder (text (root.folder ())).prepare_output_folder (text (root.folder () + "caches/updown"));
+        ProjectFolder (text (root.folder ()))
+            .prepare_output_folder (text (root.folder () + "caches/updown"), ProjectFolder::OutputFolder::FILES);
         return std::to_string ((peak_kib () - at_start) / 1024);
     });
     // A copy read whole would have grown by the file's 1024 MiB.

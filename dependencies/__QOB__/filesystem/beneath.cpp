@@ -50,13 +50,6 @@ int open_by_system (const PathHandle& root, const std::string& relative, const i
         [&] () { return int (::syscall (SYS_openat2, root.descriptor (), path, &how, sizeof (how))); });
 }
 
-// A regular file opened for reading is read without O_NONBLOCK, so that a
-// read waits as an ordinary one does; the flag only kept the open from
-// blocking on a pipe.
-bool settle_read (const PathHandle& entry, const struct stat& status) {
-    return !S_ISREG (status.st_mode) || ::fcntl (entry.descriptor (), F_SETFL, 0) == 0;
-}
-
 // The text a link holds; false (errno set) when it cannot be read.
 bool link_text (const PathHandle& link, const struct stat& status, std::string& out) {
     // A link's size may be reported as 0 (some file systems), so the room
@@ -99,7 +92,7 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
         entry = PathHandle (Private::open_when_ready (
             [&] () { return ::openat (folder.descriptor (), name.c_str (), READ_FLAGS | O_NOFOLLOW); }));
         if (entry.is_open ()) {
-            if (::fstat (entry.descriptor (), &status) != 0 || !settle_read (entry, status))
+            if (::fstat (entry.descriptor (), &status) != 0)
                 return FileOutcome::failed ();
             return FileOutcome ();
         }

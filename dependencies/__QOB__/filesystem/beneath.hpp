@@ -32,9 +32,9 @@ enum class BeneathReach {
     // reached without being opened.
     LOCATE,
     // Opened for reading. The open never waits on a named pipe (one opens
-    // at once and is then no regular file); a regular file is read without
-    // that flag. An open refused for the moment (a lease being broken) is
-    // tried again, with growing pauses, for at most the system's
+    // at once and is then no regular file); FolderFileProc reads a regular
+    // file without that flag. An open refused for the moment (a lease being
+    // broken) is tried again, with growing pauses, for at most the system's
     // lease-break time.
     READ,
 };

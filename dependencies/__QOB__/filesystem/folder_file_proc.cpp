@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,6 +321,12 @@ FileOutcome replace_file (const PathHandle& folder, const std::string& name, con
     return synced.done () ? synced : FileOutcome::of (Kind::NOT_SYNCED, synced.mError);
 }
 
+// A regular file opened for reading without waiting is read as an ordinary
+// one is: the flag only kept its open from blocking on a pipe.
+FileOutcome read_as_ordinary (const int& file) {
+    return ::fcntl (file, F_SETFL, 0) == 0 ? FileOutcome () : FileOutcome::failed ();
+}
+
 // The maker's lock on a filed source, whose temporary name is a second name
 // of it. Where another program holds the file exclusively (a backup tool's
 // flock) it is not waited for: that program's lock keeps a sweep from the
@@ -342,6 +349,9 @@ FileOutcome FolderFileProc::save_copy (const PathHandle& folder, const std::stri
                                        const struct stat& status) {
     const mode_t mode = status.st_mode & 07777;
     const off_t size = status.st_size;
+    const FileOutcome readable = read_as_ordinary (source.descriptor ());
+    if (!readable.done ())
+        return readable;
     return replace_file (
         folder, name, [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); },
         &mode);
@@ -407,6 +417,9 @@ FileOutcome FolderFileProc::load_file (const PathHandle& file, const struct stat
     const int64 size = int64 (status.st_size);
     if (size >= FileSystemProc::load_file_size ())
         return FileOutcome::of (Kind::FAILED, EFBIG);
+    const FileOutcome readable = read_as_ordinary (file.descriptor ());
+    if (!readable.done ())
+        return readable;
     Buffer<uint8> ret = Buffer<uint8> (size);
     int64 read = 0;
     while (read < size) {
