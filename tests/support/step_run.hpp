@@ -101,6 +101,14 @@ struct RunResult {
         return std::vector<LogLine> (mLog.end () - std::ptrdiff_t (std::min (count, mLog.size ())), mLog.end ());
     }
 
+    // The last ERROR line, which names a refusal (a failure in initialize is
+    // followed by the host's FATAL line); an empty line when there is none.
+    LogLine last_error () const {
+        const auto found =
+            std::find_if (mLog.rbegin (), mLog.rend (), [] (const LogLine& line) { return line.mLevel == "ERROR"; });
+        return found == mLog.rend () ? LogLine{} : *found;
+    }
+
     // The INFO lines in order: the names of the nodes that played.
     std::vector<std::string> info_lines () const {
         std::vector<std::string> ret;

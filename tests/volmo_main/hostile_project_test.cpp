@@ -29,16 +29,6 @@ void prepare_filing (const ProjectFolder& project) {
     project.write ("caches/ar/m.bin", "m");
 }
 
-// The refusal's line: the last ERROR line (a failure in initialize is
-// followed by the host's FATAL line).
-LogLine last_error (const RunResult& run) {
-    for (auto i = run.mLog.rbegin (); i != run.mLog.rend (); i++) {
-        if (i->mLevel == "ERROR")
-            return *i;
-    }
-    return LogLine{};
-}
-
 TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         std::string mName;
@@ -73,7 +63,7 @@ TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten)
         r3x.move_in_and_link (r2x.project () / i.mLink);
         const RunResult r4x = run_step (r2x.project ());
         EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_EQ (last_error (r4x), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
+        EXPECT_EQ (r4x.last_error (), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
             << r4x.mStdout;
         EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
         EXPECT_FALSE (r4x.logged ({"INFO", "all done"}));
@@ -134,7 +124,7 @@ TEST (VOLMOMainHostile, NamedPipeInPlaceOfAnInputIsRefused) {
         pipe_at (r1x.project () / i);
         const RunResult r2x = run_step (r1x.project ());
         EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (last_error (r2x), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
+        EXPECT_EQ (r2x.last_error (), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
             << r2x.mStdout;
         EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
         EXPECT_TRUE (fs::is_fifo (r1x.project () / i));
@@ -169,7 +159,7 @@ TEST (VOLMOMainHostile, DanglingLinksLeavingTheProjectAreRefused) {
         r2x.remember ();
         const RunResult r3x = run_step (r1x.project ());
         EXPECT_EQ (r3x.mExitCode, 1);
-        EXPECT_EQ (last_error (r3x), (LogLine{"ERROR", "outside the project : " + r1x.working_path () + i}))
+        EXPECT_EQ (r3x.last_error (), (LogLine{"ERROR", "outside the project : " + r1x.working_path () + i}))
             << r3x.mStdout;
         EXPECT_FALSE (fs::exists (r2x.folder () / "none"));
         r2x.expect_untouched ();
@@ -243,7 +233,7 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
             continue;
         }
         EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_EQ (last_error (r4x), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
+        EXPECT_EQ (r4x.last_error (), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
             << r4x.mStdout;
         EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
     }

@@ -1,0 +1,83 @@
+// Put before every other library into a step run (LD_PRELOAD), so that a
+// test sees in which order the run links, renames and syncs, and can make
+// the sync of one folder fail. Each call of fsync, linkat and renameat
+// appends one line to the file ZORV_SYNC_PROBE_LOG, naming the folder it
+// acts in by its device and inode, as the test finds them with stat:
+//   "fsync <device>:<inode>"           the descriptor synced
+//   "link <device>:<inode> <name>"     a new name in that folder
+//   "rename <device>:<inode> <name>"   a name renamed over <name> there
+// The fsync of the folder ZORV_SYNC_PROBE_FAIL ("<device>:<inode>") fails
+// with EIO, as a disk that failed its write would. Each call then goes on
+// to the runtime's own, with errno as that left it.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// "<device>:<inode>" of what descriptor holds; "?" when it cannot be told.
+std::string identity_of (const int& descriptor) {
+    struct stat status {};
+    if (::fstat (descriptor, &status) != 0)
+        return "?";
+    return std::to_string (status.st_dev) + ":" + std::to_string (status.st_ino);
+}
+
+// Appends line to the log in one write, keeping the caller's errno.
+void record (const std::string& line) {
+    const int kept_errno = errno;
+    if (const char* const log = std::getenv ("ZORV_SYNC_PROBE_LOG")) {
+        const int file = ::open (log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            const std::string text = line + "\n";
+            static_cast<void> (::write (file, text.data (), text.size ()));
+            ::close (file);
+        }
+    }
+    errno = kept_errno;
+}
+
+template <class FUNCTION>
+FUNCTION next (const char* name) {
+    return reinterpret_cast<FUNCTION> (::dlsym (RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync (int descriptor) {
+    const std::string identity = identity_of (descriptor);
+    record ("fsync " + identity);
+    const char* const failing = std::getenv ("ZORV_SYNC_PROBE_FAIL");
+    if (failing != nullptr && identity == failing) {
+        errno = EIO;
+        return -1;
+    }
+    using FSYNC = int (*) (int);
+    static const FSYNC NEXT = next<FSYNC> ("fsync");
+    return NEXT == nullptr ? -1 : NEXT (descriptor);
+}
+
+extern "C" int linkat (int old_folder, const char* old_name, int new_folder, const char* new_name, int flags) noexcept {
+    using LINKAT = int (*) (int, const char*, int, const char*, int);
+    static const LINKAT NEXT = next<LINKAT> ("linkat");
+    const int ret = NEXT == nullptr ? -1 : NEXT (old_folder, old_name, new_folder, new_name, flags);
+    if (ret == 0)
+        record ("link " + identity_of (new_folder) + " " + new_name);
+    return ret;
+}
+
+extern "C" int renameat (int old_folder, const char* old_name, int new_folder, const char* new_name) noexcept {
+    using RENAMEAT = int (*) (int, const char*, int, const char*);
+    static const RENAMEAT NEXT = next<RENAMEAT> ("renameat");
+    const int ret = NEXT == nullptr ? -1 : NEXT (old_folder, old_name, new_folder, new_name);
+    if (ret == 0)
+        record ("rename " + identity_of (new_folder) + " " + new_name);
+    return ret;
+}
