@@ -27,10 +27,12 @@ bool library_called (const ProjectFolder& project) {
     return project.exists ("caches/volmo_args.txt");
 }
 
-// The names of the library's outputs that the step knows before the call.
+// The names of the library's outputs that the step knows before the call,
+// and names in the folders where it writes only the files that are filed.
 TEST (VOLMOMainOutputs, AFolderAtANameTheLibraryWritesIsRefusedBeforeTheCall) {
     for (const std::string& output :
-         {std::string ("caches/upload.part3.json"), std::string ("caches/upload.part9.json")}) {
+         {std::string ("caches/upload.part3.json"), std::string ("caches/upload.part9.json"),
+          std::string ("caches/updown/top_view.jpg"), std::string ("caches/ar/ar_map.bin")}) {
         SCOPED_TRACE (output);
         const ProjectFolder project;
         project.enable ("full");
