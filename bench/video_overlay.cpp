@@ -154,7 +154,7 @@ int run (const std::vector<std::string>& args) {
     return WIFEXITED (r3x) ? WEXITSTATUS (r3x) : 128 + WTERMSIG (r3x);
 }
 
-// The script as the build copies it: build*/bin/ beside build*/bench/.
+// The script as the build writes it: build*/bin/ beside build*/bench/.
 fs::path overlay_script () {
     return fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "overlay-ffmpeg";
 }

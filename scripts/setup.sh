@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopencv-dev libflann-dev liblz4-dev libeigen3-dev
-          # run by the shipped overlay script, scripts/overlay-ffmpeg, which
+          # run by the shipped overlay script, scripts/overlay-ffmpeg.in, which
           # holds its temporaries with flock
           ffmpeg util-linux
           # the fuzz programs: clang with its libFuzzer and sanitizer runtimes

@@ -6,7 +6,8 @@
 // make in the folder they write. Each maker holds its name by a lock on the
 // file for as long as it uses it, so a name is stale exactly when its lock
 // can be taken. These forms are reserved: a project must not hold files of
-// its own under them.
+// its own under them. The overlay forms are written by the build from the
+// definition it also writes into the script.
 
 #include "qob_filesystem.hpp"
 

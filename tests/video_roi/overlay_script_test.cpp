@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace video_roi_test {
 namespace {
@@ -142,10 +144,15 @@ protected:
 
     fs::path out () const { return mOutput.path () / "out"; }
 
-    ProgramResult overlay (const fs::path& video, const std::string& name) const {
-        return run_program ({SCRIPT.string (), "-s", video.string (), "-p", clip ("region.jpg").string (), "-o",
-                             out ().string (), "-n", name},
-                            mOutput.path ());
+    // The script on video into out(); programs_first, when given, is put
+    // first on PATH.
+    ProgramResult overlay (const fs::path& video, const std::string& name, const fs::path& programs_first = {}) const {
+        std::vector<std::string> command;
+        if (!programs_first.empty ())
+            command = {"env", "PATH=" + programs_first.string () + ":/usr/bin:/bin"};
+        command.insert (command.end (), {SCRIPT.string (), "-s", video.string (), "-p", clip ("region.jpg").string (),
+                                         "-o", out ().string (), "-n", name});
+        return run_program (command, mOutput.path ());
     }
 
     static TemporaryFolder* sFolder;
@@ -215,6 +222,88 @@ TEST_F (OverlayScript, FailureLeavesNeitherOutputNorTemporary) {
         write_file (out () / "clip.flv", "old");
         EXPECT_EQ (overlay (i.mVideo, "clip").mExitCode, i.mExitCode);
         EXPECT_TRUE (folder_names (out ()).empty ()) << testing::PrintToString (folder_names (out ()));
+    }
+}
+
+// The first program of that name on the test's own PATH.
+fs::path program_on_path (const std::string& name) {
+    const char* const path = std::getenv ("PATH");
+    for (const std::string& folder : split_lines (path != nullptr ? path : "/usr/bin:/bin", ":")) {
+        if (!folder.empty () && ::access ((fs::path (folder) / name).c_str (), X_OK) == 0)
+            return fs::path (folder) / name;
+    }
+    return fs::path ("/usr/bin") / name;
+}
+
+// The body of a flock that sweeps $folder as a run does before every
+// other call: it takes whatever no lock holds exclusively, and removes it.
+// Then it runs $real_flock: after the sweep, or, when $sweep is "during",
+// while the sweep holds the name. The names it removed are listed in
+// $swept_log.
+const std::string SWEEPING_FLOCK = R"(
+calls=$(cat "$calls_file" 2>/dev/null || echo 0)
+echo $((calls + 1)) > "$calls_file"
+if [ $((calls % 2)) -eq 0 ]; then
+    for name in "$folder"/.overlay-*; do
+        [ -f "$name" ] || continue
+        exec 3<"$name"
+        if "$real_flock" -n -x 3; then
+            # Bounded, should a lock that waits come here.
+            if [ "$sweep" = during ]; then timeout 10 "$real_flock" "$@"; status=$?; fi
+            rm -f -- "$name"
+            echo "${name##*/}" >> "$swept_log"
+            if [ "$sweep" = during ]; then exit $status; fi
+        fi
+        exec 3<&-
+    done
+fi
+exec "$real_flock" "$@"
+)";
+
+// A sweep of another run that comes between the script's mktemp and its
+// lock removes the new name, as it may, since nobody holds it yet; or it
+// holds the name exclusively for its check when the script tries its lock,
+// and then removes it. Either way the script takes another name, and the
+// run ends as any other, replacing the earlier outputs by rename. A
+// sweeping flock of the test's own, first on PATH, takes away the first
+// name of each temporary.
+TEST_F (OverlayScript, ASweepInTheLockWindowCostsOnlyAName) {
+    const fs::path delivered = mOutput.path () / "delivered.mp4";
+    const fs::path programs = mOutput.path () / "bin";
+    const fs::path swept = mOutput.path () / "swept.log";
+    for (const std::string sweep : {"before", "during"}) {
+        SCOPED_TRACE ("the sweep comes " + sweep + " the lock");
+        fs::remove_all (out ());
+        fs::remove_all (programs);
+        fs::remove (delivered);
+        fs::remove (swept);
+        fs::create_directories (out ());
+        ASSERT_EQ (overlay (clip ("silent.webm"), "clip").mExitCode, 0);
+        fs::create_hard_link (out () / "clip.mp4", delivered);
+        const std::string earlier = read_file (delivered);
+        write_file (programs / "flock", "#!/bin/sh\nreal_flock='" + program_on_path ("flock").string () +
+                                            "'\nfolder='" + out ().string () + "'\ncalls_file='" +
+                                            (programs / "calls").string () + "'\nswept_log='" + swept.string () +
+                                            "'\nsweep='" + sweep + "'\n" + SWEEPING_FLOCK);
+        fs::permissions (programs / "flock", fs::perms (0755));
+        const ProgramResult run = overlay (clip ("sound.webm"), "clip", programs);
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        // One name of each temporary was taken away; the held first one
+        // stayed through the second's window.
+        const std::vector<std::string> taken = split_lines (read_file (swept), "\n");
+        ASSERT_EQ (taken.size (), 2u) << read_file (swept);
+        for (std::size_t i = 0; i < taken.size (); i++) {
+            SCOPED_TRACE (taken[i]);
+            EXPECT_TRUE (ZORV::is_overlay_temporary (taken[i]));
+            EXPECT_EQ (fs::path (taken[i]).extension (), i == 0 ? ".mp4" : ".flv");
+        }
+        EXPECT_EQ (folder_names (out ()), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+        EXPECT_EQ (read_file (delivered), earlier);
+        // The new outputs, of the clip with sound.
+        for (const std::string name : {"clip.mp4", "clip.flv"}) {
+            SCOPED_TRACE (name);
+            EXPECT_EQ (probe (out () / name, mOutput.path ()).size (), 5u);
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "filesystem/temporary_names.hpp"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 
@@ -14,44 +13,79 @@ namespace QOB {
 
 namespace {
 
-constexpr const char* prefix_of (const TemporaryKind& kind) {
-    return kind == TemporaryKind::SAVE ? ".save-" : ".link-";
+constexpr char NUMBER_MARK = '#';
+constexpr char LETTER_OR_DIGIT_MARK = '?';
+// A process id or a counter of 64 bits never needs more.
+constexpr std::size_t LONGEST_NUMBER = 19;
+
+constexpr std::string_view form_of (const TemporaryKind& kind) {
+    return kind == TemporaryKind::SAVE ? ".save-#-#.tmp" : ".link-#-#.tmp";
 }
 
-constexpr char SUFFIX[] = ".tmp";
+bool is_digit (const char& character) {
+    return character >= '0' && character <= '9';
+}
 
-// Whether text[at...] starts with a number (at most nineteen digits); at
-// moves past its digits.
-bool skip_number (const std::string& text, std::size_t& at) {
-    const std::size_t r1x = at;
-    while (at < text.size () && std::isdigit (static_cast<unsigned char> (text[at])) != 0 && at - r1x < 20)
+// ASCII only, whatever the locale: the makers draw from these alone.
+bool is_letter_or_digit (const char& character) {
+    return is_digit (character) || (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+}
+
+// Whether text[at...] starts with a number of at most LONGEST_NUMBER
+// digits; at moves past its digits.
+bool skip_number (const std::string_view& text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size () && is_digit (text[at]) && at - start <= LONGEST_NUMBER)
         at++;
-    return at > r1x && at - r1x < 20;
+    return at > start && at - start <= LONGEST_NUMBER;
+}
+
+bool same_file (const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 } // namespace
 
 std::string temporary_name (const TemporaryKind& kind) {
-    static std::atomic<std::int64_t> mCounter{0};
-    return std::string (prefix_of (kind)) + std::to_string (::getpid ()) + "-" +
-           std::to_string (mCounter.fetch_add (1)) + SUFFIX;
+    static std::atomic<std::int64_t> sCounter{0};
+    // The form's numbers in turn: the process id, then the counter.
+    const std::int64_t numbers[] = {::getpid (), sCounter.fetch_add (1)};
+    std::size_t next_number = 0;
+    std::string ret;
+    for (const char piece : form_of (kind)) {
+        if (piece == NUMBER_MARK)
+            ret += std::to_string (numbers[next_number++]);
+        else
+            ret += piece;
+    }
+    return ret;
+}
+
+bool has_temporary_form (const std::string_view& name, const std::string_view& form) {
+    std::size_t at = 0;
+    for (const char piece : form) {
+        if (piece == NUMBER_MARK) {
+            if (!skip_number (name, at))
+                return false;
+            continue;
+        }
+        if (at >= name.size ())
+            return false;
+        const bool matches = piece == LETTER_OR_DIGIT_MARK ? is_letter_or_digit (name[at]) : name[at] == piece;
+        if (!matches)
+            return false;
+        at++;
+    }
+    return at == name.size ();
 }
 
 bool is_temporary_name (const std::string& name) {
-    for (const TemporaryKind i : {TemporaryKind::SAVE, TemporaryKind::LINK}) {
-        const std::string r1x = prefix_of (i);
-        if (name.compare (0, r1x.size (), r1x) != 0)
-            continue;
-        std::size_t r2x = r1x.size ();
-        const std::string r3x = SUFFIX;
-        return skip_number (name, r2x) && r2x < name.size () && name[r2x++] == '-' && skip_number (name, r2x) &&
-               name.size () == r2x + r3x.size () && name.compare (r2x, r3x.size (), r3x) == 0;
-    }
-    return false;
+    return has_temporary_form (name, form_of (TemporaryKind::SAVE)) ||
+           has_temporary_form (name, form_of (TemporaryKind::LINK));
 }
 
 bool hold_temporary (const int& descriptor) {
-    while (::flock (descriptor, LOCK_SH) != 0) {
+    while (::flock (descriptor, LOCK_SH | LOCK_NB) != 0) {
         if (errno != EINTR)
             return false;
     }
@@ -59,18 +93,23 @@ bool hold_temporary (const int& descriptor) {
 }
 
 bool remove_unheld_temporary (const PathHandle& folder, const std::string& name) {
-    const PathHandle r1x (
-        ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat r2x {};
-    if (!r1x.is_open () || ::fstat (r1x.descriptor (), &r2x) != 0 || !S_ISREG (r2x.st_mode))
+    // Looked at before it is opened: an open of a device runs its driver,
+    // and a named pipe or a folder is no maker's file.
+    struct stat seen {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG (seen.st_mode))
         return false;
-    if (::flock (r1x.descriptor (), LOCK_EX | LOCK_NB) != 0)
+    const PathHandle file (
+        ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    // Something else may stand at the name by the time it is opened.
+    struct stat opened {};
+    if (!file.is_open () || ::fstat (file.descriptor (), &opened) != 0 || !same_file (opened, seen))
+        return false;
+    if (::flock (file.descriptor (), LOCK_EX | LOCK_NB) != 0)
         return false;
     // The name may have been renamed over its target meanwhile, and then
     // names another file or none.
-    struct stat r3x {};
-    if (::fstatat (folder.descriptor (), name.c_str (), &r3x, AT_SYMLINK_NOFOLLOW) != 0 || r3x.st_dev != r2x.st_dev ||
-        r3x.st_ino != r2x.st_ino)
+    struct stat named {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file (named, opened))
         return false;
     return ::unlinkat (folder.descriptor (), name.c_str (), 0) == 0;
 }
