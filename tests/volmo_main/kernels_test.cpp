@@ -1,8 +1,9 @@
 // The reconstruction step on systems that behave unlike this machine, and
 // beside programs that hold the project's files: a kernel that links no open
 // file by its descriptor, without /proc; another program holding a result's
-// source under an exclusive lock. Each run files its results and ends "all
-// done", without waiting on the holder.
+// source under an exclusive lock; a file server's lease on an input, given
+// up a moment after it is asked. Each run files its results and ends "all
+// done", without waiting on a holder beyond what it takes.
 
 #include "support/child_run.hpp"
 #include "volmo_run.hpp"
@@ -212,6 +213,44 @@ TEST (VOLMOMainKernels, FilingDoesNotWaitForAnotherProgramsLock) {
     options.mTimeLimit = TIME_LIMIT;
     const RunResult run = test_support::run_step ("VOLMOMainProcess", project.project (), options);
     EXPECT_TRUE (holder.running ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
+    EXPECT_TRUE (run.logged ({"INFO", "all done"}));
+    expect_filed (project);
+}
+
+// An input under a write lease (a file server's oplock, an NFS delegation)
+// is read once its holder gives the lease up, a fifth of a second after it
+// is asked to: the refused opens are tried again meanwhile.
+TEST (VOLMOMainKernels, ReadsWaitForALeaseToBeGivenUp) {
+    const ProjectFolder project;
+    copy_of_done_project (project);
+    const fs::path input = project.project () / "caches/split_data.json";
+    OtherProgram holder ([&input] (const OtherProgram::Say& say) {
+        // The break is noticed by asking, not by the signal.
+        ::signal (SIGIO, SIG_IGN);
+        const int file = ::open (input.c_str (), O_WRONLY | O_CLOEXEC);
+        if (file < 0 || ::fcntl (file, F_SETLEASE, F_WRLCK) != 0) {
+            say (std::strerror (errno));
+            return;
+        }
+        say ("leased");
+        int lease = F_WRLCK;
+        while ((lease = ::fcntl (file, F_GETLEASE)) == F_WRLCK)
+            ::usleep (1000);
+        if (lease < 0) {
+            say (std::strerror (errno));
+            return;
+        }
+        say ("asked");
+        ::usleep (200000);
+        say (::fcntl (file, F_SETLEASE, F_UNLCK) == 0 ? "given up" : std::strerror (errno));
+    });
+    if (const std::string said = holder.next_line (); said != "leased")
+        GTEST_SKIP () << "no write lease on " << input.string () << " : " << said;
+    RunOptions options;
+    options.mTimeLimit = TIME_LIMIT;
+    const RunResult run = test_support::run_step ("VOLMOMainProcess", project.project (), options);
+    EXPECT_EQ (holder.end (), "asked\ngiven up\n");
     ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
     EXPECT_TRUE (run.logged ({"INFO", "all done"}));
     expect_filed (project);
