@@ -4,6 +4,7 @@
 // leads out is refused, and a save leaves no temporary name.
 
 #include "filesystem_support.hpp"
+#include "support/call_filter.hpp"
 #include "support/child_run.hpp"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <cstddef>
-#include <cstdint>
-
 #include <fcntl.h>
-
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,6 +26,7 @@ using filesystem_test::read_file;
 using filesystem_test::text;
 using filesystem_test::write_file;
 using QOB::Resolution;
+using test_support::refuse_calls;
 using Kind = QOB::FileOutcome::Kind;
 
 std::string name_of (const Kind& kind) {
@@ -64,46 +59,6 @@ std::string summary_of (const Resolution& resolution) {
 QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes_of (const std::string& text) {
     return QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (text.data ()), QOB::int64 (text.size ()));
-}
-
-// A filter of the system calls of this process and what it starts: rules
-// are pairs of (call, first argument or -1 for any, flags in the fifth or
-// -1, the error it gets); false where no filter can be set.
-struct CallRule {
-    long mCall;
-    long mFirst;
-    long mFifth;
-    int mError;
-};
-
-bool refuse_calls (const std::vector<CallRule>& rules) {
-    std::vector<struct sock_filter> program;
-    for (const CallRule& i : rules) {
-        // Each rule: load the call number, skip the rule unless it matches,
-        // then the arguments it names, then the refusal.
-        std::vector<struct sock_filter> rule;
-        rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)));
-        rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mCall), 0, 0));
-        if (i.mFirst >= 0) {
-            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[0])));
-            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mFirst), 0, 0));
-        }
-        if (i.mFifth >= 0) {
-            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[4])));
-            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mFifth), 0, 0));
-        }
-        rule.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t (i.mError)));
-        // A test that fails jumps past the rest of this rule.
-        for (std::size_t k = 0; k < rule.size (); k++) {
-            if (BPF_CLASS (rule[k].code) == BPF_JMP)
-                rule[k].jf = std::uint8_t (rule.size () - k - 1);
-        }
-        program.insert (program.end (), rule.begin (), rule.end ());
-    }
-    program.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    struct sock_fprog filter = {std::uint16_t (program.size ()), program.data ()};
-    return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 std::string inode_of (const fs::path& path) {

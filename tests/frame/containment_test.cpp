@@ -359,7 +359,8 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
 }
 
 // Where /proc is not mounted, every operation does what it does with it,
-// for root and for a user.
+// for root and for a user, also where the kernel links no open file by its
+// descriptor.
 TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
     if (const std::string& r1x = test_support::proc_hiding_refused (); !r1x.empty ())
         GTEST_SKIP () << r1x;
@@ -380,7 +381,7 @@ TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
                 r3x.make_folders (path ("caches/floorplan/level"));
                 return text_of_bytes (r3x.load (path ("caches/saved.json")));
             },
-            test_support::ChildOptions{30, unprivileged, true});
+            test_support::ChildOptions{30, unprivileged, true, test_support::descriptor_links_refused ()});
         EXPECT_EQ (r2x, "saved");
         EXPECT_FALSE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg"));
         EXPECT_TRUE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/a.jpg"));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <grp.h>
 #include <signal.h>
@@ -28,6 +29,8 @@ struct ChildOptions {
     bool mUnprivileged = false;
     // Run where /proc is not mounted: see proc_hiding_refused.
     bool mWithoutProc = false;
+    // System calls refused to the child: see call_filter.hpp.
+    std::vector<CallRule> mRefusedCalls = {};
 };
 
 // What body returned in the child, or "child ended by signal N" / "child
@@ -45,6 +48,8 @@ inline std::string run_in_child (const std::function<std::string ()>& body, cons
         if (options.mUnprivileged && ::geteuid () == 0 &&
             (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
             ::_exit (125);
+        if (!options.mRefusedCalls.empty () && !refuse_calls (options.mRefusedCalls))
+            ::_exit (122);
         const std::string r3x = body ();
         std::size_t at = 0;
         while (at < r3x.size ()) {

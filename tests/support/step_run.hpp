@@ -5,6 +5,7 @@
 // from there), on a project folder made in a temporary folder. What the run
 // printed, logged and left behind is read back afterwards.
 
+#include "support/call_filter.hpp"
 #include "support/files.hpp"
 #include <gtest/gtest.h>
 
@@ -177,6 +178,9 @@ struct RunOptions {
     // Run where /proc is not mounted, as in a chroot or a minimal
     // container: see proc_hiding_refused.
     bool mWithoutProc = false;
+    // System calls refused to the run, as a kernel or a container that
+    // lacks them refuses them (see call_filter.hpp); none when empty.
+    std::vector<CallRule> mRefusedCalls = {};
 };
 
 // Unmounts /proc for this process alone, in a mount namespace of its own;
@@ -269,6 +273,9 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
             ::_exit (125);
         ::dup2 (r7x, 1);
         ::dup2 (r8x, 2);
+        // Last, so that nothing the child does to set the run up is refused.
+        if (!options.mRefusedCalls.empty () && !refuse_calls (options.mRefusedCalls))
+            ::_exit (122);
         ::execv (r5x.c_str (), r4x.data ());
         ::_exit (127);
     }

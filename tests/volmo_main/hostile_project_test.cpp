@@ -276,7 +276,8 @@ TEST (VOLMOMainHostile, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
 }
 
 // Where /proc is not mounted (a chroot, a minimal container), the step
-// reads, saves and files as it does with it, as root and as a user.
+// reads, saves and files as it does with it, as root and as a user, also
+// where the kernel links no open file by its descriptor.
 TEST (VOLMOMainHostile, RunsWithoutProc) {
     if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
         GTEST_SKIP () << r1x;
@@ -296,6 +297,7 @@ TEST (VOLMOMainHostile, RunsWithoutProc) {
         RunOptions r4x;
         r4x.mWithoutProc = true;
         r4x.mUnprivileged = unprivileged;
+        r4x.mRefusedCalls = descriptor_links_refused ();
         r4x.mEnvironment = {{"ASAN_OPTIONS", r2x}};
         const RunResult r5x = test_support::run_step ("VOLMOMainProcess", r3x.project (), r4x);
         ASSERT_EQ (r5x.mExitCode, 0) << r5x.mStdout << r5x.mStderr;

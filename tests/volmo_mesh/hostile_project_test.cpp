@@ -311,7 +311,9 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
     });
 }
 
-// Where /proc is not mounted, the PLY inputs are read as they are with it.
+// Where /proc is not mounted, the PLY inputs are read as they are with it,
+// and the meshes saved, also where the kernel links no open file by its
+// descriptor.
 TEST (VOLMOMeshHostile, RunsWithoutProc) {
     if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
         GTEST_SKIP () << r1x;
@@ -319,6 +321,7 @@ TEST (VOLMOMeshHostile, RunsWithoutProc) {
     r1x.write_two_floors ();
     RunOptions r2x;
     r2x.mWithoutProc = true;
+    r2x.mRefusedCalls = descriptor_links_refused ();
     r2x.mEnvironment = {{"VOLMO_STANDIN_MESH", "none"}, {"ASAN_OPTIONS", asan_options_with ("detect_leaks=0")}};
     const RunResult r3x = run_step ("VOLMOMeshProcess", r1x.project (), r2x);
     ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout << r3x.mStderr;
