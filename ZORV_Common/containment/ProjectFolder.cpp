@@ -152,18 +152,23 @@ void ProjectFolder::check_folder (const QOB::String<char>& folder) const {
         check_reached (found.mOutcome, folder);
 }
 
-void ProjectFolder::check_output (const QOB::String<char>& path) const {
+std::optional<FileIdentity> ProjectFolder::check_output (const QOB::String<char>& path) const {
     const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
     refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
-    // Nothing there yet, or levels still to be made.
-    if (found.nothing_there ())
-        return;
+    // Nothing there yet, or levels still to be made; or the path names the
+    // working folder itself, which no library writes as a file.
+    if (found.nothing_there () || (found.found () && found.mName.empty ()))
+        return std::nullopt;
     check_reached (found.mOutcome, path);
     refuse_not_regular (S_ISREG (found.mStat.st_mode), path);
+    return found.identity ();
 }
 
-void ProjectFolder::check_input (const QOB::String<char>& path) const {
-    refuse_unusable_input (resolve (place_of (path), BeneathReach::LOOK), path);
+std::optional<FileIdentity> ProjectFolder::check_input (const QOB::String<char>& path) const {
+    const Resolution found = resolve (place_of (path), BeneathReach::LOOK);
+    if (!refuse_unusable_input (found, path))
+        return std::nullopt;
+    return found.identity ();
 }
 
 void ProjectFolder::require_input (const QOB::String<char>& path) const {
@@ -174,9 +179,10 @@ void ProjectFolder::require_input (const QOB::String<char>& path) const {
     }
 }
 
-void ProjectFolder::check_named_input (const QOB::String<char>& relative) const {
-    if (!relative.empty ())
-        check_input (mWorkingPath + relative);
+std::optional<FileIdentity> ProjectFolder::check_named_input (const QOB::String<char>& relative) const {
+    if (relative.empty ())
+        return std::nullopt;
+    return check_input (mWorkingPath + relative);
 }
 
 Resolution ProjectFolder::open_for_reading (const QOB::String<char>& path) const {

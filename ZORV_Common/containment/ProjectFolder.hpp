@@ -81,13 +81,15 @@ public:
 
     // An output that a library or script writes: its folder lies inside the
     // project, and nothing but a regular file stands at the path (a symbolic
-    // link or a folder there is refused).
-    void check_output (const QOB::String<char>& path) const;
+    // link or a folder there is refused). The identity of the file that
+    // stands there, if one does.
+    std::optional<FileIdentity> check_output (const QOB::String<char>& path) const;
 
     // An input that a library or script reads: when anything is at the
-    // path, it resolves inside the project to a regular file. The file is
-    // never opened for reading, so the check never blocks.
-    void check_input (const QOB::String<char>& path) const;
+    // path, it resolves inside the project to a regular file, whose
+    // identity is given. The file is never opened for reading, so the check
+    // never blocks.
+    std::optional<FileIdentity> check_input (const QOB::String<char>& path) const;
 
     // The same for an input that must be there: a missing one logs
     // "missing file : " and fails.
@@ -96,7 +98,7 @@ public:
     // check_input of an input that a project file names relative to the
     // working folder; an empty name names the working folder itself, which
     // a library gets as it is, and is not checked.
-    void check_named_input (const QOB::String<char>& relative) const;
+    std::optional<FileIdentity> check_named_input (const QOB::String<char>& relative) const;
 
     // ---- reads: one open beneath the folder each
 

@@ -7,21 +7,32 @@ namespace ZORV {
 RunOutputs::RunOutputs (const ProjectFolder& project) : mProject (project) {}
 
 void RunOutputs::add (const QOB::String<char>& relative) {
+    if (!relative.empty ())
+        add (relative, mProject.file_identity (mProject.working_path () + relative));
+}
+
+void RunOutputs::add (const QOB::String<char>& relative, const std::optional<FileIdentity>& standing) {
     if (relative.empty ())
         return;
     mPaths.add (ConsistencyProc::normalised_relative_path (relative), 0);
-    if (const std::optional<FileIdentity> output = mProject.file_identity (mProject.working_path () + relative))
-        mFiles.insert (*output);
+    if (standing)
+        mFiles.insert (*standing);
 }
 
 void RunOutputs::check_input (const QOB::String<char>& file, const QOB::String<char>& value) const {
     if (value.empty ())
         return;
-    bool input_kept = mPaths.find (ConsistencyProc::normalised_relative_path (value)) == QOB::VAR_NONE;
-    if (input_kept) {
-        if (const std::optional<FileIdentity> input = mProject.file_identity (mProject.working_path () + value))
-            input_kept = mFiles.count (*input) == 0;
-    }
+    // A path that names an output is refused before its file is looked at.
+    const bool named = mPaths.find (ConsistencyProc::normalised_relative_path (value)) != QOB::VAR_NONE;
+    check_input (file, value, named ? std::nullopt : mProject.file_identity (mProject.working_path () + value));
+}
+
+void RunOutputs::check_input (const QOB::String<char>& file, const QOB::String<char>& value,
+                              const std::optional<FileIdentity>& found) const {
+    if (value.empty ())
+        return;
+    const bool input_kept = mPaths.find (ConsistencyProc::normalised_relative_path (value)) == QOB::VAR_NONE &&
+                            (!found || mFiles.count (*found) == 0);
     if (!input_kept)
         ConsistencyProc::report_refused_path (file, value);
     dynamic_assert (input_kept);

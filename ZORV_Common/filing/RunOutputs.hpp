@@ -9,6 +9,7 @@
 #include "qob_array.hpp"
 #include "qob_string.hpp"
 
+#include <optional>
 #include <set>
 
 namespace ZORV {
@@ -22,6 +23,10 @@ public:
     // composes it; an empty text names none.
     void add (const QOB::String<char>& relative);
 
+    // The same for an output whose check found already the file that
+    // stands there, if one does.
+    void add (const QOB::String<char>& relative, const std::optional<FileIdentity>& standing);
+
     // An input that the project file named file gives as value, below the
     // working folder: refused (an empty PRINT line, ERROR "refused path : "
     // value " in " file, then a failure) when it names one of the outputs,
@@ -29,6 +34,11 @@ public:
     // compares) or, where both exist, as one file. An empty value names the
     // working folder itself, no output.
     void check_input (const QOB::String<char>& file, const QOB::String<char>& value) const;
+
+    // The same for an input whose check found already the file it leads to,
+    // if any.
+    void check_input (const QOB::String<char>& file, const QOB::String<char>& value,
+                      const std::optional<FileIdentity>& found) const;
 
 private:
     const ProjectFolder& mProject;

@@ -46,12 +46,8 @@ void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, con
     const StitchRecordReader r3x (project.working_path ());
     for (const int64 i : required.iter ()) {
         const NDS_mStitchDataVideo& r1x = videos[i];
-        project.check_output (project.working_path () + r1x.mDst1);
-        project.check_output (project.working_path () + r1x.mDst4);
-        for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc3, &r1x.mCon}) {
-            project.check_named_input (*k);
-            r2x.check_input (r3x.file (), *k);
-        }
+        for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc3, &r1x.mCon})
+            r2x.check_input (r3x.file (), *k, project.check_named_input (*k));
     }
 }
 

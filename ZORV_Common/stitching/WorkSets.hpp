@@ -75,14 +75,17 @@ QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const ProjectFo
 }
 
 // What the video job of a run erases and writes: both outputs of every
-// video to stitch, and the mark of its undelivered videos.
+// video to stitch, each checked as an output the library writes, and the
+// mark of its undelivered videos.
 template <class VIDEO>
 RunOutputs video_job_outputs (const QOB::Array<VIDEO>& videos, const QOB::BitSet<>& required,
                               const ProjectFolder& project) {
     RunOutputs ret (project);
     for (const int64 i : required.iter ()) {
-        ret.add (videos[i].mDst1);
-        ret.add (videos[i].mDst4);
+        for (const QOB::String<char>* k : {&videos[i].mDst1, &videos[i].mDst4}) {
+            if (!k->empty ())
+                ret.add (*k, project.check_output (project.working_path () + *k));
+        }
     }
     ret.add (unfinished_videos_mark ());
     return ret;

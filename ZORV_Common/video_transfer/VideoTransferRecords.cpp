@@ -8,6 +8,9 @@
 
 #include "qob_debugger.hpp"
 
+#include <optional>
+#include <vector>
+
 namespace ZORV {
 
 namespace {
@@ -35,17 +38,31 @@ QOB::String<char> composed_path (const QOB::String<char>& file, const QOB::Plain
     return QOB::String<char>::make (working_path, folder, name);
 }
 
-// The outputs of one conversion, then the sources that its entry reads
-// (the plain entry no "src4"), each checked where it lies in the project.
-void check_conversion_files (const ProjectFolder& project, const VideoConversionRecord& conversion, const bool& hdr) {
-    const ConversionPaths r1x = conversion_paths (project.working_path (), conversion);
-    for (const QOB::String<char>* i : {&r1x.mMp4File, &r1x.mIosMp4File, &r1x.mFlvFile})
-        project.check_output (*i);
-    project.check_named_input (conversion.mSrc3);
+// A source of a conversion as its check found it: the value the stitch
+// data gives, and the file it leads to, if any.
+struct CheckedSource {
+    QOB::String<char> mValue;
+    std::optional<FileIdentity> mFile;
+};
+
+// The outputs of one conversion, each checked where it lies in the project
+// and added to outputs, then the sources that its entry reads (the plain
+// entry no "src4"), each checked too and kept in sources, for the check
+// that no source is an output of the run.
+void check_conversion_files (const ProjectFolder& project, const VideoConversionRecord& conversion, const bool& hdr,
+                             RunOutputs& outputs, std::vector<CheckedSource>& sources) {
+    const ConversionPaths paths = conversion_paths (project.working_path (), conversion);
+    const QOB::String<char> folder = QOB::String<char> (QOB::Plain<char> ("caches/videos/"));
+    outputs.add (folder + conversion.mMp4File, project.check_output (paths.mMp4File));
+    outputs.add (folder + conversion.mIosMp4File, project.check_output (paths.mIosMp4File));
+    outputs.add (folder + conversion.mFlvFile, project.check_output (paths.mFlvFile));
+    std::vector<const QOB::String<char>*> read = {&conversion.mSrc3};
     if (hdr)
-        project.check_named_input (conversion.mSrc4);
-    project.check_named_input (conversion.mSrc1);
-    project.check_named_input (conversion.mSrc2);
+        read.push_back (&conversion.mSrc4);
+    read.push_back (&conversion.mSrc1);
+    read.push_back (&conversion.mSrc2);
+    for (const QOB::String<char>* i : read)
+        sources.push_back (CheckedSource{*i, project.check_named_input (*i)});
 }
 
 // The three outputs of every conversion, as file names in caches/videos/.
@@ -57,23 +74,6 @@ QOB::ArrayList<QOB::String<char>> conversion_outputs (const QOB::Array<VideoConv
         ret.add (i.mFlvFile);
     }
     return ret;
-}
-
-// No source that a conversion reads is an output that the run erases
-// first, another conversion's included.
-void check_sources_kept (const ProjectFolder& project, const QOB::Array<VideoConversionRecord>& conversions,
-                         const QOB::Array<StitchedVideoRecord>& records) {
-    RunOutputs r1x (project);
-    for (const QOB::String<char>& i : conversion_outputs (conversions))
-        r1x.add (QOB::String<char> (QOB::Plain<char> ("caches/videos/")) + i);
-    const QOB::String<char> r2x = project.working_path () + QOB::Plain<char> (STITCH_DATA_FILE);
-    for (const VideoConversionRecord& i : conversions) {
-        r1x.check_input (r2x, i.mSrc3);
-        if (records[i.mStitchIndex].mHdr)
-            r1x.check_input (r2x, i.mSrc4);
-        r1x.check_input (r2x, i.mSrc1);
-        r1x.check_input (r2x, i.mSrc2);
-    }
 }
 
 } // namespace
@@ -129,8 +129,11 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
                                                          const ProjectFolder& project) {
     const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> (REQUEST_FILE);
     QOB::Array<VideoConversionRecord> ret (requests.length ());
-    // Every output name made so far.
+    // Every output name made so far, the outputs as their checks found them,
+    // and the sources each conversion reads.
     QOB::Set<QOB::String<char>> rax (3 * requests.length ());
+    RunOutputs outputs (project);
+    std::vector<CheckedSource> sources;
     for (int64 i = 0; i < requests.length (); i++) {
         // In the local code page first, so that a refusal can name it.
         const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
@@ -156,9 +159,13 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
         for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
             ConsistencyProc::check_unique_output (r1x, *k, rax);
         // Here, before the pool: on a worker a refusal would be too late.
-        check_conversion_files (project, r2x, r3x.mHdr);
+        check_conversion_files (project, r2x, r3x.mHdr, outputs, sources);
     }
-    check_sources_kept (project, ret, records);
+    // No source that a conversion reads is an output that the run erases
+    // first, another conversion's included.
+    const QOB::String<char> stitch_data = project.working_path () + QOB::Plain<char> (STITCH_DATA_FILE);
+    for (const CheckedSource& i : sources)
+        outputs.check_input (stitch_data, i.mValue, i.mFile);
     return ret;
 }
 

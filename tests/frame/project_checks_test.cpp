@@ -21,7 +21,13 @@ namespace {
 using ZORV::ConsistencyProc;
 using ZORV::ProjectFolder;
 
-using CHECK = void (ProjectFolder::*) (const QOB::String<char>&) const;
+// One of the checks of a path, whatever it answers.
+using CHECK = std::function<void (const ProjectFolder&, const QOB::String<char>&)>;
+
+template <class ANSWER>
+CHECK check_of (ANSWER (ProjectFolder::*check) (const QOB::String<char>&) const) {
+    return [check] (const ProjectFolder& project, const QOB::String<char>& path) { (project.*check) (path); };
+}
 
 // The log lines of one check (PRINT lines left out) and the condition it
 // failed, "" when it passed. Run in a child bounded in time, so that a check
@@ -32,7 +38,7 @@ std::string outcome_of (const CHECK& check, const std::string& working_path, con
         ConsoleLog r1x;
         const std::string r2x = failed_condition ([&] () {
             const ProjectFolder r3x (text (working_path));
-            (r3x.*check) (text (path));
+            check (r3x, text (path));
         });
         for (const LogLine& i : r1x.lines ()) {
             if (i.mLevel != "PRINT")
@@ -89,7 +95,7 @@ const std::string NOT_REGULAR = "not a regular file : ";
 const std::string MISSING = "missing file : ";
 
 TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
-    const CHECK r1x = &ProjectFolder::check_folder;
+    const CHECK r1x = check_of (&ProjectFolder::check_folder);
     expect_cases (
         {
             {r1x, "", "", ""},
@@ -116,7 +122,7 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
 // A library or script output: its folder inside, and nothing but a regular
 // file (or nothing) at the path, since a library would write through a link.
 TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
-    const CHECK r1x = &ProjectFolder::check_output;
+    const CHECK r1x = check_of (&ProjectFolder::check_output);
     expect_cases (
         {
             {r1x, "inner/new.mp4", "", ""},
@@ -139,7 +145,7 @@ TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
 
 // An input is never opened by the check: a named pipe is refused at once.
 TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
-    for (const CHECK r1x : {CHECK (&ProjectFolder::check_input), CHECK (&ProjectFolder::require_input)}) {
+    for (const CHECK& r1x : {check_of (&ProjectFolder::check_input), check_of (&ProjectFolder::require_input)}) {
         expect_cases (
             {
                 {r1x, "inner/file.txt", "", ""},
