@@ -1,8 +1,9 @@
 # Prints the tables of one step's run from the counts of trace_calls.awk:
 # the first file is the build measured, a second one (optional) the build
 # before. Variables: items, the project's item count; operations, 1 to add
-# the calls per item of each caller and containment operation (the counts
-# must come from a trace with stacks).
+# the calls per item of each caller and containment operation, and of each
+# function that makes calls outside them (the counts must come from a trace
+# with stacks).
 #
 # Every figure "per item" is a count divided by items, so the run's fixed
 # costs (starting the host, loading the module) are spread over the items.
@@ -19,13 +20,10 @@ FNR == 1 { build++ }
         next
     by_call[build, call] += $5
     calls[call] = 1
-    # The stand-ins' own calls are shown as one operation.
-    if ($3 != "-")
-        operation = short($2) " > " short($3)
-    else if ($2 ~ /^(standin::|stitch_standin::|stereo_standin::|\{anon\}::video_transfer$)/)
-        operation = "stand-in libraries"
-    else
+    # Without stacks there is nothing to group by.
+    if ($2 == "-")
         next
+    operation = $3 == "-" ? short($2) : short($2) " > " short($3)
     by_operation[build, operation] += $5
     by_operation_call[build, operation, call] += $5
     operation_names[operation] = 1
@@ -85,8 +83,9 @@ function print_calls (   counts, order, n, i, name) {
     }
 }
 
-# The operations of one build that make at least half a call per item,
-# each with its calls; the rest of the step's calls in one line.
+# The operations (and the functions outside them) of one build that make
+# at least half a call per item, each with its calls; the rest of the
+# step's calls in one line.
 function print_operations (which, title,   counts, order, n, i, name, shown, line, call_counts, call_order, m, k) {
     printf "  calls per item by caller > operation, %s\n", title
     for (name in operation_names)

@@ -5,7 +5,8 @@
 #             "scripts" for every other process it started and their threads
 #   caller    with -k, the function that asked the containment code for the
 #             operation, or, for a call outside it, the innermost function
-#             outside the system libraries; "-" without -k
+#             outside the system libraries ("library <file>" for one
+#             outside the module, such as a stand-in); "-" without -k
 #   operation with -k, the outermost containment function on the stack
 #             (ZORV::ProjectFolder:: and ZORV::OpenedFile:: now,
 #             ZORV::Containment:: in older builds), else the outermost one
@@ -26,7 +27,22 @@ function function_of (frame,   name) {
     while (gsub (/<[^<>]*>/, "", name)) {}
     sub (/\(.*$/, "", name)
     sub (/\[abi:[^]]*\]$/, "", name)
+    # A template function's name begins with its return type.
+    if (name ~ /^[^ ]+ [^ ]/)
+        sub (/^[^ ]+ /, "", name)
     return name
+}
+
+function library_of (frame,   name) {
+    name = frame
+    sub (/^ > /, "", name)
+    sub (/\(.*$/, "", name)
+    sub (/^.*\//, "", name)
+    return name
+}
+
+function module_library (name) {
+    return name ~ /^(libZORV_VOLMO\.so|libZORV_Runtime\.so|zorv-run)$/
 }
 
 function system_library (frame) {
@@ -71,7 +87,7 @@ function count_taken (   i, k, caller, operation) {
         caller = "(system libraries)"
         for (i = 1; i <= depth; i++) {
             if (!in_system[i]) {
-                caller = frames[i]
+                caller = module_library(libraries[i]) ? frames[i] : "library " libraries[i]
                 break
             }
         }
@@ -102,6 +118,7 @@ function note_child (pid, line,   child) {
     if (taken != "") {
         depth++
         frames[depth] = function_of($0)
+        libraries[depth] = library_of($0)
         in_system[depth] = system_library($0)
     }
     next
