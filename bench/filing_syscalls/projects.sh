@@ -46,6 +46,11 @@ project_StitchMainProcess () {
     local project="$1"
     panorama "$project"
     echo '{"StitchMainProcess":{}}' > "$project/caches/split_data.json"
+    # One worker, as the other two steps have: the step's default of many
+    # contend for the stand-in's lock, and their futex calls vary by a few
+    # per item from run to run.
+    echo '<_Quorlane><StitchMainProcess><mThreadConcurrency value="1"/></StitchMainProcess></_Quorlane>' \
+        > "$project/setting.xml"
     local video='{"name":"v@","dst1":"caches/videos/v@.mp4","dst4":"caches/videos/v@.flv","src1":"extras/videos/v@_1.mp4","src2":"extras/videos/v@_2.mp4","src3":"extras/videos/v@_3.mp4","con":"config/rig.json"}'
     printf '{"stitch_main_param":"normal","image_file":[%s],"video_file":[%s]}' "$(panorama_record 1 4)" \
         "$(joined "$video")" > "$project/caches/stitch_data.json"
