@@ -7,8 +7,8 @@
 #
 # An item is one video, named v<i> (V<i> for the transfer step), stitched
 # or converted into caches/videos/ and filed as its .mp4 and .flv into
-# results/videos/. Its sources are named where the stitching tests put
-# them, extras/videos/<name>_<k>.mp4.
+# results/videos/. Its sources are named where the tests of
+# StitchMainProcess put them, extras/videos/<name>_<k>.mp4.
 
 # The items' texts joined by commas, each the pattern with every "@"
 # replaced by the item's number.
