@@ -87,15 +87,6 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# The current directory of a run: the stand-ins, made instant.
-current_folder () {
-    local bin="$1" current="$2"
-    mkdir -p "$current"
-    for library in libStitch.so libStereoRotCam.so; do ln -sf "$bin/$library" "$current/$library"; done
-    echo "exec_sleep_ms=0" > "$current/stitch-standin.conf"
-    echo "execute_sleep_ms=0" > "$current/StereoRotCam.control"
-}
-
 # Runs the step on the project under strace and writes its counts (see
 # filing_syscalls/trace_calls.awk) to counts_file; fails unless every item
 # was filed.

@@ -18,10 +18,11 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           ffmpeg util-linux
           # the fuzz programs: clang with its libFuzzer and sanitizer runtimes
           clang libclang-rt-14-dev
-          # compared against in the benchmarks only, and the tracer that
-          # bench/filing_syscalls.sh counts system calls with
+          # compared against in the benchmarks only, the tracer that
+          # bench/filing_syscalls.sh counts system calls with, and the timer
+          # of bench/filing_time.sh
           libtbb-dev libspdlog-dev rapidjson-dev nlohmann-json3-dev libpugixml-dev libnanoflann-dev libsimdjson-dev
-          strace)
+          strace time)
 
 logs=build/logs
 jobs="${JOBS:-$(nproc)}"

@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2154
-# The projects of bench/filing_syscalls.sh, sourced by it: project_<Step>
-# writes a project of $items items for the step into a folder,
-# again_<Step> readies it for the step's second run, and sources_<Step>
+# The projects of bench/filing_syscalls.sh and bench/filing_time.sh, sourced
+# by them: project_<Step> writes a project of $items items for the step into
+# a folder, again_<Step> readies it for the step's second run, and sources_<Step>
 # writes the source files its items name. The sourcing script sets $items
 # and $sample_picture, a small PNG.
 #
@@ -98,3 +98,12 @@ video_sources () {
 sources_StitchMainProcess () { video_sources "$1" v 3; }
 sources_StereoRotStitchMainProcess () { video_sources "$1" v 4; }
 sources_VideoTransferProcess () { video_sources "$1" V 4; }
+
+# The current directory of a run: the stand-ins, made instant.
+current_folder () {
+    local bin="$1" current="$2"
+    mkdir -p "$current"
+    for library in libStitch.so libStereoRotCam.so; do ln -sf "$bin/$library" "$current/$library"; done
+    echo "exec_sleep_ms=0" > "$current/stitch-standin.conf"
+    echo "execute_sleep_ms=0" > "$current/StereoRotCam.control"
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The time of the three steps that file a result per item, on the projects
+# of bench/filing_syscalls.sh:
+#
+#   bench/filing_time.sh [--items N] [--rounds R] BIN [BIN ...]
+#
+# For each step and each build's bin folder, in turn R times (default 5):
+# a project of N items (default 1,000), with the sources its items name,
+# a first run that files every result, then the timed second run, which
+# files every result over the first's. Printed per step and build: the
+# median of the rounds of the processor time (user and system) and of the
+# wall time of the second run, in milliseconds. The processor time varies
+# less than the wall time, which the disk's syncs of the saves dominate.
+set -euo pipefail
+
+usage () {
+    echo "usage: bench/filing_time.sh [--items N] [--rounds R] BIN [BIN ...]" >&2
+    exit 2
+}
+
+items=1000
+rounds=5
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --items) items="${2:?}"; shift 2 ;;
+        --rounds) rounds="${2:?}"; shift 2 ;;
+        -*) usage ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 1 ] || usage
+[[ "$items" =~ ^[1-9][0-9]*$ && "$rounds" =~ ^[1-9][0-9]*$ ]] || usage
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (scripts/setup.sh lists it)" >&2; exit 1; }
+
+here="$(cd "$(dirname "$0")" && pwd)"
+sample_picture="$here/../examples/sample-project/extras/sources/lens_a.png"
+# shellcheck source-path=SCRIPTDIR source=filing_syscalls/projects.sh
+. "$here/filing_syscalls/projects.sh"
+
+# Each build's bin folder, absolute: the runs start in a folder of their own.
+bins=()
+for bin in "$@"; do
+    bins+=("$(cd "$bin" 2>/dev/null && pwd)") || { echo "no folder $bin" >&2; exit 1; }
+    [ -x "${bins[-1]}/zorv-run" ] || { echo "no zorv-run in $bin" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The median of the numbers on standard input.
+median () { sort -n | awk '{ v[NR] = $1 } END { print v[int ((NR + 1) / 2)] }'; }
+
+for step in StitchMainProcess StereoRotStitchMainProcess VideoTransferProcess; do
+    echo "$step, $items items, second run: processor / wall time, median of $rounds, ms"
+    for ((build = 1; build <= ${#bins[@]}; build++)); do : > "$work/times.$build"; done
+    for ((round = 1; round <= rounds; round++)); do
+        build=0
+        for bin in "${bins[@]}"; do
+            build=$((build + 1))
+            place="$work/run"
+            rm -rf "$place"
+            current_folder "$bin" "$place/current"
+            "project_$step" "$place/project"
+            "sources_$step" "$place/project"
+            (cd "$place/current" && "$bin/zorv-run" "$step" "$place/project" > /dev/null 2>&1)
+            "again_$step" "$place/project"
+            (cd "$place/current" &&
+                /usr/bin/time -f "%U %S %e" -o "$work/time" "$bin/zorv-run" "$step" "$place/project" > /dev/null 2>&1)
+            awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 * 1000 }' "$work/time" >> "$work/times.$build"
+        done
+    done
+    build=0
+    for bin in "${bins[@]}"; do
+        build=$((build + 1))
+        printf '  %-60s %6s / %6s\n' "$bin" "$(cut -d' ' -f1 "$work/times.$build" | median)" \
+            "$(cut -d' ' -f2 "$work/times.$build" | median)"
+    done
+done
