@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,7 +68,8 @@ struct ProjectFolder::Place {
 };
 
 ProjectFolder::ProjectFolder (const QOB::String<char>& working_path)
-    : mWorkingPath (working_path), mFolder (QOB::PathHandle::open_folder (text_of (working_path))) {
+    : mWorkingPath (working_path), mWorkingFolder (folder_text (working_path)),
+      mFolder (QOB::PathHandle::open_folder (text_of (working_path))) {
     mOpenError = mFolder.is_open () ? 0 : errno;
 }
 
@@ -75,13 +77,14 @@ ProjectFolder::Place ProjectFolder::place_of (const QOB::String<char>& path) con
     Place ret;
     // The working path ends with its separator (one is added where a caller
     // left it out); the folder itself may be named without it.
-    const std::string working = folder_text (mWorkingPath);
+    const std::string_view working = mWorkingFolder;
     const std::string text = text_of (path);
-    const std::string bare = working.size () > 1 ? working.substr (0, working.size () - 1) : working;
-    if (!working.empty () && text.compare (0, working.size (), working) == 0) {
+    if (working.empty ())
+        return ret;
+    if (text.compare (0, working.size (), working) == 0) {
         ret.mBelow = true;
         ret.mRelative = text.substr (working.size ());
-    } else if (!working.empty () && text == bare) {
+    } else if (working.size () > 1 && text == working.substr (0, working.size () - 1)) {
         ret.mBelow = true;
     }
     return ret;
@@ -139,7 +142,7 @@ std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::Stri
     const std::optional<std::vector<std::string>> place = QOB::components_below (mFolder, opened);
     if (!place)
         return std::nullopt;
-    std::string ret = folder_text (mWorkingPath);
+    std::string ret = mWorkingFolder;
     for (const std::string& i : *place)
         ret += i + "/";
     return QOB::String<char> (ret.c_str ());

@@ -190,6 +190,8 @@ private:
     void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) const;
 
     QOB::String<char> mWorkingPath;
+    // The working path as text, with one separator at its end.
+    std::string mWorkingFolder;
     QOB::PathHandle mFolder;
     // Why the folder could not be opened.
     int mOpenError = 0;

@@ -78,6 +78,33 @@ std::string joined (const std::vector<std::string>& components, const std::size_
     return ret;
 }
 
+// The folder part and the last name of a plain relative path, one without
+// empty, "." or ".." components (what callers almost always give); false
+// for any other, which is taken apart component by component.
+bool split_plain (const std::string& relative, std::string& parent, std::string& name) {
+    std::size_t start = 0;
+    std::size_t last = std::string::npos;
+    for (;;) {
+        const std::size_t end = relative.find ('/', start);
+        const std::size_t length = (end == std::string::npos ? relative.size () : end) - start;
+        if (length == 0 || (length == 1 && relative[start] == '.') ||
+            (length == 2 && relative[start] == '.' && relative[start + 1] == '.'))
+            return false;
+        if (end == std::string::npos)
+            break;
+        last = end;
+        start = end + 1;
+    }
+    if (last == std::string::npos) {
+        parent.clear ();
+        name = relative;
+    } else {
+        parent.assign (relative, 0, last);
+        name.assign (relative, last + 1, std::string::npos);
+    }
+    return true;
+}
+
 // What stands at name in folder, made of as reach asks, without following a
 // link there; a link is returned looked at or located, for the caller to
 // follow. DONE, MISSING, or FAILED.
@@ -182,14 +209,19 @@ std::vector<std::string> relative_components (const std::string& relative) {
 
 Resolution resolve_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                             const bool& follow_last) {
-    const std::vector<std::string> components = relative_components (relative);
-    if (components.empty () || components.back () == "..")
-        return resolve_folder_itself (root, joined (components, components.size ()), reach);
+    std::string parent;
+    std::string name;
+    if (!split_plain (relative, parent, name)) {
+        const std::vector<std::string> components = relative_components (relative);
+        if (components.empty () || components.back () == "..")
+            return resolve_folder_itself (root, joined (components, components.size ()), reach);
+        parent = joined (components, components.size () - 1);
+        name = components.back ();
+    }
     Resolution ret = resolution_of (root, FileOutcome ());
-    ret.mName = components.back ();
-    if (components.size () > 1) {
-        ret.mFolder =
-            PathHandle (open_by_system (root, joined (components, components.size () - 1), PLACE_FLAGS | O_DIRECTORY));
+    ret.mName = std::move (name);
+    if (!parent.empty ()) {
+        ret.mFolder = PathHandle (open_by_system (root, parent, PLACE_FLAGS | O_DIRECTORY));
         if (!ret.mFolder.is_open ()) {
             if (errno == EXDEV)
                 return failure (root, Kind::OUTSIDE);
