@@ -32,20 +32,23 @@ CHECK check_of (ANSWER (ProjectFolder::*check) (const QOB::String<char>&) const)
 // The log lines of one check (PRINT lines left out) and the condition it
 // failed, "" when it passed. Run in a child bounded in time, so that a check
 // that opened the named pipe would fail the test instead of hanging it.
-std::string outcome_of (const CHECK& check, const std::string& working_path, const std::string& path) {
-    return test_support::run_in_child ([&] () {
-        std::string ret;
-        ConsoleLog r1x;
-        const std::string r2x = failed_condition ([&] () {
-            const ProjectFolder r3x (text (working_path));
-            check (r3x, text (path));
-        });
-        for (const LogLine& i : r1x.lines ()) {
-            if (i.mLevel != "PRINT")
-                ret += i.mMessage + "; ";
-        }
-        return ret + r2x;
-    });
+std::string outcome_of (const CHECK& check, const std::string& working_path, const std::string& path,
+                        const test_support::ChildOptions& options = {}) {
+    return test_support::run_in_child (
+        [&] () {
+            std::string ret;
+            ConsoleLog r1x;
+            const std::string r2x = failed_condition ([&] () {
+                const ProjectFolder r3x (text (working_path));
+                check (r3x, text (path));
+            });
+            for (const LogLine& i : r1x.lines ()) {
+                if (i.mLevel != "PRINT")
+                    ret += i.mMessage + "; ";
+            }
+            return ret + r2x;
+        },
+        options);
 }
 
 // A project folder "scan07" and, beside it, a folder "outside" that no
@@ -280,6 +283,31 @@ TEST (CheckedLocalText, RefusesTextThatIsNotUtf8WithItsBytes) {
                                                    {"ERROR", "refused text : name = 61 FF FE in " + text_of (file)},
                                                    {"PRINT", ""},
                                                    {"ERROR", "refused text : path = ED A0 80 in " + text_of (file)}}));
+}
+
+// A path that the system does not let the run reach is named with the
+// system's reason, never taken for a file that is not regular nor for one
+// that is missing.
+TEST_F (ProjectChecks, APathTheRunCannotReachIsNamedWithItsReason) {
+    if (const std::string& blocked = test_support::unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
+    if (::geteuid () != 0)
+        GTEST_SKIP () << "needs root that can become the unprivileged user";
+    write_file (project () / "closed/input.jpg", "input");
+    test_support::open_to_everyone (mRoot.path ());
+    fs::permissions (project () / "closed", fs::perms::none);
+    const std::string reason = " : Permission denied; path_reached";
+    for (const auto& [check, path] : std::vector<std::pair<CHECK, std::string>>{
+             {check_of (&ProjectFolder::check_input), "closed/input.jpg"},
+             {check_of (&ProjectFolder::require_input), "closed/input.jpg"},
+             {check_of (&ProjectFolder::check_output), "closed/output.jpg"},
+             {check_of (&ProjectFolder::check_folder), "closed/levels"},
+         }) {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (outcome_of (check, wp (), wp () + path, test_support::ChildOptions{30, true}),
+                   "not reachable : " + wp () + path + reason);
+    }
+    fs::permissions (project () / "closed", fs::perms::all);
 }
 
 } // namespace
