@@ -13,7 +13,8 @@
 // the two results crash-safely over those of the round before (a hard link
 // under a temporary name, then a rename); at the hardware count the same
 // loop runs on a std::thread pool that hands out videos through one atomic
-// index.
+// index. Step and floor each have projects and a current directory of their
+// own.
 
 #include "ZORV_VOLMO/VideoTransferProcess.hpp"
 #include "exit_removed_folder.hpp"
@@ -46,19 +47,48 @@ void write_text (const fs::path& path, const std::string& text) {
     std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A folder for the benchmark, removed at exit, with the stand-in library in
-// "current", the process's current directory from the first use on.
+// A folder for the program, removed at exit, with a copy of the stand-in
+// library in "library".
 const fs::path& work_folder () {
-    static const fs::path ret = [] () {
-        const fs::path r1x = bench_folder::exit_removed_folder ("zorv-bench-transfer");
-        const fs::path r2x = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
-        fs::create_directories (r1x / "current");
-        fs::copy_file (r2x, r1x / "current/libStitch.so");
-        write_text (r1x / "current/stitch-standin.conf", "exec_sleep_ms=0\n");
-        fs::current_path (r1x / "current");
-        return r1x;
+    static const fs::path folder = [] () {
+        const fs::path made = bench_folder::exit_removed_folder ("zorv-bench-transfer");
+        const fs::path built = fs::canonical ("/proc/self/exe").parent_path ().parent_path () / "bin" / "libStitch.so";
+        fs::create_directories (made / "library");
+        fs::copy_file (built, made / "library/libStitch.so");
+        return made;
     }();
-    return ret;
+    return folder;
+}
+
+// The stand-in, loaded once before either benchmark runs, so that both call
+// the one library: the step finds it loaded by its name, as in a host that
+// ran the step before, and no current directory needs a copy of it.
+void* stand_in_library () {
+    static void* const library = ::dlopen ((work_folder () / "library/libStitch.so").c_str (), RTLD_NOW | RTLD_LOCAL);
+    return library;
+}
+
+// Each benchmark works in a folder of its own: its projects, and its
+// current directory, where the stand-in reads its control file and appends
+// its call log. Shared, what one benchmark leaves behind (earlier results,
+// freed inodes, a folder of thousands of names) would change what the other
+// measures.
+fs::path benchmark_folder (const std::string& benchmark) {
+    const fs::path folder = work_folder () / benchmark;
+    if (!fs::exists (folder / "current")) {
+        fs::create_directories (folder / "current");
+        write_text (folder / "current/stitch-standin.conf", "exec_sleep_ms=0\n");
+    }
+    return folder;
+}
+
+// The benchmark's folder, its current directory made the process's: with
+// random interleaving the benchmarks take turns, so each enters its own
+// before it runs.
+fs::path enter_benchmark_folder (const std::string& benchmark) {
+    const fs::path folder = benchmark_folder (benchmark);
+    fs::current_path (folder / "current");
+    return folder;
 }
 
 std::string video_name (const int64& i) {
@@ -68,9 +98,10 @@ std::string video_name (const int64& i) {
 }
 
 // An enabled project of n requested HDR videos, run with the given worker
-// count; made once per (n, workers).
-fs::path project (const int64& n, const int64& workers) {
-    const fs::path ret = work_folder () / ("scan_" + std::to_string (n) + "_" + std::to_string (workers));
+// count, in the folder of one benchmark; made once per (benchmark, n,
+// workers).
+fs::path project (const fs::path& benchmark_folder, const int64& n, const int64& workers) {
+    const fs::path ret = benchmark_folder / ("scan_" + std::to_string (n) + "_" + std::to_string (workers));
     if (fs::exists (ret))
         return ret;
     std::string r1x;
@@ -124,10 +155,11 @@ private:
     int mSaved = -1;
 };
 
-// The stand-in's call log grows by a line per call.
+// The stand-in's call log, in the current directory, grows by a line per
+// call.
 void remove_call_log () {
-    std::error_code r1x;
-    fs::remove (work_folder () / "current/stitch-standin.log", r1x);
+    std::error_code ignored;
+    fs::remove ("stitch-standin.log", ignored);
 }
 
 // The log is emptied outside the timing.
@@ -146,27 +178,31 @@ void per_video (benchmark::State& state, const int64& n) {
 // The whole step: factory, initialize and run, on n videos.
 void BM_TransferStep (benchmark::State& state) {
     const int64 n = state.range (0);
-    const int64 r1x = state.range (1) == 0 ? hardware_threads () : state.range (1);
-    const fs::path r2x = project (n, r1x);
-    const QuietOutput r3x;
+    const int64 workers = state.range (1) == 0 ? hardware_threads () : state.range (1);
+    if (stand_in_library () == nullptr) {
+        state.SkipWithError ("the stand-in library does not load");
+        return;
+    }
+    const fs::path project_folder = project (enter_benchmark_folder ("step"), n, workers);
+    const QuietOutput quiet;
     for (auto _ : state) {
-        QOB::StrongRef<ZORV::Process> r4x = ZORV::create_VideoTransferProcess ();
-        r4x.to ().initialize (QOB::String<char> (r2x.c_str ()));
-        r4x.to ().run ();
+        QOB::StrongRef<ZORV::Process> step = ZORV::create_VideoTransferProcess ();
+        step.to ().initialize (QOB::String<char> (project_folder.c_str ()));
+        step.to ().run ();
         drop_call_log (state);
     }
     per_video (state, n);
-    state.counters["workers"] = double (r1x);
+    state.counters["workers"] = double (workers);
 }
 
 using HDR_ENTRY = decltype (TROV_VideoTransferHDR);
 
 HDR_ENTRY* hdr_entry () {
-    static HDR_ENTRY* const ret = [] () {
-        void* const r1x = ::dlopen ((work_folder () / "current/libStitch.so").c_str (), RTLD_NOW | RTLD_LOCAL);
-        return r1x == nullptr ? nullptr : reinterpret_cast<HDR_ENTRY*> (::dlsym (r1x, "TROV_VideoTransferHDR"));
+    static HDR_ENTRY* const entry = [] () {
+        void* const library = stand_in_library ();
+        return library == nullptr ? nullptr : reinterpret_cast<HDR_ENTRY*> (::dlsym (library, "TROV_VideoTransferHDR"));
     }();
-    return ret;
+    return entry;
 }
 
 // Files result at target crash-safely over the earlier round's result
@@ -213,50 +249,50 @@ void floor_video (const QOB::String<char>& working_path, const int64& i) {
 
 void BM_FloorLoop (benchmark::State& state) {
     const int64 n = state.range (0);
-    const int64 r1x = state.range (1) == 0 ? hardware_threads () : state.range (1);
-    const fs::path r2x = project (n, r1x);
-    const QOB::String<char> r3x = QOB::String<char> ((r2x.string () + "/").c_str ());
+    const int64 workers = state.range (1) == 0 ? hardware_threads () : state.range (1);
+    const fs::path project_folder = project (enter_benchmark_folder ("floor"), n, workers);
+    const QOB::String<char> working_path = QOB::String<char> ((project_folder.string () + "/").c_str ());
     if (hdr_entry () == nullptr) {
         state.SkipWithError ("no TROV_VideoTransferHDR in the stand-in");
         return;
     }
-    const QuietOutput r4x;
-    const auto r5x = [&] () {
-        if (r1x == 1) {
+    const QuietOutput quiet;
+    const auto all_videos = [&] () {
+        if (workers == 1) {
             for (int64 i = 0; i < n; i++)
-                floor_video (r3x, i);
+                floor_video (working_path, i);
         } else {
-            std::atomic<int64> r6x (0);
-            std::vector<std::thread> r7x;
-            for (int64 k = 0; k < r1x; k++)
-                r7x.emplace_back ([&] () {
-                    for (int64 i = r6x++; i < n; i = r6x++)
-                        floor_video (r3x, i);
+            std::atomic<int64> next_video (0);
+            std::vector<std::thread> pool;
+            for (int64 k = 0; k < workers; k++)
+                pool.emplace_back ([&] () {
+                    for (int64 i = next_video++; i < n; i = next_video++)
+                        floor_video (working_path, i);
                 });
-            for (std::thread& k : r7x)
+            for (std::thread& k : pool)
                 k.join ();
         }
     };
     // The library writes new files, as in the step, which erases its
     // outputs before it writes them.
-    const auto r8x = [&r2x] () {
-        fs::remove_all (r2x / "caches/videos");
-        fs::create_directories (r2x / "caches/videos");
+    const auto empty_cached_videos = [&project_folder] () {
+        fs::remove_all (project_folder / "caches/videos");
+        fs::create_directories (project_folder / "caches/videos");
     };
     // One round before the timing, so that every result stands from an
     // earlier round and each filing replaces one, as in the step's runs.
-    r8x ();
-    r5x ();
+    empty_cached_videos ();
+    all_videos ();
     remove_call_log ();
     for (auto _ : state) {
         state.PauseTiming ();
-        r8x ();
+        empty_cached_videos ();
         state.ResumeTiming ();
-        r5x ();
+        all_videos ();
         drop_call_log (state);
     }
     per_video (state, n);
-    state.counters["workers"] = double (r1x);
+    state.counters["workers"] = double (workers);
 }
 
 // range (1) 0 stands for the hardware thread count.
