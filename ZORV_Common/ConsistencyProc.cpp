@@ -38,7 +38,7 @@ void read_setting_copy (const QOB::PathHandle& file, const struct stat& status, 
     if (!file.is_open () || S_ISDIR (status.st_mode))
         return;
     copy.mOpened = true;
-    copy.mIdentity = FileIdentity{status.st_dev, status.st_ino};
+    copy.mIdentity = QOB::identity_of (status);
     QOB::_CALL_TRY_ (
         [&] () {
             QOB::Buffer<QOB::uint8> bytes;

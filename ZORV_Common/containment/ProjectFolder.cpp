@@ -28,9 +28,17 @@ std::string folder_text (const QOB::String<char>& path) {
     return ret.empty () || ret.back () == '/' ? ret : ret + "/";
 }
 
-// A link that loops, or is empty, holds no file.
+// A link that loops holds no file.
 bool loops (const FileOutcome& outcome) {
     return outcome.is (Kind::FAILED) && outcome.mError == ELOOP;
+}
+
+// Something stands at the path that is no regular file: a folder, a
+// special file, or a link that loops or leads nowhere.
+bool no_regular_file (const Resolution& resolution) {
+    if (resolution.found ())
+        return !S_ISREG (resolution.mStat.st_mode);
+    return loops (resolution.mOutcome) || resolution.mThroughLink;
 }
 
 // Why nothing is at a path: its own name missing, or a folder on the way.
@@ -44,11 +52,9 @@ FileOutcome absent (const Resolution& resolution) {
 // refused to reach it. False when nothing at all is there.
 bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& path) {
     refuse_outside (!input.mOutcome.is (Kind::OUTSIDE), path);
-    if (input.found ()) {
-        refuse_not_regular (S_ISREG (input.mStat.st_mode), path);
+    refuse_not_regular (!no_regular_file (input), path);
+    if (input.found ())
         return true;
-    }
-    refuse_not_regular (!loops (input.mOutcome) && !input.mThroughLink, path);
     if (input.nothing_there ())
         return false;
     check_reached (input.mOutcome, path);
@@ -107,7 +113,7 @@ FileIdentity ProjectFolder::write_into (const QOB::PathHandle& folder) const {
     struct stat status {};
     if (::fstat (folder.descriptor (), &status) != 0)
         return FileIdentity{};
-    const FileIdentity ret{status.st_dev, status.st_ino};
+    const FileIdentity ret = QOB::identity_of (status);
     {
         const std::lock_guard<std::mutex> lock (mMutex);
         if (!mSwept.insert (ret).second)
@@ -199,12 +205,10 @@ QOB::Buffer<QOB::uint8> ProjectFolder::load (const QOB::String<char>& path) cons
 QOB::Buffer<QOB::uint8> ProjectFolder::load (const Resolution& file, const QOB::String<char>& path) {
     refuse_missing (!file.nothing_there (), path);
     refuse_outside (!file.mOutcome.is (Kind::OUTSIDE), path);
-    refuse_not_regular (file.found () || (!loops (file.mOutcome) && !file.mThroughLink), path);
+    refuse_not_regular (!no_regular_file (file), path);
     check_read (file.mOutcome, path);
     QOB::Buffer<QOB::uint8> ret;
-    const FileOutcome loaded = QOB::FolderFileProc::load_file (file.mEntry, file.mStat, ret);
-    refuse_not_regular (!loaded.is (Kind::NOT_REGULAR), path);
-    check_read (loaded, path);
+    check_read (QOB::FolderFileProc::load_file (file.mEntry, file.mStat, ret), path);
     return ret;
 }
 
@@ -252,8 +256,7 @@ void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& sou
     // The file that is checked is the file that is linked, however the
     // source is reached: the one open of it is both.
     refuse_outside (!source.mOutcome.is (Kind::OUTSIDE), existing);
-    refuse_not_regular (
-        source.found () ? S_ISREG (source.mStat.st_mode) : !loops (source.mOutcome) && !source.mThroughLink, existing);
+    refuse_not_regular (!no_regular_file (source), existing);
     if (!source.found ())
         QOB::check_linked (source.mOutcome, link, existing);
     const Resolution target = resolve (place_of (link), BeneathReach::HOLDER);

@@ -20,11 +20,8 @@ void RunOutputs::add (const QOB::String<char>& relative, const std::optional<Fil
 }
 
 void RunOutputs::check_input (const QOB::String<char>& file, const QOB::String<char>& value) const {
-    if (value.empty ())
-        return;
-    // A path that names an output is refused before its file is looked at.
-    const bool named = mPaths.find (ConsistencyProc::normalised_relative_path (value)) != QOB::VAR_NONE;
-    check_input (file, value, named ? std::nullopt : mProject.file_identity (mProject.working_path () + value));
+    if (!value.empty ())
+        check_input (file, value, mProject.file_identity (mProject.working_path () + value));
 }
 
 void RunOutputs::check_input (const QOB::String<char>& file, const QOB::String<char>& value,

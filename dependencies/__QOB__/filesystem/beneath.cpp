@@ -1,4 +1,5 @@
 #include "filesystem/beneath.hpp"
+#include "filesystem/folder_file_proc.hpp"
 #include "filesystem/open_when_ready.hpp"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -34,10 +34,6 @@ Resolution resolution_of (const PathHandle& root, const FileOutcome& outcome) {
 
 Resolution failure (const PathHandle& root, const Kind& kind, const int& error = 0) {
     return resolution_of (root, FileOutcome::of (kind, error));
-}
-
-bool same_entry (const struct stat& first, const struct stat& second) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // The path opened beneath root by the system, or -1 with errno.
@@ -116,8 +112,7 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
         return errno == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::failed ();
     }
     if (reach == BeneathReach::READ) {
-        entry = PathHandle (Private::open_when_ready (
-            [&] () { return ::openat (folder.descriptor (), name.c_str (), READ_FLAGS | O_NOFOLLOW); }));
+        entry = FolderFileProc::open_for_reading (folder, name);
         if (entry.is_open ()) {
             if (::fstat (entry.descriptor (), &status) != 0)
                 return FileOutcome::failed ();
@@ -178,8 +173,7 @@ bool Resolution::holds_file () const {
     case Kind::DONE:
         return !S_ISDIR (mStat.st_mode) && !S_ISLNK (mStat.st_mode);
     case Kind::FAILED:
-        return mOutcome.mError != ELOOP && mOutcome.mError != ENOENT && mOutcome.mError != ENOTDIR &&
-               mOutcome.mError != ENAMETOOLONG;
+        return mOutcome.mError != ELOOP && !nothing_there ();
     default:
         return true;
     }
@@ -242,8 +236,6 @@ Resolution resolve_beneath (const PathHandle& root, const std::string& relative,
         ret.mMissing = {ret.mName};
     if (ret.found () && S_ISLNK (ret.mStat.st_mode) && (follow_last || reach == BeneathReach::READ))
         return walk_beneath (root, relative, reach, true);
-    if (ret.found () && reach == BeneathReach::LOOK)
-        ret.mEntry = PathHandle ();
     return ret;
 }
 
@@ -341,26 +333,16 @@ namespace {
 
 // The name under which parent holds the folder whose identity is child.
 std::optional<std::string> name_in (const PathHandle& parent, const struct stat& child) {
-    const int listing = ::openat (parent.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const entries = listing < 0 ? nullptr : ::fdopendir (listing);
-    if (entries == nullptr) {
-        if (listing >= 0)
-            ::close (listing);
+    std::vector<std::string> names;
+    if (!FolderFileProc::names_in (parent, names).done ())
         return std::nullopt;
-    }
-    std::optional<std::string> ret;
-    while (const dirent* const entry = ::readdir (entries)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : names) {
         struct stat found {};
-        if (name != "." && name != ".." &&
-            ::fstatat (parent.descriptor (), name.c_str (), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR (found.st_mode) && same_entry (found, child)) {
-            ret = name;
-            break;
-        }
+        if (::fstatat (parent.descriptor (), name.c_str (), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR (found.st_mode) && identity_of (found) == identity_of (child))
+            return name;
     }
-    ::closedir (entries);
-    return ret;
+    return std::nullopt;
 }
 
 } // namespace
@@ -379,10 +361,10 @@ std::optional<std::vector<std::string>> components_below (const PathHandle& root
         if (!levels.back ().is_open () || ::fstat (levels.back ().descriptor (), &identity) != 0)
             return std::nullopt;
         identities.push_back (identity);
-        if (same_entry (identity, root_identity))
+        if (identity_of (identity) == identity_of (root_identity))
             break;
         // The top of the file system is its own parent.
-        if (levels.size () > 1 && same_entry (identity, identities[identities.size () - 2]))
+        if (levels.size () > 1 && identity_of (identity) == identity_of (identities[identities.size () - 2]))
             return std::nullopt;
         levels.push_back (PathHandle (::openat (levels.back ().descriptor (), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     }

@@ -70,7 +70,7 @@ struct Resolution {
 
     bool is_folder () const { return found () && S_ISDIR (mStat.st_mode); }
 
-    FileIdentity identity () const { return FileIdentity{mStat.st_dev, mStat.st_ino}; }
+    FileIdentity identity () const { return identity_of (mStat); }
 
     // Whether a file, not a folder, is there: what a caller asks before it
     // reads an optional file. A link that leads nowhere or loops holds

@@ -180,7 +180,7 @@ bool FileSystemProc::identical_file (const String<char>& path1, const String<cha
     struct stat second {};
     if (!identity (path2, second))
         return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return identity_of (first) == identity_of (second);
 }
 
 } // namespace QOB

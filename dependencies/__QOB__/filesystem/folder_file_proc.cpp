@@ -32,10 +32,6 @@ constexpr int FILING_TRIES = 4;
 // of a file itself.
 constexpr std::size_t COPY_CHUNK = std::size_t (1) << 20;
 
-bool same_file (const struct stat& first, const struct stat& second) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // The source's name in the folder it was opened in, linked under name in
 // folder, where the system links an open file neither by its descriptor
 // nor through /proc. The link is kept only when it names the file that was
@@ -47,7 +43,7 @@ FileOutcome link_by_name (const Resolution& source, const PathHandle& folder, co
         return FileOutcome::failed ();
     struct stat linked {};
     if (::fstatat (folder.descriptor (), name.c_str (), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file (linked, source.mStat))
+        identity_of (linked) == source.identity ())
         return FileOutcome ();
     const FileOutcome ret = FileOutcome::of (Kind::CHANGED);
     ::unlinkat (folder.descriptor (), name.c_str (), 0);
@@ -137,8 +133,8 @@ public:
     int descriptor () const { return mFile.mEntry.descriptor (); }
 
     // The name the file has in its folder, given to an unnamed one now,
-    // held from before it has it. NO_NAME where the system can give an
-    // unnamed file no name here.
+    // held from before it has it; FAILED (ENOENT or EPERM) where the system
+    // can give an unnamed file no name here.
     FileOutcome name_it () {
         if (!mFile.mName.empty ())
             return FileOutcome ();
@@ -161,7 +157,7 @@ private:
         if (::fstat (descriptor (), &opened) != 0 ||
             ::fstatat (mFolder.descriptor (), mFile.mName.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        return same_file (opened, named);
+        return identity_of (opened) == identity_of (named);
     }
 
     // The name goes first, while the lock still holds it.
@@ -369,7 +365,7 @@ FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::st
     }
     // Already one file (the target folder may be a link to the source's):
     // there is nothing to replace, and nothing may be removed.
-    if (something_there && same_file (standing, source.mStat))
+    if (something_there && identity_of (standing) == source.identity ())
         return FileOutcome ();
     // The new name replaces the old in one step, so the target always holds
     // the old result or the new one, also after a crash. The caller syncs
@@ -405,6 +401,7 @@ PathHandle FolderFileProc::make_folder (const PathHandle& folder, const std::str
 }
 
 PathHandle FolderFileProc::open_for_reading (const PathHandle& folder, const std::string& name) {
+    // A lease being broken is waited out, as a blocking open would.
     return PathHandle (Private::open_when_ready ([&] () {
         return ::openat (folder.descriptor (), name.c_str (),
                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);

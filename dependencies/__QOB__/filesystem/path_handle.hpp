@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace QOB {
@@ -52,5 +53,10 @@ struct FileIdentity {
 
     auto operator<=> (const FileIdentity&) const = default;
 };
+
+// The identity of the file that the system described as status.
+inline FileIdentity identity_of (const struct stat& status) {
+    return FileIdentity{status.st_dev, status.st_ino};
+}
 
 } // namespace QOB

@@ -40,10 +40,6 @@ bool skip_number (const std::string_view& text, std::size_t& at) {
     return at > start && at - start <= LONGEST_NUMBER;
 }
 
-bool same_file (const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 } // namespace
 
 std::string temporary_name (const TemporaryKind& kind) {
@@ -102,14 +98,15 @@ bool remove_unheld_temporary (const PathHandle& folder, const std::string& name)
         ::openat (folder.descriptor (), name.c_str (), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     // Something else may stand at the name by the time it is opened.
     struct stat opened {};
-    if (!file.is_open () || ::fstat (file.descriptor (), &opened) != 0 || !same_file (opened, seen))
+    if (!file.is_open () || ::fstat (file.descriptor (), &opened) != 0 || identity_of (opened) != identity_of (seen))
         return false;
     if (::flock (file.descriptor (), LOCK_EX | LOCK_NB) != 0)
         return false;
     // The name may have been renamed over its target meanwhile, and then
     // names another file or none.
     struct stat named {};
-    if (::fstatat (folder.descriptor (), name.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file (named, opened))
+    if (::fstatat (folder.descriptor (), name.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        identity_of (named) != identity_of (opened))
         return false;
     return ::unlinkat (folder.descriptor (), name.c_str (), 0) == 0;
 }
