@@ -20,13 +20,14 @@
 namespace test_support {
 
 // One refused call: the call, its first argument (-1: any), flags of which
-// any refuses it when set in its fifth argument (-1: any), and the error
-// the caller gets.
+// any refuses it when set in its argument mFlagsArgument (-1: any; the
+// fifth argument unless said otherwise), and the error the caller gets.
 struct CallRule {
     long mCall;
     long mFirstArgument;
-    long mFlagsInFifth;
+    long mFlags;
     int mError;
+    unsigned mFlagsArgument = 4;
 };
 
 // Sets a filter that refuses the calls of the rules; false where no filter
@@ -43,9 +44,10 @@ inline bool refuse_calls (const std::vector<CallRule>& rules) {
             rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[0])));
             rule.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t (i.mFirstArgument), 0, 0));
         }
-        if (i.mFlagsInFifth >= 0) {
-            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, args[4])));
-            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, std::uint32_t (i.mFlagsInFifth), 0, 0));
+        if (i.mFlags >= 0) {
+            const auto flags_at = offsetof (struct seccomp_data, args) + i.mFlagsArgument * sizeof (std::uint64_t);
+            rule.push_back (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, std::uint32_t (flags_at)));
+            rule.push_back (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, std::uint32_t (i.mFlags), 0, 0));
         }
         rule.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t (i.mError)));
         // A test that fails jumps past the rest of this rule.
@@ -67,6 +69,14 @@ inline bool refuse_calls (const std::vector<CallRule>& rules) {
 // everyone, so a run where they are refused shows what an older one does.
 inline std::vector<CallRule> descriptor_links_refused () {
     return {{SYS_linkat, -1, AT_EMPTY_PATH, ENOENT}};
+}
+
+// Files without a name (openat with O_TMPFILE) refused as a file system
+// without them refuses them, so that a save writes under a temporary name
+// from the start.
+inline std::vector<CallRule> unnamed_files_refused () {
+    // O_TMPFILE's own bit, without the O_DIRECTORY that it includes.
+    return {{SYS_openat, -1, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP, 2}};
 }
 
 } // namespace test_support

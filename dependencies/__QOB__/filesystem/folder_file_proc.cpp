@@ -28,6 +28,12 @@ constexpr int NAME_TRIES = 100;
 // lock, so that the filing could not hold it itself.
 constexpr int FILING_TRIES = 4;
 
+// The bits a file the module makes keeps of the file it replaces or
+// copies: reading, writing and running. The new file belongs to the run's
+// user, so a set-user-ID, set-group-ID or sticky bit would hand that user's
+// rights to whoever made the old file.
+constexpr mode_t PERMISSION_BITS = 0777;
+
 // The most a copy keeps in memory at once where the system copies no range
 // of a file itself.
 constexpr std::size_t COPY_CHUNK = std::size_t (1) << 20;
@@ -98,7 +104,7 @@ public:
     // system has none, or none can be made.
     bool make_unnamed () {
         mFile.mEntry = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-        return mFile.mEntry.is_open ();
+        return mFile.mEntry.is_open () && keep_to_maker ();
     }
 
     // A file under a fresh temporary name, held before anything is written.
@@ -116,6 +122,8 @@ public:
                     continue;
                 return false;
             }
+            if (!keep_to_maker ())
+                return false;
             const bool held = hold_temporary (descriptor ());
             if (!held && errno != EWOULDBLOCK)
                 return false;
@@ -131,6 +139,19 @@ public:
     }
 
     int descriptor () const { return mFile.mEntry.descriptor (); }
+
+    // The bits a new file of the folder gets (the process's umask applied),
+    // which a file that replaces none keeps.
+    mode_t new_file_mode () const { return mNewFileMode; }
+
+    // Gives the filled and synced file the bits it keeps, right before it
+    // is named: until then only its maker may read or write it, and so a
+    // later sweep of its maker can always open it to take its lock.
+    FileOutcome give_mode (const mode_t& mode) const {
+        if (mode != MAKER_ONLY && ::fchmod (descriptor (), mode) != 0)
+            return FileOutcome::failed ();
+        return FileOutcome ();
+    }
 
     // The name the file has in its folder, given to an unnamed one now,
     // held from before it has it; FAILED (ENOENT or EPERM) where the system
@@ -151,6 +172,18 @@ public:
     void mark_renamed () { mFile.mName.clear (); }
 
 private:
+    static constexpr mode_t MAKER_ONLY = 0600;
+
+    // The new file, made with the bits the process gives new files, is
+    // readable and writable by its maker alone until it is whole.
+    bool keep_to_maker () {
+        struct stat made {};
+        if (::fstat (descriptor (), &made) != 0)
+            return false;
+        mNewFileMode = made.st_mode & PERMISSION_BITS;
+        return mNewFileMode == MAKER_ONLY || ::fchmod (descriptor (), MAKER_ONLY) == 0;
+    }
+
     bool still_named () const {
         struct stat opened {};
         struct stat named {};
@@ -169,6 +202,7 @@ private:
     }
 
     const PathHandle& mFolder;
+    mode_t mNewFileMode = MAKER_ONLY;
     // The file, as a source for the link that names it (it has no folder
     // or name of its own to be linked by).
     Resolution mFile = Resolution{};
@@ -257,17 +291,15 @@ FileOutcome copy_data (const int& source, const int& target, const off_t& size) 
     return FileOutcome ();
 }
 
-// The temporary file's mode set, where the replaced file's is kept, then
-// filled and put on the disk.
+// The temporary file filled and put on the disk, then given its bits: the
+// replaced file's where one is kept (mode), else those of a new file.
 FileOutcome fill (const TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
-    if (mode != nullptr && ::fchmod (file.descriptor (), *mode) != 0)
-        return FileOutcome::failed ();
     const FileOutcome ret = filler (file.descriptor ());
     if (!ret.done ())
         return ret;
     if (::fsync (file.descriptor ()) != 0)
         return FileOutcome::failed ();
-    return FileOutcome ();
+    return file.give_mode (mode != nullptr ? *mode : file.new_file_mode ());
 }
 
 FileOutcome fill_named (TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
@@ -304,7 +336,7 @@ FileOutcome replace_file (const PathHandle& folder, const std::string& name, con
     const bool kept = mode == nullptr &&
                       ::fstatat (folder.descriptor (), name.c_str (), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISREG (replaced.st_mode);
-    const mode_t kept_mode = replaced.st_mode & 07777;
+    const mode_t kept_mode = replaced.st_mode & PERMISSION_BITS;
     TemporaryFile file (folder);
     const FileOutcome written = write_temporary (file, filler, kept ? &kept_mode : mode);
     if (!written.done ())
@@ -343,7 +375,7 @@ FileOutcome FolderFileProc::save_file (const PathHandle& folder, const std::stri
 
 FileOutcome FolderFileProc::save_copy (const PathHandle& folder, const std::string& name, const PathHandle& source,
                                        const struct stat& status) {
-    const mode_t mode = status.st_mode & 07777;
+    const mode_t mode = status.st_mode & PERMISSION_BITS;
     const off_t size = status.st_size;
     const FileOutcome readable = read_as_ordinary (source.descriptor ());
     if (!readable.done ())

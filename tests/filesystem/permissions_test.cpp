@@ -1,0 +1,114 @@
+// The bits of the files a save makes: its temporary is its maker's alone
+// until it is whole and on the disk, whatever the bits of the file it
+// replaces, so that a save cut short there leaves a temporary that a later
+// sweep of its maker can open to take its lock, and so remove.
+
+#include "filesystem_support.hpp"
+#include "support/call_filter.hpp"
+#include "support/child_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Where armed (a descriptor to announce on), the first sync of a regular
+// file is announced and then waits to be killed: the state a save is in
+// right before its bytes are on the disk.
+std::atomic<int> gHoldAtFileSync{-1};
+
+} // namespace
+
+// Every sync of this test program comes here, the library's included.
+extern "C" int fsync (int descriptor) {
+    const int announce = gHoldAtFileSync.load ();
+    struct stat status {};
+    if (announce >= 0 && ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode)) {
+        const char mark = 's';
+        if (::write (announce, &mark, 1) == 1) {
+            for (;;)
+                ::pause ();
+        }
+    }
+    using FSYNC = int (*) (int);
+    static const FSYNC NEXT = reinterpret_cast<FSYNC> (::dlsym (RTLD_NEXT, "fsync"));
+    return NEXT (descriptor);
+}
+
+namespace filesystem_test {
+namespace {
+
+using test_support::UNPRIVILEGED_ID;
+
+// The name in folder that has the form of a save's temporary; empty when none.
+std::string save_temporary_in (const TempFolder& folder) {
+    for (const std::filesystem::directory_entry& i : std::filesystem::directory_iterator (folder.path ())) {
+        const std::string name = i.path ().filename ().string ();
+        if (QOB::is_temporary_name (name))
+            return name;
+    }
+    return std::string ();
+}
+
+TEST (SavePermissions, ACutShortTemporaryOfAFileNoOneMayReadIsSweptByALaterRunOfItsMaker) {
+    if (::geteuid () != 0 || !test_support::modes_bite ())
+        GTEST_SKIP () << "needs root, to save as another user whose modes are obeyed";
+    const TempFolder folder;
+    ASSERT_EQ (::chown (folder.path ().c_str (), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    // A file of the maker's that no one may read or write.
+    write_file (folder / "state.json", "old");
+    ASSERT_EQ (::chown ((folder / "state.json").c_str (), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    ASSERT_EQ (::chmod ((folder / "state.json").c_str (), 0), 0);
+
+    int announce[2];
+    ASSERT_EQ (::pipe (announce), 0);
+    const pid_t maker = ::fork ();
+    if (maker == 0) {
+        ::close (announce[0]);
+        ::alarm (60);
+        // A temporary under a name from the start, as where the file system
+        // has no files without a name.
+        if (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0 ||
+            !test_support::refuse_calls (test_support::unnamed_files_refused ()))
+            ::_exit (125);
+        gHoldAtFileSync = announce[1];
+        const QOB::PathHandle handle = QOB::PathHandle::open_folder (folder.path ());
+        QOB::FolderFileProc::save_file (handle, "state.json", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ());
+        ::_exit (0);
+    }
+    ::close (announce[1]);
+    struct pollfd ready = {announce[0], POLLIN, 0};
+    const bool held = ::poll (&ready, 1, 30000) == 1;
+    const std::string temporary = save_temporary_in (folder);
+    struct stat status {};
+    const bool seen = !temporary.empty () && ::stat ((folder / temporary).c_str (), &status) == 0;
+    ::kill (maker, SIGKILL);
+    ::waitpid (maker, nullptr, 0);
+    ::close (announce[0]);
+    ASSERT_TRUE (held) << "the save never reached the sync of its bytes";
+    ASSERT_TRUE (seen) << "no temporary name while the save is filled";
+    EXPECT_EQ (status.st_mode & 07777, 0600u);
+
+    const std::string swept = test_support::run_in_child (
+        [&] () {
+            const QOB::PathHandle handle = QOB::PathHandle::open_folder (folder.path ());
+            return std::string (QOB::remove_unheld_temporary (handle, temporary) ? "removed" : "kept");
+        },
+        test_support::ChildOptions{30, true});
+    EXPECT_EQ (swept, "removed");
+    EXPECT_EQ (save_temporary_in (folder), "");
+    ASSERT_EQ (::stat ((folder / "state.json").c_str (), &status), 0);
+    EXPECT_EQ (status.st_mode & 07777, 0u);
+}
+
+} // namespace
+} // namespace filesystem_test
