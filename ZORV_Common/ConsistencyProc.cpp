@@ -5,6 +5,7 @@
 #include "frame/ByteView.hpp"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ void read_setting_copy (const QOB::PathHandle& file, const struct stat& status, 
     QOB::_CALL_TRY_ (
         [&] () {
             QOB::Buffer<QOB::uint8> bytes;
-            dynamic_assert (QOB::FolderFileProc::load_file (file, status, bytes).done ());
+            dynamic_assert (QOB::FolderReads::load_file (file, status, bytes).done ());
             const QOB::XmlParser document = QOB::XmlParser::make (byte_view (bytes));
             copy.mQuorlane = document.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
         },
@@ -71,19 +72,42 @@ SettingCopy project_copy (const ProjectFolder& project, const QOB::String<char>&
     SettingCopy ret;
     ret.mPath = shown + QOB::Plain<char> (SETTING_XML);
     const QOB::Resolution opened = project.open_for_reading (place + QOB::Plain<char> (SETTING_XML));
-    if (opened.is_regular ())
+    if (opened.is (QOB::Standing::FILE))
         read_setting_copy (opened.mEntry, opened.mStat, ret);
-    if (opened.mOutcome.is (QOB::FileOutcome::Kind::OUTSIDE))
+    if (opened.is (QOB::Standing::OUTSIDE))
         ret.mPath = QOB::String<char> ();
     return ret;
 }
 
-// The copy in a folder named from outside the project: a project file when
-// that folder is the project folder or lies inside it.
-SettingCopy copy_in (const ProjectFolder& project, const QOB::String<char>& folder) {
-    if (const std::optional<QOB::String<char>> place = project.path_in_project (folder))
-        return project_copy (project, *place, folder);
-    return outside_copy (folder);
+// The copy in a folder that may lie inside the project, though where could
+// not be told: opened beneath that folder with no link followed, as the
+// project's own files are, so that a link there is left out like one that
+// leads out of the project.
+SettingCopy beneath_copy (const QOB::PathHandle& folder, const QOB::String<char>& shown) {
+    SettingCopy ret;
+    ret.mPath = shown + QOB::Plain<char> (SETTING_XML);
+    const QOB::PathHandle file = QOB::FolderReads::open_for_reading (folder, SETTING_XML);
+    struct stat status {};
+    if (file.is_open () && ::fstat (file.descriptor (), &status) == 0)
+        read_setting_copy (file, status, ret);
+    else if (errno == ELOOP)
+        ret.mPath = QOB::String<char> ();
+    return ret;
+}
+
+// The copy in a folder named from outside the project (shown as folder, and
+// held open as opened): a project file when that folder is the project
+// folder or lies inside it.
+SettingCopy copy_in (const ProjectFolder& project, const QOB::String<char>& folder, const QOB::PathHandle& opened) {
+    const ProjectFolder::FolderInProject place = project.folder_in_project (opened);
+    switch (place.mAnswer) {
+    case QOB::FolderPlace::Answer::INSIDE:
+        return project_copy (project, place.mPath, folder);
+    case QOB::FolderPlace::Answer::CANNOT_TELL:
+        return beneath_copy (opened, folder);
+    default:
+        return outside_copy (folder);
+    }
 }
 
 bool same_file (const SettingCopy& first, const SettingCopy& second) {
@@ -97,10 +121,11 @@ std::array<SettingCopy, 3> setting_copies (const ProjectFolder& project) {
     std::array<SettingCopy, 3> ret;
     ret[0] = project_copy (project, project.working_path (), project.working_path ());
     // One file reached by two routes is merged once.
-    ret[1] = copy_in (project, QOB::FileSystemProc::current_directory ());
+    ret[1] = copy_in (project, QOB::FileSystemProc::current_directory (), QOB::PathHandle::open_folder (""));
     if (same_file (ret[1], ret[0]))
         ret[1] = SettingCopy ();
-    ret[2] = copy_in (project, QOB::module_file_name ());
+    ret[2] =
+        copy_in (project, QOB::module_file_name (), QOB::PathHandle::open_folder (text_of (QOB::module_file_name ())));
     if (same_file (ret[2], ret[0]) || same_file (ret[2], ret[1]))
         ret[2] = SettingCopy ();
     return ret;

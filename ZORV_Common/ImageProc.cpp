@@ -48,7 +48,7 @@ void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image,
 
 QOB::Buffer<QOB::uint8> project_image_bytes (const ProjectFolder& project, const QOB::String<char>& path, bool& found) {
     const QOB::Resolution r1x = project.open_for_reading (path);
-    found = !r1x.nothing_there ();
+    found = !r1x.is (QOB::Standing::NOTHING);
     return found ? ProjectFolder::load (r1x, path) : QOB::Buffer<QOB::uint8> ();
 }
 

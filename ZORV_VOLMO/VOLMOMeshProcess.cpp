@@ -228,7 +228,7 @@ public:
                 QOB::console_info ("CON_mFloorGroupFixJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
                 const QOB::Resolution r3x = r1x.project ().open_for_reading (r2x);
-                if (!r3x.holds_file ()) {
+                if (ProjectFolder::holds_no_file (r3x)) {
                     QOB::console_warn ("no floor_group_fix.json found");
                     return;
                 }

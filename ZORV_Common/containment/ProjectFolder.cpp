@@ -20,6 +20,7 @@ namespace {
 using QOB::BeneathReach;
 using QOB::FileOutcome;
 using QOB::Resolution;
+using QOB::Standing;
 using Kind = QOB::FileOutcome::Kind;
 
 // path with one separator at its end.
@@ -28,37 +29,43 @@ std::string folder_text (const QOB::String<char>& path) {
     return ret.empty () || ret.back () == '/' ? ret : ret + "/";
 }
 
-// A link that loops holds no file.
-bool loops (const FileOutcome& outcome) {
-    return outcome.is (Kind::FAILED) && outcome.mError == ELOOP;
-}
-
-// Something stands at the path that is no regular file: a folder, a
-// special file, or a link that loops or leads nowhere.
-bool no_regular_file (const Resolution& resolution) {
-    if (resolution.found ())
-        return !S_ISREG (resolution.mStat.st_mode);
-    return loops (resolution.mOutcome) || resolution.mThroughLink;
-}
-
-// Why nothing is at a path: its own name missing, or a folder on the way.
-FileOutcome absent (const Resolution& resolution) {
-    return resolution.found () ? FileOutcome::of (Kind::FAILED, EISDIR) : resolution.mOutcome;
-}
-
 // What an input found at path comes to: refused when it leads out of the
 // project or is no regular file (a folder, a special file, a link that
 // loops or leads nowhere), named with the system's reason where the system
 // refused to reach it. False when nothing at all is there.
 bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& path) {
-    refuse_outside (!input.mOutcome.is (Kind::OUTSIDE), path);
-    refuse_not_regular (!no_regular_file (input), path);
-    if (input.found ())
+    switch (input.mStanding) {
+    case Standing::FILE:
         return true;
-    if (input.nothing_there ())
+    case Standing::NOTHING:
         return false;
-    check_reached (input.mOutcome, path);
-    return true;
+    case Standing::OUTSIDE:
+        refuse_outside (false, path);
+        break;
+    case Standing::REFUSED:
+        check_reached (input.outcome (), path);
+        break;
+    default:
+        refuse_not_regular (false, path);
+    }
+    return false;
+}
+
+// A path that leads out of the project is refused, as shown (its folder,
+// where a name is written there), and one that the system refused to
+// reach, or whose links loop, is named with the reason; what stands at any
+// other is for the caller.
+void refuse_unreachable (const Resolution& found, const QOB::String<char>& path, const QOB::String<char>& shown) {
+    if (found.is (Standing::OUTSIDE))
+        refuse_outside (false, shown);
+    if (found.is (Standing::LOOP) || found.is (Standing::REFUSED))
+        check_reached (found.outcome (), path);
+}
+
+// Why a write at a resolved name cannot be made: the folder that would
+// hold it is missing or refused, or the name is a folder itself.
+FileOutcome unwritable (const Resolution& target) {
+    return target.is (Standing::FOLDER) ? FileOutcome::of (Kind::FAILED, EISDIR) : target.outcome ();
 }
 
 } // namespace
@@ -75,9 +82,8 @@ struct ProjectFolder::Place {
 
 ProjectFolder::ProjectFolder (const QOB::String<char>& working_path)
     : mWorkingPath (working_path), mWorkingFolder (folder_text (working_path)),
-      mFolder (QOB::PathHandle::open_folder (text_of (working_path))) {
-    mOpenError = mFolder.is_open () ? 0 : errno;
-}
+      mFolder (QOB::PathHandle::open_folder (text_of (working_path))), mOpenError (mFolder.is_open () ? 0 : errno),
+      mSweep (is_temporary) {}
 
 ProjectFolder::Place ProjectFolder::place_of (const QOB::String<char>& path) const {
     Place ret;
@@ -97,37 +103,33 @@ ProjectFolder::Place ProjectFolder::place_of (const QOB::String<char>& path) con
 }
 
 Resolution ProjectFolder::resolve (const Place& place, const BeneathReach& reach, const bool& follow_last) const {
-    if (!place.mBelow || !mFolder.is_open ()) {
-        Resolution ret;
-        ret.mRoot = &mFolder;
-        ret.mOutcome = place.mBelow ? FileOutcome::of (Kind::FAILED, mOpenError) : FileOutcome::of (Kind::OUTSIDE);
-        return ret;
-    }
+    if (!place.mBelow)
+        return Resolution (mFolder, Standing::OUTSIDE);
+    if (!mFolder.is_open ())
+        return Resolution (mFolder, Standing::REFUSED, mOpenError);
     return QOB::resolve_beneath (mFolder, place.mRelative, reach, follow_last);
 }
 
 // Every write into a folder of the project comes through here first: the
 // first one of the run in a folder clears the temporaries that nobody holds
-// there any more.
-FileIdentity ProjectFolder::write_into (const QOB::PathHandle& folder) const {
-    struct stat status {};
-    if (::fstat (folder.descriptor (), &status) != 0)
-        return FileIdentity{};
-    const FileIdentity ret = QOB::identity_of (status);
-    {
-        const std::lock_guard<std::mutex> lock (mMutex);
-        if (!mSwept.insert (ret).second)
-            return ret;
-    }
-    remove_stale_temporaries (folder);
-    return ret;
+// there any more. The write operations take only what it gives.
+QOB::SweptFolder ProjectFolder::write_into (const QOB::PathHandle& folder) const {
+    return mSweep.enter (folder);
 }
 
 bool ProjectFolder::anything_at (const QOB::String<char>& path) const {
-    const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
+    switch (resolve (place_of (path), BeneathReach::LOOK, false).mStanding) {
+    case Standing::FILE:
+    case Standing::FOLDER:
+    case Standing::SPECIAL:
+    case Standing::LINK:
     // Something stands there that leads out: the operation that follows
     // refuses it.
-    return found.found () || found.mOutcome.is (Kind::OUTSIDE);
+    case Standing::OUTSIDE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool ProjectFolder::has_file (const QOB::String<char>& path) const {
@@ -136,41 +138,48 @@ bool ProjectFolder::has_file (const QOB::String<char>& path) const {
 
 std::optional<FileIdentity> ProjectFolder::file_identity (const QOB::String<char>& path) const {
     const Resolution found = resolve (place_of (path), BeneathReach::LOOK);
-    if (!found.found () || S_ISDIR (found.mStat.st_mode))
+    if (!found.is (Standing::FILE) && !found.is (Standing::SPECIAL))
         return std::nullopt;
     return found.identity ();
 }
 
-std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::String<char>& folder) const {
-    const QOB::PathHandle opened = QOB::PathHandle::open_folder (text_of (folder));
-    if (!mFolder.is_open () || !opened.is_open ())
-        return std::nullopt;
-    const std::optional<std::vector<std::string>> place = QOB::components_below (mFolder, opened);
-    if (!place)
-        return std::nullopt;
+ProjectFolder::FolderInProject ProjectFolder::folder_in_project (const QOB::PathHandle& folder) const {
+    using Answer = QOB::FolderPlace::Answer;
+    if (!mFolder.is_open () || !folder.is_open ())
+        return FolderInProject{mFolder.is_open () ? Answer::CANNOT_TELL : Answer::NOT_INSIDE, QOB::String<char> ()};
+    const QOB::FolderPlace place = QOB::place_below (mFolder, folder);
+    if (place.mAnswer != Answer::INSIDE)
+        return FolderInProject{place.mAnswer, QOB::String<char> ()};
     std::string ret = mWorkingFolder;
-    for (const std::string& i : *place)
+    for (const std::string& i : place.mNames)
         ret += i + "/";
-    return QOB::String<char> (ret.c_str ());
+    return FolderInProject{Answer::INSIDE, QOB::String<char> (ret.c_str ())};
 }
 
 void ProjectFolder::check_folder (const QOB::String<char>& folder) const {
-    const Resolution found = resolve (place_of (folder), BeneathReach::LOOK);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
-    if (!found.mOutcome.is (Kind::MISSING) && !found.nothing_there ())
-        check_reached (found.mOutcome, folder);
+    // Levels still to be made lie where the nearest existing one does.
+    refuse_unreachable (resolve (place_of (folder), BeneathReach::LOOK), folder, folder);
 }
 
 std::optional<FileIdentity> ProjectFolder::check_output (const QOB::String<char>& path) const {
     const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
-    // Nothing there yet, or levels still to be made; or the path names the
-    // working folder itself, which no library writes as a file.
-    if (found.nothing_there () || (found.found () && found.mName.empty ()))
+    refuse_unreachable (found, path, QOB::FileSystemProc::parent_path (path));
+    switch (found.mStanding) {
+    // Nothing there yet, or levels still to be made.
+    case Standing::NOTHING:
         return std::nullopt;
-    check_reached (found.mOutcome, path);
-    refuse_not_regular (S_ISREG (found.mStat.st_mode), path);
-    return found.identity ();
+    case Standing::FILE:
+        return found.identity ();
+    // The path names the working folder itself, which no library writes
+    // as a file.
+    case Standing::FOLDER:
+        if (found.mName.empty ())
+            return std::nullopt;
+        [[fallthrough]];
+    default:
+        refuse_not_regular (false, path);
+    }
+    return std::nullopt;
 }
 
 std::optional<FileIdentity> ProjectFolder::check_input (const QOB::String<char>& path) const {
@@ -203,25 +212,58 @@ QOB::Buffer<QOB::uint8> ProjectFolder::load (const QOB::String<char>& path) cons
 }
 
 QOB::Buffer<QOB::uint8> ProjectFolder::load (const Resolution& file, const QOB::String<char>& path) {
-    refuse_missing (!file.nothing_there (), path);
-    refuse_outside (!file.mOutcome.is (Kind::OUTSIDE), path);
-    refuse_not_regular (!no_regular_file (file), path);
-    check_read (file.mOutcome, path);
+    refuse_missing (!file.is (Standing::NOTHING), path);
+    switch (file.mStanding) {
+    case Standing::FILE:
+        break;
+    case Standing::OUTSIDE:
+        refuse_outside (false, path);
+        break;
+    case Standing::REFUSED:
+        check_read (file.outcome (), path);
+        break;
+    default:
+        refuse_not_regular (false, path);
+    }
     QOB::Buffer<QOB::uint8> ret;
-    check_read (QOB::FolderFileProc::load_file (file.mEntry, file.mStat, ret), path);
+    check_read (QOB::FolderReads::load_file (file.mEntry, file.mStat, ret), path);
     return ret;
+}
+
+bool ProjectFolder::holds_no_file (const Resolution& opened) {
+    switch (opened.mStanding) {
+    case Standing::NOTHING:
+    case Standing::FOLDER:
+    case Standing::LOOP:
+    case Standing::DANGLING_LINK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ProjectFolder::make_folders (const QOB::String<char>& folder) const {
     const Resolution found = resolve (place_of (folder), BeneathReach::LOOK);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
-    if (found.found ()) {
-        QOB::check_folder_created (
-            S_ISDIR (found.mStat.st_mode) ? FileOutcome () : FileOutcome::of (Kind::FAILED, EEXIST), folder);
+    switch (found.mStanding) {
+    case Standing::FOLDER:
         return;
+    case Standing::OUTSIDE:
+        refuse_outside (false, folder);
+        break;
+    case Standing::FILE:
+    case Standing::SPECIAL:
+        QOB::check_folder_created (FileOutcome::of (Kind::FAILED, EEXIST), folder);
+        break;
+    // Missing levels, made below; a name too long or a file on the way
+    // fails with its reason.
+    case Standing::NOTHING:
+    case Standing::DANGLING_LINK:
+        if (found.mMissing.empty ())
+            QOB::check_folder_created (found.outcome (), folder);
+        break;
+    default:
+        QOB::check_folder_created (found.outcome (), folder);
     }
-    if (!found.mOutcome.is (Kind::MISSING))
-        QOB::check_folder_created (found.mOutcome, folder);
     // Each new level is made in the one above as it was opened, and opened
     // without following a link that appeared there meanwhile.
     QOB::PathHandle made;
@@ -229,8 +271,7 @@ void ProjectFolder::make_folders (const QOB::String<char>& folder) const {
         const QOB::PathHandle& above = made.is_open () ? made : found.folder ();
         if (i == "..")
             QOB::check_folder_created (FileOutcome::of (Kind::FAILED, ENOENT), folder);
-        write_into (above);
-        QOB::PathHandle level = QOB::FolderFileProc::make_folder (above, i);
+        QOB::PathHandle level = QOB::FolderFileProc::make_folder (write_into (above), i);
         if (!level.is_open ())
             QOB::check_folder_created (FileOutcome::failed (), folder);
         made = std::move (level);
@@ -239,12 +280,12 @@ void ProjectFolder::make_folders (const QOB::String<char>& folder) const {
 
 void ProjectFolder::save (const QOB::String<char>& path, const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& data) const {
     const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
-    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
-    if (!target.found () || target.mName.empty ())
-        QOB::check_saved (absent (target), path, data.size ());
+    refuse_outside (!target.is (Standing::OUTSIDE), QOB::FileSystemProc::parent_path (path));
+    if (!target.is (Standing::HOLDER_REACHED))
+        QOB::check_saved (unwritable (target), path, data.size ());
     sync_filings ();
-    write_into (target.folder ());
-    QOB::check_saved (QOB::FolderFileProc::save_file (target.folder (), target.mName, data), path, data.size ());
+    QOB::check_saved (QOB::FolderFileProc::save_file (write_into (target.folder ()), target.mName, data), path,
+                      data.size ());
 }
 
 void ProjectFolder::relink (const QOB::String<char>& link, const QOB::String<char>& existing) const {
@@ -255,33 +296,52 @@ void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& sou
                             const QOB::String<char>& existing) const {
     // The file that is checked is the file that is linked, however the
     // source is reached: the one open of it is both.
-    refuse_outside (!source.mOutcome.is (Kind::OUTSIDE), existing);
-    refuse_not_regular (!no_regular_file (source), existing);
-    if (!source.found ())
-        QOB::check_linked (source.mOutcome, link, existing);
+    switch (source.mStanding) {
+    case Standing::FILE:
+        break;
+    case Standing::OUTSIDE:
+        refuse_outside (false, existing);
+        break;
+    case Standing::NOTHING:
+    case Standing::REFUSED:
+        QOB::check_linked (source.outcome (), link, existing);
+        break;
+    default:
+        refuse_not_regular (false, existing);
+    }
     const Resolution target = resolve (place_of (link), BeneathReach::HOLDER);
     const QOB::String<char> folder = QOB::FileSystemProc::parent_path (link);
-    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), folder);
-    if (!target.found () || target.mName.empty ())
-        QOB::check_linked (absent (target), link, existing);
-    const FileIdentity written = write_into (target.folder ());
-    QOB::check_linked (QOB::FolderFileProc::relink_file (target.folder (), target.mName, source), link, existing);
+    refuse_outside (!target.is (Standing::OUTSIDE), folder);
+    if (!target.is (Standing::HOLDER_REACHED))
+        QOB::check_linked (unwritable (target), link, existing);
+    const QOB::SweptFolder written = write_into (target.folder ());
+    QOB::check_linked (QOB::FolderFileProc::relink_file (written, target.mName, QOB::LinkSource::of (source)), link,
+                       existing);
     const std::lock_guard<std::mutex> lock (mMutex);
-    if (mUnsynced.count (written) == 0)
-        mUnsynced.emplace (written, Unsynced{target.folder ().copy (), folder});
+    if (mUnsynced.count (written.identity ()) == 0)
+        mUnsynced.emplace (written.identity (), Unsynced{target.folder ().copy (), folder});
 }
 
 bool ProjectFolder::erase (const QOB::String<char>& path) const {
     const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
-    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
+    refuse_outside (!target.is (Standing::OUTSIDE), QOB::FileSystemProc::parent_path (path));
     // Where the folder cannot be reached there is no file to erase.
-    if (!target.found () || target.mName.empty ())
+    if (!target.is (Standing::HOLDER_REACHED))
         return true;
-    write_into (target.folder ());
-    const FileOutcome erased = QOB::FolderFileProc::erase_file (target.folder (), target.mName);
-    // A folder in the file's place is no file, and stays; a name too long
-    // for the system names none.
-    return erased.done () || erased.mError == EISDIR || erased.mError == ENAMETOOLONG || erased.mError == ENOTDIR;
+    const QOB::SweptFolder folder = write_into (target.folder ());
+    switch (QOB::resolve_beneath (mFolder, target.folder (), target.mName, BeneathReach::LOOK, false).mStanding) {
+    case Standing::FILE:
+    case Standing::LINK:
+    case Standing::SPECIAL:
+        return QOB::FolderFileProc::erase_file (folder, target.mName).done ();
+    // One may be there that the run cannot reach.
+    case Standing::REFUSED:
+        return false;
+    // No file is there: a folder in the file's place stays, and a name too
+    // long for the system names none.
+    default:
+        return true;
+    }
 }
 
 void ProjectFolder::sync_filings () const {
@@ -299,25 +359,24 @@ void ProjectFolder::sync_filings () const {
 // the failure lines.
 void ProjectFolder::give_own_copy (const QOB::PathHandle& folder, const std::string& name,
                                    const QOB::String<char>& path) const {
-    const QOB::PathHandle source = QOB::FolderFileProc::open_for_reading (folder, name);
+    const QOB::PathHandle source = QOB::FolderReads::open_for_reading (folder, name);
     struct stat status {};
     const FileOutcome opened =
         source.is_open () && ::fstat (source.descriptor (), &status) == 0 ? FileOutcome () : FileOutcome::failed ();
-    refuse_not_regular (opened.done () ? S_ISREG (status.st_mode) : !loops (opened), path);
+    // A link that took the name's place meanwhile is not followed.
+    refuse_not_regular (opened.done () ? S_ISREG (status.st_mode) : opened.mError != ELOOP, path);
     check_read (opened, path);
-    write_into (folder);
-    QOB::check_saved (QOB::FolderFileProc::save_copy (folder, name, source, status), path, status.st_size);
+    QOB::check_saved (QOB::FolderFileProc::save_copy (write_into (folder), name, source, status), path, status.st_size);
 }
 
-// Makes what stands at name in folder (status says what; path, at place in
-// the project) safe for a library to write: a link that leads out of the
-// project and a special file are refused, and so is a link inside where the
-// name is an output alone, while a link inside is otherwise judged by its
-// target; a folder is refused unless it is kept; a regular file with more
-// than one name gets a copy of its own.
+// Makes what stands at name in folder (status says what; path names it)
+// safe for a library to write: a link that leads out of the project and a
+// special file are refused, and so is a link inside where the name is an
+// output alone, while a link inside is otherwise judged by its target,
+// beneath the folder that holds it; a folder is refused unless it is kept;
+// a regular file with more than one name gets a copy of its own.
 void ProjectFolder::prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
-                                   const QOB::String<char>& path, const Place& place, const bool& alone,
-                                   const bool& folder_kept) const {
+                                   const QOB::String<char>& path, const bool& alone, const bool& folder_kept) const {
     if (S_ISDIR (status.st_mode)) {
         refuse_not_regular (folder_kept, path);
         return;
@@ -330,44 +389,45 @@ void ProjectFolder::prepare_entry (const QOB::PathHandle& folder, const std::str
     }
     // Where the link leads, and the folder that holds its file, so that
     // the file can be given its copy at its own place.
-    const Resolution target = resolve (place, BeneathReach::LOOK);
-    refuse_outside (!target.mOutcome.is (Kind::OUTSIDE), path);
+    const Resolution target = QOB::resolve_beneath (mFolder, folder, name, BeneathReach::LOOK);
+    refuse_outside (!target.is (Standing::OUTSIDE), path);
     refuse_not_regular (!alone, path);
+    switch (target.mStanding) {
     // What the library makes through a link that leads nowhere yet lies
-    // inside.
-    if (target.mOutcome.is (Kind::MISSING))
+    // inside (and a link gone meanwhile leads nowhere).
+    case Standing::DANGLING_LINK:
         return;
-    if (!target.found () && !loops (target.mOutcome) && !target.nothing_there ())
-        check_reached (target.mOutcome, path);
-    refuse_not_regular (target.is_regular (), path);
-    if (target.mStat.st_nlink > 1)
-        give_own_copy (target.folder (), target.mName, path);
+    case Standing::NOTHING:
+        refuse_not_regular (!target.mMissing.empty (), path);
+        return;
+    case Standing::FILE:
+        if (target.mStat.st_nlink > 1)
+            give_own_copy (target.folder (), target.mName, path);
+        return;
+    case Standing::REFUSED:
+        check_reached (target.outcome (), path);
+        break;
+    default:
+        refuse_not_regular (false, path);
+    }
 }
 
 void ProjectFolder::prepare_output (const QOB::String<char>& path) const {
-    const Place place = place_of (path);
-    const Resolution found = resolve (place, BeneathReach::LOOK, false);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), QOB::FileSystemProc::parent_path (path));
-    if (found.nothing_there ())
-        return;
-    check_reached (found.mOutcome, path);
-    if (!found.mName.empty ())
-        prepare_entry (found.folder (), found.mName, found.mStat, path, place, true, false);
+    const Resolution found = resolve (place_of (path), BeneathReach::LOOK, false);
+    refuse_unreachable (found, path, QOB::FileSystemProc::parent_path (path));
+    if (!found.is (Standing::NOTHING) && !found.mName.empty ())
+        prepare_entry (found.folder (), found.mName, found.mStat, path, true, false);
 }
 
 void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder, const OutputFolder& holds) const {
-    const Place place = place_of (folder);
-    const Resolution found = resolve (place, BeneathReach::LOCATE);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
+    const Resolution found = resolve (place_of (folder), BeneathReach::LOCATE);
+    refuse_unreachable (found, folder, folder);
     // Nothing there yet, or a link that leads nowhere: what the library
-    // makes there lies inside.
-    if (found.mOutcome.is (Kind::MISSING) || found.nothing_there ())
-        return;
-    check_reached (found.mOutcome, folder);
-    if (!S_ISDIR (found.mStat.st_mode))
+    // makes there lies inside. A file there is the library's to refuse.
+    if (!found.is (Standing::FOLDER))
         return;
     std::vector<std::string> names;
-    check_reached (QOB::FolderFileProc::names_in (found.mEntry, names), folder);
+    check_reached (QOB::FolderReads::names_in (found.mEntry, names), folder);
     const std::string prefix = folder_text (folder);
     for (const std::string& i : names) {
         const QOB::String<char> path ((prefix + i).c_str ());
@@ -378,7 +438,7 @@ void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder, cons
                 check_reached (FileOutcome::failed (), path);
             continue;
         }
-        prepare_entry (found.mEntry, i, status, path, place.below (i), false, holds == OutputFolder::FILES_AND_FOLDERS);
+        prepare_entry (found.mEntry, i, status, path, false, holds == OutputFolder::FILES_AND_FOLDERS);
     }
 }
 

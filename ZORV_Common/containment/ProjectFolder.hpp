@@ -32,7 +32,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace ZORV {
@@ -65,12 +64,17 @@ public:
     // inside the project; nothing when there is none.
     std::optional<FileIdentity> file_identity (const QOB::String<char>& path) const;
 
-    // The path in the project of a folder named from outside it (the
-    // current directory, the executable's folder), when that folder is the
-    // project folder or lies inside it: the working path and its place,
-    // ending with a separator. Judged by identity, never by the folder's
-    // text; nothing when it lies elsewhere.
-    std::optional<QOB::String<char>> path_in_project (const QOB::String<char>& folder) const;
+    // Where a folder named from outside the project (the current
+    // directory, the executable's folder), held open, lies: inside the
+    // project, with its path there (the working path and its place, ending
+    // with a separator); elsewhere; or it cannot be told. Judged by
+    // identity, never by the folder's text.
+    struct FolderInProject {
+        QOB::FolderPlace::Answer mAnswer;
+        QOB::String<char> mPath;
+    };
+
+    FolderInProject folder_in_project (const QOB::PathHandle& folder) const;
 
     // ---- checks before a library or script is handed a path
 
@@ -112,6 +116,12 @@ public:
 
     // The whole file that was opened at path, failing as load does.
     static QOB::Buffer<QOB::uint8> load (const QOB::Resolution& file, const QOB::String<char>& path);
+
+    // Whether a reader of an optional file finds none where it opened one:
+    // nothing, a folder, a loop of links or a link that leads nowhere.
+    // What leads out of the project or cannot be reached is a file to
+    // refuse, which load does.
+    static bool holds_no_file (const QOB::Resolution& opened);
 
     // ---- the module's own operations, each resolved when it acts
 
@@ -183,10 +193,9 @@ private:
 
     Place place_of (const QOB::String<char>& path) const;
     QOB::Resolution resolve (const Place& place, const QOB::BeneathReach& reach, const bool& follow_last = true) const;
-    FileIdentity write_into (const QOB::PathHandle& folder) const;
+    QOB::SweptFolder write_into (const QOB::PathHandle& folder) const;
     void prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
-                        const QOB::String<char>& path, const Place& place, const bool& alone,
-                        const bool& folder_kept) const;
+                        const QOB::String<char>& path, const bool& alone, const bool& folder_kept) const;
     void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) const;
 
     QOB::String<char> mWorkingPath;
@@ -195,9 +204,10 @@ private:
     QOB::PathHandle mFolder;
     // Why the folder could not be opened.
     int mOpenError = 0;
+    // Clears each folder of this run of ended runs' temporaries, the first
+    // time the run writes there.
+    mutable QOB::FolderSweep mSweep;
     mutable std::mutex mMutex;
-    // The folders of this run cleared of ended runs' temporaries.
-    mutable std::set<FileIdentity> mSwept;
     mutable std::map<FileIdentity, Unsynced> mUnsynced;
 };
 

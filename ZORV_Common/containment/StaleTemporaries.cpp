@@ -15,13 +15,4 @@ bool is_temporary (const std::string& name) {
     return QOB::is_temporary_name (name) || is_overlay_temporary (name);
 }
 
-void remove_stale_temporaries (const QOB::PathHandle& folder) {
-    std::vector<std::string> names;
-    QOB::FolderFileProc::names_in (folder, names);
-    for (const std::string& name : names) {
-        if (is_temporary (name))
-            QOB::remove_unheld_temporary (folder, name);
-    }
-}
-
 } // namespace ZORV

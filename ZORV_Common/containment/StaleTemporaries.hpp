@@ -18,10 +18,9 @@ namespace ZORV {
 // Whether name has the form of the overlay script's temporaries.
 bool is_overlay_temporary (const std::string& name);
 
-// Whether name has the form of any temporary of the module or its script.
+// Whether name has the form of any temporary of the module or its script:
+// what the sweep of every folder that a run writes removes where nobody
+// holds it.
 bool is_temporary (const std::string& name);
-
-// Removes from folder each temporary that no maker holds.
-void remove_stale_temporaries (const QOB::PathHandle& folder);
 
 } // namespace ZORV

@@ -39,7 +39,7 @@ void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& so
         const QOB::String<char> r3x = r1x + i;
         // One open of the source is both the check and the file linked.
         const QOB::Resolution r4x = project.open_for_reading (r3x);
-        if (!r4x.holds_file ()) {
+        if (ProjectFolder::holds_no_file (r4x)) {
             ConsistencyProc::report_missing_file (r3x);
             dynamic_assert (false);
         }

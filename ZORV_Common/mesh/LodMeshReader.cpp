@@ -39,7 +39,7 @@ QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB
 QOB::int64 read_lod_mesh_size (const ProjectFolder& project, const QOB::String<char>& mesh_folder) {
     const QOB::String<char> r1x = mesh_folder + Plain<char> ("lod_mesh.json");
     const QOB::Resolution r0x = project.open_for_reading (r1x);
-    if (!r0x.holds_file ()) {
+    if (ProjectFolder::holds_no_file (r0x)) {
         QOB::console_warn ("no lod_mesh.json found");
         return 0;
     }

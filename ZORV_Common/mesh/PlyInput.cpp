@@ -11,13 +11,14 @@ QOB::Buffer<QOB::uint8> load_ply_input (const ProjectFolder& project, const QOB:
     const QOB::Resolution file = project.open_for_reading (path);
     // Nothing at the path, or something that is no file: said, then failed
     // as readers know the question.
-    if (!file.holds_file ()) {
-        if (file.nothing_there ())
+    const bool found = !ProjectFolder::holds_no_file (file);
+    if (!found) {
+        if (file.is (QOB::Standing::NOTHING))
             ConsistencyProc::report_missing_file (path);
         else
             report_not_regular (path);
     }
-    dynamic_assert_as ("FileSystemProc::find_file (r1x)", file.holds_file ());
+    dynamic_assert_as ("FileSystemProc::find_file (r1x)", found);
     return ProjectFolder::load (file, path);
 }
 

@@ -19,7 +19,7 @@ QOB::JsonParser load_project_json (const QOB::Resolution& file, const QOB::Strin
 
 QOB::JsonParser load_project_json_if_present (const ProjectFolder& project, const QOB::String<char>& path) {
     const QOB::Resolution r1x = project.open_for_reading (path);
-    if (r1x.nothing_there ())
+    if (r1x.is (QOB::Standing::NOTHING))
         return QOB::JsonParser ();
     return load_project_json (r1x, path);
 }

@@ -77,7 +77,7 @@ ProjectRecord read_project_json (const ProjectFolder& project, const QOB::String
     ProjectRecord ret;
     QOB::JsonParser rax;
     const QOB::Resolution r0x = project.open_for_reading (path);
-    if (!r0x.nothing_there ()) {
+    if (!r0x.is (QOB::Standing::NOTHING)) {
         const QOB::Buffer<uint8> r1x = ProjectFolder::load (r0x, path);
         check_utf8_file (path, r1x);
         rax = parse_project_json (path, byte_view (r1x));

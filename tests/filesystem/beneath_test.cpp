@@ -26,34 +26,36 @@ using filesystem_test::read_file;
 using filesystem_test::text;
 using filesystem_test::write_file;
 using QOB::Resolution;
+using QOB::Standing;
 using test_support::refuse_calls;
-using Kind = QOB::FileOutcome::Kind;
 
-std::string name_of (const Kind& kind) {
-    switch (kind) {
-    case Kind::DONE:
-        return "found";
-    case Kind::MISSING:
-        return "missing";
-    case Kind::OUTSIDE:
-        return "outside";
-    case Kind::FAILED:
-        return "failed";
-    default:
-        return "?";
-    }
-}
-
-// "found <inode>", "missing <first missing>", "outside", "failed <errno>".
+// "file <inode>" (or "folder", "special", "link"), "nothing <first
+// missing>" (or "dangling"), "outside", "loop", "refused <errno>".
 std::string summary_of (const Resolution& resolution) {
-    std::string ret = name_of (resolution.mOutcome.mKind);
-    if (resolution.found ())
-        ret += " " + std::to_string (resolution.mStat.st_ino);
-    if (resolution.mOutcome.is (Kind::MISSING))
-        ret += " " + resolution.mMissing.front ();
-    if (resolution.mOutcome.is (Kind::FAILED))
-        ret += " " + std::to_string (resolution.mOutcome.mError);
-    return ret;
+    switch (resolution.mStanding) {
+    case Standing::FILE:
+        return "file " + std::to_string (resolution.mStat.st_ino);
+    case Standing::FOLDER:
+        return "folder " + std::to_string (resolution.mStat.st_ino);
+    case Standing::SPECIAL:
+        return "special " + std::to_string (resolution.mStat.st_ino);
+    case Standing::LINK:
+        return "link " + std::to_string (resolution.mStat.st_ino);
+    case Standing::NOTHING:
+        return "nothing " +
+               (resolution.mMissing.empty () ? std::to_string (resolution.mError) : resolution.mMissing.front ());
+    case Standing::DANGLING_LINK:
+        return "dangling " + resolution.mMissing.front ();
+    case Standing::OUTSIDE:
+        return "outside";
+    case Standing::LOOP:
+        return "loop";
+    case Standing::REFUSED:
+        return "refused " + std::to_string (resolution.mError);
+    case Standing::HOLDER_REACHED:
+        return "holder " + resolution.mName;
+    }
+    return "?";
 }
 
 QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes_of (const std::string& text) {
@@ -96,14 +98,14 @@ TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
         std::string mPath;
         std::string mOutcome;
     } cases[] = {
-        {"", "found " + inode_of (project ())},
-        {"inner/file.txt", "found " + r1x},
-        {"./inner//file.txt", "found " + r1x},
-        {"in_link/file.txt", "found " + r1x},
-        {"inner/up_and_back", "found " + r1x},
-        {"inner/../inner", "found " + r2x},
-        {"inner/new/deeper", "missing new"},
-        {"dangling_in", "missing none"},
+        {"", "folder " + inode_of (project ())},
+        {"inner/file.txt", "file " + r1x},
+        {"./inner//file.txt", "file " + r1x},
+        {"in_link/file.txt", "file " + r1x},
+        {"inner/up_and_back", "file " + r1x},
+        {"inner/../inner", "folder " + r2x},
+        {"inner/new/deeper", "nothing new"},
+        {"dangling_in", "dangling none"},
         {"..", "outside"},
         {"inner/../../outside/secret", "outside"},
         {"out_link/secret", "outside"},
@@ -111,8 +113,8 @@ TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
         // refused wherever it points.
         {"dangling_out/new", "outside"},
         {"absolute_in/file.txt", "outside"},
-        {"inner/file.txt/more", "failed " + std::to_string (ENOTDIR)},
-        {"loop_a", "failed " + std::to_string (ELOOP)},
+        {"inner/file.txt/more", "nothing " + std::to_string (ENOTDIR)},
+        {"loop_a", "loop"},
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mPath);
@@ -127,25 +129,53 @@ TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
 // afterwards.
 TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
     const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-    ASSERT_TRUE (r1x.found ());
+    ASSERT_TRUE (r1x.is (Standing::FOLDER));
     fs::rename (project () / "inner", mFolder / "outside/inner");
     fs::create_symlink (mFolder / "outside/elsewhere", project () / "inner");
     write_file (mFolder / "outside/elsewhere/file.txt", "elsewhere");
+    QOB::FolderSweep r2x;
     EXPECT_TRUE (
-        QOB::FolderFileProc::save_file (r1x.mEntry, "saved.txt", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ()).done ());
+        QOB::FolderFileProc::save_file (r2x.enter (r1x.mEntry), "saved.txt", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ())
+            .done ());
     EXPECT_TRUE (fs::exists (mFolder / "outside/inner/saved.txt"));
     EXPECT_FALSE (fs::exists (mFolder / "outside/elsewhere/saved.txt"));
     // Resolved anew, the swapped folder leads out.
     EXPECT_EQ (summary_of (QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::LOOK)), "outside");
 }
 
+// A path that starts at a folder below root, as a listed folder's names are
+// judged beneath it: a ".." climbs the folders that hold it as the system
+// knows them now, whatever its path's text leads to, and leads out above
+// root; a folder moved out of root leads out whatever its names lead to.
+TEST_F (Beneath, APathFromAFolderBelowRootClimbsTheFoldersThatHoldIt) {
+    write_file (project () / "sibling.txt", "beside inner");
+    write_file (project () / "deeper/sibling.txt", "beside inner, moved");
+    fs::create_symlink ("../sibling.txt", project () / "inner/to_sibling");
+    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (r1x.is (Standing::FOLDER));
+    const auto from_inner = [&] (const std::string& path) {
+        return summary_of (QOB::resolve_beneath (mRoot, r1x.mEntry, path, QOB::BeneathReach::LOOK));
+    };
+    EXPECT_EQ (from_inner ("to_sibling"), "file " + inode_of (project () / "sibling.txt"));
+    EXPECT_EQ (from_inner ("file.txt"), "file " + inode_of (project () / "inner/file.txt"));
+    EXPECT_EQ (from_inner ("../../outside/secret"), "outside");
+    EXPECT_EQ (from_inner (".."), "folder " + inode_of (project ()));
+    fs::rename (project () / "inner", project () / "deeper/inner");
+    EXPECT_EQ (from_inner ("to_sibling"), "file " + inode_of (project () / "deeper/sibling.txt"));
+    EXPECT_EQ (from_inner ("../../sibling.txt"), "file " + inode_of (project () / "sibling.txt"));
+    fs::rename (project () / "deeper/inner", mFolder / "outside/inner");
+    EXPECT_EQ (from_inner ("to_sibling"), "outside");
+    EXPECT_EQ (from_inner ("file.txt"), "outside");
+}
+
 // The bytes are named only once they are whole, and at once renamed over
 // the target: no temporary name is left in the folder.
 TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
     const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-    ASSERT_TRUE (r1x.found ());
+    ASSERT_TRUE (r1x.is (Standing::FOLDER));
     const std::string r2x = "new bytes";
-    EXPECT_TRUE (QOB::FolderFileProc::save_file (r1x.mEntry, "file.txt", bytes_of (r2x)).done ());
+    QOB::FolderSweep r3x;
+    EXPECT_TRUE (QOB::FolderFileProc::save_file (r3x.enter (r1x.mEntry), "file.txt", bytes_of (r2x)).done ());
     EXPECT_EQ (read_file (project () / "inner/file.txt"), r2x);
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "up_and_back"}));
@@ -167,7 +197,7 @@ TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
             ret += summary_of (QOB::resolve_beneath (*i, "in_link/file.txt", QOB::BeneathReach::LOCATE)) + "; ";
         return ret;
     });
-    const std::string r4x = "found " + inode_of (project () / "inner/file.txt") + "; ";
+    const std::string r4x = "file " + inode_of (project () / "inner/file.txt") + "; ";
     EXPECT_EQ (r2x, r4x + r4x + r4x + r4x);
 }
 
@@ -184,14 +214,16 @@ TEST_F (Beneath, WithoutLinksByHandleSavesAndFilingsAreStillMade) {
         if (!refuse_calls ({{SYS_linkat, -1, AT_EMPTY_PATH, ENOENT}, {SYS_linkat, -1, AT_SYMLINK_FOLLOW, ENOENT}}))
             return std::string ("no filter");
         const Resolution r2x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (r2x.mEntry, "saved.txt", bytes_of ("saved"));
+        QOB::FolderSweep r3x;
+        const QOB::SweptFolder r9x = r3x.enter (r2x.mEntry);
+        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (r9x, "saved.txt", bytes_of ("saved"));
         const Resolution r5x = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::READ);
-        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r2x.mEntry, "old.txt", r5x);
+        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r9x, "old.txt", QOB::LinkSource::of (r5x));
         // A source whose name was given to another file after it was
         // opened is not linked.
         const Resolution r7x = QOB::resolve_beneath (mRoot, "inner/saved.txt", QOB::BeneathReach::READ);
         fs::rename (project () / "inner/other.txt", project () / "inner/saved.txt");
-        const QOB::FileOutcome r8x = QOB::FolderFileProc::relink_file (r2x.mEntry, "new.txt", r7x);
+        const QOB::FileOutcome r8x = QOB::FolderFileProc::relink_file (r9x, "new.txt", QOB::LinkSource::of (r7x));
         return std::string (r4x.done () ? "saved" : "not saved") + "; " + (r6x.done () ? "linked" : "not linked") +
                "; " + text (QOB::reason_of (r8x));
     });
@@ -205,11 +237,12 @@ TEST_F (Beneath, WithoutLinksByHandleSavesAndFilingsAreStillMade) {
 // A new level is opened without following a link: one that stands at its
 // name, however it came there after the level was made, is no folder.
 TEST_F (Beneath, ANewFolderThatBecameALinkIsRefused) {
-    const QOB::PathHandle r1x = QOB::FolderFileProc::make_folder (mRoot, "new");
+    QOB::FolderSweep r3x;
+    const QOB::PathHandle r1x = QOB::FolderFileProc::make_folder (r3x.enter (mRoot), "new");
     EXPECT_TRUE (r1x.is_open ());
     for (const std::string i : {"in_link", "out_link", "dangling_in"}) {
         SCOPED_TRACE (i);
-        const QOB::PathHandle r2x = QOB::FolderFileProc::make_folder (mRoot, i);
+        const QOB::PathHandle r2x = QOB::FolderFileProc::make_folder (r3x.enter (mRoot), i);
         EXPECT_FALSE (r2x.is_open ());
         EXPECT_TRUE (errno == ELOOP || errno == ENOTDIR) << errno;
     }

@@ -82,7 +82,8 @@ TEST (SavePermissions, ACutShortTemporaryOfAFileNoOneMayReadIsSweptByALaterRunOf
             ::_exit (125);
         gHoldAtFileSync = announce[1];
         const QOB::PathHandle handle = QOB::PathHandle::open_folder (folder.path ());
-        QOB::FolderFileProc::save_file (handle, "state.json", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ());
+        QOB::FolderSweep sweep;
+        QOB::FolderFileProc::save_file (sweep.enter (handle), "state.json", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ());
         ::_exit (0);
     }
     ::close (announce[1]);

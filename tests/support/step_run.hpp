@@ -25,6 +25,7 @@
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,9 @@ struct RunOptions {
     // System calls refused to the run, as a kernel or a container that
     // lacks them refuses them (see call_filter.hpp); none when empty.
     std::vector<CallRule> mRefusedCalls = {};
+    // The most descriptors the run may hold open (ulimit -n); 0 keeps the
+    // limit of the tests.
+    rlim_t mOpenFileLimit = 0;
 };
 
 // Unmounts /proc for this process alone, in a mount namespace of its own;
@@ -266,6 +270,9 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
         // The alarm outlives the exec below.
         if (options.mTimeLimit > 0)
             ::alarm (options.mTimeLimit);
+        const struct rlimit open_files = {options.mOpenFileLimit, options.mOpenFileLimit};
+        if (options.mOpenFileLimit > 0 && ::setrlimit (RLIMIT_NOFILE, &open_files) != 0)
+            ::_exit (121);
         if (options.mWithoutProc && !hide_proc ())
             ::_exit (124);
         if (options.mUnprivileged && ::geteuid () == 0 &&

@@ -32,8 +32,9 @@ void write_owned_by_other (const fs::path& path, const std::string& text, const 
 void expect_no_set_id_bits_made (const fs::path& root) {
     for (const fs::directory_entry& i : fs::recursive_directory_iterator (root)) {
         const struct stat status = status_of (i.path ());
-        if (status.st_uid == ::geteuid ())
+        if (status.st_uid == ::geteuid ()) {
             EXPECT_EQ (status.st_mode & (S_ISUID | S_ISGID | S_ISVTX), 0u) << i.path ();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "filesystem/beneath.hpp"
-#include "filesystem/folder_file_proc.hpp"
+#include "filesystem/folder_place.hpp"
+#include "filesystem/folder_reads.hpp"
 #include "filesystem/open_when_ready.hpp"
 
 #include <algorithm>
@@ -21,29 +22,52 @@ using Kind = FileOutcome::Kind;
 // As many links as the system itself follows in one path.
 constexpr int LINK_LIMIT = 40;
 
+// How often a name that stood as a link when it was opened for reading,
+// and as a regular file again when it was looked at, is opened again: it
+// is being swapped, and a reader takes the file once it stays.
+constexpr int SWAP_TRIES = 8;
+
 constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 constexpr int PLACE_FLAGS = O_PATH | O_CLOEXEC;
 
-Resolution resolution_of (const PathHandle& root, const FileOutcome& outcome) {
-    Resolution ret;
-    ret.mRoot = &root;
-    ret.mOutcome = outcome;
-    return ret;
+// What stands where the system describes status.
+Standing standing_of (const struct stat& status) {
+    if (S_ISREG (status.st_mode))
+        return Standing::FILE;
+    if (S_ISDIR (status.st_mode))
+        return Standing::FOLDER;
+    if (S_ISLNK (status.st_mode))
+        return Standing::LINK;
+    return Standing::SPECIAL;
 }
 
-Resolution failure (const PathHandle& root, const Kind& kind, const int& error = 0) {
-    return resolution_of (root, FileOutcome::of (kind, error));
+// What stands at a path that the system refused to reach for error.
+Standing standing_of_refusal (const int& error) {
+    switch (error) {
+    case ELOOP:
+        return Standing::LOOP;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return Standing::NOTHING;
+    default:
+        return Standing::REFUSED;
+    }
 }
 
-// The path opened beneath root by the system, or -1 with errno.
-int open_by_system (const PathHandle& root, const std::string& relative, const int& flags) {
+Resolution failure (const PathHandle& base, const int& error) {
+    return Resolution (base, standing_of_refusal (error), error);
+}
+
+// The path opened beneath base by the system, or -1 with errno.
+int open_by_system (const PathHandle& base, const std::string& relative, const int& flags) {
     struct open_how how {};
     how.flags = std::uint64_t (flags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const char* const path = relative.empty () ? "." : relative.c_str ();
     return Private::open_when_ready (
-        [&] () { return int (::syscall (SYS_openat2, root.descriptor (), path, &how, sizeof (how))); });
+        [&] () { return int (::syscall (SYS_openat2, base.descriptor (), path, &how, sizeof (how))); });
 }
 
 // The text a link holds; false (errno set) when it cannot be read.
@@ -101,6 +125,39 @@ bool split_plain (const std::string& relative, std::string& parent, std::string&
     return true;
 }
 
+FileOutcome described (const PathHandle& entry, struct stat& status) {
+    return ::fstat (entry.descriptor (), &status) == 0 ? FileOutcome () : FileOutcome::failed ();
+}
+
+// name in folder opened for reading. A link there (ELOOP), or a special
+// file that cannot be opened for reading (a socket), is located instead,
+// for the caller to follow or for the reader to refuse as no regular file;
+// where a regular file stands again, the name was swapped while it was
+// opened, and it is opened again.
+FileOutcome open_name_for_reading (const PathHandle& folder, const std::string& name, PathHandle& entry,
+                                   struct stat& status) {
+    for (int tries = 1;; tries++) {
+        entry = FolderReads::open_for_reading (folder, name);
+        if (entry.is_open ())
+            return described (entry, status);
+        if (errno == ENOENT)
+            return FileOutcome::of (Kind::MISSING);
+        const int refusal = errno;
+        entry = folder.locate (name, false);
+        if (!entry.is_open ())
+            return errno == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::of (Kind::FAILED, refusal);
+        const FileOutcome looked = described (entry, status);
+        if (!looked.done () || !S_ISREG (status.st_mode))
+            return looked;
+        entry = PathHandle ();
+        // A regular file refused for its own sake (no right to read it).
+        if (refusal != ELOOP)
+            return FileOutcome::of (Kind::FAILED, refusal);
+        if (tries == SWAP_TRIES)
+            return FileOutcome::of (Kind::FAILED, EAGAIN);
+    }
+}
+
 // What stands at name in folder, made of as reach asks, without following a
 // link there; a link is returned looked at or located, for the caller to
 // follow. DONE, MISSING, or FAILED.
@@ -111,51 +168,66 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
             return FileOutcome ();
         return errno == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::failed ();
     }
-    if (reach == BeneathReach::READ) {
-        entry = FolderFileProc::open_for_reading (folder, name);
-        if (entry.is_open ()) {
-            if (::fstat (entry.descriptor (), &status) != 0)
-                return FileOutcome::failed ();
-            return FileOutcome ();
-        }
-        if (errno == ENOENT)
-            return FileOutcome::of (Kind::MISSING);
-        // A link (ELOOP), or a special file that cannot be opened for
-        // reading (a socket): located instead, for the caller to follow or
-        // for the reader to refuse as no regular file.
-        const int refusal = errno;
-        entry = folder.locate (name, false);
-        if (entry.is_open () && ::fstat (entry.descriptor (), &status) == 0 &&
-            (refusal == ELOOP || !S_ISREG (status.st_mode)))
-            return FileOutcome ();
-        entry = PathHandle ();
-        return FileOutcome::of (Kind::FAILED, refusal);
-    }
+    if (reach == BeneathReach::READ)
+        return open_name_for_reading (folder, name, entry, status);
     entry = folder.locate (name, false);
     if (!entry.is_open ())
         return errno == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::failed ();
-    if (::fstat (entry.descriptor (), &status) != 0)
-        return FileOutcome::failed ();
-    return FileOutcome ();
+    return described (entry, status);
 }
 
-// The path names the root itself or ends with "..": a folder, which no
-// folder holds under a name here.
-Resolution resolve_folder_itself (const PathHandle& root, const std::string& relative, const BeneathReach& reach) {
-    const int flags = reach == BeneathReach::READ ? READ_FLAGS : PLACE_FLAGS;
-    PathHandle entry (open_by_system (root, relative, flags));
-    if (!entry.is_open ()) {
-        if (errno == EXDEV)
-            return failure (root, Kind::OUTSIDE);
-        return walk_beneath (root, relative, reach);
+// The folders a walk stands in: those it entered below its start, the
+// deepest last, and above a start that is not root itself the folders that
+// hold it, climbed to as the system knows them (by "..") up to root, which
+// it knows by its identity.
+class WalkPlace {
+public:
+    WalkPlace (const PathHandle& root, const PathHandle& start) : mRoot (root), mStart (start) {}
+
+    const PathHandle& here () const {
+        if (!mEntered.empty ())
+            return mEntered.back ();
+        return mAbove.empty () ? mStart : mAbove.back ();
     }
-    Resolution ret = resolution_of (root, FileOutcome ());
-    if (::fstat (entry.descriptor (), &ret.mStat) != 0)
-        return failure (root, Kind::FAILED, errno);
-    if (reach != BeneathReach::LOOK && reach != BeneathReach::HOLDER)
-        ret.mEntry = std::move (entry);
-    return ret;
-}
+
+    void enter (PathHandle&& folder) { mEntered.push_back (std::move (folder)); }
+
+    // To the folder that holds here; false when that lies above root.
+    bool leave () {
+        if (!mEntered.empty ()) {
+            mEntered.pop_back ();
+            return true;
+        }
+        struct stat root {};
+        struct stat level {};
+        if (&mStart == &mRoot || ::fstat (mRoot.descriptor (), &root) != 0 ||
+            ::fstat (here ().descriptor (), &level) != 0 || identity_of (level) == identity_of (root))
+            return false;
+        PathHandle above (::openat (here ().descriptor (), "..", PLACE_FLAGS | O_DIRECTORY));
+        if (!above.is_open ())
+            return false;
+        mAbove.push_back (std::move (above));
+        return true;
+    }
+
+    // A resolution whose folder is here: start itself is its base, any
+    // other is handed over.
+    Resolution resolution_here (const Standing& standing) {
+        Resolution ret (mStart, standing);
+        if (!mEntered.empty ())
+            ret.mFolder = std::move (mEntered.back ());
+        else if (!mAbove.empty ())
+            ret.mFolder = std::move (mAbove.back ());
+        return ret;
+    }
+
+private:
+    const PathHandle& mRoot;
+    const PathHandle& mStart;
+    std::vector<PathHandle> mEntered;
+    // Above start: the folders climbed to, the highest last.
+    std::vector<PathHandle> mAbove;
+};
 
 // One component of a walk: its name, and whether it is one of the path's
 // own (not one that a link brought in).
@@ -164,26 +236,127 @@ struct WalkStep {
     bool mOwn = true;
 };
 
-} // namespace
-
-bool Resolution::holds_file () const {
-    switch (mOutcome.mKind) {
-    case Kind::MISSING:
-        return false;
-    case Kind::DONE:
-        return !S_ISDIR (mStat.st_mode) && !S_ISLNK (mStat.st_mode);
-    case Kind::FAILED:
-        return mOutcome.mError != ELOOP && !nothing_there ();
-    default:
-        return true;
+Resolution walk_from (const PathHandle& root, const PathHandle& start, const std::string& relative,
+                      const BeneathReach& reach, const bool& follow_last) {
+    // A name that an operation replaces (HOLDER) is never followed.
+    const bool follow = reach == BeneathReach::READ || (follow_last && reach != BeneathReach::HOLDER);
+    std::deque<WalkStep> steps;
+    for (std::string& i : relative_components (relative))
+        steps.push_back (WalkStep{std::move (i), true});
+    WalkPlace place (root, start);
+    int links = 0;
+    bool through_link = false;
+    while (!steps.empty ()) {
+        const WalkStep step = std::move (steps.front ());
+        steps.pop_front ();
+        const bool own_last =
+            step.mOwn && std::none_of (steps.begin (), steps.end (), [] (const WalkStep& i) { return i.mOwn; });
+        if (step.mName == "..") {
+            if (!place.leave ())
+                return Resolution (root, Standing::OUTSIDE);
+            continue;
+        }
+        const bool last = steps.empty ();
+        PathHandle entry;
+        struct stat status {};
+        // Each entry is held, so that a link can be read and a folder
+        // entered; only the last is opened for reading where asked.
+        const FileOutcome reached =
+            reach_name (place.here (), step.mName, last && reach == BeneathReach::READ ? reach : BeneathReach::LOCATE,
+                        entry, status);
+        if (reached.is (Kind::MISSING) && !(last && reach == BeneathReach::HOLDER)) {
+            Resolution ret = place.resolution_here (through_link ? Standing::DANGLING_LINK : Standing::NOTHING);
+            ret.mError = ENOENT;
+            ret.mMissing.push_back (step.mName);
+            for (WalkStep& i : steps)
+                ret.mMissing.push_back (std::move (i.mName));
+            ret.mName = ret.mMissing.front ();
+            return ret;
+        }
+        if (!reached.done () && !reached.is (Kind::MISSING))
+            return failure (root, reached.mError);
+        if (reached.done () && S_ISLNK (status.st_mode) && (!last || follow)) {
+            if (++links > LINK_LIMIT)
+                return failure (root, ELOOP);
+            std::string target;
+            if (!link_text (entry, status, target))
+                return failure (root, errno);
+            if (target.empty ())
+                return failure (root, ENOENT);
+            // Its meaning would depend on where the folder lies.
+            if (target.front () == '/')
+                return Resolution (root, Standing::OUTSIDE);
+            through_link = through_link || own_last;
+            const std::vector<std::string> brought = relative_components (target);
+            for (auto i = brought.rbegin (); i != brought.rend (); ++i)
+                steps.push_front (WalkStep{*i, false});
+            continue;
+        }
+        if (!last) {
+            if (!S_ISDIR (status.st_mode))
+                return failure (root, ENOTDIR);
+            place.enter (std::move (entry));
+            continue;
+        }
+        if (reach == BeneathReach::HOLDER) {
+            Resolution ret = place.resolution_here (Standing::HOLDER_REACHED);
+            ret.mName = step.mName;
+            return ret;
+        }
+        Resolution ret = place.resolution_here (standing_of (status));
+        ret.mName = step.mName;
+        ret.mStat = status;
+        if (reach != BeneathReach::LOOK)
+            ret.mEntry = std::move (entry);
+        return ret;
     }
+    // The path names a folder the walk stands in: opened again as asked.
+    PathHandle entry (
+        ::openat (place.here ().descriptor (), ".", reach == BeneathReach::READ ? READ_FLAGS : PLACE_FLAGS));
+    Resolution ret (root, Standing::FOLDER);
+    if (!entry.is_open () || ::fstat (entry.descriptor (), &ret.mStat) != 0)
+        return failure (root, errno);
+    if (reach != BeneathReach::LOOK && reach != BeneathReach::HOLDER)
+        ret.mEntry = std::move (entry);
+    return ret;
 }
 
-bool Resolution::nothing_there () const {
-    if (mOutcome.is (Kind::MISSING))
-        return !mThroughLink;
-    return mOutcome.is (Kind::FAILED) &&
-           (mOutcome.mError == ENOENT || mOutcome.mError == ENOTDIR || mOutcome.mError == ENAMETOOLONG);
+// The path names start itself or ends with "..": a folder, which no folder
+// holds under a name here.
+Resolution resolve_folder_itself (const PathHandle& root, const PathHandle& start, const std::string& relative,
+                                  const BeneathReach& reach) {
+    const int flags = reach == BeneathReach::READ ? READ_FLAGS : PLACE_FLAGS;
+    PathHandle entry (open_by_system (start, relative, flags));
+    if (!entry.is_open ()) {
+        if (errno == EXDEV && &start == &root)
+            return Resolution (root, Standing::OUTSIDE);
+        return walk_from (root, start, relative, reach, true);
+    }
+    Resolution ret (root, Standing::FOLDER);
+    if (!described (entry, ret.mStat).done ())
+        return failure (root, errno);
+    if (reach != BeneathReach::LOOK && reach != BeneathReach::HOLDER)
+        ret.mEntry = std::move (entry);
+    return ret;
+}
+
+} // namespace
+
+FileOutcome Resolution::outcome () const {
+    switch (mStanding) {
+    case Standing::NOTHING:
+        return mError == ENOENT ? FileOutcome::of (Kind::MISSING) : FileOutcome::of (Kind::FAILED, mError);
+    case Standing::DANGLING_LINK:
+        return FileOutcome::of (Kind::MISSING);
+    case Standing::OUTSIDE:
+        return FileOutcome::of (Kind::OUTSIDE);
+    case Standing::LOOP:
+        return FileOutcome::of (Kind::FAILED, ELOOP);
+    case Standing::REFUSED:
+        return FileOutcome::of (Kind::FAILED, mError);
+    default:
+        return FileOutcome ();
+    }
 }
 
 std::vector<std::string> relative_components (const std::string& relative) {
@@ -203,179 +376,63 @@ std::vector<std::string> relative_components (const std::string& relative) {
 
 Resolution resolve_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                             const bool& follow_last) {
+    return resolve_beneath (root, root, relative, reach, follow_last);
+}
+
+Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, const std::string& relative,
+                            const BeneathReach& reach, const bool& follow_last) {
+    // A start moved out of root since it was reached leads out, whatever
+    // its names would lead to.
+    if (&start != &root && lies_below (root, start) != FolderPlace::Answer::INSIDE)
+        return Resolution (root, Standing::OUTSIDE);
     std::string parent;
     std::string name;
     if (!split_plain (relative, parent, name)) {
         const std::vector<std::string> components = relative_components (relative);
         if (components.empty () || components.back () == "..")
-            return resolve_folder_itself (root, joined (components, components.size ()), reach);
+            return resolve_folder_itself (root, start, joined (components, components.size ()), reach);
         parent = joined (components, components.size () - 1);
         name = components.back ();
     }
-    Resolution ret = resolution_of (root, FileOutcome ());
+    Resolution ret (start, Standing::HOLDER_REACHED);
     ret.mName = std::move (name);
     if (!parent.empty ()) {
-        ret.mFolder = PathHandle (open_by_system (root, parent, PLACE_FLAGS | O_DIRECTORY));
+        ret.mFolder = PathHandle (open_by_system (start, parent, PLACE_FLAGS | O_DIRECTORY));
         if (!ret.mFolder.is_open ()) {
-            if (errno == EXDEV)
-                return failure (root, Kind::OUTSIDE);
+            // Above root it leads out; above a start below root, the walk
+            // climbs to see where.
+            if (errno == EXDEV && &start == &root)
+                return Resolution (root, Standing::OUTSIDE);
             // A file or a loop of links on the way, or no right to pass:
             // the walk would end there too.
             if (errno == ENOTDIR || errno == ELOOP || errno == EACCES || errno == ENAMETOOLONG)
-                return failure (root, Kind::FAILED, errno);
+                return failure (root, errno);
             // A missing level (or a link on the way that leads nowhere,
             // judged by where it points), or a path for which the system
             // refuses the call.
-            return walk_beneath (root, relative, reach, follow_last);
+            return walk_from (root, start, relative, reach, follow_last);
         }
     }
     if (reach == BeneathReach::HOLDER)
         return ret;
-    ret.mOutcome = reach_name (ret.folder (), ret.mName, reach, ret.mEntry, ret.mStat);
-    if (ret.mOutcome.is (Kind::MISSING))
+    const FileOutcome reached = reach_name (ret.folder (), ret.mName, reach, ret.mEntry, ret.mStat);
+    if (reached.is (Kind::MISSING)) {
+        ret.mStanding = Standing::NOTHING;
+        ret.mError = ENOENT;
         ret.mMissing = {ret.mName};
-    if (ret.found () && S_ISLNK (ret.mStat.st_mode) && (follow_last || reach == BeneathReach::READ))
-        return walk_beneath (root, relative, reach, true);
+        return ret;
+    }
+    if (!reached.done ())
+        return failure (root, reached.mError);
+    if (S_ISLNK (ret.mStat.st_mode) && (follow_last || reach == BeneathReach::READ))
+        return walk_from (root, start, relative, reach, true);
+    ret.mStanding = standing_of (ret.mStat);
     return ret;
 }
 
 Resolution walk_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                          const bool& follow_last) {
-    // A name that an operation replaces (HOLDER) is never followed.
-    const bool follow = reach == BeneathReach::READ || (follow_last && reach != BeneathReach::HOLDER);
-    std::deque<WalkStep> steps;
-    for (std::string& i : relative_components (relative))
-        steps.push_back (WalkStep{std::move (i), true});
-    // The folders entered below root, the deepest last.
-    std::vector<PathHandle> entered;
-    int links = 0;
-    bool through_link = false;
-    while (!steps.empty ()) {
-        const WalkStep step = std::move (steps.front ());
-        steps.pop_front ();
-        const bool own_last =
-            step.mOwn && std::none_of (steps.begin (), steps.end (), [] (const WalkStep& i) { return i.mOwn; });
-        if (step.mName == "..") {
-            if (entered.empty ())
-                return failure (root, Kind::OUTSIDE);
-            entered.pop_back ();
-            continue;
-        }
-        const PathHandle& folder = entered.empty () ? root : entered.back ();
-        const bool last = steps.empty ();
-        PathHandle entry;
-        struct stat status {};
-        // Each entry is held, so that a link can be read and a folder
-        // entered; only the last is opened for reading where asked.
-        const FileOutcome reached = reach_name (
-            folder, step.mName, last && reach == BeneathReach::READ ? reach : BeneathReach::LOCATE, entry, status);
-        if (reached.is (Kind::MISSING) && !(last && reach == BeneathReach::HOLDER)) {
-            Resolution ret = resolution_of (root, reached);
-            ret.mThroughLink = through_link;
-            ret.mMissing.push_back (step.mName);
-            for (WalkStep& i : steps)
-                ret.mMissing.push_back (std::move (i.mName));
-            ret.mName = ret.mMissing.front ();
-            if (!entered.empty ())
-                ret.mFolder = std::move (entered.back ());
-            return ret;
-        }
-        if (!reached.done () && !reached.is (Kind::MISSING))
-            return failure (root, reached.mKind, reached.mError);
-        if (reached.done () && S_ISLNK (status.st_mode) && (!last || follow)) {
-            if (++links > LINK_LIMIT)
-                return failure (root, Kind::FAILED, ELOOP);
-            std::string target;
-            if (!link_text (entry, status, target))
-                return failure (root, Kind::FAILED, errno);
-            // Its meaning would depend on where the folder lies.
-            if (target.empty ())
-                return failure (root, Kind::FAILED, ENOENT);
-            if (target.front () == '/')
-                return failure (root, Kind::OUTSIDE);
-            through_link = through_link || own_last;
-            const std::vector<std::string> brought = relative_components (target);
-            for (auto i = brought.rbegin (); i != brought.rend (); ++i)
-                steps.push_front (WalkStep{*i, false});
-            continue;
-        }
-        if (!last) {
-            if (!S_ISDIR (status.st_mode))
-                return failure (root, Kind::FAILED, ENOTDIR);
-            entered.push_back (std::move (entry));
-            continue;
-        }
-        Resolution ret = resolution_of (root, FileOutcome ());
-        ret.mThroughLink = through_link;
-        ret.mName = step.mName;
-        if (!entered.empty ())
-            ret.mFolder = std::move (entered.back ());
-        if (reach == BeneathReach::HOLDER)
-            return ret;
-        ret.mStat = status;
-        if (reach != BeneathReach::LOOK)
-            ret.mEntry = std::move (entry);
-        return ret;
-    }
-    // The path names a folder already entered (or root itself): opened
-    // again as asked.
-    const PathHandle& reached = entered.empty () ? root : entered.back ();
-    Resolution ret = resolution_of (root, FileOutcome ());
-    PathHandle entry (::openat (reached.descriptor (), ".", reach == BeneathReach::READ ? READ_FLAGS : PLACE_FLAGS));
-    if (!entry.is_open () || ::fstat (entry.descriptor (), &ret.mStat) != 0)
-        return failure (root, Kind::FAILED, errno);
-    if (reach != BeneathReach::LOOK && reach != BeneathReach::HOLDER)
-        ret.mEntry = std::move (entry);
-    return ret;
-}
-
-namespace {
-
-// The name under which parent holds the folder whose identity is child.
-std::optional<std::string> name_in (const PathHandle& parent, const struct stat& child) {
-    std::vector<std::string> names;
-    if (!FolderFileProc::names_in (parent, names).done ())
-        return std::nullopt;
-    for (const std::string& name : names) {
-        struct stat found {};
-        if (::fstatat (parent.descriptor (), name.c_str (), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR (found.st_mode) && identity_of (found) == identity_of (child))
-            return name;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<std::vector<std::string>> components_below (const PathHandle& root, const PathHandle& folder) {
-    struct stat root_identity {};
-    if (::fstat (root.descriptor (), &root_identity) != 0)
-        return std::nullopt;
-    // The levels from folder up to root, folder first, each with its
-    // identity.
-    std::vector<PathHandle> levels;
-    std::vector<struct stat> identities;
-    levels.push_back (folder.copy ());
-    for (;;) {
-        struct stat identity {};
-        if (!levels.back ().is_open () || ::fstat (levels.back ().descriptor (), &identity) != 0)
-            return std::nullopt;
-        identities.push_back (identity);
-        if (identity_of (identity) == identity_of (root_identity))
-            break;
-        // The top of the file system is its own parent.
-        if (levels.size () > 1 && identity_of (identity) == identity_of (identities[identities.size () - 2]))
-            return std::nullopt;
-        levels.push_back (PathHandle (::openat (levels.back ().descriptor (), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    }
-    std::vector<std::string> ret;
-    for (std::size_t i = levels.size () - 1; i > 0; i--) {
-        const std::optional<std::string> name = name_in (levels[i], identities[i - 1]);
-        if (!name)
-            return std::nullopt;
-        ret.push_back (*name);
-    }
-    return ret;
+    return walk_from (root, root, relative, reach, follow_last);
 }
 
 } // namespace QOB

@@ -14,7 +14,6 @@
 #include "filesystem/file_outcome.hpp"
 #include "filesystem/path_handle.hpp"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,58 +31,78 @@ enum class BeneathReach {
     // reached without being opened.
     LOCATE,
     // Opened for reading. The open never waits on a named pipe (one opens
-    // at once and is then no regular file); FolderFileProc reads a regular
-    // file without that flag. An open refused for the moment (a lease being
-    // broken) is tried again, with growing pauses, for at most the system's
-    // lease-break time.
+    // at once and is then no regular file); a regular file is read without
+    // that flag. A name swapped for a link and back while it is opened is
+    // opened again. An open refused for the moment (a lease being broken)
+    // is tried again, with growing pauses, for a little longer than the
+    // system's lease-break time.
     READ,
 };
 
-struct Resolution {
-    // DONE: something stands at the path (mStat), or for HOLDER the folder
-    // that holds its last name was reached. MISSING: mMissing names what is
-    // not there, below folder (). OUTSIDE, or FAILED for mError (a file
-    // where a folder must be, a loop of links, no permission).
-    FileOutcome mOutcome = FileOutcome::of (FileOutcome::Kind::FAILED);
+// What stands at a resolved path: the one answer of a resolution, which
+// every caller asks instead of working it out again.
+enum class Standing {
+    // Nothing, nor can anything be made there by the name: the name or a
+    // folder on the way is missing (mMissing names what, for mError), a
+    // file stands where a folder must be, or the name is too long.
+    NOTHING,
+    // A regular file.
+    FILE,
+    FOLDER,
+    // A named pipe, a device or a socket.
+    SPECIAL,
+    // A symbolic link, looked at as it is where it was not to be followed.
+    LINK,
+    // The path's own last name is a link that leads nowhere (mMissing names
+    // what is missing where it points): what is made through it lies there.
+    DANGLING_LINK,
+    // Links that lead round, or more of them than the system follows.
+    LOOP,
+    // The path, or a link on it, leads out of the folder, or is absolute.
+    OUTSIDE,
+    // The system refused to reach it, for mError (no right to pass, say).
+    REFUSED,
+    // HOLDER: the folder that holds the last name was reached; what stands
+    // at the name was not asked.
+    HOLDER_REACHED,
+};
+
+class Resolution {
+public:
+    // Nothing yet known at a path beneath base, the folder the path starts at.
+    explicit Resolution (const PathHandle& base, const Standing& standing = Standing::REFUSED, const int& error = 0)
+        : mStanding (standing), mError (error), mBase (&base) {}
+
+    Standing mStanding;
+    // The system's reason for NOTHING, LOOP and REFUSED.
+    int mError = 0;
     // What stands at the path, links followed where asked: the entry when
     // it was held or opened, and what the system says of it.
     PathHandle mEntry;
     struct stat mStat {};
     // The last name of the path (after the links followed), and the folder
-    // that holds it when that is not the root itself; empty when the path
-    // names the root or ends with "..".
+    // that holds it when that is not the base itself; empty when the path
+    // names the base or ends with "..".
     PathHandle mFolder;
     std::string mName;
-    // The path's own last name is a symbolic link, which was followed.
-    bool mThroughLink = false;
-    // MISSING: the names from the first missing one, the first of them in
-    // folder ().
+    // NOTHING or DANGLING_LINK: the names from the first missing one, the
+    // first of them in folder ().
     std::vector<std::string> mMissing;
 
-    // The folder that holds mName (or, when MISSING, the first missing
-    // name): mFolder, or the root where it is the root itself.
-    const PathHandle& folder () const { return mFolder.is_open () ? mFolder : *mRoot; }
+    bool is (const Standing& standing) const { return mStanding == standing; }
 
-    bool found () const { return mOutcome.done (); }
-
-    bool is_regular () const { return found () && S_ISREG (mStat.st_mode); }
-
-    bool is_folder () const { return found () && S_ISDIR (mStat.st_mode); }
+    // The folder that holds mName (or the first missing name).
+    const PathHandle& folder () const { return mFolder.is_open () ? mFolder : *mBase; }
 
     FileIdentity identity () const { return identity_of (mStat); }
 
-    // Whether a file, not a folder, is there: what a caller asks before it
-    // reads an optional file. A link that leads nowhere or loops holds
-    // nothing; one that leads out, a special file or one that cannot be
-    // reached is there, for the refusal that follows.
-    bool holds_file () const;
+    // The resolution as an outcome, for the words of a failure: MISSING for
+    // nothing there, OUTSIDE, FAILED for a loop (ELOOP) or a refusal, DONE
+    // for what stands there.
+    FileOutcome outcome () const;
 
-    // Whether nothing stands at the path, nor can: its name or a folder on
-    // the way is missing, a file stands where a folder must be, or the name
-    // is too long. A link there that leads nowhere is something.
-    bool nothing_there () const;
-
-    const PathHandle* mRoot = nullptr;
+private:
+    const PathHandle* mBase;
 };
 
 // The components of a relative path: "/" separates, "." and empty ones are
@@ -98,16 +117,17 @@ std::vector<std::string> relative_components (const std::string& relative);
 Resolution resolve_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                             const bool& follow_last = true);
 
+// The same for a path that starts at start, a folder beneath root that was
+// reached before (one whose names were listed, say), so that what stands
+// there is judged beneath the folder that was listed: a ".." above start
+// climbs the folders that hold it as the system knows them, and leads out
+// once it climbs above root.
+Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, const std::string& relative,
+                            const BeneathReach& reach, const bool& follow_last = true);
+
 // The same by a walk of one component at a time, each opened without
 // following a link and every link read and resolved by the walk itself.
 Resolution walk_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                          const bool& follow_last = true);
-
-// Where folder lies below root, judged by the identity (device and inode)
-// of each folder on the way up from it, never by the text of a path: the
-// names of the levels from root down to folder, none when folder is root
-// itself. Nothing when folder does not lie below root, or when a level on
-// the way cannot be named (its folder cannot be listed).
-std::optional<std::vector<std::string>> components_below (const PathHandle& root, const PathHandle& folder);
 
 } // namespace QOB

@@ -1,5 +1,5 @@
 #include "filesystem/file_failures.hpp"
-#include "filesystem/file_system_proc.hpp"
+#include "filesystem/file_limits.hpp"
 
 #include "qob_debugger.hpp"
 
@@ -11,8 +11,8 @@ void report_unsaved_because (const String<char>& path, const String<char>& reaso
 
 void report_unsaved (const FileOutcome& outcome, const String<char>& path, const int64& size) {
     if (outcome.is (FileOutcome::Kind::TOO_LARGE))
-        report_unsaved_because (path, String<char>::make (size, " bytes, more than the writer takes (",
-                                                          FileSystemProc::load_file_size () - 1, ")"));
+        report_unsaved_because (
+            path, String<char>::make (size, " bytes, more than the writer takes (", FILE_SIZE_BOUND - 1, ")"));
     else if (outcome.is (FileOutcome::Kind::NOT_SYNCED))
         console_error ("file saved, folder not synced : ", path, " : ", reason_of (outcome));
     else if (!outcome.done ())

@@ -2,6 +2,7 @@
 #include "filesystem/file_failures.hpp"
 #include "filesystem/file_system_proc.hpp"
 #include "filesystem/folder_file_proc.hpp"
+#include "filesystem/folder_reads.hpp"
 
 #include <cerrno>
 #include <string>
@@ -37,38 +38,32 @@ std::string name_of (const std::string& path) {
     return path.substr (path.rfind ('/') + 1);
 }
 
-// The file at path opened for reading without waiting, as a source to be
-// linked, with the folder and name it was opened by.
-Resolution open_source (const std::string& path) {
-    Resolution ret;
-    ret.mEntry = PathHandle (::open (path.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!ret.mEntry.is_open () || ::fstat (ret.mEntry.descriptor (), &ret.mStat) != 0) {
-        ret.mOutcome = FileOutcome::failed ();
-        return ret;
-    }
-    ret.mFolder = PathHandle::open_folder (folder_of (path));
-    ret.mName = name_of (path);
-    ret.mOutcome = ret.mFolder.is_open () ? FileOutcome () : FileOutcome::failed ();
-    return ret;
-}
-
-// The path's file replaced as a whole.
+// The path's file replaced as a whole. The folder is swept as every folder
+// written is, each time: nothing of it is kept.
 FileOutcome save_at (const std::string& path, const Buffer<uint8, ARGC<-4>>& data) {
     const PathHandle folder = PathHandle::open_folder (folder_of (path));
     if (!folder.is_open ())
         return FileOutcome::of (Kind::NOT_CREATED, errno);
-    return FolderFileProc::save_file (folder, name_of (path), data);
+    FolderSweep sweep;
+    return FolderFileProc::save_file (sweep.enter (folder), name_of (path), data);
 }
 
-// link made a hard link to the file at existing, in one rename.
+// link made a hard link to the file at existing, in one rename: the file
+// opened for reading without waiting, linked by the folder and the name it
+// was opened by where the system links it by neither its descriptor nor
+// /proc.
 FileOutcome relink_at (const std::string& link, const std::string& existing) {
-    const Resolution source = open_source (existing);
-    if (!source.found ())
-        return source.mOutcome;
-    const PathHandle folder = PathHandle::open_folder (folder_of (link));
-    if (!folder.is_open ())
+    const PathHandle file (::open (existing.c_str (), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.is_open () || ::fstat (file.descriptor (), &status) != 0)
         return FileOutcome::failed ();
-    return FolderFileProc::relink_file (folder, name_of (link), source);
+    const PathHandle source_folder = PathHandle::open_folder (folder_of (existing));
+    const PathHandle folder = PathHandle::open_folder (folder_of (link));
+    if (!source_folder.is_open () || !folder.is_open ())
+        return FileOutcome::failed ();
+    FolderSweep sweep;
+    return FolderFileProc::relink_file (sweep.enter (folder), name_of (link),
+                                        LinkSource{file, identity_of (status), &source_folder, name_of (existing)});
 }
 
 // The folder and its missing parents made; the reason of the first level
@@ -102,9 +97,8 @@ Buffer<uint8> FileSystemProc::load_file (const String<char>& path) {
     dynamic_assert_as ("me != nullptr", file.is_open ());
     struct stat status {};
     Buffer<uint8> ret;
-    const FileOutcome loaded = ::fstat (file.descriptor (), &status) == 0
-                                   ? FolderFileProc::load_file (file, status, ret)
-                                   : FileOutcome::failed ();
+    const FileOutcome loaded = ::fstat (file.descriptor (), &status) == 0 ? FolderReads::load_file (file, status, ret)
+                                                                          : FileOutcome::failed ();
     const bool regular_file = !loaded.is (Kind::NOT_REGULAR);
     dynamic_assert (regular_file);
     dynamic_assert (loaded.done ());

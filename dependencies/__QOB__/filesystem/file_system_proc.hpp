@@ -10,14 +10,14 @@
 // instead: resolve_beneath (beneath.hpp) and FolderFileProc, on which
 // the module's ProjectFolder stands.
 
-#include "qob_stream.hpp"
+#include "filesystem/file_limits.hpp"
 
 namespace QOB {
 
 class FileSystemProc {
 public:
     // Every file size and transfer must stay below this bound.
-    static constexpr int64 load_file_size () { return 4294967294; }
+    static constexpr int64 load_file_size () { return FILE_SIZE_BOUND; }
 
     // The whole file, read in one piece. Only a regular file is read; the
     // open never waits, so a named pipe or a device fails at once.

@@ -1,14 +1,13 @@
 #include "filesystem/folder_file_proc.hpp"
 #include "filesystem/file_descriptor.hpp"
-#include "filesystem/file_system_proc.hpp"
-#include "filesystem/open_when_ready.hpp"
+#include "filesystem/file_limits.hpp"
+#include "filesystem/folder_reads.hpp"
 #include "filesystem/temporary_names.hpp"
 
 #include <cerrno>
 #include <functional>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,14 +41,14 @@ constexpr std::size_t COPY_CHUNK = std::size_t (1) << 20;
 // folder, where the system links an open file neither by its descriptor
 // nor through /proc. The link is kept only when it names the file that was
 // opened: its name may have been given to another file meanwhile.
-FileOutcome link_by_name (const Resolution& source, const PathHandle& folder, const std::string& name) {
-    if (source.mName.empty ())
+FileOutcome link_by_name (const LinkSource& source, const PathHandle& folder, const std::string& name) {
+    if (source.mFolder == nullptr || source.mName.empty ())
         return FileOutcome::of (Kind::FAILED, ENOENT);
-    if (::linkat (source.folder ().descriptor (), source.mName.c_str (), folder.descriptor (), name.c_str (), 0) != 0)
+    if (::linkat (source.mFolder->descriptor (), source.mName.c_str (), folder.descriptor (), name.c_str (), 0) != 0)
         return FileOutcome::failed ();
     struct stat linked {};
     if (::fstatat (folder.descriptor (), name.c_str (), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identity_of (linked) == source.identity ())
+        identity_of (linked) == source.mIdentity)
         return FileOutcome ();
     const FileOutcome ret = FileOutcome::of (Kind::CHANGED);
     ::unlinkat (folder.descriptor (), name.c_str (), 0);
@@ -60,8 +59,8 @@ FileOutcome link_by_name (const Resolution& source, const PathHandle& folder, co
 // (some kernels allow it only with a privilege), else by the name /proc
 // gives the descriptor, else by its name in its own folder. An unnamed file
 // (a save's) has no name of its own to fall back on.
-FileOutcome link_entry (const Resolution& source, const PathHandle& folder, const std::string& name) {
-    const int descriptor = source.mEntry.descriptor ();
+FileOutcome link_entry (const LinkSource& source, const PathHandle& folder, const std::string& name) {
+    const int descriptor = source.mFile.descriptor ();
     if (::linkat (descriptor, "", folder.descriptor (), name.c_str (), AT_EMPTY_PATH) == 0)
         return FileOutcome ();
     if (errno != ENOENT && errno != EPERM)
@@ -76,7 +75,7 @@ FileOutcome link_entry (const Resolution& source, const PathHandle& folder, cons
 
 // Links the source under a fresh temporary name of the kind in folder, which
 // name then holds.
-FileOutcome link_temporary (const Resolution& source, const PathHandle& folder, const TemporaryKind& kind,
+FileOutcome link_temporary (const LinkSource& source, const PathHandle& folder, const TemporaryKind& kind,
                             std::string& name) {
     FileOutcome ret = FileOutcome::of (Kind::FAILED, EEXIST);
     for (int i = 0; i < NAME_TRIES && ret.is (Kind::FAILED) && ret.mError == EEXIST; i++) {
@@ -103,8 +102,8 @@ public:
     // A file without a name; false (errno set) where the folder's file
     // system has none, or none can be made.
     bool make_unnamed () {
-        mFile.mEntry = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-        return mFile.mEntry.is_open () && keep_to_maker ();
+        mFile = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        return mFile.is_open () && keep_to_maker ();
     }
 
     // A file under a fresh temporary name, held before anything is written.
@@ -113,11 +112,11 @@ public:
     bool make_named () {
         discard ();
         for (int i = 0; i < NAME_TRIES; i++) {
-            mFile.mName = temporary_name (TemporaryKind::SAVE);
-            mFile.mEntry = PathHandle (
-                ::openat (mFolder.descriptor (), mFile.mName.c_str (), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!mFile.mEntry.is_open ()) {
-                mFile.mName.clear ();
+            mName = temporary_name (TemporaryKind::SAVE);
+            mFile = PathHandle (
+                ::openat (mFolder.descriptor (), mName.c_str (), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!mFile.is_open ()) {
+                mName.clear ();
                 if (errno == EEXIST)
                     continue;
                 return false;
@@ -131,14 +130,14 @@ public:
                 return true;
             // Taken by a sweep (which removes it) or held by another
             // program: the name is left to whoever has it.
-            mFile.mName.clear ();
-            mFile.mEntry = PathHandle ();
+            mName.clear ();
+            mFile = PathHandle ();
         }
         errno = EEXIST;
         return false;
     }
 
-    int descriptor () const { return mFile.mEntry.descriptor (); }
+    int descriptor () const { return mFile.descriptor (); }
 
     // The bits a new file of the folder gets (the process's umask applied),
     // which a file that replaces none keeps.
@@ -157,19 +156,20 @@ public:
     // held from before it has it; FAILED (ENOENT or EPERM) where the system
     // can give an unnamed file no name here.
     FileOutcome name_it () {
-        if (!mFile.mName.empty ())
+        if (!mName.empty ())
             return FileOutcome ();
         if (!hold_temporary (descriptor ()))
             return FileOutcome::failed ();
         std::string name;
-        const FileOutcome ret = link_temporary (mFile, mFolder, TemporaryKind::SAVE, name);
-        mFile.mName = name;
+        // It has no folder or name of its own to be linked by.
+        const FileOutcome ret = link_temporary (LinkSource{mFile, FileIdentity{}}, mFolder, TemporaryKind::SAVE, name);
+        mName = name;
         return ret;
     }
 
-    const std::string& name () const { return mFile.mName; }
+    const std::string& name () const { return mName; }
 
-    void mark_renamed () { mFile.mName.clear (); }
+    void mark_renamed () { mName.clear (); }
 
 private:
     static constexpr mode_t MAKER_ONLY = 0600;
@@ -188,24 +188,23 @@ private:
         struct stat opened {};
         struct stat named {};
         if (::fstat (descriptor (), &opened) != 0 ||
-            ::fstatat (mFolder.descriptor (), mFile.mName.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            ::fstatat (mFolder.descriptor (), mName.c_str (), &named, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         return identity_of (opened) == identity_of (named);
     }
 
     // The name goes first, while the lock still holds it.
     void discard () {
-        if (!mFile.mName.empty ())
-            ::unlinkat (mFolder.descriptor (), mFile.mName.c_str (), 0);
-        mFile.mName.clear ();
-        mFile.mEntry = PathHandle ();
+        if (!mName.empty ())
+            ::unlinkat (mFolder.descriptor (), mName.c_str (), 0);
+        mName.clear ();
+        mFile = PathHandle ();
     }
 
     const PathHandle& mFolder;
     mode_t mNewFileMode = MAKER_ONLY;
-    // The file, as a source for the link that names it (it has no folder
-    // or name of its own to be linked by).
-    Resolution mFile = Resolution{};
+    PathHandle mFile;
+    std::string mName;
 };
 
 // What fills a new file, given its descriptor.
@@ -349,12 +348,6 @@ FileOutcome replace_file (const PathHandle& folder, const std::string& name, con
     return synced.done () ? synced : FileOutcome::of (Kind::NOT_SYNCED, synced.mError);
 }
 
-// A regular file opened for reading without waiting is read as an ordinary
-// one is: the flag only kept its open from blocking on a pipe.
-FileOutcome read_as_ordinary (const int& file) {
-    return ::fcntl (file, F_SETFL, 0) == 0 ? FileOutcome () : FileOutcome::failed ();
-}
-
 // The maker's lock on a filed source, whose temporary name is a second name
 // of it. Where another program holds the file exclusively (a backup tool's
 // flock) it is not waited for: that program's lock keeps a sweep from the
@@ -365,27 +358,33 @@ bool hold_source (const int& descriptor) {
 
 } // namespace
 
-FileOutcome FolderFileProc::save_file (const PathHandle& folder, const std::string& name,
-                                       const Buffer<uint8, ARGC<-4>>& data) {
-    if (data.size () >= FileSystemProc::load_file_size ())
-        return FileOutcome::of (Kind::TOO_LARGE, EFBIG);
-    return replace_file (
-        folder, name, [&data] (const int& file) { return write_whole (file, data); }, nullptr);
+LinkSource LinkSource::of (const Resolution& opened) {
+    return LinkSource{opened.mEntry, opened.identity (), opened.mName.empty () ? nullptr : &opened.folder (),
+                      opened.mName};
 }
 
-FileOutcome FolderFileProc::save_copy (const PathHandle& folder, const std::string& name, const PathHandle& source,
+FileOutcome FolderFileProc::save_file (const SweptFolder& folder, const std::string& name,
+                                       const Buffer<uint8, ARGC<-4>>& data) {
+    if (data.size () >= FILE_SIZE_BOUND)
+        return FileOutcome::of (Kind::TOO_LARGE, EFBIG);
+    return replace_file (
+        folder.handle (), name, [&data] (const int& file) { return write_whole (file, data); }, nullptr);
+}
+
+FileOutcome FolderFileProc::save_copy (const SweptFolder& folder, const std::string& name, const PathHandle& source,
                                        const struct stat& status) {
     const mode_t mode = status.st_mode & PERMISSION_BITS;
     const off_t size = status.st_size;
-    const FileOutcome readable = read_as_ordinary (source.descriptor ());
+    const FileOutcome readable = FolderReads::read_as_ordinary (source);
     if (!readable.done ())
         return readable;
     return replace_file (
-        folder, name, [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); },
-        &mode);
+        folder.handle (), name,
+        [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); }, &mode);
 }
 
-FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::string& name, const Resolution& source) {
+FileOutcome FolderFileProc::relink_file (const SweptFolder& swept, const std::string& name, const LinkSource& source) {
+    const PathHandle& folder = swept.handle ();
     struct stat standing {};
     const bool something_there = ::fstatat (folder.descriptor (), name.c_str (), &standing, AT_SYMLINK_NOFOLLOW) == 0;
     // Where nothing stands yet, the link is made in place at once: there is
@@ -397,12 +396,12 @@ FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::st
     }
     // Already one file (the target folder may be a link to the source's):
     // there is nothing to replace, and nothing may be removed.
-    if (something_there && identity_of (standing) == source.identity ())
+    if (something_there && identity_of (standing) == source.mIdentity)
         return FileOutcome ();
     // The new name replaces the old in one step, so the target always holds
     // the old result or the new one, also after a crash. The caller syncs
     // the folder once its filings are made.
-    if (!hold_source (source.mEntry.descriptor ()))
+    if (!hold_source (source.mFile.descriptor ()))
         return FileOutcome::failed ();
     for (int i = 0; i < FILING_TRIES; i++) {
         std::string temporary;
@@ -420,71 +419,17 @@ FileOutcome FolderFileProc::relink_file (const PathHandle& folder, const std::st
     return FileOutcome::of (Kind::FAILED, ENOENT);
 }
 
-FileOutcome FolderFileProc::erase_file (const PathHandle& folder, const std::string& name) {
-    if (::unlinkat (folder.descriptor (), name.c_str (), 0) != 0 && errno != ENOENT)
+FileOutcome FolderFileProc::erase_file (const SweptFolder& folder, const std::string& name) {
+    if (::unlinkat (folder.handle ().descriptor (), name.c_str (), 0) != 0 && errno != ENOENT)
         return FileOutcome::failed ();
     return FileOutcome ();
 }
 
-PathHandle FolderFileProc::make_folder (const PathHandle& folder, const std::string& name) {
-    if (::mkdirat (folder.descriptor (), name.c_str (), 0777) != 0 && errno != EEXIST)
+PathHandle FolderFileProc::make_folder (const SweptFolder& folder, const std::string& name) {
+    const int above = folder.handle ().descriptor ();
+    if (::mkdirat (above, name.c_str (), 0777) != 0 && errno != EEXIST)
         return PathHandle ();
-    return PathHandle (::openat (folder.descriptor (), name.c_str (), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-PathHandle FolderFileProc::open_for_reading (const PathHandle& folder, const std::string& name) {
-    // A lease being broken is waited out, as a blocking open would.
-    return PathHandle (Private::open_when_ready ([&] () {
-        return ::openat (folder.descriptor (), name.c_str (),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    }));
-}
-
-FileOutcome FolderFileProc::load_file (const PathHandle& file, const struct stat& status, Buffer<uint8>& out) {
-    if (!S_ISREG (status.st_mode))
-        return FileOutcome::of (Kind::NOT_REGULAR);
-    const int64 size = int64 (status.st_size);
-    if (size >= FileSystemProc::load_file_size ())
-        return FileOutcome::of (Kind::FAILED, EFBIG);
-    const FileOutcome readable = read_as_ordinary (file.descriptor ());
-    if (!readable.done ())
-        return readable;
-    Buffer<uint8> ret = Buffer<uint8> (size);
-    int64 read = 0;
-    while (read < size) {
-        const auto count = ::read (file.descriptor (), &ret.get (read), std::size_t (Private::chunk_of (size - read)));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return FileOutcome::failed ();
-        // A file that ended early shrank while it was read.
-        if (count == 0)
-            return FileOutcome::of (Kind::FAILED, ENODATA);
-        read += count;
-    }
-    out = std::move (ret);
-    return FileOutcome ();
-}
-
-FileOutcome FolderFileProc::names_in (const PathHandle& folder, std::vector<std::string>& out) {
-    out.clear ();
-    const int listing = ::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const entries = listing < 0 ? nullptr : ::fdopendir (listing);
-    if (entries == nullptr) {
-        const FileOutcome ret = FileOutcome::failed ();
-        if (listing >= 0)
-            ::close (listing);
-        return ret;
-    }
-    errno = 0;
-    while (const dirent* const entry = ::readdir (entries)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            out.push_back (name);
-    }
-    const FileOutcome ret = errno == 0 ? FileOutcome () : FileOutcome::failed ();
-    ::closedir (entries);
-    return ret;
+    return PathHandle (::openat (above, name.c_str (), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 FileOutcome FolderFileProc::sync_folder (const PathHandle& folder) {

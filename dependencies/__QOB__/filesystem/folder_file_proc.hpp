@@ -1,23 +1,38 @@
 #pragma once
 
 // FolderFileProc: the file operations at a name in an open folder, in the
-// shape of the system's *at calls: a folder handle and a name go in, an
-// outcome (or a handle) comes out. Each acts on the name itself (a link
-// there is replaced or deleted, never followed), relative to the folder
-// that was opened, so nothing on the way to that folder can redirect it
-// once it is open. None of them needs /proc or a privilege, and none waits
-// on a lock another program holds. They report; the callers word the
-// failure for their users.
+// shape of the system's *at calls: a folder and a name go in, an outcome
+// (or a handle) comes out. Each acts on the name itself (a link there is
+// replaced or deleted, never followed), relative to the folder that was
+// opened, so nothing on the way to that folder can redirect it once it is
+// open. Every write takes the folder as a sweep gave it (folder_sweep.hpp).
+// None of them needs /proc or a privilege, and none waits on a lock
+// another program holds. They report; the callers word the failure.
 //
 // The temporary names they make are those of temporary_names.hpp, each
 // held by its lock while it is in use.
 
 #include "filesystem/beneath.hpp"
+#include "filesystem/folder_sweep.hpp"
 
 #include <string>
-#include <vector>
 
 namespace QOB {
+
+// A file to be linked: held open for reading (so that a filing can hold
+// its lock), what the system said of it when it was opened, and, where it
+// was opened by a name, the folder that holds it and that name, by which
+// it is linked where the system links an open file neither by its
+// descriptor nor through /proc.
+struct LinkSource {
+    const PathHandle& mFile;
+    FileIdentity mIdentity;
+    const PathHandle* mFolder = nullptr;
+    std::string mName;
+
+    // The file that a resolution opened for reading.
+    static LinkSource of (const Resolution& opened);
+};
 
 class FolderFileProc {
 public:
@@ -28,14 +43,14 @@ public:
     // (never a set-ID or sticky bit: the new file is the caller's). The new
     // file is its maker's alone until it is whole. TOO_LARGE for data of
     // FileSystemProc::load_file_size () bytes or more.
-    static FileOutcome save_file (const PathHandle& folder, const std::string& name,
+    static FileOutcome save_file (const SweptFolder& folder, const std::string& name,
                                   const Buffer<uint8, ARGC<-4>>& data);
 
     // Replaces name in folder, as save_file does, with a copy of its own of
     // the regular file that source holds open for reading (status says what
     // it is): the same bytes and read, write and execute bits, its holes
     // kept, copied in bounded memory whatever its size.
-    static FileOutcome save_copy (const PathHandle& folder, const std::string& name, const PathHandle& source,
+    static FileOutcome save_copy (const SweptFolder& folder, const std::string& name, const PathHandle& source,
                                   const struct stat& status);
 
     // name in folder becomes a hard link to exactly the file that source
@@ -46,27 +61,15 @@ public:
     // nor through /proc, the file is linked by its name in the folder it
     // was opened in, and the new link is kept only when it names the file
     // that was opened (CHANGED otherwise).
-    static FileOutcome relink_file (const PathHandle& folder, const std::string& name, const Resolution& source);
+    static FileOutcome relink_file (const SweptFolder& folder, const std::string& name, const LinkSource& source);
 
     // Deletes name in folder; a missing name is no failure.
-    static FileOutcome erase_file (const PathHandle& folder, const std::string& name);
+    static FileOutcome erase_file (const SweptFolder& folder, const std::string& name);
 
     // The folder name in folder, made when it is missing and opened without
     // following a link there (one that appeared after it was made included);
     // no handle (errno set) when it cannot be.
-    static PathHandle make_folder (const PathHandle& folder, const std::string& name);
-
-    // name in folder opened for reading, without following a link there and
-    // without waiting on a named pipe; no handle (errno set) when it cannot be.
-    static PathHandle open_for_reading (const PathHandle& folder, const std::string& name);
-
-    // The whole regular file that file holds open for reading (status says
-    // what it is), read in one piece into out.
-    static FileOutcome load_file (const PathHandle& file, const struct stat& status, Buffer<uint8>& out);
-
-    // The names in folder ("." and ".." left out), read whole before the
-    // caller changes anything there.
-    static FileOutcome names_in (const PathHandle& folder, std::vector<std::string>& out);
+    static PathHandle make_folder (const SweptFolder& folder, const std::string& name);
 
     // Puts the folder's names on the disk: a rename or link in it is durable
     // only then. A file system that cannot sync a folder has nothing more

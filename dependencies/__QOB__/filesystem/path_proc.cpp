@@ -1,6 +1,6 @@
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_system_proc.hpp"
-#include "filesystem/folder_file_proc.hpp"
+#include "filesystem/file_outcome.hpp"
 #include "qob_debugger.hpp"
 
 #include <cerrno>
