@@ -5,6 +5,7 @@
 #include "containment/StaleTemporaries.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,15 @@ bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& pa
         return false;
     check_reached (input.mOutcome, path);
     return true;
+}
+
+// A folder found at path lies inside the project and could be reached;
+// levels still to be made, and a link that leads nowhere, lie where their
+// nearest existing level does.
+void refuse_unreachable_folder (const Resolution& found, const QOB::String<char>& folder) {
+    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
+    if (!found.mOutcome.is (Kind::MISSING) && !found.nothing_there ())
+        check_reached (found.mOutcome, folder);
 }
 
 } // namespace
@@ -155,10 +165,7 @@ std::optional<QOB::String<char>> ProjectFolder::path_in_project (const QOB::Stri
 }
 
 void ProjectFolder::check_folder (const QOB::String<char>& folder) const {
-    const Resolution found = resolve (place_of (folder), BeneathReach::LOOK);
-    refuse_outside (!found.mOutcome.is (Kind::OUTSIDE), folder);
-    if (!found.mOutcome.is (Kind::MISSING) && !found.nothing_there ())
-        check_reached (found.mOutcome, folder);
+    refuse_unreachable_folder (resolve (place_of (folder), BeneathReach::LOOK), folder);
 }
 
 std::optional<FileIdentity> ProjectFolder::check_output (const QOB::String<char>& path) const {
@@ -380,6 +387,16 @@ void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder, cons
         }
         prepare_entry (found.mEntry, i, status, path, place.below (i), false, holds == OutputFolder::FILES_AND_FOLDERS);
     }
+}
+
+QOB::int64 ProjectFolder::name_limit (const QOB::String<char>& folder) const {
+    const Resolution found = resolve (place_of (folder), BeneathReach::LOCATE);
+    refuse_unreachable_folder (found, folder);
+    // Levels still to be made would be made on their nearest existing
+    // level's file system.
+    const QOB::PathHandle& asked = found.found () ? found.mEntry : found.folder ();
+    const long ret = asked.is_open () ? ::fpathconf (asked.descriptor (), _PC_NAME_MAX) : -1;
+    return ret > 0 ? QOB::int64 (ret) : QOB::int64 (NAME_MAX);
 }
 
 } // namespace ZORV
