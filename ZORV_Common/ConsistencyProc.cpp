@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <optional>
 #include <string>
 
@@ -394,11 +393,6 @@ int64 ConsistencyProc::valid_utf8_length (const uint8* const& bytes, const int64
 // Built for Linux: the second form.
 QOB::String<char> choose_platform_path (const QOB::String<char>& windows_form, const QOB::String<char>& linux_form) {
     return linux_form;
-}
-
-int64 ConsistencyProc::file_name_limit (const QOB::String<char>& folder) {
-    const long r1x = folder.empty () ? -1 : ::pathconf (&folder.get (0), _PC_NAME_MAX);
-    return r1x > 0 ? int64 (r1x) : int64 (NAME_MAX);
 }
 
 void ConsistencyProc::report_overlong_file_name (const QOB::String<char>& file, const QOB::Plain<char>& member,

@@ -103,10 +103,6 @@ public:
     // U+10FFFF).
     static QOB::int64 valid_utf8_length (const QOB::uint8* const& bytes, const QOB::int64& size);
 
-    // The longest file name, in bytes, that the file system of folder takes;
-    // 255 when it cannot tell.
-    static QOB::int64 file_name_limit (const QOB::String<char>& folder);
-
     // The room of a text composed with QOB::String::make, in characters.
     static constexpr QOB::int64 COMPOSED_TEXT_LIMIT = 8194;
 

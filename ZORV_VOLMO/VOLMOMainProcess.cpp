@@ -60,8 +60,9 @@ public:
             tree.then ([this, &r1x] () {
                 QOB::console_info ("CON_mHasVisionJson");
                 const QOB::String<char> r2x = r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
-                r1x.project ().check_input (r2x);
-                mHasVisionJson = r1x.project ().has_file (r2x);
+                // The check's answer decides, so that no later look at a
+                // file changed meanwhile does.
+                mHasVisionJson = r1x.project ().check_input (r2x).has_value ();
             });
         }
     };

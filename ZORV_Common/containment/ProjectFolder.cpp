@@ -5,6 +5,7 @@
 #include "containment/StaleTemporaries.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -440,6 +441,16 @@ void ProjectFolder::prepare_output_folder (const QOB::String<char>& folder, cons
         }
         prepare_entry (found.mEntry, i, status, path, false, holds == OutputFolder::FILES_AND_FOLDERS);
     }
+}
+
+QOB::int64 ProjectFolder::name_limit (const QOB::String<char>& folder) const {
+    const Resolution found = resolve (place_of (folder), BeneathReach::LOCATE);
+    refuse_unreachable (found, folder, folder);
+    // Levels still to be made would be made on their nearest existing
+    // level's file system.
+    const QOB::PathHandle& asked = found.mEntry.is_open () ? found.mEntry : found.folder ();
+    const long ret = asked.is_open () ? ::fpathconf (asked.descriptor (), _PC_NAME_MAX) : -1;
+    return ret > 0 ? QOB::int64 (ret) : QOB::int64 (NAME_MAX);
 }
 
 } // namespace ZORV

@@ -182,6 +182,15 @@ public:
     // entered or listed is named with the reason.
     void prepare_output_folder (const QOB::String<char>& folder, const OutputFolder& holds) const;
 
+    // ---- what the file system of a folder takes
+
+    // The longest file name, in bytes, that the folder's file system takes,
+    // asked of the folder as it resolves beneath the project (of its nearest
+    // existing level where levels are still to be made), never of the
+    // path's text; 255 when the system cannot tell. The folder is checked
+    // first, as check_folder checks it.
+    QOB::int64 name_limit (const QOB::String<char>& folder) const;
+
 private:
     struct Place;
 

@@ -44,8 +44,7 @@ void write_video_manifest (const ProjectFolder& project, const QOB::int64& part,
 
 void report_overlong_names (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file) {
-    const QOB::int64 r1x =
-        ConsistencyProc::file_name_limit (project.working_path () + QOB::Plain<char> ("caches/videos"));
+    const QOB::int64 r1x = project.name_limit (project.working_path () + QOB::Plain<char> ("caches/videos"));
     // Such a name is then missing from caches/videos/: the request is what
     // was wrong, not the program that should have written it.
     for (const QOB::String<char>& i : names)

@@ -43,8 +43,9 @@ void write_video_manifest (const ProjectFolder& project, const QOB::int64& part,
                            const QOB::int64& buffer_size);
 
 // A name of the request named request_file longer than a file name can be
-// (no step could have written it) is named as the request's "name" before
-// the filing fails on it.
+// in caches/videos/ (no step could have written it) is named as the
+// request's "name" before the filing fails on it. The folder is checked
+// first, and its limit asked of it as the run resolves it.
 void report_overlong_names (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file);
 

@@ -32,9 +32,10 @@ void copy_span (const IMAGE& source, const int64& x, const int64& y, IMAGE& targ
 }
 
 // Why the panorama at path was not read, for the failure that follows.
-void report_unread_panorama (const QOB::String<char>& request_file, const QOB::String<char>& path, const bool& found) {
+void report_unread_panorama (const ProjectFolder& project, const QOB::String<char>& request_file,
+                             const QOB::String<char>& path, const bool& found) {
     const int64 r1x = QOB::FileSystemProc::file_name (path).length ();
-    const int64 r2x = ConsistencyProc::file_name_limit (QOB::FileSystemProc::parent_path (path));
+    const int64 r2x = project.name_limit (QOB::FileSystemProc::parent_path (path));
     if (r1x > r2x) {
         ConsistencyProc::report_overlong_file_name (request_file, "panoId", r1x, r2x);
         return;
@@ -93,17 +94,17 @@ void load_video_roi_panorama (const ProjectFolder& project, const QOB::String<ch
     try {
         panorama.load_data (r2x);
     } catch (const QOB::Exception&) {
-        report_unread_panorama (request_file, path, r1x);
+        report_unread_panorama (project, request_file, path, r1x);
         throw;
     }
 }
 
 void save_video_roi_image (const ProjectFolder& project, const QOB::String<char>& request_file, IMAGE& region,
                            const QOB::String<char>& path) {
-    const QOB::String<char> r1x = QOB::FileSystemProc::parent_path (path);
-    project.check_folder (r1x);
+    // The folder is checked as its limit is asked.
+    const int64 r1x = project.name_limit (QOB::FileSystemProc::parent_path (path));
     ConsistencyProc::report_overlong_file_name (request_file, "panoId", QOB::FileSystemProc::file_name (path).length (),
-                                                ConsistencyProc::file_name_limit (r1x));
+                                                r1x);
     // Encoded here and saved through the project, so the save cannot be
     // led out of it.
     const QOB::Buffer<QOB::uint8> r2x = static_image_encode (region, path, static_image_compress (path, 100));

@@ -14,6 +14,7 @@
 #include "ImageProc.hpp"
 #include "containment/ProjectFolder.hpp"
 #include "containment/StaleTemporaries.hpp"
+#include "filing/DeliveredVideos.hpp"
 #include "frame/ByteView.hpp"
 #include "frame/SettingKey.hpp"
 #include "mesh/LodMeshReader.hpp"
@@ -197,6 +198,21 @@ TEST_F (ContainedOperations, FilingLinksTheFileThatWasChecked) {
     EXPECT_FALSE (fs::is_symlink (project () / "results/updown/top_view.jpg"));
     EXPECT_TRUE (same_inode (project () / "results/updown/top_view.jpg", project () / "caches/updown/real_top.jpg"));
     EXPECT_EQ (read_file (project () / "results/updown/top_view.jpg"), "top view");
+    mOutside.expect_untouched ();
+}
+
+// A requested name is judged by the folder that the run resolves beneath
+// the project: a video cache that leads out is refused before its file
+// system is asked, however short the names.
+TEST_F (ContainedOperations, ANameLimitIsAskedOfTheFolderTheRunResolves) {
+    test_support::relative_link_at (project () / "caches/videos", mOutside.folder ());
+    EXPECT_EQ (outcome_of ([&] () {
+                   QOB::ArrayList<QOB::String<char>> names;
+                   names.add (text ("clip.mp4"));
+                   ZORV::report_overlong_names (ProjectFolder (text (wp ())), names,
+                                                path ("extras/required_videos.json"));
+               }),
+               refused ("outside the project : ", "caches/videos", "inside_the_project"));
     mOutside.expect_untouched ();
 }
 

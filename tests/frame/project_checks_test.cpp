@@ -122,6 +122,30 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
     mOutside.expect_untouched ();
 }
 
+// A folder's name limit is asked of the folder as the run resolves it
+// (levels still to be made: of their nearest existing level), after it is
+// checked as a folder is: a link that leads out, or whose meaning depends on
+// where the project lies, is refused before anything is asked.
+TEST_F (ProjectChecks, NameLimitsAreAskedOfTheFolderTheRunResolves) {
+    const std::string limit = std::to_string (test_support::file_name_limit (project ())) + "; ";
+    const CHECK r1x = [] (const ProjectFolder& project, const QOB::String<char>& path) {
+        QOB::console_info (project.name_limit (path));
+    };
+    for (const auto& [path, outcome] : std::vector<std::pair<std::string, std::string>>{
+             {"", limit},
+             {"in_link", limit},
+             {"inner/new/deeper", limit},
+             {"dangling_in/new", limit},
+             {"out_link", OUTSIDE + wp () + "out_link; inside_the_project"},
+             {"absolute_in", OUTSIDE + wp () + "absolute_in; inside_the_project"},
+             {"dangling/new", OUTSIDE + wp () + "dangling/new; inside_the_project"},
+         }) {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (outcome_of (r1x, wp (), wp () + path), outcome);
+    }
+    mOutside.expect_untouched ();
+}
+
 // A library or script output: its folder inside, and nothing but a regular
 // file (or nothing) at the path, since a library would write through a link.
 TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
@@ -302,6 +326,7 @@ TEST_F (ProjectChecks, APathTheRunCannotReachIsNamedWithItsReason) {
              {check_of (&ProjectFolder::require_input), "closed/input.jpg"},
              {check_of (&ProjectFolder::check_output), "closed/output.jpg"},
              {check_of (&ProjectFolder::check_folder), "closed/levels"},
+             {check_of (&ProjectFolder::name_limit), "closed/levels"},
          }) {
         SCOPED_TRACE (path);
         EXPECT_EQ (outcome_of (check, wp (), wp () + path, test_support::ChildOptions{30, true}),

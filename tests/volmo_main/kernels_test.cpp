@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,14 +219,22 @@ TEST (VOLMOMainKernels, FilingDoesNotWaitForAnotherProgramsLock) {
     expect_filed (project);
 }
 
-// An input under a write lease (a file server's oplock, an NFS delegation)
-// is read once its holder gives the lease up, a fifth of a second after it
-// is asked to: the refused opens are tried again meanwhile.
-TEST (VOLMOMainKernels, ReadsWaitForALeaseToBeGivenUp) {
-    const ProjectFolder project;
-    copy_of_done_project (project);
+// The step run on a done project whose input another program holds under a
+// write lease (a file server's oplock, an NFS delegation) until the run asks
+// for it, and then as once_asked does with the lease's descriptor.
+struct LeasedRun {
+    // Why no lease could be taken; then nothing was run.
+    std::string mSkipped;
+    RunResult mRun;
+    // What the holder said after it took the lease.
+    std::string mSaid;
+};
+
+LeasedRun run_with_leased_input (const ProjectFolder& project,
+                                 const std::function<void (const int&, const OtherProgram::Say&)>& once_asked,
+                                 const unsigned& time_limit) {
     const fs::path input = project.project () / "caches/split_data.json";
-    OtherProgram holder ([&input] (const OtherProgram::Say& say) {
+    OtherProgram holder ([&input, &once_asked] (const OtherProgram::Say& say) {
         // The break is noticed by asking, not by the signal.
         ::signal (SIGIO, SIG_IGN);
         const int file = ::open (input.c_str (), O_WRONLY | O_CLOEXEC);
@@ -242,18 +251,69 @@ TEST (VOLMOMainKernels, ReadsWaitForALeaseToBeGivenUp) {
             return;
         }
         say ("asked");
-        ::usleep (200000);
-        say (::fcntl (file, F_SETLEASE, F_UNLCK) == 0 ? "given up" : std::strerror (errno));
+        once_asked (file, say);
     });
-    if (const std::string said = holder.next_line (); said != "leased")
-        GTEST_SKIP () << "no write lease on " << input.string () << " : " << said;
+    LeasedRun ret;
+    if (const std::string said = holder.next_line (); said != "leased") {
+        ret.mSkipped = "no write lease on " + input.string () + " : " + said;
+        return ret;
+    }
     RunOptions options;
-    options.mTimeLimit = TIME_LIMIT;
-    const RunResult run = test_support::run_step ("VOLMOMainProcess", project.project (), options);
-    EXPECT_EQ (holder.end (), "asked\ngiven up\n");
-    ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
-    EXPECT_TRUE (run.logged ({"INFO", "all done"}));
+    options.mTimeLimit = time_limit;
+    ret.mRun = test_support::run_step ("VOLMOMainProcess", project.project (), options);
+    ret.mSaid = holder.end ();
+    return ret;
+}
+
+// The run read its leased input and filed every result, and the holder said
+// said after it took the lease.
+void expect_read_through_lease (const LeasedRun& leased, const ProjectFolder& project, const std::string& said) {
+    EXPECT_EQ (leased.mSaid, said);
+    ASSERT_EQ (leased.mRun.mExitCode, 0) << leased.mRun.mStdout << leased.mRun.mStderr;
+    EXPECT_TRUE (leased.mRun.logged ({"INFO", "all done"}));
     expect_filed (project);
+}
+
+// An input under a lease is read once its holder gives the lease up, a
+// fifth of a second after it is asked to: the refused opens are tried
+// again meanwhile.
+TEST (VOLMOMainKernels, ReadsWaitForALeaseToBeGivenUp) {
+    const ProjectFolder project;
+    copy_of_done_project (project);
+    const LeasedRun leased = run_with_leased_input (
+        project,
+        [] (const int& file, const OtherProgram::Say& say) {
+            ::usleep (200000);
+            say (::fcntl (file, F_SETLEASE, F_UNLCK) == 0 ? "given up" : std::strerror (errno));
+        },
+        TIME_LIMIT);
+    if (!leased.mSkipped.empty ())
+        GTEST_SKIP () << leased.mSkipped;
+    expect_read_through_lease (leased, project, "asked\ngiven up\n");
+}
+
+// The time the kernel gives a lease holder before it breaks the lease by
+// force, in seconds, as this system has it; 0 when it cannot be told.
+long kernel_lease_break_time () {
+    std::ifstream setting ("/proc/sys/fs/lease-break-time");
+    long ret = 0;
+    return setting >> ret ? ret : 0;
+}
+
+// A lease whose holder never gives it up is broken by the kernel once the
+// holder's time is over; the read waits that long, as an ordinary open
+// would, and then reads the file.
+TEST (VOLMOMainKernels, ReadsALeaseThatTheKernelBreaksByForce) {
+    const long break_time = kernel_lease_break_time ();
+    if (break_time <= 0 || break_time > 45)
+        GTEST_SKIP () << "the kernel breaks a lease after " << break_time << " s, not within a read's wait";
+    const ProjectFolder project;
+    copy_of_done_project (project);
+    const LeasedRun leased = run_with_leased_input (
+        project, [] (const int&, const OtherProgram::Say&) {}, unsigned (break_time) + TIME_LIMIT);
+    if (!leased.mSkipped.empty ())
+        GTEST_SKIP () << leased.mSkipped;
+    expect_read_through_lease (leased, project, "asked\n");
 }
 
 } // namespace

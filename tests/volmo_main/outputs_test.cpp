@@ -200,5 +200,22 @@ TEST (VOLMOMainOutputs, AFailedSyncOfAFiledFolderEndsTheRunBeforeTheSave) {
     EXPECT_EQ (position_of (lines, "rename " + identity_of (project.project ()) + " project.json"), lines.size ());
 }
 
+// Whether the library has done its part is what the check of
+// "caches/vision.json" found: the run looks that name up once, so that no
+// other answer, from a file changed in between, decides.
+TEST (VOLMOMainOutputs, TheCheckOfTheLibrarysMarkDecidesWhetherItRuns) {
+    const ProjectFolder project;
+    project.enable ("full");
+    project.write ("caches/vision.json", "{\"reconstruction\":\"done\"}");
+    RunResult run;
+    const std::vector<std::string> lines = run_probed (project, "", run);
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
+    EXPECT_TRUE (run.logged ({"WARN", "already done"}));
+    EXPECT_FALSE (library_called (project));
+    EXPECT_EQ (std::count (lines.begin (), lines.end (),
+                           "look " + identity_of (project.project () / "caches") + " vision.json"),
+               1);
+}
+
 } // namespace
 } // namespace volmo_test

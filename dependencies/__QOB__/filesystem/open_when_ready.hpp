@@ -13,17 +13,19 @@
 
 namespace QOB::Private {
 
-// How long an open refused for the moment is tried again: the time the
-// system gives a lease holder to give its lease up.
-inline constexpr auto LEASE_BREAK_TIME = std::chrono::seconds (45);
+// How long an open refused for the moment is tried again: longer than the
+// time the system gives a lease holder to give its lease up (45 s) before
+// it breaks the lease by force, so that the open after that break is still
+// made, and the file read as an ordinary open would read it.
+inline constexpr auto LEASE_WAIT = std::chrono::seconds (46);
 
 // Calls open until it gives a descriptor or a lasting refusal: one refused
 // for the moment (a lease being broken, a rename during the resolution of a
-// "..") is tried again with growing pauses, for at most the lease-break
-// time, as a blocking open would wait.
+// "..") is tried again with growing pauses, as a blocking open would wait,
+// the last time when the lease wait is over.
 template <class OPEN>
 inline int open_when_ready (OPEN&& open) {
-    const auto give_up = std::chrono::steady_clock::now () + LEASE_BREAK_TIME;
+    const auto give_up = std::chrono::steady_clock::now () + LEASE_WAIT;
     auto pause = std::chrono::microseconds (0);
     for (;;) {
         const int ret = open ();
@@ -31,9 +33,10 @@ inline int open_when_ready (OPEN&& open) {
             return ret;
         if (errno == EINTR)
             continue;
-        if (std::chrono::steady_clock::now () + pause > give_up)
+        const auto now = std::chrono::steady_clock::now ();
+        if (now >= give_up)
             return ret;
-        std::this_thread::sleep_for (pause);
+        std::this_thread::sleep_for (std::min<std::chrono::steady_clock::duration> (pause, give_up - now));
         pause = pause == pause.zero () ? std::chrono::microseconds (100)
                                        : std::min (pause * 2, std::chrono::microseconds (std::chrono::seconds (1)));
     }

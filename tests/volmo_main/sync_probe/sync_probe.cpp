@@ -1,11 +1,13 @@
 // Put before every other library into a step run (LD_PRELOAD), so that a
-// test sees in which order the run links, renames and syncs, and can make
-// the sync of one folder fail. Each call of fsync, linkat and renameat
-// appends one line to the file ZORV_SYNC_PROBE_LOG, naming the folder it
-// acts in by its device and inode, as the test finds them with stat:
+// test sees in which order the run links, renames and syncs, which names it
+// looks up, and can make the sync of one folder fail. Each call of fsync,
+// linkat, renameat and fstatat appends one line to the file
+// ZORV_SYNC_PROBE_LOG, naming the folder it acts in by its device and inode,
+// as the test finds them with stat:
 //   "fsync <device>:<inode>"           the descriptor synced
 //   "link <device>:<inode> <name>"     a new name in that folder
 //   "rename <device>:<inode> <name>"   a name renamed over <name> there
+//   "look <device>:<inode> <name>"     what stands at <name> there asked
 // The fsync of the folder ZORV_SYNC_PROBE_FAIL ("<device>:<inode>") fails
 // with EIO, as a disk that failed its write would. Each call then goes on
 // to the runtime's own, with errno as that left it.
@@ -80,4 +82,11 @@ extern "C" int renameat (int old_folder, const char* old_name, int new_folder, c
     if (ret == 0)
         record ("rename " + identity_of (new_folder) + " " + new_name);
     return ret;
+}
+
+extern "C" int fstatat (int folder, const char* name, struct stat* status, int flags) noexcept {
+    using FSTATAT = int (*) (int, const char*, struct stat*, int);
+    static const FSTATAT NEXT = next<FSTATAT> ("fstatat");
+    record ("look " + identity_of (folder) + " " + name);
+    return NEXT == nullptr ? -1 : NEXT (folder, name, status, flags);
 }
