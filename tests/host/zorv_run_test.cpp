@@ -4,6 +4,7 @@
 // which file was wrong, and leaves the project as it was.
 
 #include "support/child_run.hpp"
+#include "support/hostile_project.hpp"
 #include "support/step_run.hpp"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,60 @@ TEST (ZorvRun, AProjectTheSystemCannotResolveIsAUsageError) {
     EXPECT_EQ (folder_names (folder.root ()),
                (std::vector<std::string>{"current", "scan07", "stderr.txt", "stdout.txt"}));
     EXPECT_TRUE (folder_names (folder.project ()).empty ());
+}
+
+// The steps read a backslash as a separator, so a project path that holds
+// one, as given or as the system resolves it, is a usage error naming the
+// path: "a\b" would run in "a/b", "uploads/..\victim" in the project
+// "victim" beside "uploads". Nothing is opened or written anywhere.
+TEST (ZorvRun, AProjectPathWithABackslashIsAUsageError) {
+    const TemporaryFolder root;
+    const std::string project = "/caches/split_data.json";
+    Sentinel layout (root.path (), {{"a\\b" + project, "{}"},
+                                    {"a/b" + project, "{}"},
+                                    {"uploads/..\\victim" + project, "{}"},
+                                    {"victim" + project, "{}"},
+                                    {"victim/console.log", "victim's log"},
+                                    {"victim/console.old.log", "victim's old log"},
+                                    {"x\\.." + project, "{}"},
+                                    {"p\\q/scan07" + project, "{}"},
+                                    {"p/q/scan07" + project, "{}"}});
+    const fs::path folder = fs::canonical (layout.folder ());
+    fs::create_directories (folder / "p\\q/inner");
+    fs::create_symlink ("p\\q/inner", folder / "L");
+    layout.remember ();
+    const struct {
+        std::string mSpelling;
+        fs::path mCurrent;
+        // Empty where the spelling itself is named.
+        std::string mNamed;
+    } cases[] = {
+        {"#/a\\b", "", ""},
+        {"#/a\\b/", "", ""},
+        {"#/uploads/..\\victim", "", ""},
+        {"#/x\\..", "", ""},
+        // Only the resolved path holds the backslash: through a link, and
+        // in a parent of the current directory.
+        {"#/L/../scan07", "", "#/p\\q/scan07"},
+        {"./scan07", "p\\q", "#/p\\q/scan07"},
+    };
+    for (const auto& i : cases) {
+        std::string spelling = i.mSpelling;
+        std::string named = i.mNamed.empty () ? i.mSpelling : i.mNamed;
+        for (std::string* text : {&spelling, &named}) {
+            if (text->starts_with ('#'))
+                text->replace (0, 1, folder.string ());
+        }
+        SCOPED_TRACE (spelling);
+        RunOptions options;
+        options.mCurrent = folder / i.mCurrent;
+        options.mTimeLimit = TIME_LIMIT;
+        const RunResult result = run_host ({"VOLMOMainProcess", spelling}, root.path (), options);
+        EXPECT_EQ (result.mExitCode, 2);
+        EXPECT_EQ (result.mStderr, "zorv-run: cannot take a path with a backslash : " + named + "\n");
+        EXPECT_EQ (result.mStdout, "");
+        layout.expect_untouched ();
+    }
 }
 
 // A failure while the step starts has no line of the step's own: the log
