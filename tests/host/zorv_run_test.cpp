@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,18 +164,27 @@ TEST (ZorvRun, TheProjectRunsInTheFolderItsSpellingNames) {
     }
 }
 
+// What body answers, given the options of a run from there, in a child
+// whose current directory was removed (a folder beside the project).
+std::string answer_from_removed_current_directory (const ProjectFolder& folder,
+                                                   const std::function<std::string (const RunOptions&)>& body) {
+    const fs::path removed = folder.root () / "removed";
+    fs::create_directories (removed);
+    return run_in_child ([&] () {
+        if (::chdir (removed.c_str ()) != 0 || ::rmdir (removed.c_str ()) != 0)
+            return std::string ("no removed current folder");
+        RunOptions options = bounded_options (folder);
+        options.mCurrent = ".";
+        return body (options);
+    });
+}
+
 // A spelling the system cannot resolve is a usage error with its reason:
 // here "." in a current folder that was removed, which is still a folder
 // but has no path left.
 TEST (ZorvRun, AProjectTheSystemCannotResolveIsAUsageError) {
     const ProjectFolder folder;
-    const fs::path removed = folder.root () / "removed";
-    fs::create_directories (removed);
-    const std::string answer = run_in_child ([&] () {
-        if (::chdir (removed.c_str ()) != 0 || ::rmdir (removed.c_str ()) != 0)
-            return std::string ("no removed current folder");
-        RunOptions options = bounded_options (folder);
-        options.mCurrent = ".";
+    const std::string answer = answer_from_removed_current_directory (folder, [&] (const RunOptions& options) {
         const RunResult result = run_host ({"VOLMOMainProcess", "."}, folder.root (), options);
         return std::to_string (result.mExitCode) + " " + result.mStderr + result.mStdout;
     });
@@ -236,6 +246,24 @@ TEST (ZorvRun, AProjectPathWithABackslashIsAUsageError) {
         EXPECT_EQ (result.mStdout, "");
         layout.expect_untouched ();
     }
+}
+
+// A step run from a current directory that was removed finds neither a
+// copy of the settings nor a library there: the log names that, with the
+// system's reason, and the run fails.
+TEST (ZorvRun, ARemovedCurrentDirectoryIsNamed) {
+    const ProjectFolder folder;
+    folder.split_data ("\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}");
+    folder.write ("caches/vision.json", "{}");
+    const std::string answer = answer_from_removed_current_directory (folder, [&] (const RunOptions& options) {
+        const RunResult result = run_step ("VOLMOMainProcess", folder.project (), options);
+        std::string ret = std::to_string (result.mExitCode);
+        for (const LogLine& i : result.last_lines (2))
+            ret += "\n" + testing::PrintToString (i);
+        return ret;
+    });
+    EXPECT_EQ (answer, "1\n[PRINT] \n[ERROR] current directory not found : No such file or directory");
+    EXPECT_FALSE (folder.exists ("project.json"));
 }
 
 // A failure while the step starts has no line of the step's own: the log

@@ -174,14 +174,25 @@ String<char> FileSystemProc::parent_path (const String<char>& path) {
     return Private::path_string (&path.get (0), separator_at > 0 ? separator_at : 0);
 }
 
-// A current directory that cannot be read (it was removed) fails instead of
-// reading as the root.
+// A current directory that cannot be read (it was removed) holds nothing a
+// step looks for there: it is named with the system's reason and fails,
+// instead of reading as the root.
 String<char> FileSystemProc::current_directory () {
-    const std::string folder = grown_text ([] (char* const& data, const std::size_t& size) -> int64 {
-        if (::getcwd (data, size) == nullptr)
+    int error = 0;
+    const std::string folder = grown_text ([&error] (char* const& data, const std::size_t& size) -> int64 {
+        if (::getcwd (data, size) != nullptr)
+            return int64 (std::char_traits<char>::length (data));
+        if (errno == ERANGE)
             return -1;
-        return int64 (std::char_traits<char>::length (data));
+        error = errno;
+        return 0;
     });
+    const bool current_directory_found = error == 0;
+    if (!current_directory_found) {
+        console_blank_print ();
+        console_error ("current directory not found : ", reason_of (error));
+    }
+    dynamic_assert (current_directory_found);
     return folder_with_separator (folder);
 }
 
