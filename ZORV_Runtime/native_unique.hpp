@@ -4,7 +4,7 @@
 // links this library, so all of them reach the same slot; it holds null or
 // the holder of the singleton registry's record.
 
-#define ZORV_RUNTIME_EXPORT __attribute__ ((visibility ("default")))
+#include "runtime_export.hpp"
 
 extern "C" {
 

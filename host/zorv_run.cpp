@@ -128,7 +128,6 @@ bool is_folder (const char* path) {
 
 // The folder as a shell completes it ("scan/") names the same folder as
 // "scan": the separators at its end are dropped, but a lone "/" stays.
-// Only '/' is dropped: a backslash belongs to the folder's own name here.
 std::string without_trailing_separators (const char* folder) {
     std::string ret = folder;
     while (ret.size () > 1 && ret.back () == '/')
@@ -173,6 +172,17 @@ std::optional<std::string> project_folder (const char* given) {
     return ret;
 }
 
+// The steps read a backslash as a separator too, so a project path that
+// holds one would be taken for another folder: "a\b" for "a/b", and
+// "uploads/..\victim" for a folder beside "uploads". Such a path is refused
+// as it is given and as it resolves; true when it was.
+bool refuse_backslash (const std::string& path) {
+    if (path.find ('\\') == std::string::npos)
+        return false;
+    std::fprintf (stderr, "zorv-run: cannot take a path with a backslash : %s\n", path.c_str ());
+    return true;
+}
+
 } // namespace
 
 int main (int argc, char** argv) {
@@ -183,12 +193,14 @@ int main (int argc, char** argv) {
         std::fprintf (stderr, "zorv-run: unknown step : %s\n", argv[1]);
         return print_usage ();
     }
+    if (refuse_backslash (argv[2]))
+        return EXIT_USAGE;
     if (!is_folder (argv[2])) {
         std::fprintf (stderr, "zorv-run: not a folder : %s\n", argv[2]);
         return EXIT_USAGE;
     }
     const std::optional<std::string> folder = project_folder (argv[2]);
-    if (!folder)
+    if (!folder || refuse_backslash (*folder))
         return EXIT_USAGE;
     return run_process (r1x, folder->c_str ());
 }

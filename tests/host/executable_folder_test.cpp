@@ -1,6 +1,7 @@
 // zorv-run started through a symbolic link in a folder of links: the
 // executable's folder, where the host's "setting.xml" is read, is the folder
-// of the executable itself, with /proc and without it.
+// of the executable itself, with /proc and without it; and so it is for a
+// host started by a relative name that then changes its current directory.
 
 #include "support/step_run.hpp"
 
@@ -130,6 +131,75 @@ TEST_F (LinkedHost, WithoutProcANameThatLeadsNowhereIsNamed) {
                                        " : No such file or directory"};
     EXPECT_NE (std::find (log.begin (), log.end (), refusal), log.end ()) << read_file (output);
     EXPECT_FALSE (mProject.exists ("project.json"));
+}
+
+// The tests' own host, which changes its current directory before it loads
+// the module, copied with the runtime and the module into a folder "real";
+// a folder "decoy" that holds a file of the host's name and a "setting.xml"
+// of its own; and a project for the reconstruction step.
+class MovingHost : public testing::Test {
+protected:
+    MovingHost () : mHostRoot ("zorv-moving-host") {
+        fs::create_directories (real_folder ());
+        for (const fs::path& i : {MOVING_HOST, BIN_DIR / "libZORV_VOLMO.so", BIN_DIR / "libZORV_Runtime.so"})
+            fs::copy_file (i, real_folder () / i.filename ());
+        write_file (decoy_folder () / MOVING_HOST.filename (), "not the host");
+        write_file (decoy_folder () / "setting.xml", buffer_setting (DECOY_BUFFER));
+        mProject.split_data ("\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}");
+        mProject.write ("caches/vision.json", "{}");
+    }
+
+    fs::path real_folder () const { return mHostRoot.path () / "real"; }
+
+    fs::path decoy_folder () const { return mHostRoot.path () / "decoy"; }
+
+    static inline const fs::path MOVING_HOST = ZORV_MOVING_HOST;
+    static constexpr int DECOY_BUFFER = 17;
+
+    TemporaryFolder mHostRoot;
+    ProjectFolder mProject;
+};
+
+// Started by a relative name in its own folder, the host changes into the
+// project, where a link of the host's name may lead to the decoy, and then
+// loads the module and plays the step: the settings beside the executable
+// apply, whether they let the step save its state file or name the buffer
+// too small for it.
+TEST_F (MovingHost, WithoutProcTheStartedNameIsResolvedWhenTheProgramStarts) {
+    if (const std::string& refused = proc_hiding_refused (); !refused.empty ())
+        GTEST_SKIP () << refused;
+    const fs::path link = mProject.project () / MOVING_HOST.filename ();
+    const std::string module = (real_folder () / "libZORV_VOLMO.so").string ();
+    for (const bool link_in_project : {false, true}) {
+        if (link_in_project)
+            fs::create_symlink (decoy_folder () / MOVING_HOST.filename (), link);
+        for (const int real_buffer : {16, 1 << 20}) {
+            SCOPED_TRACE (std::string (link_in_project ? "a link" : "nothing") +
+                          " of the host's name in the project, " + std::to_string (real_buffer) +
+                          " bytes beside the executable");
+            write_file (real_folder () / "setting.xml", buffer_setting (real_buffer));
+            RunOptions options;
+            options.mHost = "./" + MOVING_HOST.filename ().string ();
+            options.mCurrent = real_folder ();
+            options.mWithoutProc = true;
+            const RunResult result =
+                run_host ({mProject.project ().string (), module, "VOLMOMainProcess", mProject.project ().string ()},
+                          mProject.root (), options);
+            const std::vector<LogLine> log = read_console_log (mProject.project () / "console.log");
+            ASSERT_FALSE (log.empty ()) << result.mStdout << result.mStderr;
+            if (real_buffer == 16) {
+                EXPECT_EQ (result.mExitCode, 1) << result.mStdout << result.mStderr;
+                EXPECT_EQ (log.back (),
+                           (LogLine{"ERROR", "file not saved : " + mProject.working_path () +
+                                                 "project.json : larger than mFileWriterBufferSize (16 bytes)"}));
+                EXPECT_FALSE (mProject.exists ("project.json"));
+            } else {
+                EXPECT_EQ (result.mExitCode, 0) << result.mStdout << result.mStderr;
+                EXPECT_TRUE (mProject.exists ("project.json"));
+                fs::remove (mProject.project () / "project.json");
+            }
+        }
+    }
 }
 
 } // namespace

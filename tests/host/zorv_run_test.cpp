@@ -4,10 +4,12 @@
 // which file was wrong, and leaves the project as it was.
 
 #include "support/child_run.hpp"
+#include "support/hostile_project.hpp"
 #include "support/step_run.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,18 +164,27 @@ TEST (ZorvRun, TheProjectRunsInTheFolderItsSpellingNames) {
     }
 }
 
+// What body answers, given the options of a run from there, in a child
+// whose current directory was removed (a folder beside the project).
+std::string answer_from_removed_current_directory (const ProjectFolder& folder,
+                                                   const std::function<std::string (const RunOptions&)>& body) {
+    const fs::path removed = folder.root () / "removed";
+    fs::create_directories (removed);
+    return run_in_child ([&] () {
+        if (::chdir (removed.c_str ()) != 0 || ::rmdir (removed.c_str ()) != 0)
+            return std::string ("no removed current folder");
+        RunOptions options = bounded_options (folder);
+        options.mCurrent = ".";
+        return body (options);
+    });
+}
+
 // A spelling the system cannot resolve is a usage error with its reason:
 // here "." in a current folder that was removed, which is still a folder
 // but has no path left.
 TEST (ZorvRun, AProjectTheSystemCannotResolveIsAUsageError) {
     const ProjectFolder folder;
-    const fs::path removed = folder.root () / "removed";
-    fs::create_directories (removed);
-    const std::string answer = run_in_child ([&] () {
-        if (::chdir (removed.c_str ()) != 0 || ::rmdir (removed.c_str ()) != 0)
-            return std::string ("no removed current folder");
-        RunOptions options = bounded_options (folder);
-        options.mCurrent = ".";
+    const std::string answer = answer_from_removed_current_directory (folder, [&] (const RunOptions& options) {
         const RunResult result = run_host ({"VOLMOMainProcess", "."}, folder.root (), options);
         return std::to_string (result.mExitCode) + " " + result.mStderr + result.mStdout;
     });
@@ -181,6 +192,78 @@ TEST (ZorvRun, AProjectTheSystemCannotResolveIsAUsageError) {
     EXPECT_EQ (folder_names (folder.root ()),
                (std::vector<std::string>{"current", "scan07", "stderr.txt", "stdout.txt"}));
     EXPECT_TRUE (folder_names (folder.project ()).empty ());
+}
+
+// The steps read a backslash as a separator, so a project path that holds
+// one, as given or as the system resolves it, is a usage error naming the
+// path: "a\b" would run in "a/b", "uploads/..\victim" in the project
+// "victim" beside "uploads". Nothing is opened or written anywhere.
+TEST (ZorvRun, AProjectPathWithABackslashIsAUsageError) {
+    const TemporaryFolder root;
+    const std::string project = "/caches/split_data.json";
+    Sentinel layout (root.path (), {{"a\\b" + project, "{}"},
+                                    {"a/b" + project, "{}"},
+                                    {"uploads/..\\victim" + project, "{}"},
+                                    {"victim" + project, "{}"},
+                                    {"victim/console.log", "victim's log"},
+                                    {"victim/console.old.log", "victim's old log"},
+                                    {"x\\.." + project, "{}"},
+                                    {"p\\q/scan07" + project, "{}"},
+                                    {"p/q/scan07" + project, "{}"}});
+    const fs::path folder = fs::canonical (layout.folder ());
+    fs::create_directories (folder / "p\\q/inner");
+    fs::create_symlink ("p\\q/inner", folder / "L");
+    layout.remember ();
+    const struct {
+        std::string mSpelling;
+        fs::path mCurrent;
+        // Empty where the spelling itself is named.
+        std::string mNamed;
+    } cases[] = {
+        {"#/a\\b", "", ""},
+        {"#/a\\b/", "", ""},
+        {"#/uploads/..\\victim", "", ""},
+        {"#/x\\..", "", ""},
+        // Only the resolved path holds the backslash: through a link, and
+        // in a parent of the current directory.
+        {"#/L/../scan07", "", "#/p\\q/scan07"},
+        {"./scan07", "p\\q", "#/p\\q/scan07"},
+    };
+    for (const auto& i : cases) {
+        std::string spelling = i.mSpelling;
+        std::string named = i.mNamed.empty () ? i.mSpelling : i.mNamed;
+        for (std::string* text : {&spelling, &named}) {
+            if (text->starts_with ('#'))
+                text->replace (0, 1, folder.string ());
+        }
+        SCOPED_TRACE (spelling);
+        RunOptions options;
+        options.mCurrent = folder / i.mCurrent;
+        options.mTimeLimit = TIME_LIMIT;
+        const RunResult result = run_host ({"VOLMOMainProcess", spelling}, root.path (), options);
+        EXPECT_EQ (result.mExitCode, 2);
+        EXPECT_EQ (result.mStderr, "zorv-run: cannot take a path with a backslash : " + named + "\n");
+        EXPECT_EQ (result.mStdout, "");
+        layout.expect_untouched ();
+    }
+}
+
+// A step run from a current directory that was removed finds neither a
+// copy of the settings nor a library there: the log names that, with the
+// system's reason, and the run fails.
+TEST (ZorvRun, ARemovedCurrentDirectoryIsNamed) {
+    const ProjectFolder folder;
+    folder.split_data ("\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}");
+    folder.write ("caches/vision.json", "{}");
+    const std::string answer = answer_from_removed_current_directory (folder, [&] (const RunOptions& options) {
+        const RunResult result = run_step ("VOLMOMainProcess", folder.project (), options);
+        std::string ret = std::to_string (result.mExitCode);
+        for (const LogLine& i : result.last_lines (2))
+            ret += "\n" + testing::PrintToString (i);
+        return ret;
+    });
+    EXPECT_EQ (answer, "1\n[PRINT] \n[ERROR] current directory not found : No such file or directory");
+    EXPECT_FALSE (folder.exists ("project.json"));
 }
 
 // A failure while the step starts has no line of the step's own: the log

@@ -1,7 +1,8 @@
 // The shipped overlay script on Debian's ffmpeg, on tiny clips made with
 // ffmpeg's own test sources: playable H.264 and AAC outputs, renamed into
-// place, failures that leave no stale result, and its usage errors. The
-// tests that encode skip when ffmpeg lacks an encoder they need.
+// place, failures that leave no stale result, sweeps of other runs that
+// take its temporary names away (in bash's POSIX mode too), and its usage
+// errors. The tests that encode skip when ffmpeg lacks an encoder they need.
 
 #include "video_roi_run.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,11 +147,14 @@ protected:
     fs::path out () const { return mOutput.path () / "out"; }
 
     // The script on video into out(); programs_first, when given, is put
-    // first on PATH.
-    ProgramResult overlay (const fs::path& video, const std::string& name, const fs::path& programs_first = {}) const {
-        std::vector<std::string> command;
+    // first on PATH, and its bash runs in POSIX mode where posix_mode is set.
+    ProgramResult overlay (const fs::path& video, const std::string& name, const fs::path& programs_first = {},
+                           const bool& posix_mode = false) const {
+        std::vector<std::string> command = {"env"};
         if (!programs_first.empty ())
-            command = {"env", "PATH=" + programs_first.string () + ":/usr/bin:/bin"};
+            command.push_back ("PATH=" + programs_first.string () + ":/usr/bin:/bin");
+        if (posix_mode)
+            command.push_back ("POSIXLY_CORRECT=1");
         command.insert (command.end (), {SCRIPT.string (), "-s", video.string (), "-p", clip ("region.jpg").string (),
                                          "-o", out ().string (), "-n", name});
         return run_program (command, mOutput.path ());
@@ -235,21 +240,21 @@ fs::path program_on_path (const std::string& name) {
     return fs::path ("/usr/bin") / name;
 }
 
-// The body of a flock that sweeps $folder as a run does before every
-// other call: it takes whatever no lock holds exclusively, and removes it.
-// Then it runs $real_flock: after the sweep, or, when $sweep is "during",
-// while the sweep holds the name. The names it removed are listed in
-// $swept_log.
+// The body of a flock that sweeps $folder as a run does before some of its
+// calls: it takes whatever no lock holds exclusively, and removes it. Then
+// it runs $real_program: after the sweep, or, when $sweep is "during",
+// while the sweep holds the name. Of every $taken + 1 calls, the first
+// $taken sweep. The names it removed are listed in $swept_log.
 const std::string SWEEPING_FLOCK = R"(
 calls=$(cat "$calls_file" 2>/dev/null || echo 0)
 echo $((calls + 1)) > "$calls_file"
-if [ $((calls % 2)) -eq 0 ]; then
+if [ $((calls % (taken + 1))) -lt "$taken" ]; then
     for name in "$folder"/.overlay-*; do
         [ -f "$name" ] || continue
         exec 3<"$name"
-        if "$real_flock" -n -x 3; then
+        if "$real_program" -n -x 3; then
             # Bounded, should a lock that waits come here.
-            if [ "$sweep" = during ]; then timeout 10 "$real_flock" "$@"; status=$?; fi
+            if [ "$sweep" = during ]; then timeout 10 "$real_program" "$@"; status=$?; fi
             rm -f -- "$name"
             echo "${name##*/}" >> "$swept_log"
             if [ "$sweep" = during ]; then exit $status; fi
@@ -257,22 +262,50 @@ if [ $((calls % 2)) -eq 0 ]; then
         exec 3<&-
     done
 fi
-exec "$real_flock" "$@"
+exec "$real_program" "$@"
 )";
 
-// A sweep of another run that comes between the script's mktemp and its
-// lock removes the new name, as it may, since nobody holds it yet; or it
-// holds the name exclusively for its check when the script tries its lock,
-// and then removes it. Either way the script takes another name, and the
-// run ends as any other, replacing the earlier outputs by rename. A
-// sweeping flock of the test's own, first on PATH, takes away the first
-// name of each temporary.
+// The body of a mktemp after which a sweep removes the new name before the
+// script can open it: of every $taken + 1 names it makes, the first $taken.
+const std::string SWEEPING_MKTEMP = R"(
+calls=$(cat "$calls_file" 2>/dev/null || echo 0)
+echo $((calls + 1)) > "$calls_file"
+name=$("$real_program" "$@") || exit
+if [ $((calls % (taken + 1))) -lt "$taken" ]; then
+    rm -f -- "$name"
+    echo "${name##*/}" >> "$swept_log"
+fi
+echo "$name"
+)";
+
+// A sweep of another run that comes in the script's lock window removes
+// the new name, as it may, since nobody holds it yet: between mktemp and
+// the open (which in a POSIX-mode bash must not end the script), or between
+// the open and the lock; or it holds the name exclusively for its check
+// when the script tries its lock, and then removes it. Many runs may do so
+// one after another. Each time the script takes another name, and the run
+// ends as any other, replacing the earlier outputs by rename. A sweeping
+// flock or mktemp of the test's own, first on PATH, takes away the first
+// names of each temporary.
 TEST_F (OverlayScript, ASweepInTheLockWindowCostsOnlyAName) {
     const fs::path delivered = mOutput.path () / "delivered.mp4";
     const fs::path programs = mOutput.path () / "bin";
     const fs::path swept = mOutput.path () / "swept.log";
-    for (const std::string sweep : {"before", "during"}) {
-        SCOPED_TRACE ("the sweep comes " + sweep + " the lock");
+    const struct {
+        std::string mName;
+        std::string mProgram;
+        std::string mBody;
+        std::string mSweep;
+        int mTaken;
+        bool mPosixMode;
+    } cases[] = {
+        {"a sweep before the lock", "flock", SWEEPING_FLOCK, "before", 1, false},
+        {"a sweep that holds the name at the lock", "flock", SWEEPING_FLOCK, "during", 1, false},
+        {"a sweep before the open, in POSIX mode", "mktemp", SWEEPING_MKTEMP, "", 1, true},
+        {"many sweeps before the open, one after another", "mktemp", SWEEPING_MKTEMP, "", 12, false},
+    };
+    for (const auto& i : cases) {
+        SCOPED_TRACE (i.mName);
         fs::remove_all (out ());
         fs::remove_all (programs);
         fs::remove (delivered);
@@ -281,21 +314,22 @@ TEST_F (OverlayScript, ASweepInTheLockWindowCostsOnlyAName) {
         ASSERT_EQ (overlay (clip ("silent.webm"), "clip").mExitCode, 0);
         fs::create_hard_link (out () / "clip.mp4", delivered);
         const std::string earlier = read_file (delivered);
-        write_file (programs / "flock", "#!/bin/sh\nreal_flock='" + program_on_path ("flock").string () +
-                                            "'\nfolder='" + out ().string () + "'\ncalls_file='" +
-                                            (programs / "calls").string () + "'\nswept_log='" + swept.string () +
-                                            "'\nsweep='" + sweep + "'\n" + SWEEPING_FLOCK);
-        fs::permissions (programs / "flock", fs::perms (0755));
-        const ProgramResult run = overlay (clip ("sound.webm"), "clip", programs);
+        write_file (programs / i.mProgram, "#!/bin/sh\nreal_program='" + program_on_path (i.mProgram).string () +
+                                               "'\nfolder='" + out ().string () + "'\ncalls_file='" +
+                                               (programs / "calls").string () + "'\nswept_log='" + swept.string () +
+                                               "'\nsweep='" + i.mSweep + "'\ntaken=" + std::to_string (i.mTaken) +
+                                               "\n" + i.mBody);
+        fs::permissions (programs / i.mProgram, fs::perms (0755));
+        const ProgramResult run = overlay (clip ("sound.webm"), "clip", programs, i.mPosixMode);
         ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
-        // One name of each temporary was taken away; the held first one
-        // stayed through the second's window.
+        // The names taken away, those of each temporary in turn; the held
+        // first one stayed through the second's window.
         const std::vector<std::string> taken = split_lines (read_file (swept), "\n");
-        ASSERT_EQ (taken.size (), 2u) << read_file (swept);
-        for (std::size_t i = 0; i < taken.size (); i++) {
-            SCOPED_TRACE (taken[i]);
-            EXPECT_TRUE (ZORV::is_overlay_temporary (taken[i]));
-            EXPECT_EQ (fs::path (taken[i]).extension (), i == 0 ? ".mp4" : ".flv");
+        ASSERT_EQ (taken.size (), std::size_t (2 * i.mTaken)) << read_file (swept);
+        for (std::size_t k = 0; k < taken.size (); k++) {
+            SCOPED_TRACE (taken[k]);
+            EXPECT_TRUE (ZORV::is_overlay_temporary (taken[k]));
+            EXPECT_EQ (fs::path (taken[k]).extension (), k < std::size_t (i.mTaken) ? ".mp4" : ".flv");
         }
         EXPECT_EQ (folder_names (out ()), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
         EXPECT_EQ (read_file (delivered), earlier);
@@ -375,6 +409,48 @@ TEST (OverlayScriptTemporaries, AreHeldByALockWhileInUse) {
         EXPECT_EQ (r8x.extension (), i == 0 ? ".mp4" : ".flv");
     }
     EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+}
+
+// Many runs sweep the output folder one after another, each as the module
+// does (it removes what no lock holds), a few milliseconds apart, while the
+// script runs in POSIX mode again and again: each run takes new names as
+// often as they are taken away, ends with exit 0 and leaves its outputs in
+// place. An ffmpeg of the test's own, first on PATH, writes the number of
+// the run into its output; no encoder is needed.
+TEST (OverlayScriptTemporaries, SweepsOfManyRunsNeverFailTheScript) {
+    constexpr int RUNS = 5;
+    const TemporaryFolder root ("zorv-overlay-sweeps");
+    const fs::path out = root.path () / "out";
+    fs::create_directories (out);
+    write_file (root.path () / "v.webm", "v");
+    write_file (root.path () / "p.jpg", "p");
+    write_file (root.path () / "bin/ffmpeg", "#!/bin/sh\nfor last; do :; done\necho \"$RUN\" > \"${last#file:}\"\n");
+    fs::permissions (root.path () / "bin/ffmpeg", fs::perms (0755));
+    const QOB::PathHandle folder (::open (out.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE (folder.is_open ());
+    const pid_t sweeps = ::fork ();
+    if (sweeps == 0) {
+        ::alarm (120);
+        for (;;) {
+            ZORV::remove_stale_temporaries (folder);
+            ::usleep (5000);
+        }
+    }
+    ASSERT_GT (sweeps, 0);
+    for (int i = 1; i <= RUNS; i++) {
+        SCOPED_TRACE ("run " + std::to_string (i));
+        const ProgramResult run =
+            run_program ({"env", "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin", "POSIXLY_CORRECT=1",
+                          "RUN=" + std::to_string (i), SCRIPT.string (), "-s", (root.path () / "v.webm").string (),
+                          "-p", (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
+                         root.path ());
+        EXPECT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_EQ (folder_names (out), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+        for (const std::string name : {"clip.mp4", "clip.flv"})
+            EXPECT_EQ (read_file (out / name), std::to_string (i) + "\n") << name;
+    }
+    ::kill (sweeps, SIGKILL);
+    ::waitpid (sweeps, nullptr, 0);
 }
 
 // The step with the shipped script first on PATH, as the sample runs it.

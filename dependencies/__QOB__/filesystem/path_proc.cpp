@@ -2,11 +2,10 @@
 #include "filesystem/file_system_proc.hpp"
 #include "filesystem/file_outcome.hpp"
 #include "qob_debugger.hpp"
+#include "started_executable.hpp"
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -68,20 +67,21 @@ String<char> folder_with_separator (const std::string& folder) {
 // The executable where /proc is not mounted (a chroot, a minimal
 // container): the name the process was started by, resolved with every
 // link followed, as /proc names it, so that a host started through a link
-// finds its folder beside the executable, not beside the link. A relative
-// name is resolved against the current directory, which nothing has
-// changed before the first use. A name that leads to no file (an
-// executable started from a descriptor, or removed since) fails, naming it.
+// finds its folder beside the executable, not beside the link. The host
+// runtime resolved it when the program started, so a relative name means
+// the current directory of that moment, whatever the program has changed
+// it to since. A name that led to no file (an executable started from a
+// descriptor, or removed before the start) fails, naming it.
 std::string started_executable () {
     const char* const started = reinterpret_cast<const char*> (::getauxval (AT_EXECFN));
     dynamic_assert (started != nullptr);
-    std::error_code error;
-    const std::filesystem::path ret = std::filesystem::canonical (started, error);
-    const bool executable_found = !error;
+    int error = 0;
+    const char* const resolved = native_started_executable (&error);
+    const bool executable_found = resolved != nullptr;
     if (!executable_found)
-        console_error ("executable not found : ", String<char> (started), " : ", reason_of (error.value ()));
+        console_error ("executable not found : ", String<char> (started), " : ", reason_of (error));
     dynamic_assert (executable_found);
-    return ret.string ();
+    return resolved;
 }
 
 } // namespace
@@ -174,14 +174,25 @@ String<char> FileSystemProc::parent_path (const String<char>& path) {
     return Private::path_string (&path.get (0), separator_at > 0 ? separator_at : 0);
 }
 
-// A current directory that cannot be read (it was removed) fails instead of
-// reading as the root.
+// A current directory that cannot be read (it was removed) holds nothing a
+// step looks for there: it is named with the system's reason and fails,
+// instead of reading as the root.
 String<char> FileSystemProc::current_directory () {
-    const std::string folder = grown_text ([] (char* const& data, const std::size_t& size) -> int64 {
-        if (::getcwd (data, size) == nullptr)
+    int error = 0;
+    const std::string folder = grown_text ([&error] (char* const& data, const std::size_t& size) -> int64 {
+        if (::getcwd (data, size) != nullptr)
+            return int64 (std::char_traits<char>::length (data));
+        if (errno == ERANGE)
             return -1;
-        return int64 (std::char_traits<char>::length (data));
+        error = errno;
+        return 0;
     });
+    const bool current_directory_found = error == 0;
+    if (!current_directory_found) {
+        console_blank_print ();
+        console_error ("current directory not found : ", reason_of (error));
+    }
+    dynamic_assert (current_directory_found);
     return folder_with_separator (folder);
 }
 
