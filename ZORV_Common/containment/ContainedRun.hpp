@@ -7,11 +7,14 @@
 // and hands it to each check, read and file operation it makes. So a run
 // whose project is moved keeps working in the folder it opened, and a run
 // that starts on a project unpacked again at the same path works in the new
-// one. Nothing of it outlives the run, and no run shares another's.
+// one. While a phase plays, the folder is the thread context of its thread,
+// which hands it to the threads and pool items the run starts, so that they
+// find it too. Nothing of it outlives the run and the threads it started,
+// and no run shares another's.
 
 #include "containment/ProjectFolder.hpp"
 
-#include <optional>
+#include "qob_thread.hpp"
 
 namespace ZORV {
 
@@ -28,8 +31,11 @@ public:
     // The folder of the run; while none is open, asking for it fails.
     const ProjectFolder& folder () const;
 
-    // The folder of the run now playing on this thread, when its working
-    // path is working_path; none otherwise.
+    // The folder of the run now playing on this thread, or on the thread
+    // that started this one or posted its pool item, when working_path
+    // spells that run's working path (empty and "." components and a
+    // trailing separator aside); none otherwise. A ".." is not cancelled as
+    // text, since only the system knows where it leads.
     static const ProjectFolder* playing (const QOB::String<char>& working_path);
 
     enum class Phase {
@@ -53,14 +59,25 @@ public:
         ~Scope () noexcept;
 
     private:
+        // The folder of the phase, opened where it has to be.
+        static QOB::StrongRef<QOB::Interface> folder_of (ContainedRun& run, const QOB::String<char>& working_path,
+                                                         const Phase& phase);
+
         ContainedRun& mRun;
         Phase mPhase;
-        const ContainedRun* mOuter;
+        QOB::ThreadContext::Scope mPlaying;
     };
 
 private:
+    // The folder as the context that its threads are handed.
+    struct OpenFolder final : QOB::Interface {
+        explicit OpenFolder (const QOB::String<char>& working_path) : mFolder (working_path) {}
+
+        ProjectFolder mFolder;
+    };
+
     QOB::String<char> mWorkingPath;
-    std::optional<ProjectFolder> mFolder;
+    QOB::StrongRef<OpenFolder> mFolder;
 };
 
 } // namespace ZORV

@@ -5,7 +5,7 @@ namespace QOB {
 void Thread::Private::Implement::start (const StrongRef<Binder>& binder) {
     mBinder = StrongRef<Binder> (binder);
     Binder& r1x = mBinder.to ();
-    mThread = std::thread (Runnable (r1x));
+    mThread = std::thread (Runnable (r1x, ThreadContext::capture ()));
 }
 
 Thread Thread::make (const StrongRef<Binder>& binder) {

@@ -1,13 +1,16 @@
 #pragma once
 
 // Thread: runs one Binder on a new platform thread that starts when the
-// Thread is made. Every Thread is joined exactly once before its last
+// Thread is made, with the thread context of the thread that made it
+// (thread_context.hpp). Every Thread is joined exactly once before its last
 // reference goes; dropping a joinable Thread, or an exception leaving the
 // binder, ends the process.
 
 #include "thread/platform_ref.hpp"
+#include "thread/thread_context.hpp"
 
 #include <thread>
+#include <utility>
 
 namespace QOB {
 
@@ -56,18 +59,22 @@ private:
     StrongRef<Abstract> mThis;
 };
 
-// What the platform thread runs: it points at the binder and owns nothing.
+// What the platform thread runs: it points at the binder and holds the
+// context of the thread that started it, which it installs while the binder
+// runs and lets go when the platform thread ends.
 class Thread::Private::Runnable {
 public:
-    explicit Runnable (Binder& binder) : mBinder (binder) {}
+    Runnable (Binder& binder, StrongRef<Interface>&& context) : mBinder (binder), mContext (std::move (context)) {}
 
     void operator() () const {
         dynamic_assert (mBinder.exist ());
+        const ThreadContext::Scope r1x (mContext);
         mBinder.to ().execute ();
     }
 
 private:
     PhanRef<Binder> mBinder;
+    StrongRef<Interface> mContext;
 };
 
 class Thread::Private::Implement final : public Thread::Abstract {

@@ -1,11 +1,15 @@
 #include "thread/work_thread.hpp"
 #include "thread/thread.hpp"
+#include "thread/thread_context.hpp"
 #include "thread/unique_lock.hpp"
 #include "array/list.hpp"
 #include "array/set.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace QOB {
 
@@ -13,6 +17,28 @@ namespace {
 
 // Room of a worker's batch, allocated once at its first batch.
 constexpr int64 BATCH_SIZE = 131072;
+
+// The thread context of whoever posted the next mCount items of a queue.
+struct Posting {
+    StrongRef<Interface> mContext;
+    int64 mCount;
+};
+
+// Moves the postings of the first count items of from to the end of to.
+void take_postings (std::deque<Posting>& from, const int64& count, std::deque<Posting>& to) {
+    for (int64 left = count; left > 0;) {
+        Posting& r1x = from.front ();
+        const int64 r2x = std::min (left, r1x.mCount);
+        left -= r2x;
+        r1x.mCount -= r2x;
+        if (r1x.mCount > 0) {
+            to.push_back (Posting{r1x.mContext.share (), r2x});
+            continue;
+        }
+        to.push_back (Posting{std::move (r1x.mContext), r2x});
+        from.pop_front ();
+    }
+}
 
 } // namespace
 
@@ -35,6 +61,11 @@ struct WorkThread<int64>::THIS_PACK {
     Set<int64> mIdleThread;
     Array<AutoRef<Thread>> mThreadPool;
     AutoRef<List<int64, ARGC<-1>>> mItemQueue;
+    // Who posted the queued items, in queue order.
+    std::deque<Posting> mItemPostings;
+    // Who posted the items of each worker's batch; a worker alone uses its
+    // own.
+    std::vector<std::deque<Posting>> mBatchPostings;
     AutoRef<Exception> mItemException;
 };
 
@@ -104,6 +135,8 @@ void WorkThread<int64>::start (const int64& count, Function<void (const int64&)>
     for (int64 i = 0; i < count; i++)
         r1x.mIdleThread.add (i, VAR_NONE);
     r1x.mItemQueue = AutoRef<List<int64, ARGC<-1>>>::make (count);
+    r1x.mItemPostings.clear ();
+    r1x.mBatchPostings = std::vector<std::deque<Posting>> (std::size_t (count));
     r1x.mItemException = AutoRef<Exception> ();
     r1x.mThreadPool = Array<AutoRef<Thread>> (count);
     // A new worker waits for the pool lock in its first poll until this
@@ -135,6 +168,9 @@ void WorkThread<int64>::post_all (const Array<int64>& items) const {
     List<int64, ARGC<-1>>& r6x = r1x.mItemQueue.to ();
     for (const int64& i : items)
         r6x.add (i);
+    // The items run with the context of the thread that posts them.
+    if (items.length () > 0)
+        r1x.mItemPostings.push_back (Posting{ThreadContext::capture (), items.length ()});
 }
 
 void WorkThread<int64>::join () const {
@@ -165,6 +201,7 @@ void WorkThread<int64>::join () const {
         return;
     // The items of the failed run that no worker took never run.
     r1x.mItemQueue->clear ();
+    r1x.mItemPostings.clear ();
     const Exception r4x = r1x.mItemException.to ();
     r1x.mItemException = AutoRef<Exception> ();
     throw_assert_exception (r4x);
@@ -209,6 +246,8 @@ void WorkThread<int64>::static_destroy (THIS_PACK& this_) {
     this_.mThreadPool = Array<AutoRef<Thread>> ();
     this_.mItemProc = Function<void (const int64&)> ();
     this_.mIdleThread = Set<int64> ();
+    this_.mItemPostings.clear ();
+    this_.mBatchPostings.clear ();
 }
 
 void WorkThread<int64>::static_execute (THIS_PACK& this_, const int64& index) {
@@ -217,9 +256,19 @@ void WorkThread<int64>::static_execute (THIS_PACK& this_, const int64& index) {
     Private::ThreadCounter r1x (this_.mThreadCounter);
     ScopedGuard<Private::ThreadCounter> r2x (r1x);
     List<int64> r3x;
+    std::deque<Posting>& r5x = this_.mBatchPostings[std::size_t (index)];
+    // The poster's context while its items run, and how many of them are
+    // left to run.
+    std::optional<ThreadContext::Scope> r6x;
+    int64 r7x = 0;
     while (true) {
         if (r3x.empty ())
             static_poll (this_, index, r3x);
+        if (r7x == 0) {
+            r6x.emplace (r5x.front ().mContext);
+            r7x = r5x.front ().mCount;
+            r5x.pop_front ();
+        }
         const int64 r4x = r3x.get (r3x.head ());
         try {
             this_.mItemProc.invoke (r4x);
@@ -229,6 +278,9 @@ void WorkThread<int64>::static_execute (THIS_PACK& this_, const int64& index) {
             static_record (this_, Exception (Plain<char> ("unknown C++ exception")));
         }
         r3x.take ();
+        r7x--;
+        if (r7x == 0)
+            r6x.reset ();
     }
 }
 
@@ -260,6 +312,7 @@ void WorkThread<int64>::static_poll (THIS_PACK& this_, const int64& index, List<
         batch.add (r2x.get (r2x.head ()));
         r2x.take ();
     }
+    take_postings (this_.mItemPostings, r5x, this_.mBatchPostings[std::size_t (index)]);
     this_.mIdleThread.remove (this_.mIdleThread.find (index));
 }
 

@@ -4,7 +4,8 @@
 // posted item. Items leave one shared queue in posting order, in batches that
 // a worker takes under the pool lock and then runs without any lock; a batch
 // is the queue length divided by the worker count plus the idle count,
-// rounded up, so batches shrink as the queue empties.
+// rounded up, so batches shrink as the queue empties. Each item runs with the
+// thread context of the thread that posted it (thread_context.hpp).
 //
 // join waits until every posted item has run, or until an item has failed.
 // After a failure no worker takes a new batch: join rethrows the failure once
