@@ -431,8 +431,9 @@ TEST (OverlayScriptTemporaries, SweepsOfManyRunsNeverFailTheScript) {
     const pid_t sweeps = ::fork ();
     if (sweeps == 0) {
         ::alarm (120);
+        // Each as a run of its own makes it, the first time it writes there.
         for (;;) {
-            ZORV::remove_stale_temporaries (folder);
+            QOB::FolderSweep (ZORV::is_temporary).enter (folder);
             ::usleep (5000);
         }
     }
