@@ -331,6 +331,12 @@ bool hold_source (const int& descriptor) {
     return hold_temporary (descriptor) || errno == EWOULDBLOCK;
 }
 
+// The folder opened so that it can be synced, which a handle that only
+// holds its place cannot be.
+PathHandle open_to_sync (const PathHandle& folder) {
+    return PathHandle (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 } // namespace
 
 FileOutcome FolderFileProc::save_file (const PathHandle& folder, const std::string& name,
@@ -456,10 +462,17 @@ FileOutcome FolderFileProc::names_in (const PathHandle& folder, std::vector<std:
 }
 
 FileOutcome FolderFileProc::sync_folder (const PathHandle& folder) {
-    const PathHandle opened (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const PathHandle opened = open_to_sync (folder);
     if (!opened.is_open ())
         return FileOutcome::failed ();
     if (::fsync (opened.descriptor ()) != 0 && errno != EINVAL)
+        return FileOutcome::failed ();
+    return FileOutcome ();
+}
+
+FileOutcome FolderFileProc::sync_file_system (const PathHandle& folder) {
+    const PathHandle opened = open_to_sync (folder);
+    if (!opened.is_open () || ::syncfs (opened.descriptor ()) != 0)
         return FileOutcome::failed ();
     return FileOutcome ();
 }
