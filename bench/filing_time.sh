@@ -9,8 +9,12 @@
 # a first run that files every result, then the timed second run, which
 # files every result over the first's. Printed per step and build: the
 # median of the rounds of the processor time (user and system) and of the
-# wall time of the second run, in milliseconds. The processor time varies
-# less than the wall time, which the disk's syncs of the saves dominate.
+# wall time of the second run, in milliseconds, with the lowest and highest
+# round; and for each build after the first, the range of its ratio to the
+# first build over the rounds (each round's runs were taken one after the
+# other). The processor time varies less than the wall time, which the
+# disk's syncs dominate. The load (/proc/loadavg) is printed before each
+# step and at the end, since the machine may be shared.
 set -euo pipefail
 
 usage () {
@@ -47,11 +51,22 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The median of the numbers on standard input.
-median () { sort -n | awk '{ v[NR] = $1 } END { print v[int ((NR + 1) / 2)] }'; }
+# The median of the numbers on standard input, and their lowest and highest.
+median () { sort -n | awk '{ v[NR] = $1 } END { printf "%s (%s to %s)", v[int ((NR + 1) / 2)], v[1], v[NR] }'; }
+
+# The lowest and highest ratio of column (1 processor, 2 wall time) of the
+# build's rounds to the first build's, round by round.
+ratio_range () {
+    local column="$1" build="$2"
+    paste -d' ' "$work/times.$build" "$work/times.1" | awk -v c="$column" '
+        $(c + 2) > 0 { r = $c / $(c + 2); if (n++ == 0 || r < lo) lo = r; if (n == 1 || r > hi) hi = r }
+        END { if (n) printf "%.2f to %.2f", lo, hi; else printf "-" }'
+}
+
+load () { echo "load $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 for step in StitchMainProcess StereoRotStitchMainProcess VideoTransferProcess; do
-    echo "$step, $items items, second run: processor / wall time, median of $rounds, ms"
+    echo "$step, $items items, second run: processor / wall time, median (lowest to highest) of $rounds, ms; $(load)"
     for ((build = 1; build <= ${#bins[@]}; build++)); do : > "$work/times.$build"; done
     for ((round = 1; round <= rounds; round++)); do
         build=0
@@ -72,7 +87,11 @@ for step in StitchMainProcess StereoRotStitchMainProcess VideoTransferProcess; d
     build=0
     for bin in "${bins[@]}"; do
         build=$((build + 1))
-        printf '  %-60s %6s / %6s\n' "$bin" "$(cut -d' ' -f1 "$work/times.$build" | median)" \
+        printf '  %s\n    %s / %s\n' "$bin" "$(cut -d' ' -f1 "$work/times.$build" | median)" \
             "$(cut -d' ' -f2 "$work/times.$build" | median)"
+        if [ "$build" -gt 1 ]; then
+            printf '    to the first, round by round: %s / %s\n' "$(ratio_range 1 "$build")" "$(ratio_range 2 "$build")"
+        fi
     done
 done
+load

@@ -30,6 +30,11 @@ std::string folder_text (const QOB::String<char>& path) {
     return ret.empty () || ret.back () == '/' ? ret : ret + "/";
 }
 
+// The folder's text without the separator at its end (a lone "/" stays).
+QOB::String<char> folder_name (const std::string& folder) {
+    return QOB::String<char> (folder.size () > 1 ? folder.substr (0, folder.size () - 1).c_str () : folder.c_str ());
+}
+
 // What an input found at path comes to: refused when it leads out of the
 // project or is no regular file (a folder, a special file, a link that
 // loops or leads nowhere), named with the system's reason where the system
@@ -351,6 +356,12 @@ void ProjectFolder::sync_filings () const {
         const std::lock_guard<std::mutex> lock (mMutex);
         pending.swap (mUnsynced);
     }
+    if (pending.empty ())
+        return;
+    // The filed files' bytes, which their writers did not sync: one sync of
+    // the file system where one of each file would wait for the disk each
+    // time. The folders' syncs then find their names on the disk already.
+    check_file_synced (QOB::FolderFileProc::sync_file_system (mFolder), folder_name (mWorkingFolder));
     for (const auto& [identity, folder] : pending)
         check_synced (QOB::FolderFileProc::sync_folder (folder.mFolder), folder.mPath);
 }

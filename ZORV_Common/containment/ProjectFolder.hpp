@@ -130,8 +130,8 @@ public:
     void make_folders (const QOB::String<char>& folder) const;
 
     // Replaces the file whole; "file not saved : " with the reason fails.
-    // The folders of the filings made before it are synced first, so that
-    // a manifest never lists a result whose name is not on the disk.
+    // The filings made before it are synced first, so that a manifest never
+    // lists a result whose name or bytes are not on the disk.
     void save (const QOB::String<char>& path, const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>& data) const;
 
     // link becomes a hard link to the regular file that existing resolves
@@ -147,9 +147,12 @@ public:
     // the system refused to delete it.
     bool erase (const QOB::String<char>& path) const;
 
-    // Syncs, once, each folder that results were linked into since the
-    // last sync; "folder not synced : " with the reason fails. A save does
-    // it first, and the frame when a run ends.
+    // Where results were filed since the last sync: syncs the project's
+    // file system once, which puts the bytes that libraries and scripts
+    // wrote without a sync on the disk ("file not synced : " with the
+    // project folder and the reason fails), then each folder that results
+    // were linked into, once ("folder not synced : " with the reason
+    // fails). A save does it first, and the frame when a run ends.
     void sync_filings () const;
 
     // ---- outputs a native library or script writes

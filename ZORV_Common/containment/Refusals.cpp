@@ -64,4 +64,9 @@ void check_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& fol
     dynamic_assert (folder_synced);
 }
 
+void check_file_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& path) {
+    const bool file_synced = report_unless_done (outcome, "file not synced : ", path);
+    dynamic_assert (file_synced);
+}
+
 } // namespace ZORV

@@ -39,4 +39,8 @@ void check_read (const QOB::FileOutcome& outcome, const QOB::String<char>& path)
 // then a failed "folder_synced", unless done.
 void check_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& folder);
 
+// An empty PRINT line and ERROR "file not synced : <path> : <reason>",
+// then a failed "file_synced", unless done.
+void check_file_synced (const QOB::FileOutcome& outcome, const QOB::String<char>& path);
+
 } // namespace ZORV

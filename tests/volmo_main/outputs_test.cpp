@@ -2,7 +2,8 @@
 // its filing: a folder where the library writes a file, and an output
 // folder the run cannot enter, are named before the library is called; an
 // own copy cut short by a kill is cleared by the next run; the folders that
-// results are filed into are on the disk before the next save.
+// results are filed into, and the bytes filed, are on the disk before the
+// next save.
 
 #include "support/hostile_project.hpp"
 #include "volmo_run.hpp"
@@ -146,9 +147,11 @@ std::size_t position_of (const std::vector<std::string>& lines, const std::strin
 }
 
 // Each folder that results are filed into is synced once, after the last
-// of its new names and before "project.json" is renamed into place: a crash
-// never leaves a saved project state beside a result whose name is lost.
-TEST (VOLMOMainOutputs, FiledFoldersAreSyncedAfterTheirLinksAndBeforeTheNextSave) {
+// of its new names and before "project.json" is renamed into place, and so
+// is the project's file system, which holds the bytes that the library
+// wrote without a sync: a crash never leaves a saved project state beside a
+// result whose name is lost or whose file came back empty.
+TEST (VOLMOMainOutputs, FiledResultsAreSyncedAfterTheirLinksAndBeforeTheNextSave) {
     const ProjectFolder project;
     prepare_sync_project (project);
     RunResult run;
@@ -156,6 +159,11 @@ TEST (VOLMOMainOutputs, FiledFoldersAreSyncedAfterTheirLinksAndBeforeTheNextSave
     ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
     const std::size_t saved = position_of (lines, "rename " + identity_of (project.project ()) + " project.json");
     ASSERT_LT (saved, lines.size ()) << "project.json not saved";
+    // Once: nothing is filed after the save, so the run's end syncs nothing.
+    const std::string bytes_synced = "syncfs " + identity_of (project.project ());
+    EXPECT_EQ (std::count (lines.begin (), lines.end (), bytes_synced), 1);
+    const std::size_t bytes_synced_at = position_of (lines, bytes_synced);
+    EXPECT_LT (bytes_synced_at, saved);
     // The last name each result gets in its folder: a link where nothing
     // stood, a rename over the earlier result.
     for (const auto& [folder, names] : std::vector<std::pair<std::string, std::vector<std::string>>>{
@@ -172,9 +180,10 @@ TEST (VOLMOMainOutputs, FiledFoldersAreSyncedAfterTheirLinksAndBeforeTheNextSave
             const std::size_t space = i.find (' ');
             const std::string named = i.substr (0, space) + " " + identity + i.substr (space);
             EXPECT_LT (position_of (lines, named), synced_at) << named;
+            EXPECT_LT (position_of (lines, named), bytes_synced_at) << named;
         }
-        // Nothing is named there after the sync, not even a temporary.
-        for (std::size_t i = synced_at; i < lines.size (); i++) {
+        // Nothing is named there after the syncs, not even a temporary.
+        for (std::size_t i = std::min (synced_at, bytes_synced_at); i < lines.size (); i++) {
             EXPECT_FALSE (lines[i].starts_with ("link " + identity + " ") ||
                           lines[i].starts_with ("rename " + identity + " "))
                 << lines[i];
@@ -182,22 +191,33 @@ TEST (VOLMOMainOutputs, FiledFoldersAreSyncedAfterTheirLinksAndBeforeTheNextSave
     }
 }
 
-// A sync that fails ends the run naming the folder and the reason, before
-// the save that would list what may not be on the disk.
-TEST (VOLMOMainOutputs, AFailedSyncOfAFiledFolderEndsTheRunBeforeTheSave) {
-    const ProjectFolder project;
-    prepare_sync_project (project);
-    RunResult run;
-    const std::vector<std::string> lines =
-        run_probed (project, identity_of (project.project () / "results/updown"), run);
-    EXPECT_EQ (run.mExitCode, 1);
-    EXPECT_EQ (run.last_error (), (LogLine{"ERROR", "folder not synced : " + project.working_path () +
-                                                        "results/updown : Input/output error"}))
-        << run.mStdout;
-    EXPECT_EQ (run.mStderr.rfind ("dynamic_assert failed : folder_synced : ", 0), 0u) << run.mStderr;
-    EXPECT_FALSE (run.logged ({"INFO", "all done"}));
-    EXPECT_EQ (project.read ("project.json"), "{\"uuid\":\"u\"}");
-    EXPECT_EQ (position_of (lines, "rename " + identity_of (project.project ()) + " project.json"), lines.size ());
+// A sync that fails ends the run naming what it synced and the reason,
+// before the save that would list what may not be on the disk: a filed
+// folder, or the project's file system with the filed bytes.
+TEST (VOLMOMainOutputs, AFailedSyncOfTheFilingsEndsTheRunBeforeTheSave) {
+    struct Case {
+        // The folder whose sync fails, in the project; empty for the
+        // project folder, through which its file system is synced.
+        std::string mFailing;
+        std::string mProblem;
+        std::string mCondition;
+    };
+    for (const Case& i : {Case{"results/updown", "folder not synced : ", "folder_synced"},
+                          Case{"", "file not synced : ", "file_synced"}}) {
+        SCOPED_TRACE (i.mProblem);
+        const ProjectFolder project;
+        prepare_sync_project (project);
+        RunResult run;
+        const fs::path failing = i.mFailing.empty () ? project.project () : project.project () / i.mFailing;
+        const std::vector<std::string> lines = run_probed (project, identity_of (failing), run);
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.last_error (), (LogLine{"ERROR", i.mProblem + failing.string () + " : Input/output error"}))
+            << run.mStdout;
+        EXPECT_EQ (run.mStderr.rfind ("dynamic_assert failed : " + i.mCondition + " : ", 0), 0u) << run.mStderr;
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        EXPECT_EQ (project.read ("project.json"), "{\"uuid\":\"u\"}");
+        EXPECT_EQ (position_of (lines, "rename " + identity_of (project.project ()) + " project.json"), lines.size ());
+    }
 }
 
 // Whether the library has done its part is what the check of

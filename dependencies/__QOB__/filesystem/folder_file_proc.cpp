@@ -162,7 +162,8 @@ public:
             return FileOutcome::failed ();
         std::string name;
         // It has no folder or name of its own to be linked by.
-        const FileOutcome ret = link_temporary (LinkSource{mFile, FileIdentity{}}, mFolder, TemporaryKind::SAVE, name);
+        const FileOutcome ret = link_temporary (LinkSource{mFile, FileIdentity{}, nullptr, std::string ()}, mFolder,
+                                                TemporaryKind::SAVE, name);
         mName = name;
         return ret;
     }
@@ -356,6 +357,12 @@ bool hold_source (const int& descriptor) {
     return hold_temporary (descriptor) || errno == EWOULDBLOCK;
 }
 
+// The folder opened so that it can be synced, which a handle that only
+// holds its place cannot be.
+PathHandle open_to_sync (const PathHandle& folder) {
+    return PathHandle (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 } // namespace
 
 LinkSource LinkSource::of (const Resolution& opened) {
@@ -433,10 +440,17 @@ PathHandle FolderFileProc::make_folder (const SweptFolder& folder, const std::st
 }
 
 FileOutcome FolderFileProc::sync_folder (const PathHandle& folder) {
-    const PathHandle opened (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const PathHandle opened = open_to_sync (folder);
     if (!opened.is_open ())
         return FileOutcome::failed ();
     if (::fsync (opened.descriptor ()) != 0 && errno != EINVAL)
+        return FileOutcome::failed ();
+    return FileOutcome ();
+}
+
+FileOutcome FolderFileProc::sync_file_system (const PathHandle& folder) {
+    const PathHandle opened = open_to_sync (folder);
+    if (!opened.is_open () || ::syncfs (opened.descriptor ()) != 0)
         return FileOutcome::failed ();
     return FileOutcome ();
 }

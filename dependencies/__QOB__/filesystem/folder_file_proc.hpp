@@ -75,6 +75,10 @@ public:
     // only then. A file system that cannot sync a folder has nothing more
     // to sync.
     static FileOutcome sync_folder (const PathHandle& folder);
+
+    // Puts on the disk everything that the file system of folder holds,
+    // the bytes of every file on it included.
+    static FileOutcome sync_file_system (const PathHandle& folder);
 };
 
 } // namespace QOB

@@ -1,16 +1,18 @@
 // Put before every other library into a step run (LD_PRELOAD), so that a
 // test sees in which order the run links, renames and syncs, which names it
-// looks up, and can make the sync of one folder fail. Each call of fsync,
-// linkat, renameat and fstatat appends one line to the file
-// ZORV_SYNC_PROBE_LOG, naming the folder it acts in by its device and inode,
-// as the test finds them with stat:
+// looks up, and can make the syncs through one folder or file fail. Each
+// call of fsync, syncfs, linkat, renameat and fstatat appends one line to
+// the file ZORV_SYNC_PROBE_LOG, naming what it acts on by its device and
+// inode, as the test finds them with stat:
 //   "fsync <device>:<inode>"           the descriptor synced
+//   "syncfs <device>:<inode>"          a descriptor on the file system synced
 //   "link <device>:<inode> <name>"     a new name in that folder
 //   "rename <device>:<inode> <name>"   a name renamed over <name> there
 //   "look <device>:<inode> <name>"     what stands at <name> there asked
-// The fsync of the folder ZORV_SYNC_PROBE_FAIL ("<device>:<inode>") fails
-// with EIO, as a disk that failed its write would. Each call then goes on
-// to the runtime's own, with errno as that left it.
+// An fsync or syncfs of a descriptor that holds ZORV_SYNC_PROBE_FAIL
+// ("<device>:<inode>") fails with EIO, as a disk that failed its write
+// would. Each call then goes on to the runtime's own, with errno as that
+// left it.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,19 +53,31 @@ FUNCTION next (const char* name) {
     return reinterpret_cast<FUNCTION> (::dlsym (RTLD_NEXT, name));
 }
 
-} // namespace
+using SYNC = int (*) (int);
 
-extern "C" int fsync (int descriptor) {
+// Records the sync call of descriptor, then fails it for the folder or
+// file chosen, or goes on to the runtime's own.
+int probed_sync (const std::string& call, const SYNC& runtime_sync, const int& descriptor) {
     const std::string identity = identity_of (descriptor);
-    record ("fsync " + identity);
+    record (call + " " + identity);
     const char* const failing = std::getenv ("ZORV_SYNC_PROBE_FAIL");
     if (failing != nullptr && identity == failing) {
         errno = EIO;
         return -1;
     }
-    using FSYNC = int (*) (int);
-    static const FSYNC NEXT = next<FSYNC> ("fsync");
-    return NEXT == nullptr ? -1 : NEXT (descriptor);
+    return runtime_sync == nullptr ? -1 : runtime_sync (descriptor);
+}
+
+} // namespace
+
+extern "C" int fsync (int descriptor) {
+    static const SYNC NEXT = next<SYNC> ("fsync");
+    return probed_sync ("fsync", NEXT, descriptor);
+}
+
+extern "C" int syncfs (int descriptor) noexcept {
+    static const SYNC NEXT = next<SYNC> ("syncfs");
+    return probed_sync ("syncfs", NEXT, descriptor);
 }
 
 extern "C" int linkat (int old_folder, const char* old_name, int new_folder, const char* new_name, int flags) noexcept {
