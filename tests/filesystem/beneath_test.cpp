@@ -146,7 +146,7 @@ TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
 // A path that starts at a folder below root, as a listed folder's names are
 // judged beneath it: a ".." climbs the folders that hold it as the system
 // knows them now, whatever its path's text leads to, and leads out above
-// root; a folder moved out of root leads out whatever its names lead to.
+// root, and above a folder that was moved out of root.
 TEST_F (Beneath, APathFromAFolderBelowRootClimbsTheFoldersThatHoldIt) {
     write_file (project () / "sibling.txt", "beside inner");
     write_file (project () / "deeper/sibling.txt", "beside inner, moved");
@@ -165,7 +165,7 @@ TEST_F (Beneath, APathFromAFolderBelowRootClimbsTheFoldersThatHoldIt) {
     EXPECT_EQ (from_inner ("../../sibling.txt"), "file " + inode_of (project () / "sibling.txt"));
     fs::rename (project () / "deeper/inner", mFolder / "outside/inner");
     EXPECT_EQ (from_inner ("to_sibling"), "outside");
-    EXPECT_EQ (from_inner ("file.txt"), "outside");
+    EXPECT_EQ (from_inner ("../inner/file.txt"), "outside");
 }
 
 // The bytes are named only once they are whole, and at once renamed over

@@ -198,10 +198,14 @@ public:
             mEntered.pop_back ();
             return true;
         }
+        // A start moved out of root since it was reached leads out once a
+        // path climbs above it, whatever lies above it now.
+        if (&mStart == &mRoot || (mAbove.empty () && lies_below (mRoot, mStart) != FolderPlace::Answer::INSIDE))
+            return false;
         struct stat root {};
         struct stat level {};
-        if (&mStart == &mRoot || ::fstat (mRoot.descriptor (), &root) != 0 ||
-            ::fstat (here ().descriptor (), &level) != 0 || identity_of (level) == identity_of (root))
+        if (::fstat (mRoot.descriptor (), &root) != 0 || ::fstat (here ().descriptor (), &level) != 0 ||
+            identity_of (level) == identity_of (root))
             return false;
         PathHandle above (::openat (here ().descriptor (), "..", PLACE_FLAGS | O_DIRECTORY));
         if (!above.is_open ())
@@ -381,10 +385,6 @@ Resolution resolve_beneath (const PathHandle& root, const std::string& relative,
 
 Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, const std::string& relative,
                             const BeneathReach& reach, const bool& follow_last) {
-    // A start moved out of root since it was reached leads out, whatever
-    // its names would lead to.
-    if (&start != &root && lies_below (root, start) != FolderPlace::Answer::INSIDE)
-        return Resolution (root, Standing::OUTSIDE);
     std::string parent;
     std::string name;
     if (!split_plain (relative, parent, name)) {

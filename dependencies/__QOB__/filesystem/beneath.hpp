@@ -119,9 +119,10 @@ Resolution resolve_beneath (const PathHandle& root, const std::string& relative,
 
 // The same for a path that starts at start, a folder beneath root that was
 // reached before (one whose names were listed, say), so that what stands
-// there is judged beneath the folder that was listed: a ".." above start
-// climbs the folders that hold it as the system knows them, and leads out
-// once it climbs above root.
+// there is judged beneath the folder that was listed, as every operation
+// on a folder held open acts in that folder: a ".." above start climbs the
+// folders that hold it as the system knows them, and leads out once it
+// climbs above root, or where start no longer lies below root.
 Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, const std::string& relative,
                             const BeneathReach& reach, const bool& follow_last = true);
 
