@@ -35,26 +35,35 @@ QOB::String<char> folder_name (const std::string& folder) {
     return QOB::String<char> (folder.size () > 1 ? folder.substr (0, folder.size () - 1).c_str () : folder.c_str ());
 }
 
-// What an input found at path comes to: refused when it leads out of the
-// project or is no regular file (a folder, a special file, a link that
-// loops or leads nowhere), named with the system's reason where the system
-// refused to reach it. False when nothing at all is there.
-bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& path) {
-    switch (input.mStanding) {
+// Refuses at path what is no regular file there: what leads out of the
+// project as outside, a folder, a special file or a link that loops or
+// leads nowhere as no regular file, and nothing at all or what the system
+// refused to reach as failed words it.
+template <class FAILED>
+void require_file (const Resolution& found, const QOB::String<char>& path, FAILED&& failed) {
+    switch (found.mStanding) {
     case Standing::FILE:
-        return true;
-    case Standing::NOTHING:
-        return false;
+        return;
     case Standing::OUTSIDE:
         refuse_outside (false, path);
         break;
+    case Standing::NOTHING:
     case Standing::REFUSED:
-        check_reached (input.outcome (), path);
+        failed (found.outcome ());
         break;
     default:
         refuse_not_regular (false, path);
     }
-    return false;
+}
+
+// What an input found at path comes to: refused as require_file says,
+// named with the system's reason where the system refused to reach it.
+// False when nothing at all is there.
+bool refuse_unusable_input (const Resolution& input, const QOB::String<char>& path) {
+    if (input.is (Standing::NOTHING))
+        return false;
+    require_file (input, path, [&path] (const FileOutcome& outcome) { check_reached (outcome, path); });
+    return true;
 }
 
 // A path that leads out of the project is refused, as shown (its folder,
@@ -219,18 +228,7 @@ QOB::Buffer<QOB::uint8> ProjectFolder::load (const QOB::String<char>& path) cons
 
 QOB::Buffer<QOB::uint8> ProjectFolder::load (const Resolution& file, const QOB::String<char>& path) {
     refuse_missing (!file.is (Standing::NOTHING), path);
-    switch (file.mStanding) {
-    case Standing::FILE:
-        break;
-    case Standing::OUTSIDE:
-        refuse_outside (false, path);
-        break;
-    case Standing::REFUSED:
-        check_read (file.outcome (), path);
-        break;
-    default:
-        refuse_not_regular (false, path);
-    }
+    require_file (file, path, [&path] (const FileOutcome& outcome) { check_read (outcome, path); });
     QOB::Buffer<QOB::uint8> ret;
     check_read (QOB::FolderReads::load_file (file.mEntry, file.mStat, ret), path);
     return ret;
@@ -302,19 +300,7 @@ void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& sou
                             const QOB::String<char>& existing) const {
     // The file that is checked is the file that is linked, however the
     // source is reached: the one open of it is both.
-    switch (source.mStanding) {
-    case Standing::FILE:
-        break;
-    case Standing::OUTSIDE:
-        refuse_outside (false, existing);
-        break;
-    case Standing::NOTHING:
-    case Standing::REFUSED:
-        QOB::check_linked (source.outcome (), link, existing);
-        break;
-    default:
-        refuse_not_regular (false, existing);
-    }
+    require_file (source, existing, [&] (const FileOutcome& outcome) { QOB::check_linked (outcome, link, existing); });
     const Resolution target = resolve (place_of (link), BeneathReach::HOLDER);
     const QOB::String<char> folder = QOB::FileSystemProc::parent_path (link);
     refuse_outside (!target.is (Standing::OUTSIDE), folder);
