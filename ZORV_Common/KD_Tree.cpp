@@ -156,7 +156,7 @@ public:
         std::vector<int> rax;
         std::vector<double> rbx;
         const int r1x = mKDTree.to ().search_knn (query_of (query), 1, rax, rbx);
-        dynamic_assert (r1x == 1);
+        dynamic_assert_as ("r1x == 1", r1x == 1);
         return HIT{rax[0], rbx[0]};
     }
 
@@ -165,7 +165,7 @@ public:
         std::vector<double> rbx;
         const int r1x = mKDTree.to ().search_knn (query_of (query), int (n), rax, rbx);
         // clang-format off
-        dynamic_assert (r1x == int(n));
+        dynamic_assert_as ("r1x == int(n)", r1x == int(n));
         // clang-format on
         for (QOB::int64 i = 0; i < out.length (); i++) {
             // An array longer than the answer would read past the hits.

@@ -88,7 +88,7 @@ public:
             const QOB::Array<QOB::JsonParser> r2x = image_roi_rect_list (request);
             if (r2x.length () != 1)
                 report_refused_regions (file, r2x.length ());
-            dynamic_assert (r2x.length () == 1);
+            dynamic_assert_as ("r2x.length () == 1", r2x.length () == 1);
             const ImageROIRect r3x = image_roi_rect (r2x[0]);
             record.mX = r3x.mX;
             record.mY = r3x.mY;

@@ -61,7 +61,7 @@ std::vector<uchar> encoded_as_file (const cv::Mat& image, const String<char>& pa
     }
     if (!r4x)
         report_unsaved_because (path, String<char> ("no image of this kind can be encoded"));
-    dynamic_assert (r4x);
+    dynamic_assert_as ("r4x", r4x);
     dynamic_assert (ret.size () < std::size_t (VAR32_MAX));
     return ret;
 }
@@ -105,11 +105,11 @@ public:
         // range stays outside it when clamped.
         const __int128 r1x =
             std::clamp (__int128 (cx) * __int128 (cy), -__int128 (VAR32_MAX), __int128 (VAR32_MAX)) * 3;
-        dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
+        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
         cv::Mat rax = cv::Mat::zeros (int (cy), int (cx), 16);
-        dynamic_assert (!rax.empty ());
+        dynamic_assert_as ("!rax.empty ()", !rax.empty ());
         // clang-format off
-        dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
+        dynamic_assert_as ("rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3))", rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
         // clang-format on
         mHolder = std::move (rax);
     }
@@ -118,7 +118,7 @@ public:
         const std::vector<int> r1x = parameters_of (option);
         AutoRef<std::vector<uchar>> rax = AutoRef<std::vector<uchar>>::make ();
         cv::imencode (".bmp", mHolder, rax.to (), r1x);
-        dynamic_assert (rax->size () < VAR32_MAX);
+        dynamic_assert_as ("rax->size () < VAR32_MAX", rax->size () < VAR32_MAX);
         out = buffer_of (rax.to ());
     }
 
@@ -151,7 +151,7 @@ private:
     // replaced only once every test has passed.
     void normalise (cv::Mat&& decoded) {
         cv::Mat rax = std::move (decoded);
-        dynamic_assert (!rax.empty ());
+        dynamic_assert_as ("!rax.empty ()", !rax.empty ());
         cv::Mat rbx;
         switch (rax.channels ()) {
         case 1:
@@ -171,7 +171,7 @@ private:
         const double r1x = rbx.depth () == CV_16U ? 255.0 / 65535.0 : 1.0;
         rbx.convertTo (rax, 16, r1x, 0.0);
         // clang-format off
-        dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
+        dynamic_assert_as ("rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3))", rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
         // clang-format on
         mHolder = std::move (rax);
     }

@@ -18,7 +18,7 @@ QOB::ArrayList<NDS_mFloorGroupFix> read_floor_groups (const QOB::String<char>& p
         const int64 r2x = json_integer (r1x[i], "subgroup", int64 (0));
         if (r2x < 0)
             ConsistencyProc::report_refused_value (path, "subgroup", r2x);
-        dynamic_assert (r2x >= 0);
+        dynamic_assert_as ("r2x >= 0", r2x >= 0);
         r3x.mSubgroup = r2x;
         r3x.mName = r1x[i].child (Plain<uint8> ("name")).value (QOB::String<uint8> ());
     }

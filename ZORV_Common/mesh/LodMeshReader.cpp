@@ -56,37 +56,37 @@ CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::St
     const PlyReader rax = open_level (project, r1x);
     CON_mMeshReader_mEach ret;
     const int64 r2x = rax.find_element (Plain<char> ("vertex"));
-    dynamic_assert (r2x != -1);
+    dynamic_assert_as ("r2x != -1", r2x != -1);
     const int64 r6x = rax.element_size (r2x);
     const int64 r3x = rax.find_property (r2x, Plain<char> ("x"));
-    dynamic_assert (r3x != -1);
+    dynamic_assert_as ("r3x != -1", r3x != -1);
     const int64 r4x = rax.find_property (r2x, Plain<char> ("y"));
-    dynamic_assert (r4x != -1);
+    dynamic_assert_as ("r4x != -1", r4x != -1);
     const int64 r5x = rax.find_property (r2x, Plain<char> ("z"));
-    dynamic_assert (r5x != -1);
+    dynamic_assert_as ("r5x != -1", r5x != -1);
     ret.mVertex.resize (std::size_t (r6x));
     for (int64 j = 0; j < r6x; j++)
         ret.mVertex[std::size_t (j)] = {rax.get_value (r2x, j, r3x), rax.get_value (r2x, j, r4x),
                                         rax.get_value (r2x, j, r5x)};
     const int64 r9x = rax.find_element (Plain<char> ("face"));
-    dynamic_assert (r9x != -1);
+    dynamic_assert_as ("r9x != -1", r9x != -1);
     const int64 r10x = rax.element_size (r9x);
     const int64 r11x = rax.find_property (r9x, Plain<char> ("vertex_indices"));
-    dynamic_assert (r11x != -1);
+    dynamic_assert_as ("r11x != -1", r11x != -1);
     const int64 r12x = rax.find_property (r9x, Plain<char> ("red"));
-    dynamic_assert (r12x != -1);
+    dynamic_assert_as ("r12x != -1", r12x != -1);
     const int64 r13x = rax.find_property (r9x, Plain<char> ("green"));
-    dynamic_assert (r13x != -1);
+    dynamic_assert_as ("r13x != -1", r13x != -1);
     const int64 r14x = rax.find_property (r9x, Plain<char> ("blue"));
-    dynamic_assert (r14x != -1);
+    dynamic_assert_as ("r14x != -1", r14x != -1);
     const int64 r15x = rax.find_property (r9x, Plain<char> ("cluster"));
-    dynamic_assert (r15x != -1);
+    dynamic_assert_as ("r15x != -1", r15x != -1);
     ret.mFace.resize (std::size_t (r10x));
     ret.mColor.resize (std::size_t (r10x));
     ret.mCluster.resize (std::size_t (r10x));
     for (int64 k = 0; k < r10x; k++) {
         const QOB::Array<int64>& r21x = rax.get_index_list (r9x, k, r11x);
-        dynamic_assert (r21x.length () == 3);
+        dynamic_assert_as ("r21x.length () == 3", r21x.length () == 3);
         const std::size_t ix = std::size_t (k);
         // Cut to the widths of the record, as stored in the file's low bits.
         ret.mFace[ix] = {int32 (r21x[0]), int32 (r21x[1]), int32 (r21x[2])};

@@ -72,17 +72,17 @@ QOB::Array<CON_mPanorama_mEach> read_panoramas (const QOB::String<char>& path, c
         const int64 r8x = json_integer (e, "group", int64 (0));
         const int64 r9x = json_integer (e, "subgroup", int64 (0));
         report_if_negative (path, "group", r8x);
-        dynamic_assert (r8x >= 0);
+        dynamic_assert_as ("r8x >= 0", r8x >= 0);
         report_if_negative (path, "subgroup", r9x);
-        dynamic_assert (r9x >= 0);
+        dynamic_assert_as ("r9x >= 0", r9x >= 0);
         mPanorama[i].mGroup = r8x;
         mPanorama[i].mSubgroup = r9x;
         const int64 r10x = json_integer (e, "device", int64 (0));
         const int64 r11x = json_integer (e, "subdevice", int64 (0));
         report_if_negative (path, "device", r10x);
-        dynamic_assert (r10x >= 0);
+        dynamic_assert_as ("r10x >= 0", r10x >= 0);
         report_if_negative (path, "subdevice", r11x);
-        dynamic_assert (r11x >= 0);
+        dynamic_assert_as ("r11x >= 0", r11x >= 0);
         mPanorama[i].mDevice = r10x;
         mPanorama[i].mSubdevice = r11x;
     }

@@ -100,16 +100,16 @@ public:
         const auto r1x = read_integer ();
         if (type == PLYREADER_TYPE_UCHAR) {
             const auto r9x = r1x;
-            dynamic_assert (r9x >= 0);
+            dynamic_assert_as ("r9x >= 0", r9x >= 0);
         } else if (type == PLYREADER_TYPE_UINT16) {
             const auto r10x = r1x;
-            dynamic_assert (r10x >= 0);
+            dynamic_assert_as ("r10x >= 0", r10x >= 0);
         } else if (type == PLYREADER_TYPE_UINT32) {
             const auto r11x = r1x;
-            dynamic_assert (r11x >= 0);
+            dynamic_assert_as ("r11x >= 0", r11x >= 0);
         } else {
             const auto r12x = r1x;
-            dynamic_assert (r12x >= 0);
+            dynamic_assert_as ("r12x >= 0", r12x >= 0);
         }
         return uint64 (r1x);
     }
@@ -118,16 +118,16 @@ public:
         const auto r1x = read_integer ();
         if (type == PLYREADER_TYPE_UCHAR) {
             const auto r18x = r1x;
-            dynamic_assert (r18x >= 0);
+            dynamic_assert_as ("r18x >= 0", r18x >= 0);
         } else if (type == PLYREADER_TYPE_UINT16) {
             const auto r19x = r1x;
-            dynamic_assert (r19x >= 0);
+            dynamic_assert_as ("r19x >= 0", r19x >= 0);
         } else if (type == PLYREADER_TYPE_UINT32) {
             const auto r20x = r1x;
-            dynamic_assert (r20x >= 0);
+            dynamic_assert_as ("r20x >= 0", r20x >= 0);
         } else {
             const auto r21x = r1x;
-            dynamic_assert (r21x >= 0);
+            dynamic_assert_as ("r21x >= 0", r21x >= 0);
         }
         return uint64 (r1x);
     }

@@ -121,7 +121,7 @@ int64 element_count (const String<uint8>& token) {
     int64 r3x = 0;
     rax.read (r3x);
     rax.read (EOS);
-    dynamic_assert (r3x >= 0);
+    dynamic_assert_as ("r3x >= 0", r3x >= 0);
     return r3x;
 }
 
@@ -184,18 +184,18 @@ void PlyReader::Implement::read_header () {
                     rax.skip_spaces ();
                     PROPERTY& r3x = rbx[rbx.add ()];
                     const auto r4x = count_types.map (rax.read_word ());
-                    dynamic_assert (r4x != VAR_NONE);
+                    dynamic_assert_as ("r4x != VAR_NONE", r4x != VAR_NONE);
                     r3x.mType = r4x;
                     rax.skip_spaces ();
                     const auto r5x = types.map (rax.read_word ());
-                    dynamic_assert (r5x != VAR_NONE);
+                    dynamic_assert_as ("r5x != VAR_NONE", r5x != VAR_NONE);
                     r3x.mListType = r5x;
                     rax.skip_spaces ();
                     r3x.mName = rax.read_word ();
                 } else {
                     PROPERTY& r3x = rbx[rbx.add ()];
                     const auto r6x = types.map (r2x);
-                    dynamic_assert (r6x != VAR_NONE);
+                    dynamic_assert_as ("r6x != VAR_NONE", r6x != VAR_NONE);
                     r3x.mType = r6x;
                     rax.skip_spaces ();
                     r3x.mListType = 0;

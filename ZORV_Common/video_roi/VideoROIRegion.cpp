@@ -67,11 +67,11 @@ void VideoROIRect::compute (const QOB::Array<double, QOB::ARGC<2>>& left_upper,
     const bool r4x = mWidth[0] > 0 && mWidth[0] < r1x[0] && mWidth[1] > 0 && mWidth[1] < r1x[1];
     if (!r4x)
         report_empty_region (request_file, r2x[0] == r3x[0] ? 0 : mWidth[0], mWidth[1]);
-    dynamic_assert (mWidth[0] > 0 && mWidth[0] < r1x[0]);
-    dynamic_assert (mWidth[1] > 0 && mWidth[1] < r1x[1]);
+    dynamic_assert_as ("mWidth[0] > 0 && mWidth[0] < r1x[0]", mWidth[0] > 0 && mWidth[0] < r1x[0]);
+    dynamic_assert_as ("mWidth[1] > 0 && mWidth[1] < r1x[1]", mWidth[1] > 0 && mWidth[1] < r1x[1]);
     dynamic_assert (mXOffSet >= 0);
     dynamic_assert (mYOffSet >= 0);
-    dynamic_assert (mYOffSet + mWidth[1] <= r1x[1]);
+    dynamic_assert_as ("mYOffSet + mWidth[1] <= r1x[1]", mYOffSet + mWidth[1] <= r1x[1]);
 }
 
 void copy_video_roi (const IMAGE& panorama, const VideoROIRect& rect, IMAGE& region) {

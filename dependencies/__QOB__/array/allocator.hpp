@@ -348,7 +348,7 @@ public:
         // overflow check below instead of overflowing.
         if (r3x > VAR64_MAX - mSize)
             r3x = 0;
-        dynamic_assert (mSize + r3x > mSize);
+        dynamic_assert_as ("mSize + r3x > mSize", mSize + r3x > mSize);
         NODE_BUFFER rax (mSize + r3x);
         BASE::move_units_into (rax, mSize);
         BASE::exchange_buffer (rax);
@@ -363,7 +363,7 @@ public:
             r1x--;
         if (r1x == mSize)
             return;
-        dynamic_assert (r1x == mLength);
+        dynamic_assert_as ("r1x == mLength", r1x == mLength);
         for (int64 i = 0; i < r1x; i++)
             dynamic_assert (mAllocator[i].mNext == VAR_USED);
         NODE_BUFFER rax (r1x);

@@ -151,7 +151,7 @@ public:
             mRange.get (i) = VAR_NONE;
             iw++;
         }
-        dynamic_assert (iw == rax.size ());
+        dynamic_assert_as ("iw == rax.size ()", iw == rax.size ());
         mRange = std::move (rax);
     }
 

@@ -138,9 +138,9 @@ public:
     template <class T>
     static ScopedPtr<TEMP<T>, GlobalHeap> alloc (const ARGV<TEMP<T>>&) {
         void* const r1x = source ().mAlloc (sizeof (TEMP<T>), alignof (TEMP<T>));
-        dynamic_assert (r1x != nullptr);
+        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
         TEMP<T>* const r2x = aligned_or_given_back<TEMP<T>> (r1x);
-        dynamic_assert (r2x != nullptr);
+        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
         std::memset (static_cast<void*> (r2x), 0, sizeof (TEMP<T>));
         return ScopedPtr<TEMP<T>, GlobalHeap> (r2x);
     }
@@ -176,14 +176,14 @@ private:
         // A byte count beyond int64 becomes 0 here instead of wrapping around.
         constexpr int64 r0x = int64 (sizeof (TEMP<T>));
         const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
-        dynamic_assert (r1x > 0);
+        dynamic_assert_as ("r1x > 0", r1x > 0);
         const Source& r4x = source ();
         const bool r5x = zeroed && r4x.mAllocZeroed != nullptr;
         void* const r2x = r5x ? r4x.mAllocZeroed (std::size_t (r1x), alignof (TEMP<T>))
                               : r4x.mAlloc (std::size_t (r1x), alignof (TEMP<T>));
-        dynamic_assert (r2x != nullptr);
+        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
         TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
-        dynamic_assert (r3x != nullptr);
+        dynamic_assert_as ("r3x != nullptr", r3x != nullptr);
         if (zeroed && !r5x)
             std::memset (static_cast<void*> (r3x), 0, std::size_t (r1x));
         return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));

@@ -49,10 +49,10 @@ public:
         const TYPEABI r0x = Class<UNIT> ().type_abi ();
         const bool r1x = that.mAddress != nullptr && (std::is_const_v<T> || !that.mIsConst) &&
                          that.mTypeABI.mAlign == r0x.mAlign && that.mTypeABI.mSize == r0x.mSize;
-        dynamic_assert (r1x);
+        dynamic_assert_as ("r1x", r1x);
         void* const r2x =
             reinterpret_cast<std::uintptr_t> (that.mAddress) % alignof (UNIT) == 0 ? that.mAddress : nullptr;
-        dynamic_assert (r2x != nullptr);
+        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
         mPointer = static_cast<T*> (r2x);
     }
 

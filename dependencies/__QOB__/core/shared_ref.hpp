@@ -90,7 +90,7 @@ public:
 private:
     void aquire (Holder* const& holder) {
         const int64 r1x = holder->increase ();
-        dynamic_assert (r1x >= 1);
+        dynamic_assert_as ("r1x >= 1", r1x >= 1);
         mPointer = holder;
     }
 

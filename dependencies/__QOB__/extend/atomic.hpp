@@ -18,7 +18,7 @@ public:
         int64 r2x = 0;
         if (mValue.compare_exchange_strong (r2x, r1x))
             r2x = r1x;
-        dynamic_assert (r2x == r1x);
+        dynamic_assert_as ("r2x == r1x", r2x == r1x);
     }
 
     AtomicVar (const AtomicVar&) = delete;
@@ -52,7 +52,7 @@ public:
         void* r3x = nullptr;
         if (mPointer.compare_exchange_strong (r3x, r2x))
             r3x = r2x;
-        dynamic_assert (r3x == r2x);
+        dynamic_assert_as ("r3x == r2x", r3x == r2x);
     }
 
     AtomicPtr (const AtomicPtr&) = delete;

@@ -101,13 +101,13 @@ public:
     // replaces at the same time, normally the thread's own share.
     T& to () & {
         WeakRef::Holder* const r1x = WeakRef::holder_of (mPointer.fetch ());
-        dynamic_assert (r1x != nullptr);
+        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
         return *SafeReference<T> (r1x->reference ());
     }
 
     const T& to () const& {
         WeakRef::Holder* const r1x = WeakRef::holder_of (mPointer.fetch ());
-        dynamic_assert (r1x != nullptr);
+        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
         return *SafeReference<T> (r1x->reference ());
     }
 

@@ -72,12 +72,12 @@ public:
 
             void lock () const {
                 const int64 r1x = mCounter.fetch_add (1) + 1;
-                dynamic_assert (r1x >= 1);
+                dynamic_assert_as ("r1x >= 1", r1x >= 1);
             }
 
             void unlock () const {
                 const int64 r1x = mCounter.fetch_sub (1) - 1;
-                dynamic_assert (r1x >= 0);
+                dynamic_assert_as ("r1x >= 0", r1x >= 0);
             }
 
             int64 fetch () const { return mCounter.load (); }
@@ -173,11 +173,11 @@ public:
 
     void weak_aquire () override {
         const int64 r1x = mWeakCounter.increase ();
-        dynamic_assert (r1x >= 1);
+        dynamic_assert_as ("r1x >= 1", r1x >= 1);
         if (r1x != 1)
             return;
         const int64 r2x = DEREF[mStrongPointer].mRecordCounter.increase ();
-        dynamic_assert (r2x >= 1);
+        dynamic_assert_as ("r2x >= 1", r2x >= 1);
     }
 
     void weak_release () override {
@@ -197,7 +197,7 @@ public:
         if (r2x < 1)
             return;
         r2x++;
-        dynamic_assert (r2x >= 1);
+        dynamic_assert_as ("r2x >= 1", r2x >= 1);
     }
 
     // The first strong count of a value that make has just built; nobody
@@ -205,7 +205,7 @@ public:
     void strong_begin () {
         dynamic_assert (mWeakCounter.fetch () > 0);
         const int64 r2x = DEREF[mStrongPointer].mStrongCounter.increase ();
-        dynamic_assert (r2x >= 1);
+        dynamic_assert_as ("r2x >= 1", r2x >= 1);
         if (r2x == 1)
             dynamic_assert (DEREF[mStrongPointer].mHolder.exist ());
     }

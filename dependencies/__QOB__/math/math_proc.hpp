@@ -125,8 +125,8 @@ public:
         // The biased exponent in place; past 4095 it saturates so that the
         // shift cannot wrap it back into range.
         const DATA r1x[2] = {m, b > 4095 ? ~DATA (0) : DATA (b) << 52};
-        dynamic_assert ((r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0);
-        dynamic_assert ((r1x[1] & ~DATA (0X7FF0000000000000)) == 0);
+        dynamic_assert_as ("(r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0", (r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0);
+        dynamic_assert_as ("(r1x[1] & ~DATA (0X7FF0000000000000)) == 0", (r1x[1] & ~DATA (0X7FF0000000000000)) == 0);
         dynamic_assert (r1x[1] != DATA (0X7FF0000000000000));
         const auto r2x = DATA (binary[2]) & (DATA (1) << 63);
         return std::bit_cast<double> (r2x | r1x[1] | (r1x[0] & DATA (0X000FFFFFFFFFFFFF)));

@@ -14,7 +14,7 @@ public:
     // near-zero threshold ends the sum and is not added.
     static double static_taylor_exp (const double& x, const double& y) {
         const double r1x = x * y;
-        dynamic_assert (r1x >= 0);
+        dynamic_assert_as ("r1x >= 0", r1x >= 0);
         double ret = 1;
         double rax = 1;
         for (int64 k = 1; true; k++) {

@@ -91,7 +91,7 @@ public:
         for (int64 i = 0; i < 4; i++)
             det = det * r0x.at (i, i);
         const REAL r1x = MathProc::inverse (det);
-        dynamic_assert (r1x != REAL (0));
+        dynamic_assert_as ("r1x != REAL (0)", r1x != REAL (0));
         Matrix ret;
         for (int64 i = 0; i < 4; i++) {
             for (int64 j = 0; j < 4; j++) {

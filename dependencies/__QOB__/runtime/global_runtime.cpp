@@ -100,7 +100,7 @@ int64 GlobalRuntime::system_exec (const Array<String<char>>& args) {
     posix_spawn_file_actions_destroy (&r4x);
     if (!r3x) {
         const bool r5x = r7x == 0;
-        dynamic_assert (r5x);
+        dynamic_assert_as ("r5x", r5x);
     }
     if (r7x == ENOENT)
         return 127;

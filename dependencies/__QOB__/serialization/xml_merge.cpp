@@ -111,7 +111,7 @@ private:
         if (r1x == mFinal)
             return NODE_CLAZZ_FINAL;
         // Any other text is refused; none at all is a table.
-        dynamic_assert (r1x.empty ());
+        dynamic_assert_as ("r1x.empty ()", r1x.empty ());
         return NODE_CLAZZ_TABLE;
     }
 
@@ -130,8 +130,8 @@ private:
         const int64 r2x = node_type (item);
         int64 ix = mFoundNodeMappingSet.map (name);
         if (ix != VAR_NONE) {
-            dynamic_assert (mFoundNode[ix].mClazz == r2x);
-            dynamic_assert (r2x != NODE_CLAZZ_FINAL);
+            dynamic_assert_as ("mFoundNode[ix].mClazz == r2x", mFoundNode[ix].mClazz == r2x);
+            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", r2x != NODE_CLAZZ_FINAL);
         } else {
             ix = new_found_node (name, r2x);
             mFoundNodeMappingSet.add (name, ix);
@@ -165,9 +165,9 @@ private:
         if (!mFoundNode.empty ()) {
             const int64 ix = 0;
             const String<uint8>& r1x = item.name ();
-            dynamic_assert (mFoundNode[ix].mName == r1x);
+            dynamic_assert_as ("mFoundNode[ix].mName == r1x", mFoundNode[ix].mName == r1x);
             const int64 r2x = node_type (item);
-            dynamic_assert (r2x != NODE_CLAZZ_FINAL);
+            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", r2x != NODE_CLAZZ_FINAL);
         }
         update_found_table_node (item);
         mFoundNodeMappingSet.add (item.name (), int64 (mFoundNode.size ()) - 1);

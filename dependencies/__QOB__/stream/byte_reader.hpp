@@ -43,7 +43,7 @@ public:
         auto r1x = *this;
         while (r1x.mStream.size () > 0 && r1x.mRead != r1x.mWrite) {
             const auto rbx = r1x.read<uint8> ();
-            dynamic_assert (rbx == r1x.varify_ending_item ());
+            dynamic_assert_as ("rbx == r1x.varify_ending_item ()", rbx == r1x.varify_ending_item ());
         }
         *this = std::move (r1x);
     }

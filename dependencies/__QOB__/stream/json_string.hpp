@@ -44,7 +44,7 @@ inline constexpr std::array<JSON_ESCAPE_PACK, 256> JSON_ESCAPE_TABLE = [] () {
 
 inline TextWriter<uint8>& write_json_string (TextWriter<uint8>& writer, const String<uint8>& text) {
     const auto r1x = text.length ();
-    dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
+    dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
     writer.write ('\"');
     for (int64 i = 0; i < r1x; i++) {
         const auto& r2x = Private::JSON_ESCAPE_TABLE[text.get (i)];

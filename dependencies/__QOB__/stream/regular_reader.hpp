@@ -176,7 +176,7 @@ public:
         if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
             take ();
         const auto r1x = rax[0];
-        dynamic_assert (r1x >= STRU8 ('0') && r1x <= STRU8 ('9'));
+        dynamic_assert_as ("r1x >= STRU8 ('0') && r1x <= STRU8 ('9')", r1x >= STRU8 ('0') && r1x <= STRU8 ('9'));
         take ();
         if (r1x != STRU8 ('0')) {
             while (digit (rax[0]))
@@ -191,7 +191,8 @@ public:
             take ();
             if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
                 take ();
-            dynamic_assert (rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9'));
+            dynamic_assert_as ("rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')",
+                               rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9'));
             while (digit (rax[0]))
                 take ();
         }
@@ -229,7 +230,7 @@ public:
         const auto r1x = r4x >= STRU8 ('A') && r4x <= STRU8 ('Z');
         const auto r2x = r4x >= STRU8 ('a') && r4x <= STRU8 ('z');
         const auto r3x = r4x == STRU8 ('_');
-        dynamic_assert (r1x || r2x || r3x);
+        dynamic_assert_as ("r1x || r2x || r3x", r1x || r2x || r3x);
         const auto more = [] (const uint8& item) {
             return (item >= STRU8 ('A') && item <= STRU8 ('Z')) || (item >= STRU8 ('a') && item <= STRU8 ('z')) ||
                    (item >= STRU8 ('0') && item <= STRU8 ('9')) || item == STRU8 ('_') || item == STRU8 ('-') ||
@@ -248,7 +249,7 @@ public:
         auto rax = mCache;
         const auto r1x = mReader.to ().attribute ();
         while (rax[0] != STRU8 (0) && !r1x.varify_space (rax[0], 2)) {
-            dynamic_assert (!r1x.varify_control (rax[0]));
+            dynamic_assert_as ("!r1x.varify_control (rax[0])", !r1x.varify_control (rax[0]));
             ++rax;
             mHintLength++;
         }

@@ -94,14 +94,14 @@ public:
         auto rax = *this;
         T rbx;
         rax.read (rbx);
-        dynamic_assert (rbx == r1x.varify_ending_item ());
+        dynamic_assert_as ("rbx == r1x.varify_ending_item ()", rbx == r1x.varify_ending_item ());
         mRead = rax.mRead;
     }
 
     // The run of characters up to the next space or the end; the space stays.
     void read (String<T>& data) {
         const auto r1x = count_chars_until_end ();
-        dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
+        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
         if (data.size () < r1x)
             data = String<T> (r1x);
         data.clear ();
@@ -145,7 +145,7 @@ public:
             dynamic_assert (rax == REAL ('E'));
         } else if (rax == REAL ('f')) {
             read (rax);
-            dynamic_assert (rax == REAL ('a'));
+            dynamic_assert_as ("rax == REAL ('a')", rax == REAL ('a'));
             read (rax);
             dynamic_assert (rax == REAL ('l'));
             read (rax);
@@ -154,7 +154,7 @@ public:
             dynamic_assert (rax == REAL ('e'));
         } else {
             read (rax);
-            dynamic_assert (rax == REAL ('A'));
+            dynamic_assert_as ("rax == REAL ('A')", rax == REAL ('A'));
             read (rax);
             dynamic_assert (rax == REAL ('L'));
             read (rax);
@@ -168,7 +168,7 @@ public:
     void read (int& data) {
         int64 r1x;
         read (r1x);
-        dynamic_assert (r1x >= VAR32_MIN && r1x <= VAR32_MAX);
+        dynamic_assert_as ("r1x >= VAR32_MIN && r1x <= VAR32_MAX", r1x >= VAR32_MIN && r1x <= VAR32_MAX);
         data = int (r1x);
     }
 
@@ -190,12 +190,12 @@ public:
     // top is the first digit, already read; the first non-digit stays unread.
     void compute_read_number (int64& data, T& top) {
         const auto r1x = attribute ();
-        dynamic_assert (r1x.varify_number_item (top));
+        dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
         data = int64 (top - REAL ('0'));
         while (r1x.varify_number_item (peek ())) {
             const auto r3x = int64 (peek () - REAL ('0'));
             const auto r2x = (VAR64_MAX - r3x) / 10;
-            dynamic_assert (data <= r2x);
+            dynamic_assert_as ("data <= r2x", data <= r2x);
             data = data * 10 + r3x;
             mRead++;
         }
@@ -205,7 +205,7 @@ public:
         double r1x;
         read (r1x);
         if (std::isfinite (r1x))
-            dynamic_assert (r1x >= VAL32_MIN && r1x <= VAL32_MAX);
+            dynamic_assert_as ("r1x >= VAL32_MIN && r1x <= VAL32_MAX", r1x >= VAL32_MIN && r1x <= VAL32_MAX);
         data = float (r1x);
     }
 
@@ -222,31 +222,31 @@ public:
         T rax;
         if (top == REAL ('i')) {
             read (rax);
-            dynamic_assert (rax == REAL ('n'));
+            dynamic_assert_as ("rax == REAL ('n')", rax == REAL ('n'));
             read (rax);
-            dynamic_assert (rax == REAL ('f'));
+            dynamic_assert_as ("rax == REAL ('f')", rax == REAL ('f'));
             data = std::numeric_limits<double>::infinity ();
         } else if (top == REAL ('I')) {
             read (rax);
-            dynamic_assert (rax == REAL ('N'));
+            dynamic_assert_as ("rax == REAL ('N')", rax == REAL ('N'));
             read (rax);
-            dynamic_assert (rax == REAL ('F'));
+            dynamic_assert_as ("rax == REAL ('F')", rax == REAL ('F'));
             data = std::numeric_limits<double>::infinity ();
         } else if (top == REAL ('n')) {
             read (rax);
-            dynamic_assert (rax == REAL ('a'));
+            dynamic_assert_as ("rax == REAL ('a')", rax == REAL ('a'));
             read (rax);
-            dynamic_assert (rax == REAL ('n'));
+            dynamic_assert_as ("rax == REAL ('n')", rax == REAL ('n'));
             data = 0.0;
         } else if (top == REAL ('N')) {
             read (rax);
-            dynamic_assert (rax == REAL ('A'));
+            dynamic_assert_as ("rax == REAL ('A')", rax == REAL ('A'));
             read (rax);
-            dynamic_assert (rax == REAL ('N'));
+            dynamic_assert_as ("rax == REAL ('N')", rax == REAL ('N'));
             data = 0.0;
         } else {
             const auto r3x = attribute ().varify_number_item (top);
-            dynamic_assert (r3x);
+            dynamic_assert_as ("r3x", r3x);
             compute_read_number (data, top);
         }
         if (r1x)
@@ -257,7 +257,7 @@ public:
     // decimal record {mantissa, exponent} and converted with correct rounding.
     void compute_read_number (double& data, T& top) {
         const auto r1x = attribute ();
-        dynamic_assert (r1x.varify_number_item (top));
+        dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
         // The number's text starts at top, the last character read.
         const auto r2x = mRead - 1;
         auto rax = *this;
@@ -285,7 +285,7 @@ public:
         }
         if (top == REAL ('.')) {
             next ();
-            dynamic_assert (r1x.varify_number_item (top));
+            dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
             while (r1x.varify_number_item (top)) {
                 const auto r6x = int64 (top - REAL ('0'));
                 if (!r5x && r3x <= (VAR64_MAX - r6x) / 10) {

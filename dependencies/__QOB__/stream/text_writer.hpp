@@ -86,7 +86,7 @@ public:
     // stay written.
     void write (const String<T>& data) {
         const auto r1x = data.length ();
-        dynamic_assert (r1x >= 0 && r1x < VAR32_MAX);
+        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
         for (int64 i = 0; i < r1x; i++)
             write (data.get (i));
     }
@@ -138,7 +138,7 @@ public:
     // CR LF, keeping one element free so that an EOS still fits.
     void write (EOL_TAG) {
         auto rax = *this;
-        dynamic_assert (rax.length () + 2 < rax.size ());
+        dynamic_assert_as ("rax.length () + 2 < rax.size ()", rax.length () + 2 < rax.size ());
         rax.write (T (13));
         rax.write (T (10));
         mWrite = rax.mWrite;

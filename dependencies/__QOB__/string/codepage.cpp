@@ -38,7 +38,7 @@ bool codeset_is (const char* begin, const char* end, const char* want) {
 
 Way choose_way () {
     const char* const r1x = LocaleStaticProc::static_locale_name ();
-    dynamic_assert (r1x != nullptr);
+    dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
     if (std::strcmp (r1x, "C") == 0 || std::strcmp (r1x, "POSIX") == 0)
         return Way::UTF8;
     if (ends_with (r1x, ".936"))

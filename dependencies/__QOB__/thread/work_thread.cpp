@@ -126,7 +126,7 @@ void WorkThread<int64>::start (const int64& count, Function<void (const int64&)>
     dynamic_assert (proc.exist ());
     THIS_PACK& r1x = r0x.to ().mPack.to ();
     ScopedGuard<Mutex> r2x (r1x.mThreadMutex);
-    dynamic_assert (!r1x.mThreadFlag.exist ());
+    dynamic_assert_as ("!r1x.mThreadFlag.exist ()", !r1x.mThreadFlag.exist ());
     r1x.mThreadFlag = AutoRef<AtomicVar>::make (1);
     r1x.mThreadCounter.store (0);
     r1x.mItemProc = std::move (proc);
@@ -151,8 +151,8 @@ void WorkThread<int64>::post_all (const Array<int64>& items) const {
     const StrongRef<THREAD_PACK> r0x (mThis);
     THIS_PACK& r1x = r0x.to ().mPack.to ();
     const UniqueLock r2x = r1x.make_lock ();
-    dynamic_assert (r1x.mItemQueue->size () > 0);
-    dynamic_assert (r1x.mThreadFlag->fetch ());
+    dynamic_assert_as ("r1x.mItemQueue->size () > 0", r1x.mItemQueue->size () > 0);
+    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", r1x.mThreadFlag->fetch ());
     // The woken workers look at the queue only once this has unlocked.
     r2x.notify ();
     const int64 r3x = r1x.mItemQueue->length ();
@@ -196,7 +196,7 @@ void WorkThread<int64>::join () const {
         }
         break;
     }
-    dynamic_assert (r1x.mThreadFlag->fetch ());
+    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", r1x.mThreadFlag->fetch ());
     if (!r1x.mItemException.exist ())
         return;
     // The items of the failed run that no worker took never run.
