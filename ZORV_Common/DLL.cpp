@@ -32,12 +32,12 @@ struct LOADER_ERROR {
 };
 
 LOADER_ERROR take_loader_error (const int& code) {
-    const char* const r1x = ::dlerror ();
-    if (r1x == nullptr)
+    const char* const text = ::dlerror ();
+    if (text == nullptr)
         return LOADER_ERROR{code, QOB::String<char> ()};
-    const std::size_t r2x = std::strlen (r1x);
-    const std::size_t r3x = r2x < std::size_t (ERROR_TEXT_CAPACITY) ? r2x : std::size_t (ERROR_TEXT_CAPACITY);
-    return LOADER_ERROR{code, QOB::String<char> (std::string (r1x, r3x).c_str ())};
+    const std::size_t length = std::strlen (text);
+    const std::size_t kept = length < std::size_t (ERROR_TEXT_CAPACITY) ? length : std::size_t (ERROR_TEXT_CAPACITY);
+    return LOADER_ERROR{code, QOB::String<char> (std::string (text, kept).c_str ())};
 }
 
 void print_loader_error (const LOADER_ERROR& error) {
@@ -54,29 +54,29 @@ std::string find_loaded_library (const QOB::String<char>& name) {
         const char* mName;
         const char* mFound;
     };
-    SEARCH r1x{&name.get (0), nullptr};
+    SEARCH search{&name.get (0), nullptr};
     ::dl_iterate_phdr (
         [] (struct dl_phdr_info* info, std::size_t, void* data) noexcept -> int {
-            SEARCH& r2x = *static_cast<SEARCH*> (data);
+            SEARCH& wanted = *static_cast<SEARCH*> (data);
             if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0)
                 return 0;
-            const char* const r3x = std::strrchr (info->dlpi_name, '/');
-            const char* const r4x = r3x != nullptr ? r3x + 1 : info->dlpi_name;
-            if (std::strcmp (r4x, r2x.mName) != 0)
+            const char* const slash = std::strrchr (info->dlpi_name, '/');
+            const char* const base_name = slash != nullptr ? slash + 1 : info->dlpi_name;
+            if (std::strcmp (base_name, wanted.mName) != 0)
                 return 0;
-            r2x.mFound = info->dlpi_name;
+            wanted.mFound = info->dlpi_name;
             return 1;
         },
-        &r1x);
-    return r1x.mFound != nullptr ? std::string (r1x.mFound) : std::string ();
+        &search);
+    return search.mFound != nullptr ? std::string (search.mFound) : std::string ();
 }
 
 // A handle of a library that is already loaded; never loads one.
 void* loaded_library_handle (const QOB::String<char>& name) {
-    const std::string r1x = find_loaded_library (name);
-    if (r1x.empty ())
+    const std::string loaded_path = find_loaded_library (name);
+    if (loaded_path.empty ())
         return nullptr;
-    return ::dlopen (r1x.c_str (), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    return ::dlopen (loaded_path.c_str (), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 } // namespace
@@ -86,43 +86,43 @@ public:
     Implement () = default;
 
     void open (const QOB::String<char>& path) override {
-        const QOB::String<char> r1x = exact_text (path);
-        r1x.get (0);
-        const QOB::String<char> r2x = exact_text (QOB::FileSystemProc::file_name (r1x));
-        r2x.get (0);
-        void* r3x = loaded_library_handle (r2x);
-        if (r3x == nullptr) {
+        const QOB::String<char> file_path = exact_text (path);
+        file_path.get (0);
+        const QOB::String<char> library_name = exact_text (QOB::FileSystemProc::file_name (file_path));
+        library_name.get (0);
+        void* handle = loaded_library_handle (library_name);
+        if (handle == nullptr) {
             ::dlerror ();
             errno = 0;
-            r3x = ::dlopen (&r1x.get (0), RTLD_NOW | RTLD_LOCAL);
-            const int r4x = errno;
-            if (r3x == nullptr) {
-                print_loader_error (take_loader_error (r4x));
-                QOB::console_error ("loading '", r1x, "' failed");
+            handle = ::dlopen (&file_path.get (0), RTLD_NOW | RTLD_LOCAL);
+            const int load_errno = errno;
+            if (handle == nullptr) {
+                print_loader_error (take_loader_error (load_errno));
+                QOB::console_error ("loading '", file_path, "' failed");
                 dynamic_assert (false);
             }
         }
         // The handle is only forgotten: the library stays loaded.
-        mDLLHandle = QOB::UniqueRef<void*> ([&] (void*& me) { me = r3x; }, [] (void*&) {});
+        mDLLHandle = QOB::UniqueRef<void*> ([&] (void*& me) { me = handle; }, [] (void*&) {});
     }
 
     void close () override { mDLLHandle = QOB::UniqueRef<void*> (); }
 
     void* link (const QOB::String<char>& name) override {
         dynamic_assert (mDLLHandle.exist ());
-        const QOB::String<char> r1x = exact_text (name);
-        r1x.get (0);
+        const QOB::String<char> entry_name = exact_text (name);
+        entry_name.get (0);
         ::dlerror ();
         errno = 0;
-        void* const r2x = ::dlsym (mDLLHandle.to (), &r1x.get (0));
-        const int r3x = errno;
-        if (r2x == nullptr) {
-            const LOADER_ERROR r4x = take_loader_error (r3x);
-            QOB::console_error ("function : ", r1x);
-            print_loader_error (r4x);
+        void* const address = ::dlsym (mDLLHandle.to (), &entry_name.get (0));
+        const int lookup_errno = errno;
+        if (address == nullptr) {
+            const LOADER_ERROR error = take_loader_error (lookup_errno);
+            QOB::console_error ("function : ", entry_name);
+            print_loader_error (error);
             dynamic_assert (false);
         }
-        return r2x;
+        return address;
     }
 
 private:

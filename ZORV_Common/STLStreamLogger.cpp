@@ -14,7 +14,7 @@ STLStreamPipe::STLStreamPipe (const QOB::SharedRef<QOB::String<char>>& buffer)
 }
 
 void STLStreamPipe::attach_streams () {
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r1x (mMutex);
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (mMutex);
     if (mSavedStreams.exist ())
         return;
     mSavedStreams = QOB::UniqueRef<SAVED_STREAMS> (
@@ -28,7 +28,7 @@ void STLStreamPipe::attach_streams () {
 }
 
 void STLStreamPipe::detach_streams () {
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r1x (mMutex);
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (mMutex);
     flush_pending (FLUSH_MODE::FINAL);
     mSavedStreams = QOB::UniqueRef<SAVED_STREAMS> ();
     std::cout.clear ();
@@ -38,7 +38,7 @@ void STLStreamPipe::detach_streams () {
 // An end-of-file value is a request to hand on what is pending, never a
 // character to store.
 STLStreamPipe::int_type STLStreamPipe::overflow (int_type c) {
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r1x (mMutex);
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (mMutex);
     if (traits_type::eq_int_type (c, traits_type::eof ())) {
         flush_pending (FLUSH_MODE::FINAL);
         return traits_type::not_eof (c);
@@ -48,7 +48,7 @@ STLStreamPipe::int_type STLStreamPipe::overflow (int_type c) {
 }
 
 std::streamsize STLStreamPipe::xsputn (const char_type* s, std::streamsize n) {
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r1x (mMutex);
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (mMutex);
     for (std::streamsize i = 0; i < n; i++)
         store (s[i]);
     return n;
@@ -70,20 +70,21 @@ void STLStreamPipe::store (const char& c) {
 // The console ends the line itself, so a final newline is left out; a zero
 // character ends the text. The text stays pending until the console took it.
 void STLStreamPipe::flush_pending (const FLUSH_MODE& mode) {
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r1x (mMutex);
-    const QOB::int64 r2x = mPosition;
-    if (r2x == 0)
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (mMutex);
+    const QOB::int64 pending = mPosition;
+    if (pending == 0)
         return;
-    const bool r3x = mPending[r2x - 1] == '\n';
-    if (mode == FLUSH_MODE::LINE && !r3x)
+    const bool ends_line = mPending[pending - 1] == '\n';
+    if (mode == FLUSH_MODE::LINE && !ends_line)
         return;
-    const QOB::int64 r4x = r3x ? r2x - 1 : r2x;
-    const void* const r5x = std::memchr (mPending, 0, std::size_t (r4x));
-    const QOB::int64 r6x = r5x != nullptr ? QOB::int64 (static_cast<const char*> (r5x) - mPending) : r4x;
-    QOB::String<char> r7x = QOB::String<char> (r6x);
-    if (r6x > 0)
-        std::memcpy (&r7x.get (0), mPending, std::size_t (r6x));
-    QOB::console_print (r7x);
+    const QOB::int64 line_length = ends_line ? pending - 1 : pending;
+    const void* const zero = std::memchr (mPending, 0, std::size_t (line_length));
+    const QOB::int64 text_length =
+        zero != nullptr ? QOB::int64 (static_cast<const char*> (zero) - mPending) : line_length;
+    QOB::String<char> text = QOB::String<char> (text_length);
+    if (text_length > 0)
+        std::memcpy (&text.get (0), mPending, std::size_t (text_length));
+    QOB::console_print (text);
     mPosition = 0;
 }
 
@@ -98,9 +99,9 @@ namespace {
 
 // Read under the console's lock, as every use of the console is.
 QOB::int64 console_buffer_size () {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    return r1x.mValue.buffer_size ();
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    return console.mValue.buffer_size ();
 }
 
 } // namespace
@@ -119,8 +120,8 @@ public:
         mPack = QOB::SharedRef<THIS_PACK>::make ();
         mPackOwner =
             QOB::UniqueRef<QOB::SharedRef<THIS_PACK>> ([&] (QOB::SharedRef<THIS_PACK>& me) { me = mPack; }, &teardown);
-        const QOB::int64 r1x = console_buffer_size ();
-        mPack.to ().mBuffer = QOB::SharedRef<QOB::String<char>>::make (r1x);
+        const QOB::int64 buffer_size = console_buffer_size ();
+        mPack.to ().mBuffer = QOB::SharedRef<QOB::String<char>>::make (buffer_size);
         mPack.to ().mPipe = QOB::AutoRef<STLStreamPipe>::make (mPack.to ().mBuffer);
     }
 

@@ -56,10 +56,10 @@ void play_library_run (const QOB::Plain<char>& node, const ProjectFolder& projec
             QOB::console_blank_print ();
             // Released while attached (a failure below), the logger detaches
             // itself.
-            QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
-            rax.to ().attach ();
+            QOB::AutoRef<STLStreamLogger> logger = QOB::AutoRef<STLStreamLogger>::make ();
+            logger.to ().attach ();
             mReturnValue = int64 (keep_native_message (call));
-            rax.to ().detach ();
+            logger.to ().detach ();
             QOB::console_blank_print ();
         },
         [] () {
@@ -113,35 +113,37 @@ public:
         int64 mShadingHeight = 0;
 
         explicit CON_mSplitData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
+            const auto& split_json = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
             // Only to name the split data in a refusal.
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &split_json, &working] () {
                 QOB::console_info ("CON_mSplitData");
-                const QOB::JsonParser& r3x = r1x.mSplitDataJson;
-                mEnableCalibMainCalib = r3x.child (QOB::Plain<uint8> ("enable_calib_main_calib")).value (true);
-                mEnableCalibMainAnalysis = r3x.child (QOB::Plain<uint8> ("enable_calib_main_analysis")).value (true);
-                mEnableCalibMainShading = r3x.child (QOB::Plain<uint8> ("enable_calib_main_shading")).value (true);
-                const QOB::String<char> r4x = r2x.mWorkingPath + QOB::Plain<char> (SPLIT_DATA_FILE);
-                mAnalysisRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("analysis_raw")), r4x);
-                mShadingRaw = read_raw_data (r3x.child (QOB::Plain<uint8> ("shading_raw")), r4x);
+                const QOB::JsonParser& split_data = split_json.mSplitDataJson;
+                mEnableCalibMainCalib = split_data.child (QOB::Plain<uint8> ("enable_calib_main_calib")).value (true);
+                mEnableCalibMainAnalysis =
+                    split_data.child (QOB::Plain<uint8> ("enable_calib_main_analysis")).value (true);
+                mEnableCalibMainShading =
+                    split_data.child (QOB::Plain<uint8> ("enable_calib_main_shading")).value (true);
+                const QOB::String<char> split_file = working.mWorkingPath + QOB::Plain<char> (SPLIT_DATA_FILE);
+                mAnalysisRaw = read_raw_data (split_data.child (QOB::Plain<uint8> ("analysis_raw")), split_file);
+                mShadingRaw = read_raw_data (split_data.child (QOB::Plain<uint8> ("shading_raw")), split_file);
                 mShadingWidth = 4608;
                 mShadingHeight = 3456;
-                check_raw_images (r2x.project (), mAnalysisRaw);
-                check_raw_images (r2x.project (), mShadingRaw);
-                check_library_outputs (r2x.project ());
-                check_raw_images_kept (r2x.project (), r4x);
+                check_raw_images (working.project (), mAnalysisRaw);
+                check_raw_images (working.project (), mShadingRaw);
+                check_library_outputs (working.project ());
+                check_raw_images_kept (working.project (), split_file);
             });
         }
 
         // No raw image is a result that a run of this step erases before
         // it writes it again.
         void check_raw_images_kept (const ProjectFolder& project, const QOB::String<char>& file) const {
-            RunOutputs rax (project);
-            const QOB::String<char> r1x = QOB::String<char> (QOB::Plain<char> (RESULT_FOLDER));
+            RunOutputs outputs (project);
+            const QOB::String<char> result_folder = QOB::String<char> (QOB::Plain<char> (RESULT_FOLDER));
             const auto add = [&] (const auto& names) {
                 for (const QOB::Plain<char>& i : names)
-                    rax.add (r1x + i);
+                    outputs.add (result_folder + i);
             };
             if (mEnableCalibMainCalib)
                 add (CALIB_FILES);
@@ -149,7 +151,7 @@ public:
             add (SHADING_FILES);
             for (const NDS_mCalibRawData* i : {&mAnalysisRaw, &mShadingRaw}) {
                 for (const QOB::String<char>* k : {&i->mSrc1, &i->mSrc2, &i->mSrc3, &i->mSrc4})
-                    rax.check_input (file, *k);
+                    outputs.check_input (file, *k);
             }
         }
 
@@ -173,9 +175,9 @@ public:
         // The analysis run gets the result folder, the shading run a file in
         // it.
         static void check_library_outputs (const ProjectFolder& project) {
-            const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> (RESULT_FOLDER);
-            project.check_folder (r1x);
-            project.check_output (r1x + SHADING_FILES[0]);
+            const QOB::String<char> result_folder = project.working_path () + QOB::Plain<char> (RESULT_FOLDER);
+            project.check_folder (result_folder);
+            project.check_output (result_folder + SHADING_FILES[0]);
         }
 
         static NDS_mCalibRawData read_raw_data (const QOB::JsonParser& raw, const QOB::String<char>& file) {
@@ -203,14 +205,14 @@ public:
         QOB::ArrayList<QOB::String<char>> mShadingFiles;
 
         explicit CON_mEnumCalibFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitData> ());
-            tree.then ([this, &r1x] () {
+            const auto& split_data = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            tree.then ([this, &split_data] () {
                 QOB::console_info ("CON_mEnumCalibFile");
-                if (r1x.mEnableCalibMainCalib)
+                if (split_data.mEnableCalibMainCalib)
                     mCalibFiles = name_list (CALIB_FILES);
-                if (r1x.mEnableCalibMainAnalysis)
+                if (split_data.mEnableCalibMainAnalysis)
                     mAnalysisFiles = name_list (ANALYSIS_FILES);
-                if (r1x.mEnableCalibMainShading)
+                if (split_data.mEnableCalibMainShading)
                     mShadingFiles = name_list (SHADING_FILES);
             });
         }
@@ -219,15 +221,15 @@ public:
     // The calibration run, played only when its flag is set.
     struct ACT_mCalibMainCalib_mEnable {
         explicit ACT_mCalibMainCalib_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
-            tree.then ([&r1x, &r2x] () {
-                const QOB::String<char>& r3x = r1x.mWorkingPath;
-                play_library_run ("ACT_mCalibMainCalib_mEnable", r1x.project (), name_list (CALIB_FILES), [&] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&working, &handle] () {
+                const QOB::String<char>& working_path = working.mWorkingPath;
+                play_library_run ("ACT_mCalibMainCalib_mEnable", working.project (), name_list (CALIB_FILES), [&] () {
                     // The asset folder beside the host program, not the project's.
-                    const QOB::String<char> r4x = QOB::module_file_name () + QOB::Plain<char> ("asset/");
-                    const CalibHandle& r5x = r2x.mCalibHandle.to ();
-                    return r5x.run_calib_main (library_text (r4x), library_text (r3x));
+                    const QOB::String<char> asset_folder = QOB::module_file_name () + QOB::Plain<char> ("asset/");
+                    const CalibHandle& library = handle.mCalibHandle.to ();
+                    return library.run_calib_main (library_text (asset_folder), library_text (working_path));
                 });
             });
         }
@@ -236,10 +238,10 @@ public:
     struct ACT_mCalibMainCalib {
         explicit ACT_mCalibMainCalib (QOB::SyntaxTree& tree) {
             tree.maybe (QOB::ARGV<ACT_mCalibMainCalib_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitData> ());
-            tree.once ([&tree, &r1x] () {
+            const auto& split_data = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            tree.once ([&tree, &split_data] () {
                 QOB::console_info ("ACT_mCalibMainCalib");
-                if (!r1x.mEnableCalibMainCalib)
+                if (!split_data.mEnableCalibMainCalib)
                     return;
                 tree.stack (QOB::ARGV<ACT_mCalibMainCalib_mEnable> ());
                 tree.play ();
@@ -250,19 +252,20 @@ public:
     // Made in every run; its flag only decides what is filed.
     struct ACT_mCalibMainAnalysis {
         explicit ACT_mCalibMainAnalysis (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSplitData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                const QOB::String<char>& r4x = r1x.mWorkingPath;
-                const NDS_mCalibRawData& r5x = r2x.mAnalysisRaw;
-                play_library_run ("ACT_mCalibMainAnalysis", r1x.project (), name_list (ANALYSIS_FILES), [&] () {
-                    const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& split_data = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&working, &split_data, &handle] () {
+                const QOB::String<char>& working_path = working.mWorkingPath;
+                const NDS_mCalibRawData& raw = split_data.mAnalysisRaw;
+                play_library_run ("ACT_mCalibMainAnalysis", working.project (), name_list (ANALYSIS_FILES), [&] () {
+                    const std::array<QOB::String<char>, 4> sources = raw.paths (working_path);
                     // The output folder has no final separator.
-                    const QOB::String<char> r7x = r4x + QOB::Plain<char> ("caches/calib_result");
-                    const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_analysis_main (library_text (r6x[0]), library_text (r6x[1]), library_text (r6x[2]),
-                                                  library_text (r6x[3]), library_text (r7x), 0);
+                    const QOB::String<char> output_folder = working_path + QOB::Plain<char> ("caches/calib_result");
+                    const CalibHandle& library = handle.mCalibHandle.to ();
+                    return library.run_analysis_main (library_text (sources[0]), library_text (sources[1]),
+                                                      library_text (sources[2]), library_text (sources[3]),
+                                                      library_text (output_folder), 0);
                 });
             });
         }
@@ -271,19 +274,21 @@ public:
     // Made in every run; its flag only decides what is filed.
     struct ACT_mCalibMainShading {
         explicit ACT_mCalibMainShading (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSplitData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
-                const QOB::String<char>& r4x = r1x.mWorkingPath;
-                const NDS_mCalibRawData& r5x = r2x.mShadingRaw;
-                play_library_run ("ACT_mCalibMainShading", r1x.project (), name_list (SHADING_FILES), [&] () {
-                    const std::array<QOB::String<char>, 4> r6x = r5x.paths (r4x);
-                    const QOB::String<char> r7x = r4x + QOB::Plain<char> (RESULT_FOLDER) + SHADING_FILES[0];
-                    const CalibHandle& r8x = r3x.mCalibHandle.to ();
-                    return r8x.run_shading_main (library_text (r6x[0]), library_text (r6x[1]), library_text (r6x[2]),
-                                                 library_text (r6x[3]), library_text (r7x), int32 (r2x.mShadingWidth),
-                                                 int32 (r2x.mShadingHeight));
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& split_data = tree.stack (QOB::ARGV<CON_mSplitData> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mCalibHandle> ());
+            tree.then ([&working, &split_data, &handle] () {
+                const QOB::String<char>& working_path = working.mWorkingPath;
+                const NDS_mCalibRawData& raw = split_data.mShadingRaw;
+                play_library_run ("ACT_mCalibMainShading", working.project (), name_list (SHADING_FILES), [&] () {
+                    const std::array<QOB::String<char>, 4> sources = raw.paths (working_path);
+                    const QOB::String<char> output_file =
+                        working_path + QOB::Plain<char> (RESULT_FOLDER) + SHADING_FILES[0];
+                    const CalibHandle& library = handle.mCalibHandle.to ();
+                    return library.run_shading_main (library_text (sources[0]), library_text (sources[1]),
+                                                     library_text (sources[2]), library_text (sources[3]),
+                                                     library_text (output_file), int32 (split_data.mShadingWidth),
+                                                     int32 (split_data.mShadingHeight));
                 });
             });
         }
@@ -291,34 +296,35 @@ public:
 
     struct ACT_mResultsCalibDire {
         explicit ACT_mResultsCalibDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& calib_files = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
+            tree.then ([&working, &calib_files] () {
                 QOB::console_info ("ACT_mResultsCalibDire");
-                const QOB::String<char>& r3x = r1x.mWorkingPath;
+                const QOB::String<char>& working_path = working.mWorkingPath;
                 // The names are the step's own; the split data only picks the
                 // lists.
-                const QOB::String<char> r4x = r3x + QOB::Plain<char> (SPLIT_DATA_FILE);
+                const QOB::String<char> split_file = working_path + QOB::Plain<char> (SPLIT_DATA_FILE);
                 for (const QOB::ArrayList<QOB::String<char>>* i :
-                     {&r2x.mCalibFiles, &r2x.mAnalysisFiles, &r2x.mShadingFiles})
-                    link_result_files (r1x.project (), RESULT_FOLDER, "results/calib/", *i, r4x);
+                     {&calib_files.mCalibFiles, &calib_files.mAnalysisFiles, &calib_files.mShadingFiles})
+                    link_result_files (working.project (), RESULT_FOLDER, "results/calib/", *i, split_file);
             });
         }
     };
 
     struct ACT_mUploadPart5Json {
         explicit ACT_mUploadPart5Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& calib_files = tree.stack (QOB::ARGV<CON_mEnumCalibFile> ());
+            tree.then ([&working, &setting, &calib_files] () {
                 QOB::console_info ("ACT_mUploadPart5Json");
-                std::vector<UploadEntry> rax;
-                add_upload_entries (rax, "calib/", r3x.mCalibFiles, CALIB_CLAZZ);
-                add_upload_entries (rax, "calib/", r3x.mAnalysisFiles, ANALYSIS_SHADING_CLAZZ);
-                add_upload_entries (rax, "calib/", r3x.mShadingFiles, ANALYSIS_SHADING_CLAZZ);
-                write_upload_manifest (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"),
-                                       rax, r2x.mFileWriterBufferSize);
+                std::vector<UploadEntry> entries;
+                add_upload_entries (entries, "calib/", calib_files.mCalibFiles, CALIB_CLAZZ);
+                add_upload_entries (entries, "calib/", calib_files.mAnalysisFiles, ANALYSIS_SHADING_CLAZZ);
+                add_upload_entries (entries, "calib/", calib_files.mShadingFiles, ANALYSIS_SHADING_CLAZZ);
+                write_upload_manifest (working.project (),
+                                       working.mWorkingPath + QOB::Plain<char> ("caches/upload.part5.json"), entries,
+                                       setting.mFileWriterBufferSize);
             });
         }
     };

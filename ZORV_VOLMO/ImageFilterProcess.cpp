@@ -48,10 +48,10 @@ public:
         QOB::JsonParser mImageFilterJson;
 
         explicit CON_mImageFilterJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mImageFilterJson");
-                mImageFilterJson = load_image_roi_json (r1x.project ());
+                mImageFilterJson = load_image_roi_json (working.project ());
             });
         }
     };
@@ -63,19 +63,19 @@ public:
         QOB::Array<NDS_mImageFilterData> mImageFilterData;
 
         explicit CON_mImageFilterData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mImageFilterJson> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& filter_json = tree.stack (QOB::ARGV<CON_mImageFilterJson> ());
+            tree.then ([this, &working, &filter_json] () {
                 QOB::console_info ("CON_mImageFilterData");
-                const QOB::Array<QOB::JsonParser> r3x = image_roi_requests (r2x.mImageFilterJson);
-                mImageFilterData = QOB::Array<NDS_mImageFilterData> (r3x.length ());
-                const QOB::String<char> r4x = r1x.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
-                QOB::Set<QOB::String<char>> rax = QOB::Set<QOB::String<char>> (r3x.length ());
-                for (int64 i = 0; i < r3x.length (); i++) {
-                    read_request (r4x, r3x[i], mImageFilterData[i]);
-                    ConsistencyProc::check_relative_name (r4x, mImageFilterData[i].mPanoId);
-                    ConsistencyProc::check_unique_output (r4x, mImageFilterData[i].mPanoId, rax);
-                    check_library_files (r1x.project (), mImageFilterData[i].mPanoId);
+                const QOB::Array<QOB::JsonParser> requests = image_roi_requests (filter_json.mImageFilterJson);
+                mImageFilterData = QOB::Array<NDS_mImageFilterData> (requests.length ());
+                const QOB::String<char> request_file = working.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
+                QOB::Set<QOB::String<char>> pano_ids = QOB::Set<QOB::String<char>> (requests.length ());
+                for (int64 i = 0; i < requests.length (); i++) {
+                    read_request (request_file, requests[i], mImageFilterData[i]);
+                    ConsistencyProc::check_relative_name (request_file, mImageFilterData[i].mPanoId);
+                    ConsistencyProc::check_unique_output (request_file, mImageFilterData[i].mPanoId, pano_ids);
+                    check_library_files (working.project (), mImageFilterData[i].mPanoId);
                 }
             });
         }
@@ -85,15 +85,15 @@ public:
                                   NDS_mImageFilterData& record) {
             record.mPanoId = image_roi_pano_id (file, request);
             record.mResolution = image_roi_resolution (request);
-            const QOB::Array<QOB::JsonParser> r2x = image_roi_rect_list (request);
-            if (r2x.length () != 1)
-                report_refused_regions (file, r2x.length ());
-            dynamic_assert_as ("r2x.length () == 1", r2x.length () == 1);
-            const ImageROIRect r3x = image_roi_rect (r2x[0]);
-            record.mX = r3x.mX;
-            record.mY = r3x.mY;
-            record.mWidth = r3x.mWidth;
-            record.mHeight = r3x.mHeight;
+            const QOB::Array<QOB::JsonParser> rects = image_roi_rect_list (request);
+            if (rects.length () != 1)
+                report_refused_regions (file, rects.length ());
+            dynamic_assert_as ("r2x.length () == 1", rects.length () == 1);
+            const ImageROIRect rect = image_roi_rect (rects[0]);
+            record.mX = rect.mX;
+            record.mY = rect.mY;
+            record.mWidth = rect.mWidth;
+            record.mHeight = rect.mHeight;
             record.mType = image_roi_integer (request, "type");
             record.mPreview = request.child (QOB::Plain<uint8> ("preview")).value (false);
         }
@@ -121,11 +121,11 @@ public:
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageFilterHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mImageFilterHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
                 mOptFlowStitchHandle =
-                    make_library_object (r1x.mImageFilterHandle, &ImageFilterHandle::mCreateFilterHandle,
+                    make_library_object (handle.mImageFilterHandle, &ImageFilterHandle::mCreateFilterHandle,
                                          &ImageFilterHandle::mDestroyFilterHandle);
             });
         }
@@ -133,29 +133,29 @@ public:
 
     struct ACT_mImageFilter {
         explicit ACT_mImageFilter (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageFilterData> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageFilterHandle> ());
-            const auto& r5x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& filter_data = tree.stack (QOB::ARGV<CON_mImageFilterData> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mImageFilterHandle> ());
+            const auto& filter_handle = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&working, &setting, &filter_data, &handle, &filter_handle] () {
                 QOB::console_info ("ACT_mImageFilter");
-                const ImageFilterHandle& r6x = r4x.mImageFilterHandle.to ();
-                TROV_Filter::TROV_FilterParams* const r7x = r5x.mOptFlowStitchHandle.to ().mP1;
-                PoolPass rax;
-                rax.mPrepare = [&r6x, r7x] () {
+                const ImageFilterHandle& library = handle.mImageFilterHandle.to ();
+                TROV_Filter::TROV_FilterParams* const filter = filter_handle.mOptFlowStitchHandle.to ().mP1;
+                PoolPass pass;
+                pass.mPrepare = [&library, filter] () {
                     QOB::console_debug ("initializing filter");
-                    r6x.mInitFilterHandle (r7x);
+                    library.mInitFilterHandle (filter);
                 };
-                rax.mWorkers = r2x.mThreadConcurrency;
-                rax.mItems = QOB::Array<int64> (r3x.mImageFilterData.length ());
-                for (int64 i = 0; i < rax.mItems.length (); i++)
-                    rax.mItems[i] = i;
-                rax.mJob = [&r1x, &r3x, &r6x, r7x] (const int64& item) {
-                    filter_image (r1x.project (), r3x.mImageFilterData[item], r6x, r7x);
+                pass.mWorkers = setting.mThreadConcurrency;
+                pass.mItems = QOB::Array<int64> (filter_data.mImageFilterData.length ());
+                for (int64 i = 0; i < pass.mItems.length (); i++)
+                    pass.mItems[i] = i;
+                pass.mJob = [&working, &filter_data, &library, filter] (const int64& item) {
+                    filter_image (working.project (), filter_data.mImageFilterData[item], library, filter);
                 };
-                rax.mFinalCode = [&r6x, r7x] () { return int64 (r6x.mGetFilterCode (r7x)); };
-                run_pool_pass ("ImageFilterProcess error", rax);
+                pass.mFinalCode = [&library, filter] () { return int64 (library.mGetFilterCode (filter)); };
+                run_pool_pass ("ImageFilterProcess error", pass);
             });
         }
 
@@ -163,11 +163,11 @@ public:
         static void filter_image (const ProjectFolder& project, const NDS_mImageFilterData& record,
                                   const ImageFilterHandle& handle, TROV_Filter::TROV_FilterParams* const& filter) {
             QOB::console_debug ("processing image [", record.mPanoId, "]");
-            QOB::String<char> r1x = source_path (project.working_path (), record.mPanoId);
-            QOB::String<char> r2x = output_path (project.working_path (), record.mPanoId);
-            project.prepare_output (r2x);
-            handle.mExecuteFilterHandle (filter, &r1x.get (0), &r2x.get (0), int32 (record.mType), record.mPreview,
-                                         int32 (record.mX), int32 (record.mY), int32 (record.mWidth),
+            QOB::String<char> source = source_path (project.working_path (), record.mPanoId);
+            QOB::String<char> output = output_path (project.working_path (), record.mPanoId);
+            project.prepare_output (output);
+            handle.mExecuteFilterHandle (filter, &source.get (0), &output.get (0), int32 (record.mType),
+                                         record.mPreview, int32 (record.mX), int32 (record.mY), int32 (record.mWidth),
                                          int32 (record.mHeight));
         }
     };

@@ -48,10 +48,10 @@ public:
         QOB::JsonParser mImageROIJson;
 
         explicit CON_mImageROIJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mImageROIJson");
-                mImageROIJson = load_image_roi_json (r1x.project ());
+                mImageROIJson = load_image_roi_json (working.project ());
             });
         }
     };
@@ -60,22 +60,22 @@ public:
         QOB::Array<NDS_mImageROIData> mImageROIData;
 
         explicit CON_mImageROIData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIJson> ());
+            const auto& roi_json = tree.stack (QOB::ARGV<CON_mImageROIJson> ());
             // Only to name the request file in a refusal.
-            const auto& r5x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r5x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &roi_json, &working] () {
                 QOB::console_info ("CON_mImageROIData");
-                const QOB::Array<QOB::JsonParser> r2x = image_roi_requests (r1x.mImageROIJson);
-                mImageROIData = QOB::Array<NDS_mImageROIData> (r2x.length ());
-                const QOB::String<char> r6x = r5x.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
-                for (int64 i = 0; i < r2x.length (); i++) {
-                    NDS_mImageROIData& r3x = mImageROIData[i];
-                    r3x.mPanoId = image_roi_pano_id (r6x, r2x[i]);
-                    r3x.mResolution = image_roi_resolution (r2x[i]);
-                    const QOB::Array<QOB::JsonParser> r4x = image_roi_rect_list (r2x[i]);
-                    r3x.mRect = QOB::Array<NDS_mImageROIRect> (r4x.length ());
-                    for (int64 k = 0; k < r4x.length (); k++)
-                        r3x.mRect[k] = image_roi_rect (r4x[k]);
+                const QOB::Array<QOB::JsonParser> requests = image_roi_requests (roi_json.mImageROIJson);
+                mImageROIData = QOB::Array<NDS_mImageROIData> (requests.length ());
+                const QOB::String<char> request_file = working.mWorkingPath + QOB::Plain<char> (IMAGE_ROI_FILE);
+                for (int64 i = 0; i < requests.length (); i++) {
+                    NDS_mImageROIData& roi_data = mImageROIData[i];
+                    roi_data.mPanoId = image_roi_pano_id (request_file, requests[i]);
+                    roi_data.mResolution = image_roi_resolution (requests[i]);
+                    const QOB::Array<QOB::JsonParser> rects = image_roi_rect_list (requests[i]);
+                    roi_data.mRect = QOB::Array<NDS_mImageROIRect> (rects.length ());
+                    for (int64 k = 0; k < rects.length (); k++)
+                        roi_data.mRect[k] = image_roi_rect (rects[k]);
                 }
             });
         }
@@ -86,13 +86,14 @@ public:
         QOB::Set<QOB::String<uint8>> mImageROIDataMappingSet;
 
         explicit CON_mImageROIDataMappingSet (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIData> ());
-            tree.then ([this, &r1x] () {
+            const auto& roi_data = tree.stack (QOB::ARGV<CON_mImageROIData> ());
+            tree.then ([this, &roi_data] () {
                 QOB::console_info ("CON_mImageROIDataMappingSet");
-                mImageROIDataMappingSet = QOB::Set<QOB::String<uint8>> (r1x.mImageROIData.length ());
-                for (int64 i = 0; i < r1x.mImageROIData.length (); i++) {
-                    const QOB::String<char16_t> r2x = QOB::StringProc::cvt_as_ws (r1x.mImageROIData[i].mPanoId);
-                    mImageROIDataMappingSet.add (QOB::StringProc::cvt_u16s_u8s (r2x), i);
+                mImageROIDataMappingSet = QOB::Set<QOB::String<uint8>> (roi_data.mImageROIData.length ());
+                for (int64 i = 0; i < roi_data.mImageROIData.length (); i++) {
+                    const QOB::String<char16_t> pano_id =
+                        QOB::StringProc::cvt_as_ws (roi_data.mImageROIData[i].mPanoId);
+                    mImageROIDataMappingSet.add (QOB::StringProc::cvt_u16s_u8s (pano_id), i);
                 }
             });
         }
@@ -104,13 +105,13 @@ public:
         QOB::Array<NDS_mStitchDataImage> mStitchDataImage;
 
         explicit CON_mStitchData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_json = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
+            tree.then ([this, &working, &stitch_json] () {
                 QOB::console_info ("CON_mStitchData");
-                const StitchRecordReader r3x = StitchRecordReader (r1x.mWorkingPath);
-                mStitchMainParam = r3x.text (r2x.mStitchDataJson, "stitch_main_param");
-                mStitchDataImage = stereo_rot::read_image_records (r2x.mStitchDataJson, r3x);
+                const StitchRecordReader reader = StitchRecordReader (working.mWorkingPath);
+                mStitchMainParam = reader.text (stitch_json.mStitchDataJson, "stitch_main_param");
+                mStitchDataImage = stereo_rot::read_image_records (stitch_json.mStitchDataJson, reader);
             });
         }
     };
@@ -120,11 +121,11 @@ public:
         stitch::PanoramaSizes mImageStitchPanoramaWidth;
 
         explicit CON_mImageStitchPanoramaWidth (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("CON_mImageStitchPanoramaWidth");
                 mImageStitchPanoramaWidth =
-                    stitch::panorama_sizes (r1x.mStitchMainParam, stitch::LargestUnderHigh::stereo_rig);
+                    stitch::panorama_sizes (stitch_data.mStitchMainParam, stitch::LargestUnderHigh::stereo_rig);
             });
         }
     };
@@ -135,22 +136,22 @@ public:
         QOB::BitSet<> mImageROIRequiredFile;
 
         explicit CON_mImageROIRequiredFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& mapping = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &mapping, &stitch_data, &working] () {
                 QOB::console_info ("CON_mImageROIRequiredFile");
-                const QOB::Array<NDS_mStitchDataImage>& r4x = r2x.mStitchDataImage;
-                mImageROIRequiredFile = QOB::BitSet<> (r4x.length ());
-                for (int64 i = 0; i < r4x.length (); i++) {
-                    if (r1x.mImageROIDataMappingSet.find (r4x[i].mName) != VAR_NONE)
+                const QOB::Array<NDS_mStitchDataImage>& images = stitch_data.mStitchDataImage;
+                mImageROIRequiredFile = QOB::BitSet<> (images.length ());
+                for (int64 i = 0; i < images.length (); i++) {
+                    if (mapping.mImageROIDataMappingSet.find (images[i].mName) != VAR_NONE)
                         mImageROIRequiredFile.get (i) = true;
                 }
-                const StitchRecordReader r5x = StitchRecordReader (r3x.mWorkingPath);
-                QOB::Set<QOB::String<char>> rax;
+                const StitchRecordReader reader = StitchRecordReader (working.mWorkingPath);
+                QOB::Set<QOB::String<char>> outputs;
                 for (const int64 i : mImageROIRequiredFile.iter ()) {
-                    ConsistencyProc::check_unique_output (r5x.file (), r4x[i].mDst1, rax);
-                    check_library_files (r3x.project (), r4x[i]);
+                    ConsistencyProc::check_unique_output (reader.file (), images[i].mDst1, outputs);
+                    check_library_files (working.project (), images[i]);
                 }
             });
         }
@@ -175,18 +176,19 @@ public:
         stitch::StitchConfigurations mImageStitchConfigProprety;
 
         explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& panorama_widths = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
-            tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
+            const auto& required = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
+            tree.then ([this, &working, &stitch_data, &panorama_widths, &required] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
                 // Where the stitcher's Init writes its tables.
-                r1x.project ().check_folder (r1x.mWorkingPath + QOB::Plain<char> ("caches/"));
-                mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r2x.mStitchDataImage, r4x.mImageROIRequiredFile, r3x.mImageStitchPanoramaWidth, r1x.project ());
+                working.project ().check_folder (working.mWorkingPath + QOB::Plain<char> ("caches/"));
+                mImageStitchConfigProprety =
+                    stitch::stitch_configurations (stitch_data.mStitchDataImage, required.mImageROIRequiredFile,
+                                                   panorama_widths.mImageStitchPanoramaWidth, working.project ());
             });
         }
     };
@@ -206,10 +208,10 @@ public:
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
-                renew_optflow_stitcher (mOptFlowStitchHandle, r1x.mImageROIHandle);
+                renew_optflow_stitcher (mOptFlowStitchHandle, handle.mImageROIHandle);
             });
         }
     };
@@ -226,29 +228,29 @@ public:
         // The library takes its sources as src1_k, src2_k, src3_k for k = 0
         // to 5, and the low 32 bits of each region value.
         void operator() (const int64& item) const {
-            const NDS_mStitchDataImage& r1x = mStitchDataImage[item];
-            QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r1x.mDst1), "]");
-            const QOB::String<char>& r9x = mProject.working_path ();
-            const QOB::String<char> r2x = r9x + r1x.mDst1;
-            if (!r1x.mHdr)
-                ConsistencyProc::report_refused_value (StitchRecordReader (r9x).file (), "hdr", "false");
+            const NDS_mStitchDataImage& image = mStitchDataImage[item];
+            QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (image.mDst1), "]");
+            const QOB::String<char>& working_folder = mProject.working_path ();
+            const QOB::String<char> output = working_folder + image.mDst1;
+            if (!image.mHdr)
+                ConsistencyProc::report_refused_value (StitchRecordReader (working_folder).file (), "hdr", "false");
             dynamic_assert (mStitchDataImage[item].mHdr);
-            const stereo_rot::HdrSources rax (r9x, r1x);
-            const int64 kx = mImageROIDataMappingSet.map (r1x.mName);
+            const stereo_rot::HdrSources sources (working_folder, image);
+            const int64 kx = mImageROIDataMappingSet.map (image.mName);
             dynamic_assert (kx != VAR_NONE);
-            const QOB::Array<NDS_mImageROIRect>& r3x = mImageROIData[kx].mRect;
-            const QOB::Array<int32> r4x = region_values (r3x, "x = ", &NDS_mImageROIRect::mX);
-            const QOB::Array<int32> r5x = region_values (r3x, "y = ", &NDS_mImageROIRect::mY);
-            const QOB::Array<int32> r6x = region_values (r3x, "width = ", &NDS_mImageROIRect::mWidth);
-            const QOB::Array<int32> r7x = region_values (r3x, "height = ", &NDS_mImageROIRect::mHeight);
+            const QOB::Array<NDS_mImageROIRect>& rects = mImageROIData[kx].mRect;
+            const QOB::Array<int32> x_values = region_values (rects, "x = ", &NDS_mImageROIRect::mX);
+            const QOB::Array<int32> y_values = region_values (rects, "y = ", &NDS_mImageROIRect::mY);
+            const QOB::Array<int32> width_values = region_values (rects, "width = ", &NDS_mImageROIRect::mWidth);
+            const QOB::Array<int32> height_values = region_values (rects, "height = ", &NDS_mImageROIRect::mHeight);
             // A request without regions fails here, at its first value.
-            if (r3x.length () == 0)
-                report_refused_regions (r9x + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
-            const int32* const r8x[4] = {&r4x[0], &r5x[0], &r6x[0], &r7x[0]};
-            mProject.prepare_output (r2x);
-            mHandle.mExecutePanoRepairHandle (mStitcher, rax.texts (), library_text (r2x), r8x[0], r8x[1], r8x[2],
-                                              r8x[3], int32 (r3x.length ()), float (r1x.mGain[0]), float (r1x.mGain[1]),
-                                              float (r1x.mGain[2]));
+            if (rects.length () == 0)
+                report_refused_regions (working_folder + QOB::Plain<char> (IMAGE_ROI_FILE), 0);
+            const int32* const columns[4] = {&x_values[0], &y_values[0], &width_values[0], &height_values[0]};
+            mProject.prepare_output (output);
+            mHandle.mExecutePanoRepairHandle (mStitcher, sources.texts (), library_text (output), columns[0],
+                                              columns[1], columns[2], columns[3], int32 (rects.length ()),
+                                              float (image.mGain[0]), float (image.mGain[1]), float (image.mGain[2]));
         }
 
         // One value of every region, each on a VERBOSE line after head.
@@ -265,37 +267,40 @@ public:
 
     struct ACT_mImageROI {
         explicit ACT_mImageROI (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& required = tree.stack (QOB::ARGV<CON_mImageROIRequiredFile> ());
+            const auto& configs = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
             tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r7x = tree.stack (QOB::ARGV<CON_mImageROIData> ());
-            const auto& r8x = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
-            const auto& r9x = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
-            const auto& r10x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r7x, &r8x, &r9x, &r10x] () {
+            const auto& roi_data = tree.stack (QOB::ARGV<CON_mImageROIData> ());
+            const auto& mapping = tree.stack (QOB::ARGV<CON_mImageROIDataMappingSet> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mImageROIHandle> ());
+            const auto& stitcher_handle = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&working, &setting, &stitch_data, &required, &configs, &roi_data, &mapping, &handle,
+                        &stitcher_handle] () {
                 QOB::console_info ("ACT_mImageROI");
-                const ImageROIHandle& r11x = r9x.mImageROIHandle.to ();
-                TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r12x = r10x.mOptFlowStitchHandle.to ().mP1;
-                PoolPass rax;
-                rax.mPrepare = [&] () {
+                const ImageROIHandle& library = handle.mImageROIHandle.to ();
+                TROV_StereoRotStitch::TROV_OptFlowStitchParams* const stitcher =
+                    stitcher_handle.mOptFlowStitchHandle.to ().mP1;
+                PoolPass pass;
+                pass.mPrepare = [&] () {
                     QOB::console_debug ("initializing stitch");
-                    init_configurations (r1x.mWorkingPath, r3x.mStitchDataImage, r4x.mImageROIRequiredFile,
-                                         r5x.mImageStitchConfigProprety, r11x, r12x);
+                    init_configurations (working.mWorkingPath, stitch_data.mStitchDataImage,
+                                         required.mImageROIRequiredFile, configs.mImageStitchConfigProprety, library,
+                                         stitcher);
                 };
-                rax.mWorkers = r2x.mThreadConcurrency;
-                rax.mItems = r4x.mImageROIRequiredFile.range ();
-                rax.mJob = RepairJob{.mProject = r1x.project (),
-                                     .mStitchDataImage = r3x.mStitchDataImage,
-                                     .mImageROIData = r7x.mImageROIData,
-                                     .mImageROIDataMappingSet = r8x.mImageROIDataMappingSet,
-                                     .mHandle = r11x,
-                                     .mStitcher = r12x};
-                rax.mFinalCode = [&r11x, r12x] () { return int64 (r11x.mOptFlow.mCode (r12x)); };
-                run_pool_pass ("ImageROIProcess error", rax);
+                pass.mWorkers = setting.mThreadConcurrency;
+                pass.mItems = required.mImageROIRequiredFile.range ();
+                pass.mJob = RepairJob{.mProject = working.project (),
+                                      .mStitchDataImage = stitch_data.mStitchDataImage,
+                                      .mImageROIData = roi_data.mImageROIData,
+                                      .mImageROIDataMappingSet = mapping.mImageROIDataMappingSet,
+                                      .mHandle = library,
+                                      .mStitcher = stitcher};
+                pass.mFinalCode = [&library, stitcher] () { return int64 (library.mOptFlow.mCode (stitcher)); };
+                run_pool_pass ("ImageROIProcess error", pass);
             });
         }
 
@@ -305,25 +310,26 @@ public:
                                          const stitch::StitchConfigurations& configurations,
                                          const ImageROIHandle& handle,
                                          TROV_StereoRotStitch::TROV_OptFlowStitchParams* const& stitcher) {
-            const QOB::BitSet<> rax = stitch::configuration_selection (
+            const QOB::BitSet<> selected = stitch::configuration_selection (
                 required, configurations, [&images] (const int64& i) { return images[i].mConfig; },
                 stitch::UnknownConfiguration::refused);
-            const QOB::String<char> r1x = working_path + QOB::Plain<char> ("caches/");
+            const QOB::String<char> tables_folder = working_path + QOB::Plain<char> ("caches/");
             stitch::init_configurations (
-                "image stitch : ", rax, configurations, working_path,
+                "image stitch : ", selected, configurations, working_path,
                 [&] (const QOB::String<char>& path, const stitch::NDS_mImageStitchConfigProprety& item) {
-                    handle.mOptFlow.mInit (stitcher, library_text (path), library_text (r1x), item.mImageWidth,
-                                           item.mImageHeight, item.mPanoramaSize[0], item.mPanoramaSize[1]);
+                    handle.mOptFlow.mInit (stitcher, library_text (path), library_text (tables_folder),
+                                           item.mImageWidth, item.mImageHeight, item.mPanoramaSize[0],
+                                           item.mPanoramaSize[1]);
                 });
         }
     };
 
     struct ACT_mCleanImage {
         explicit ACT_mCleanImage (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mCleanImage");
-                erase_stitch_tables (r1x.project ());
+                erase_stitch_tables (working.project ());
             });
         }
     };

@@ -43,34 +43,35 @@ struct TransferJobData {
 // Converts requested video i on a worker: the plain or the HDR entry by its
 // stitch record, the values of that record in and out.
 void video_transfer_job (const TransferJobData& data, const int64& i) {
-    const RequiredVideoRecord& r1x = data.mRequests[i];
-    const QOB::String<char> r2x = QOB::StringProc::cvt_u8s_as (r1x.mName);
-    const VideoConversionRecord& r3x = data.mConversions[i];
-    const int64 k = r3x.mStitchIndex;
-    const bool r4x = data.mRecords[k].mHdr;
-    if (r4x)
-        QOB::console_debug ("processing [", r2x, "] with hdr");
+    const RequiredVideoRecord& request = data.mRequests[i];
+    const QOB::String<char> name = QOB::StringProc::cvt_u8s_as (request.mName);
+    const VideoConversionRecord& conversion = data.mConversions[i];
+    const int64 k = conversion.mStitchIndex;
+    const bool hdr = data.mRecords[k].mHdr;
+    if (hdr)
+        QOB::console_debug ("processing [", name, "] with hdr");
     else
-        QOB::console_debug ("processing [", r2x, "]");
+        QOB::console_debug ("processing [", name, "]");
     // The paths fit: the conversion records were checked with these very
     // texts before the pool started, and the outputs erased.
-    const ConversionPaths r5x = conversion_paths (data.mWorkingPath, r3x);
+    const ConversionPaths paths = conversion_paths (data.mWorkingPath, conversion);
     float value = data.mHdrValues[k];
     float fov = data.mFovValues[k];
-    const int32 x = low_bits (r1x.mX);
-    const int32 y = low_bits (r1x.mY);
-    const int32 width = low_bits (r1x.mWidth);
-    const int32 height = low_bits (r1x.mHeight);
-    const VideoTransferHandle& r13x = data.mHandle.to ();
+    const int32 x = low_bits (request.mX);
+    const int32 y = low_bits (request.mY);
+    const int32 width = low_bits (request.mWidth);
+    const int32 height = low_bits (request.mHeight);
+    const VideoTransferHandle& library = data.mHandle.to ();
     // The result tells nothing the filing does not find out.
-    if (r4x)
-        static_cast<void> (r13x.mVideoTransferHDR (&r5x.mSrc3.get (0), &r5x.mSrc4.get (0), &r5x.mSrc1.get (0),
-                                                   &r5x.mSrc2.get (0), &r5x.mMp4File.get (0), &r5x.mFlvFile.get (0),
-                                                   &r5x.mIosMp4File.get (0), x, y, width, height, &value, &fov));
+    if (hdr)
+        static_cast<void> (library.mVideoTransferHDR (&paths.mSrc3.get (0), &paths.mSrc4.get (0), &paths.mSrc1.get (0),
+                                                      &paths.mSrc2.get (0), &paths.mMp4File.get (0),
+                                                      &paths.mFlvFile.get (0), &paths.mIosMp4File.get (0), x, y, width,
+                                                      height, &value, &fov));
     else
-        static_cast<void> (r13x.mVideoTransfer (&r5x.mSrc3.get (0), &r5x.mSrc1.get (0), &r5x.mSrc2.get (0),
-                                                &r5x.mMp4File.get (0), &r5x.mFlvFile.get (0), &r5x.mIosMp4File.get (0),
-                                                x, y, width, height, &value, &fov));
+        static_cast<void> (library.mVideoTransfer (&paths.mSrc3.get (0), &paths.mSrc1.get (0), &paths.mSrc2.get (0),
+                                                   &paths.mMp4File.get (0), &paths.mFlvFile.get (0),
+                                                   &paths.mIosMp4File.get (0), x, y, width, height, &value, &fov));
     data.mHdrSetter.invoke (k, value);
     data.mFovSetter.invoke (k, fov);
 }
@@ -108,11 +109,11 @@ public:
         QOB::Array<NDS_mStitchDataVideo> mStitchData;
 
         explicit CON_mStitchData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& stitch_json = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &stitch_json, &working] () {
                 QOB::console_info ("CON_mStitchData");
-                mStitchData = read_stitched_videos (r1x.mStitchDataJson, r2x.mWorkingPath);
+                mStitchData = read_stitched_videos (stitch_json.mStitchDataJson, working.mWorkingPath);
             });
         }
     };
@@ -121,10 +122,10 @@ public:
         QOB::Set<QOB::String<uint8>> mVideoStitchFileMappingSet;
 
         explicit CON_mVideoStitchFileMappingSet (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("CON_mVideoStitchFileMappingSet");
-                mVideoStitchFileMappingSet = index_stitched_videos (r1x.mStitchData);
+                mVideoStitchFileMappingSet = index_stitched_videos (stitch_data.mStitchData);
             });
         }
     };
@@ -133,11 +134,11 @@ public:
         QOB::JsonParser mVideoTransferJson;
 
         explicit CON_mVideoTransferJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mVideoTransferJson");
                 mVideoTransferJson =
-                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
+                    load_project_json (working.project (), working.mWorkingPath + QOB::Plain<char> (REQUEST_FILE));
             });
         }
     };
@@ -146,12 +147,12 @@ public:
         QOB::Array<NDS_mVideoTransferData> mVideoTransferData;
 
         explicit CON_mVideoTransferData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoTransferJson> ());
+            const auto& transfer_json = tree.stack (QOB::ARGV<CON_mVideoTransferJson> ());
             // Only to name the request file in a refusal.
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &transfer_json, &working] () {
                 QOB::console_info ("CON_mVideoTransferData");
-                mVideoTransferData = read_required_videos (r1x.mVideoTransferJson, r2x.mWorkingPath);
+                mVideoTransferData = read_required_videos (transfer_json.mVideoTransferJson, working.mWorkingPath);
             });
         }
     };
@@ -160,14 +161,15 @@ public:
         QOB::Array<NDS_mVideoTransferDataFile> mVideoTransferDataFile;
 
         explicit CON_mVideoTransferDataFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoTransferData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
-            const auto& r4x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
+            const auto& transfer_data = tree.stack (QOB::ARGV<CON_mVideoTransferData> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& mapping = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &transfer_data, &stitch_data, &mapping, &working] () {
                 QOB::console_info ("CON_mVideoTransferDataFile");
-                mVideoTransferDataFile = match_required_videos (r1x.mVideoTransferData, r2x.mStitchData,
-                                                                r3x.mVideoStitchFileMappingSet, r4x.project ());
+                mVideoTransferDataFile =
+                    match_required_videos (transfer_data.mVideoTransferData, stitch_data.mStitchData,
+                                           mapping.mVideoStitchFileMappingSet, working.project ());
             });
         }
     };
@@ -176,11 +178,11 @@ public:
         QOB::JsonParser mVideosHDRParamsOldJson;
 
         explicit CON_mVideosHDRParamsOldJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mVideosHDRParamsOldJson");
                 mVideosHDRParamsOldJson = load_project_json (
-                    r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
+                    working.project (), working.mWorkingPath + QOB::Plain<char> ("extras/videos_hdr_param.json"));
             });
         }
     };
@@ -189,13 +191,13 @@ public:
     struct VAR_mVideoStitchHdrParam : VideoParamList {
         explicit VAR_mVideoStitchHdrParam (QOB::SyntaxTree& tree) {
             tree.mark_as_iteration ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideosHDRParamsOldJson> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& old_params = tree.stack (QOB::ARGV<CON_mVideosHDRParamsOldJson> ());
+            const auto& mapping = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
+            tree.then ([this, &stitch_data, &old_params, &mapping] () {
                 QOB::console_info ("VAR_mVideoStitchHdrParam");
-                load (r2x.mVideosHDRParamsOldJson, r3x.mVideoStitchFileMappingSet, r1x.mStitchData.length (), "value",
-                      1.0f);
+                load (old_params.mVideosHDRParamsOldJson, mapping.mVideoStitchFileMappingSet,
+                      stitch_data.mStitchData.length (), "value", 1.0f);
             });
         }
     };
@@ -204,13 +206,13 @@ public:
     struct SUB_mVideoStitchFovParam : VideoParamList {
         explicit SUB_mVideoStitchFovParam (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideosHDRParamsOldJson> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& old_params = tree.stack (QOB::ARGV<CON_mVideosHDRParamsOldJson> ());
+            const auto& mapping = tree.stack (QOB::ARGV<CON_mVideoStitchFileMappingSet> ());
+            tree.then ([this, &stitch_data, &old_params, &mapping] () {
                 QOB::console_info ("SUB_mVideoStitchFovParam");
-                load (r2x.mVideosHDRParamsOldJson, r3x.mVideoStitchFileMappingSet, r1x.mStitchData.length (), "fov",
-                      7.0f);
+                load (old_params.mVideosHDRParamsOldJson, mapping.mVideoStitchFileMappingSet,
+                      stitch_data.mStitchData.length (), "fov", 7.0f);
             });
         }
     };
@@ -227,48 +229,57 @@ public:
     // when its files are filed.
     struct ACT_mVideoTransfer {
         explicit ACT_mVideoTransfer (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mVideoTransferData> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mVideoTransferDataFile> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& transfer_data = tree.stack (QOB::ARGV<CON_mVideoTransferData> ());
+            const auto& transfer_files = tree.stack (QOB::ARGV<CON_mVideoTransferDataFile> ());
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r6x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r7x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r8x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r9x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r10x = tree.stack (QOB::ARGV<CON_mVideoTransferHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
+            const auto& hdr_values = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
+            const auto& hdr_setter = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
+            const auto& fov_values = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
+            const auto& fov_setter = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mVideoTransferHandle> ());
+            tree.then ([&setting, &working, &stitch_data, &transfer_data, &transfer_files, &hdr_values, &hdr_setter,
+                        &fov_values, &fov_setter, &handle] () {
                 QOB::console_info ("ACT_mVideoTransfer");
                 // Made before the pool, so that it outlives every worker.
-                const TransferJobData r11x{r4x.mVideoTransferData,    r3x.mStitchData, r5x.mVideoTransferDataFile,
-                                           r2x.mWorkingPath,          r6x.mList,       r8x.mList,
-                                           r10x.mVideoTransferHandle, r7x.mSetter,     r9x.mSetter};
+                const TransferJobData job_data{transfer_data.mVideoTransferData,
+                                               stitch_data.mStitchData,
+                                               transfer_files.mVideoTransferDataFile,
+                                               working.mWorkingPath,
+                                               hdr_values.mList,
+                                               fov_values.mList,
+                                               handle.mVideoTransferHandle,
+                                               hdr_setter.mSetter,
+                                               fov_setter.mSetter};
                 // Here, where one that stays ends the run; on a worker it
                 // would only be reported.
-                erase_conversion_outputs (r2x.project (), r5x.mVideoTransferDataFile);
-                run_on_pool (r1x.mThreadConcurrency, QOB::Array<int64>::make (0, r4x.mVideoTransferData.length ()),
-                             [&r11x] (const int64& i) { video_transfer_job (r11x, i); });
+                erase_conversion_outputs (working.project (), transfer_files.mVideoTransferDataFile);
+                run_on_pool (setting.mThreadConcurrency,
+                             QOB::Array<int64>::make (0, transfer_data.mVideoTransferData.length ()),
+                             [&job_data] (const int64& i) { video_transfer_job (job_data, i); });
             });
         }
     };
 
     struct ACT_mVideosHDRParamsJson {
         explicit ACT_mVideosHDRParamsJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r4x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& hdr_param = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
+            const auto& fov_param = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            tree.then ([&working, &stitch_data, &hdr_param, &fov_param, &setting] () {
                 QOB::console_info ("ACT_mVideosHDRParamsJson");
-                std::vector<VideoHdrEntry> rax;
-                rax.reserve (std::size_t (r2x.mStitchData.length ()));
-                for (int64 i = 0; i < r2x.mStitchData.length (); i++)
-                    rax.push_back (VideoHdrEntry{r2x.mStitchData[i].mName, r3x.mList[i], r4x.mList[i]});
-                write_videos_hdr_param (r1x.project (),
-                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
-                                        rax, r5x.mFileWriterBufferSize);
+                std::vector<VideoHdrEntry> entries;
+                entries.reserve (std::size_t (stitch_data.mStitchData.length ()));
+                for (int64 i = 0; i < stitch_data.mStitchData.length (); i++)
+                    entries.push_back (
+                        VideoHdrEntry{stitch_data.mStitchData[i].mName, hdr_param.mList[i], fov_param.mList[i]});
+                write_videos_hdr_param (working.project (),
+                                        working.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
+                                        entries, setting.mFileWriterBufferSize);
             });
         }
     };
@@ -277,11 +288,12 @@ public:
         QOB::ArrayList<QOB::String<char>> mEnumVideoStitchFile;
 
         explicit CON_mEnumVideoStitchFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoTransferDataFile> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& transfer_files = tree.stack (QOB::ARGV<CON_mVideoTransferDataFile> ());
+            tree.then ([this, &stitch_data, &transfer_files] () {
                 QOB::console_info ("CON_mEnumVideoStitchFile");
-                mEnumVideoStitchFile = enum_delivered_videos (r1x.mStitchData.length (), r2x.mVideoTransferDataFile);
+                mEnumVideoStitchFile =
+                    enum_delivered_videos (stitch_data.mStitchData.length (), transfer_files.mVideoTransferDataFile);
             });
         }
     };
@@ -290,10 +302,10 @@ public:
     // decide the order of play.
     struct ACT_mUploadPart10Json {
         explicit ACT_mUploadPart10Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
-            tree.then ([&r1x, &r2x, &r3x] () { write_part10 (r2x, r3x, r1x); });
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& delivered = tree.stack (QOB::ARGV<CON_mEnumVideoStitchFile> ());
+            tree.then ([&setting, &working, &delivered] () { write_part10 (working, delivered, setting); });
         }
     };
 

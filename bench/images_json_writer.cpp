@@ -30,11 +30,11 @@ QOB::String<QOB::uint8> bytes (const std::string& value) {
 std::vector<ZORV::ImageListEntry> records () {
     std::vector<ZORV::ImageListEntry> ret;
     for (QOB::int64 i = 0; i < RECORDS; i++) {
-        char rax[16];
-        std::snprintf (rax, sizeof (rax), "pano_%05lld", static_cast<long long> (i));
-        const std::string r1x = rax;
-        ret.push_back (ZORV::ImageListEntry{bytes (r1x), bytes ("raw/" + r1x + "_a.dng"),
-                                            bytes ("raw/" + r1x + "_b.dng"), i == 0, i % 3 != 0});
+        char buffer[16];
+        std::snprintf (buffer, sizeof (buffer), "pano_%05lld", static_cast<long long> (i));
+        const std::string uuid = buffer;
+        ret.push_back (ZORV::ImageListEntry{bytes (uuid), bytes ("raw/" + uuid + "_a.dng"),
+                                            bytes ("raw/" + uuid + "_b.dng"), i == 0, i % 3 != 0});
     }
     return ret;
 }
@@ -48,55 +48,55 @@ const char* text_of (const QOB::String<QOB::uint8>& text) {
 }
 
 void BM_SharedWriter (benchmark::State& state) {
-    const std::vector<ZORV::ImageListEntry> r1x = records ();
-    const QOB::String<char> r2x =
+    const std::vector<ZORV::ImageListEntry> entries = records ();
+    const QOB::String<char> path =
         QOB::String<char> ((save_folder () / ("zorv-bench-images-" + std::to_string (::getpid ()) + ".json")).c_str ());
     for (auto _ : state)
-        ZORV::write_images_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (r2x)), r2x, r1x,
+        ZORV::write_images_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path)), path, entries,
                                  DEFAULT_BUFFER);
-    QOB::FileSystemProc::erase_file (r2x);
+    QOB::FileSystemProc::erase_file (path);
     state.counters["records_per_s"] =
         benchmark::Counter (double (RECORDS), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_SharedWriter)->Unit (benchmark::kMillisecond);
 
 void BM_RapidJsonWriter (benchmark::State& state) {
-    const std::vector<ZORV::ImageListEntry> r1x = records ();
-    const QOB::String<char> r2x =
+    const std::vector<ZORV::ImageListEntry> entries = records ();
+    const QOB::String<char> path =
         QOB::String<char> ((save_folder () / ("zorv-bench-rapid-" + std::to_string (::getpid ()) + ".json")).c_str ());
     for (auto _ : state) {
-        rapidjson::StringBuffer rax;
-        rapidjson::Writer<rapidjson::StringBuffer> rbx (rax);
-        rbx.StartObject ();
-        rbx.Key ("images");
-        rbx.StartArray ();
-        for (std::size_t i = 0; i < r1x.size (); i++) {
-            const ZORV::ImageListEntry& r3x = r1x[i];
-            rbx.StartObject ();
-            rbx.Key ("id");
-            rbx.Int64 (int64_t (i));
-            rbx.Key ("uuid");
-            rbx.String (text_of (r3x.mUuid), rapidjson::SizeType (r3x.mUuid.length ()));
-            rbx.Key ("raw1_image");
-            rbx.String (text_of (r3x.mRaw1), rapidjson::SizeType (r3x.mRaw1.length ()));
-            rbx.Key ("raw2_image");
-            rbx.String (text_of (r3x.mRaw2), rapidjson::SizeType (r3x.mRaw2.length ()));
-            rbx.Key ("is_main");
-            rbx.Bool (r3x.mIsMain);
-            rbx.Key ("inpaint");
-            rbx.Bool (r3x.mInpaint);
-            rbx.Key ("remove_people");
-            rbx.Bool (false);
-            rbx.EndObject ();
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer (buffer);
+        writer.StartObject ();
+        writer.Key ("images");
+        writer.StartArray ();
+        for (std::size_t i = 0; i < entries.size (); i++) {
+            const ZORV::ImageListEntry& entry = entries[i];
+            writer.StartObject ();
+            writer.Key ("id");
+            writer.Int64 (int64_t (i));
+            writer.Key ("uuid");
+            writer.String (text_of (entry.mUuid), rapidjson::SizeType (entry.mUuid.length ()));
+            writer.Key ("raw1_image");
+            writer.String (text_of (entry.mRaw1), rapidjson::SizeType (entry.mRaw1.length ()));
+            writer.Key ("raw2_image");
+            writer.String (text_of (entry.mRaw2), rapidjson::SizeType (entry.mRaw2.length ()));
+            writer.Key ("is_main");
+            writer.Bool (entry.mIsMain);
+            writer.Key ("inpaint");
+            writer.Bool (entry.mInpaint);
+            writer.Key ("remove_people");
+            writer.Bool (false);
+            writer.EndObject ();
         }
-        rbx.EndArray ();
-        rbx.EndObject ();
-        QOB::FileSystemProc::save_file (
-            r2x, QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (),
-                                                         reinterpret_cast<const QOB::uint8 (*)[]> (rax.GetString ()),
-                                                         QOB::int64 (rax.GetSize ())));
+        writer.EndArray ();
+        writer.EndObject ();
+        QOB::FileSystemProc::save_file (path, QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+                                                  QOB::BUFFER_VIEW_TAG (),
+                                                  reinterpret_cast<const QOB::uint8 (*)[]> (buffer.GetString ()),
+                                                  QOB::int64 (buffer.GetSize ())));
     }
-    QOB::FileSystemProc::erase_file (r2x);
+    QOB::FileSystemProc::erase_file (path);
     state.counters["records_per_s"] =
         benchmark::Counter (double (RECORDS), benchmark::Counter::kIsIterationInvariantRate);
 }

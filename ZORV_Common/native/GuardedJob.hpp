@@ -27,13 +27,13 @@ decltype (auto) keep_native_message (CALL&& call) {
 
 template <class JOB>
 void run_guarded_job (const QOB::Plain<char>& error, const JOB& job) {
-    QOB::int64 rax = -1;
-    QOB::_CALL_TRY_ ([&] () { keep_native_message ([&] () { job (rax); }); },
+    QOB::int64 result = -1;
+    QOB::_CALL_TRY_ ([&] () { keep_native_message ([&] () { job (result); }); },
                      [&error] () {
                          QOB::console_blank_print ();
                          QOB::console_error (error);
                      });
-    QOB::console_debug ("return value = ", rax);
+    QOB::console_debug ("return value = ", result);
 }
 
 } // namespace ZORV

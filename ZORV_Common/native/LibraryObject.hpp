@@ -36,8 +36,8 @@ LibraryObject<OBJECT> make_library_object (const CREATE& create, const DESTROY& 
             me.mP1 = create ();
             dynamic_assert (me.mP1 != nullptr);
             // The holder keeps me at one address until after the release.
-            INSTANCE* const r1x = &me;
-            me.mP2 = QOB::Function<void ()> ([destroy, r1x] () { destroy (r1x->mP1); });
+            INSTANCE* const self = &me;
+            me.mP2 = QOB::Function<void ()> ([destroy, self] () { destroy (self->mP1); });
         },
         [] (INSTANCE& me) { me.mP2.invoke (); });
 }

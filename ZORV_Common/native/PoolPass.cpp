@@ -15,16 +15,16 @@ using QOB::VAR_ZERO;
 
 void run_on_pool (const int64& workers, const QOB::Array<int64>& items, QOB::Function<void (const int64&)>&& job) {
     // Released on a failure, the pool stops its workers.
-    QOB::WorkThread<int64> rax;
-    rax.start (QOB::WorkThread<int64>::worker_count (workers),
-               QOB::Function<void (const int64&)> (
-                   [&job] (const int64& i) { keep_native_message ([&] () { job.invoke (i); }); }));
+    QOB::WorkThread<int64> pool;
+    pool.start (QOB::WorkThread<int64>::worker_count (workers),
+                QOB::Function<void (const int64&)> (
+                    [&job] (const int64& i) { keep_native_message ([&] () { job.invoke (i); }); }));
     QOB::console_debug ("async processing ", items.length ());
-    rax.post_all (items);
-    const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
-    rax.join ();
-    rax.release_work_thread ();
-    print_time_costs (r1x, QOB::TimePoint::monotonic ());
+    pool.post_all (items);
+    const QOB::TimePoint started = QOB::TimePoint::monotonic ();
+    pool.join ();
+    pool.release_work_thread ();
+    print_time_costs (started, QOB::TimePoint::monotonic ());
 }
 
 void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
@@ -34,13 +34,13 @@ void run_pool_pass (const QOB::Plain<char>& error_line, PoolPass& pass) {
             QOB::console_blank_print ();
             // Released on a failure, the logger detaches itself and the pool
             // stops its workers.
-            QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
-            rax.to ().attach ();
+            QOB::AutoRef<STLStreamLogger> logger = QOB::AutoRef<STLStreamLogger>::make ();
+            logger.to ().attach ();
             keep_native_message ([&] () { pass.mPrepare.invoke (); });
             run_on_pool (pass.mWorkers, pass.mItems, std::move (pass.mJob));
             mMainReturnValue = keep_native_message ([&] () { return pass.mFinalCode.invoke (); });
             dynamic_assert (mMainReturnValue == VAR_ZERO);
-            rax.to ().detach ();
+            logger.to ().detach ();
             QOB::console_blank_print ();
         },
         [&] () {

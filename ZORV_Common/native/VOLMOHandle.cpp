@@ -19,21 +19,21 @@ void call_volmo_main (const QOB::AutoRef<VOLMOHandle>& handle, const QOB::String
                       const QOB::String<char>& working_path, QOB::int64& result) {
     QOB::console_blank_print ();
     // Released while attached (a failure below), the logger detaches itself.
-    QOB::AutoRef<STLStreamLogger> rax = QOB::AutoRef<STLStreamLogger>::make ();
-    rax.to ().attach ();
+    QOB::AutoRef<STLStreamLogger> logger = QOB::AutoRef<STLStreamLogger>::make ();
+    logger.to ().attach ();
     {
         // The library must not keep these texts beyond the call.
-        QOB::String<char> rbx = QOB::String<char> (QOB::int64 (1));
-        QOB::String<char> rcx = QOB::StringProc::cvt_ws_as (QOB::StringProc::cvt_u8s_u16s (run_type));
-        QOB::String<char> rdx = QOB::FileSystemProc::parent_path (working_path);
+        QOB::String<char> program_argument = QOB::String<char> (QOB::int64 (1));
+        QOB::String<char> run_type_argument = QOB::StringProc::cvt_ws_as (QOB::StringProc::cvt_u8s_u16s (run_type));
+        QOB::String<char> folder_argument = QOB::FileSystemProc::parent_path (working_path);
         // An empty run type has no first character: refused here, before
         // the library is called.
-        char* rex[3] = {&rbx.get (0), &rcx.get (0), &rdx.get (0)};
-        const VOLMOHandle& r1x = handle.to ();
-        const int r2x = keep_native_message ([&] () { return r1x.mMainEntry (3, rex); });
-        result = QOB::int64 (r2x);
+        char* arguments[3] = {&program_argument.get (0), &run_type_argument.get (0), &folder_argument.get (0)};
+        const VOLMOHandle& volmo = handle.to ();
+        const int exit_code = keep_native_message ([&] () { return volmo.mMainEntry (3, arguments); });
+        result = QOB::int64 (exit_code);
     }
-    rax.to ().detach ();
+    logger.to ().detach ();
     QOB::console_blank_print ();
 }
 

@@ -24,8 +24,8 @@ QOB::String<char> image_roi_pano_id (const QOB::String<char>& file, const QOB::J
 }
 
 std::array<int64, 2> image_roi_resolution (const QOB::JsonParser& request) {
-    const QOB::JsonParser r1x = request.child (QOB::Plain<uint8> ("resolution"));
-    return {image_roi_integer (r1x, "x"), image_roi_integer (r1x, "y")};
+    const QOB::JsonParser resolution = request.child (QOB::Plain<uint8> ("resolution"));
+    return {image_roi_integer (resolution, "x"), image_roi_integer (resolution, "y")};
 }
 
 QOB::Array<QOB::JsonParser> image_roi_rect_list (const QOB::JsonParser& request) {
@@ -38,8 +38,8 @@ ImageROIRect image_roi_rect (const QOB::JsonParser& rect) {
 }
 
 void report_refused_regions (const QOB::String<char>& file, const int64& count) {
-    const std::string r1x = std::to_string (count) + (count == 1 ? " region" : " regions");
-    ConsistencyProc::report_refused_value (file, "rect", QOB::String<char> (r1x.c_str ()));
+    const std::string regions = std::to_string (count) + (count == 1 ? " region" : " regions");
+    ConsistencyProc::report_refused_value (file, "rect", QOB::String<char> (regions.c_str ()));
 }
 
 int64 image_roi_integer (const QOB::JsonParser& request, const QOB::Plain<uint8>& key) {

@@ -6,25 +6,25 @@ namespace ZORV {
 
 void write_images_json (const ProjectFolder& project, const QOB::String<char>& path,
                         const std::vector<ImageListEntry>& entries, const QOB::int64& buffer_size) {
-    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
-        rax.open ('{');
-        rax.name ("images");
-        rax.open ('[');
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& json) {
+        json.open ('{');
+        json.name ("images");
+        json.open ('[');
         for (std::size_t i = 0; i < entries.size (); i++) {
-            const ImageListEntry& r1x = entries[i];
-            rax.element ();
-            rax.open ('{');
-            rax.member ("id", QOB::int64 (i));
-            rax.member ("uuid", r1x.mUuid);
-            rax.member ("raw1_image", r1x.mRaw1);
-            rax.member ("raw2_image", r1x.mRaw2);
-            rax.member ("is_main", r1x.mIsMain);
-            rax.member ("inpaint", r1x.mInpaint);
-            rax.member ("remove_people", false);
-            rax.close ('}');
+            const ImageListEntry& entry = entries[i];
+            json.element ();
+            json.open ('{');
+            json.member ("id", QOB::int64 (i));
+            json.member ("uuid", entry.mUuid);
+            json.member ("raw1_image", entry.mRaw1);
+            json.member ("raw2_image", entry.mRaw2);
+            json.member ("is_main", entry.mIsMain);
+            json.member ("inpaint", entry.mInpaint);
+            json.member ("remove_people", false);
+            json.close ('}');
         }
-        rax.close (']');
-        rax.close ('}');
+        json.close (']');
+        json.close ('}');
     });
 }
 

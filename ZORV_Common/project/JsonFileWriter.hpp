@@ -76,15 +76,15 @@ void write_json_file (const ProjectFolder& project, const QOB::String<char>& pat
     };
     if (buffer_size <= 0)
         report ();
-    JsonFileWriter rax = make_json_file_writer (path, buffer_size);
+    JsonFileWriter writer = make_json_file_writer (path, buffer_size);
     try {
-        std::forward<BODY> (body) (rax);
+        std::forward<BODY> (body) (writer);
     } catch (const QOB::Exception&) {
-        if (buffer_size > 0 && rax.out_of_room ())
+        if (buffer_size > 0 && writer.out_of_room ())
             report ();
         throw;
     }
-    rax.save (project, path);
+    writer.save (project, path);
 }
 
 } // namespace ZORV

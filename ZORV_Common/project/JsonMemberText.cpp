@@ -24,8 +24,8 @@ public:
     // The white space of the module's reader, which is wider than JSON's.
     void skip_space () {
         while (true) {
-            const uint8 r1x = top ();
-            if (!(r1x == 32 || r1x == 9 || r1x == 11 || r1x == 8 || r1x == 13 || r1x == 10 || r1x == 12))
+            const uint8 unit = top ();
+            if (!(unit == 32 || unit == 9 || unit == 11 || unit == 8 || unit == 13 || unit == 10 || unit == 12))
                 return;
             mAt++;
         }
@@ -38,30 +38,30 @@ public:
 
     // The string token at the position, quotes included.
     std::string take_string () {
-        const int64 r1x = mAt;
+        const int64 start = mAt;
         skip_string ();
-        return text (r1x);
+        return text (start);
     }
 
     // The whole value at the position, nested values included.
     std::string take_value () {
-        const int64 r1x = mAt;
-        const uint8 r2x = top ();
-        if (r2x == '"')
+        const int64 start = mAt;
+        const uint8 first = top ();
+        if (first == '"')
             skip_string ();
-        else if (r2x == '{' || r2x == '[')
+        else if (first == '{' || first == '[')
             skip_nested ();
         else
             take_scalar ();
-        return text (r1x);
+        return text (start);
     }
 
     // The characters of a number or a word.
     std::string take_scalar () {
-        const int64 r1x = mAt;
+        const int64 start = mAt;
         while (is_scalar_unit (top ()))
             mAt++;
-        return text (r1x);
+        return text (start);
     }
 
 private:
@@ -78,14 +78,14 @@ private:
     void skip_nested () {
         int64 depth = 0;
         do {
-            const uint8 r1x = top ();
-            if (r1x == '"') {
+            const uint8 unit = top ();
+            if (unit == '"') {
                 skip_string ();
                 continue;
             }
-            if (r1x == '{' || r1x == '[')
+            if (unit == '{' || unit == '[')
                 depth++;
-            else if (r1x == '}' || r1x == ']')
+            else if (unit == '}' || unit == ']')
                 depth--;
             mAt++;
         } while (depth > 0 && mAt < mSize);
@@ -97,8 +97,8 @@ private:
     }
 
     std::string text (const int64& from) const {
-        const int64 r1x = mAt < mSize ? mAt : mSize;
-        return std::string (reinterpret_cast<const char*> (mText + from), std::size_t (r1x - from));
+        const int64 end = mAt < mSize ? mAt : mSize;
+        return std::string (reinterpret_cast<const char*> (mText + from), std::size_t (end - from));
     }
 
     const uint8* mText;
@@ -116,42 +116,42 @@ QOB::String<uint8> decode_string (const std::string& token) {
             ret.get (int64 (i - 1)) = uint8 (token[i]);
         return ret;
     }
-    const QOB::Buffer<uint8, QOB::ARGC<-4>> r1x (
+    const QOB::Buffer<uint8, QOB::ARGC<-4>> escaped (
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (token.data ()), int64 (token.size ()));
-    return QOB::JsonParser::make (r1x).value ();
+    return QOB::JsonParser::make (escaped).value ();
 }
 
 // JSON has no leading plus and no point without digits after it.
 void write_number (QOB::TextWriter<uint8>& writer, const std::string& number) {
     for (std::size_t i = 0; i < number.size (); i++) {
-        const char r1x = number[i];
-        if (r1x == '+' && i == 0)
+        const char unit = number[i];
+        if (unit == '+' && i == 0)
             continue;
-        if (r1x == '.' && !(i + 1 < number.size () && number[i + 1] >= '0' && number[i + 1] <= '9'))
+        if (unit == '.' && !(i + 1 < number.size () && number[i + 1] >= '0' && number[i + 1] <= '9'))
             continue;
-        writer.write (r1x);
+        writer.write (unit);
     }
 }
 
 void write_value (JsonTextWalk& walk, QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater);
 
 void write_container (JsonTextWalk& walk, QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater) {
-    const bool r1x = walk.top () == '{';
-    const char r2x = r1x ? '{' : '[';
-    const char r3x = r1x ? '}' : ']';
+    const bool is_object = walk.top () == '{';
+    const char opening = is_object ? '{' : '[';
+    const char closing = is_object ? '}' : ']';
     walk.advance (1);
     walk.skip_space ();
-    writer.write (r2x);
-    if (walk.top () == uint8 (r3x)) {
+    writer.write (opening);
+    if (walk.top () == uint8 (closing)) {
         walk.advance (1);
-        writer.write (r3x);
+        writer.write (closing);
         return;
     }
     {
-        const QOB::ScopedGuard<QOB::TextRepeater<uint8>> r4x (repeater);
+        const QOB::ScopedGuard<QOB::TextRepeater<uint8>> indent (repeater);
         while (true) {
             writer.write (repeater);
-            if (r1x) {
+            if (is_object) {
                 QOB::write_json_string (writer, decode_string (walk.take_string ()));
                 writer.write (':');
                 walk.skip_space ();
@@ -167,23 +167,23 @@ void write_container (JsonTextWalk& walk, QOB::TextWriter<uint8>& writer, QOB::T
     }
     walk.advance (1);
     writer.write (repeater);
-    writer.write (r3x);
+    writer.write (closing);
 }
 
 void write_value (JsonTextWalk& walk, QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater) {
     walk.skip_space ();
-    const uint8 r1x = walk.top ();
-    if (r1x == '"') {
+    const uint8 first = walk.top ();
+    if (first == '"') {
         QOB::write_json_string (writer, decode_string (walk.take_string ()));
-    } else if (r1x == '{' || r1x == '[') {
+    } else if (first == '{' || first == '[') {
         write_container (walk, writer, repeater);
-    } else if (r1x == 't' || r1x == 'T') {
+    } else if (first == 't' || first == 'T') {
         walk.take_scalar ();
         writer.write ("true");
-    } else if (r1x == 'f' || r1x == 'F') {
+    } else if (first == 'f' || first == 'F') {
         walk.take_scalar ();
         writer.write ("false");
-    } else if (r1x == 'n') {
+    } else if (first == 'n') {
         walk.take_scalar ();
         writer.write ("null");
     } else {
@@ -197,36 +197,36 @@ std::vector<JsonMemberText> root_member_texts (const QOB::Buffer<uint8, QOB::ARG
     std::vector<JsonMemberText> ret;
     if (text.size () == 0)
         return ret;
-    JsonTextWalk rax (&text.get (0), text.size ());
-    rax.skip_bom ();
-    rax.skip_space ();
-    if (rax.top () != '{')
+    JsonTextWalk walk (&text.get (0), text.size ());
+    walk.skip_bom ();
+    walk.skip_space ();
+    if (walk.top () != '{')
         return ret;
-    rax.advance (1);
-    rax.skip_space ();
-    if (rax.top () == '}')
+    walk.advance (1);
+    walk.skip_space ();
+    if (walk.top () == '}')
         return ret;
     while (true) {
-        JsonMemberText r1x;
-        r1x.mName = decode_string (rax.take_string ());
-        rax.skip_space ();
-        rax.advance (1);
-        rax.skip_space ();
-        r1x.mValue = rax.take_value ();
-        ret.push_back (std::move (r1x));
-        rax.skip_space ();
-        if (rax.top () != ',')
+        JsonMemberText member;
+        member.mName = decode_string (walk.take_string ());
+        walk.skip_space ();
+        walk.advance (1);
+        walk.skip_space ();
+        member.mValue = walk.take_value ();
+        ret.push_back (std::move (member));
+        walk.skip_space ();
+        if (walk.top () != ',')
             break;
-        rax.advance (1);
-        rax.skip_space ();
+        walk.advance (1);
+        walk.skip_space ();
     }
     return ret;
 }
 
 void write_json_value_text (QOB::TextWriter<uint8>& writer, QOB::TextRepeater<uint8>& repeater,
                             const std::string& value) {
-    JsonTextWalk rax (reinterpret_cast<const uint8*> (value.data ()), int64 (value.size ()));
-    write_value (rax, writer, repeater);
+    JsonTextWalk walk (reinterpret_cast<const uint8*> (value.data ()), int64 (value.size ()));
+    write_value (walk, writer, repeater);
 }
 
 } // namespace ZORV

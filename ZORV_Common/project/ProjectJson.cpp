@@ -22,14 +22,14 @@ const QOB::Plain<uint8> REWRITTEN_MEMBERS[] = {"protocol",   "version",     "uui
                                                "dataSource", "create_time", "create_time_s", "state"};
 
 bool is_rewritten (const QOB::String<uint8>& name) {
-    const int64 r1x = name.length ();
+    const int64 length = name.length ();
     for (const QOB::Plain<uint8>& i : REWRITTEN_MEMBERS) {
-        if (i.size () != r1x)
+        if (i.size () != length)
             continue;
-        int64 r2x = 0;
-        while (r2x < r1x && name.get (r2x) == i[r2x])
-            r2x++;
-        if (r2x == r1x)
+        int64 matched = 0;
+        while (matched < length && name.get (matched) == i[matched])
+            matched++;
+        if (matched == length)
             return true;
     }
     return false;
@@ -40,11 +40,11 @@ bool is_rewritten (const QOB::String<uint8>& name) {
 // a set, so a file of many members reads in N log N.
 std::vector<JsonMemberText> other_members (const QOB::Buffer<uint8, QOB::ARGC<-4>>& text) {
     std::vector<JsonMemberText> ret;
-    QOB::Set<QOB::String<uint8>> rax;
+    QOB::Set<QOB::String<uint8>> seen;
     for (JsonMemberText& i : root_member_texts (text)) {
-        if (is_rewritten (i.mName) || rax.find (i.mName) != QOB::VAR_NONE)
+        if (is_rewritten (i.mName) || seen.find (i.mName) != QOB::VAR_NONE)
             continue;
-        rax.add (i.mName, QOB::VAR_NONE);
+        seen.add (i.mName, QOB::VAR_NONE);
         ret.push_back (std::move (i));
     }
     return ret;
@@ -61,12 +61,12 @@ int64 integer_member (const QOB::JsonParser& object, const QOB::Plain<uint8>& na
 // Every byte of the file goes back into the rewritten one, so all of it
 // must be valid UTF-8 for the new file to be valid JSON.
 void check_utf8_file (const QOB::String<char>& path, const QOB::Buffer<uint8>& text) {
-    const int64 r1x = text.size ();
-    const int64 r2x = r1x == 0 ? 0 : ConsistencyProc::valid_utf8_length (&text.get (0), r1x);
-    const bool valid_utf8 = r2x == r1x;
+    const int64 size = text.size ();
+    const int64 valid_length = size == 0 ? 0 : ConsistencyProc::valid_utf8_length (&text.get (0), size);
+    const bool valid_utf8 = valid_length == size;
     if (!valid_utf8) {
         QOB::console_blank_print ();
-        QOB::console_error ("refused text : not UTF-8 at offset ", r2x, " in ", path);
+        QOB::console_error ("refused text : not UTF-8 at offset ", valid_length, " in ", path);
     }
     dynamic_assert (valid_utf8);
 }
@@ -75,56 +75,56 @@ void check_utf8_file (const QOB::String<char>& path, const QOB::Buffer<uint8>& t
 
 ProjectRecord read_project_json (const ProjectFolder& project, const QOB::String<char>& path, const double& progress) {
     ProjectRecord ret;
-    QOB::JsonParser rax;
-    const QOB::Resolution r0x = project.open_for_reading (path);
-    if (!r0x.is (QOB::Standing::NOTHING)) {
-        const QOB::Buffer<uint8> r1x = ProjectFolder::load (r0x, path);
-        check_utf8_file (path, r1x);
-        rax = parse_project_json (path, byte_view (r1x));
-        ret.mOtherMembers = other_members (byte_view (r1x));
+    QOB::JsonParser root;
+    const QOB::Resolution opened = project.open_for_reading (path);
+    if (!opened.is (QOB::Standing::NOTHING)) {
+        const QOB::Buffer<uint8> content = ProjectFolder::load (opened, path);
+        check_utf8_file (path, content);
+        root = parse_project_json (path, byte_view (content));
+        ret.mOtherMembers = other_members (byte_view (content));
     }
-    ret.mProtocol = text_member (rax, "protocol");
-    ret.mVersion = text_member (rax, "version");
-    ret.mUuid = text_member (rax, "uuid");
-    ret.mSceneNum = text_member (rax, "sceneNum");
-    ret.mDataSource = text_member (rax, "dataSource");
-    ret.mCreateTime = integer_member (rax, "create_time");
-    ret.mCreateTimeS = text_member (rax, "create_time_s");
-    const QOB::JsonParser r2x = rax.child (QOB::Plain<uint8> ("state"));
+    ret.mProtocol = text_member (root, "protocol");
+    ret.mVersion = text_member (root, "version");
+    ret.mUuid = text_member (root, "uuid");
+    ret.mSceneNum = text_member (root, "sceneNum");
+    ret.mDataSource = text_member (root, "dataSource");
+    ret.mCreateTime = integer_member (root, "create_time");
+    ret.mCreateTimeS = text_member (root, "create_time_s");
+    const QOB::JsonParser state = root.child (QOB::Plain<uint8> ("state"));
     ret.mDone = false;
     ret.mCrashed = true;
-    ret.mExpectTime = integer_member (r2x, "expect_time");
-    ret.mExpectTimeS = text_member (r2x, "expect_time_s");
+    ret.mExpectTime = integer_member (state, "expect_time");
+    ret.mExpectTimeS = text_member (state, "expect_time_s");
     ret.mProgress = progress;
     return ret;
 }
 
 void write_project_json (const ProjectFolder& project, const QOB::String<char>& path, const ProjectRecord& record,
                          const int64& buffer_size) {
-    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
-        rax.open ('{');
-        rax.member ("protocol", record.mProtocol);
-        rax.member ("version", record.mVersion);
-        rax.member ("uuid", record.mUuid);
-        rax.member ("sceneNum", record.mSceneNum);
-        rax.member ("dataSource", record.mDataSource);
-        rax.member ("create_time", record.mCreateTime);
-        rax.member ("create_time_s", record.mCreateTimeS);
-        rax.name ("state");
-        rax.open ('{');
-        rax.member ("done", record.mDone);
-        rax.member ("crashed", record.mCrashed);
-        rax.member ("expect_time", record.mExpectTime);
-        rax.member ("expect_time_s", record.mExpectTimeS);
-        rax.member ("progress", record.mProgress);
-        rax.close ('}');
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& json) {
+        json.open ('{');
+        json.member ("protocol", record.mProtocol);
+        json.member ("version", record.mVersion);
+        json.member ("uuid", record.mUuid);
+        json.member ("sceneNum", record.mSceneNum);
+        json.member ("dataSource", record.mDataSource);
+        json.member ("create_time", record.mCreateTime);
+        json.member ("create_time_s", record.mCreateTimeS);
+        json.name ("state");
+        json.open ('{');
+        json.member ("done", record.mDone);
+        json.member ("crashed", record.mCrashed);
+        json.member ("expect_time", record.mExpectTime);
+        json.member ("expect_time_s", record.mExpectTimeS);
+        json.member ("progress", record.mProgress);
+        json.close ('}');
         for (const JsonMemberText& i : record.mOtherMembers) {
-            rax.element ();
-            QOB::write_json_string (rax.writer (), i.mName);
-            rax.writer ().write (':');
-            write_json_value_text (rax.writer (), rax.repeater (), i.mValue);
+            json.element ();
+            QOB::write_json_string (json.writer (), i.mName);
+            json.writer ().write (':');
+            write_json_value_text (json.writer (), json.repeater (), i.mValue);
         }
-        rax.close ('}');
+        json.close ('}');
     });
 }
 

@@ -26,23 +26,23 @@ bool is_separator (const char& item) {
 bool names_a_cached_video (const QOB::String<char>& value) {
     constexpr char FOLDER[] = "caches/videos/";
     constexpr int64 SIZE = sizeof (FOLDER) - 1;
-    const int64 r1x = value.length ();
-    if (r1x <= SIZE)
+    const int64 length = value.length ();
+    if (length <= SIZE)
         return false;
     for (int64 i = 0; i < SIZE; i++) {
-        const bool r2x = FOLDER[i] == '/' ? is_separator (value.get (i)) : value.get (i) == FOLDER[i];
-        if (!r2x)
+        const bool matches = FOLDER[i] == '/' ? is_separator (value.get (i)) : value.get (i) == FOLDER[i];
+        if (!matches)
             return false;
     }
-    for (int64 i = SIZE; i < r1x; i++) {
+    for (int64 i = SIZE; i < length; i++) {
         if (is_separator (value.get (i)))
             return false;
     }
-    const bool r3x = r1x - SIZE == 1 && value.get (SIZE) == '.';
-    const bool r4x = r1x - SIZE == 2 && value.get (SIZE) == '.' && value.get (SIZE + 1) == '.';
-    const bool r5x =
+    const bool is_dot = length - SIZE == 1 && value.get (SIZE) == '.';
+    const bool is_dot_dot = length - SIZE == 2 && value.get (SIZE) == '.' && value.get (SIZE + 1) == '.';
+    const bool is_mark =
         QOB::String<char> (&value.get (SIZE)) == QOB::String<char> (QOB::Plain<char> (UNFINISHED_VIDEOS_NAME));
-    return !r3x && !r4x && !r5x;
+    return !is_dot && !is_dot_dot && !is_mark;
 }
 
 } // namespace
@@ -110,9 +110,9 @@ int64 StitchRecordReader::integer (const QOB::JsonParser& record, const QOB::Pla
 
 std::array<double, 3> StitchRecordReader::gains (const QOB::JsonParser& record) const {
     std::array<double, 3> ret = {1.0, 1.0, 1.0};
-    const QOB::Array<QOB::JsonParser> r1x = record.child (QOB::Plain<uint8> ("gain")).child_list ();
-    for (int64 i = 0; i < 3 && i < r1x.length (); i++)
-        ret[i] = r1x[i].value (1.0);
+    const QOB::Array<QOB::JsonParser> gain_list = record.child (QOB::Plain<uint8> ("gain")).child_list ();
+    for (int64 i = 0; i < 3 && i < gain_list.length (); i++)
+        ret[i] = gain_list[i].value (1.0);
     return ret;
 }
 

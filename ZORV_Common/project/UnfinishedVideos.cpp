@@ -24,16 +24,16 @@ bool videos_unfinished (const ProjectFolder& project) {
 }
 
 void mark_videos_unfinished (const ProjectFolder& project) {
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r1x (QOB::BUFFER_VIEW_TAG (),
-                                                      reinterpret_cast<const QOB::uint8 (*)[]> (MARK_TEXT),
-                                                      QOB::int64 (sizeof (MARK_TEXT) - 1));
-    project.save (mark_path (project), r1x);
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> mark_bytes (QOB::BUFFER_VIEW_TAG (),
+                                                             reinterpret_cast<const QOB::uint8 (*)[]> (MARK_TEXT),
+                                                             QOB::int64 (sizeof (MARK_TEXT) - 1));
+    project.save (mark_path (project), mark_bytes);
 }
 
 void clear_videos_unfinished (const ProjectFolder& project) {
-    const QOB::String<char> r1x = mark_path (project);
-    if (project.anything_at (r1x))
-        project.erase (r1x);
+    const QOB::String<char> mark = mark_path (project);
+    if (project.anything_at (mark))
+        project.erase (mark);
 }
 
 } // namespace ZORV

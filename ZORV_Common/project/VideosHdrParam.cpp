@@ -6,20 +6,20 @@ namespace ZORV {
 
 void write_videos_hdr_param (const ProjectFolder& project, const QOB::String<char>& path,
                              const std::vector<VideoHdrEntry>& entries, const QOB::int64& buffer_size) {
-    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
-        rax.open ('{');
-        rax.name ("hdr_param");
-        rax.open ('[');
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& json) {
+        json.open ('{');
+        json.name ("hdr_param");
+        json.open ('[');
         for (const VideoHdrEntry& i : entries) {
-            rax.element ();
-            rax.open ('{');
-            rax.member ("name", i.mName);
-            rax.member ("value", i.mValue);
-            rax.member ("fov", i.mFov);
-            rax.close ('}');
+            json.element ();
+            json.open ('{');
+            json.member ("name", i.mName);
+            json.member ("value", i.mValue);
+            json.member ("fov", i.mFov);
+            json.close ('}');
         }
-        rax.close (']');
-        rax.close ('}');
+        json.close (']');
+        json.close ('}');
     });
 }
 

@@ -24,8 +24,8 @@ constexpr char STITCH_DATA_FILE[] = "caches/stitch_data.json";
 
 // name + suffix in the room of a composed text, kept without the spare room.
 QOB::String<char> output_name (const QOB::String<char>& name, const QOB::Plain<char>& suffix) {
-    const QOB::String<char> r1x = QOB::String<char>::make (name, suffix);
-    return QOB::String<char> (&r1x.get (0));
+    const QOB::String<char> composed = QOB::String<char>::make (name, suffix);
+    return QOB::String<char> (&composed.get (0));
 }
 
 // working_path + folder + name in the room of a composed text; one that
@@ -80,21 +80,21 @@ QOB::ArrayList<QOB::String<char>> conversion_outputs (const QOB::Array<VideoConv
 
 QOB::Array<StitchedVideoRecord> read_stitched_videos (const QOB::JsonParser& root,
                                                       const QOB::String<char>& working_path) {
-    const StitchRecordReader r1x (working_path);
-    const QOB::Array<QOB::JsonParser> r2x = stitch_data_records (root, "video_file");
-    QOB::Array<StitchedVideoRecord> ret (r2x.length ());
-    for (int64 i = 0; i < r2x.length (); i++) {
-        StitchedVideoRecord& r3x = ret[i];
-        r3x.mDst1 = r1x.text (r2x[i], "dst1");
-        r3x.mDst3 = r1x.text (r2x[i], "dst3");
-        r3x.mDst4 = r1x.text (r2x[i], "dst4");
-        r3x.mName = r1x.name (r2x[i], "name");
-        r3x.mHdr = r1x.flag (r2x[i], "hdr");
-        r3x.mSrc1 = r1x.path (r2x[i], "src1");
-        r3x.mSrc2 = r1x.path (r2x[i], "src2");
-        r3x.mSrc3 = r1x.path (r2x[i], "src3");
-        r3x.mSrc4 = r1x.path (r2x[i], "src4");
-        r3x.mCon = r1x.text (r2x[i], "con");
+    const StitchRecordReader reader (working_path);
+    const QOB::Array<QOB::JsonParser> entries = stitch_data_records (root, "video_file");
+    QOB::Array<StitchedVideoRecord> ret (entries.length ());
+    for (int64 i = 0; i < entries.length (); i++) {
+        StitchedVideoRecord& record = ret[i];
+        record.mDst1 = reader.text (entries[i], "dst1");
+        record.mDst3 = reader.text (entries[i], "dst3");
+        record.mDst4 = reader.text (entries[i], "dst4");
+        record.mName = reader.name (entries[i], "name");
+        record.mHdr = reader.flag (entries[i], "hdr");
+        record.mSrc1 = reader.path (entries[i], "src1");
+        record.mSrc2 = reader.path (entries[i], "src2");
+        record.mSrc3 = reader.path (entries[i], "src3");
+        record.mSrc4 = reader.path (entries[i], "src4");
+        record.mCon = reader.text (entries[i], "con");
     }
     return ret;
 }
@@ -108,17 +108,17 @@ QOB::Set<QOB::String<uint8>> index_stitched_videos (const QOB::Array<StitchedVid
 
 QOB::Array<RequiredVideoRecord> read_required_videos (const QOB::JsonParser& root,
                                                       const QOB::String<char>& working_path) {
-    const QOB::String<char> r3x = working_path + QOB::Plain<char> (REQUEST_FILE);
-    const QOB::Array<QOB::JsonParser> r1x = root.child (QOB::Plain<uint8> ("required_videos")).child_list ();
-    QOB::Array<RequiredVideoRecord> ret (r1x.length ());
-    for (int64 i = 0; i < r1x.length (); i++) {
-        RequiredVideoRecord& r2x = ret[i];
-        r2x.mName = r1x[i].child (QOB::Plain<uint8> ("name")).value (QOB::String<uint8> ());
-        ConsistencyProc::check_utf8_text (r3x, "name", r2x.mName);
-        r2x.mX = r1x[i].child (QOB::Plain<uint8> ("x")).value (int64 (-1));
-        r2x.mY = r1x[i].child (QOB::Plain<uint8> ("y")).value (int64 (-1));
-        r2x.mWidth = r1x[i].child (QOB::Plain<uint8> ("width")).value (int64 (-1));
-        r2x.mHeight = r1x[i].child (QOB::Plain<uint8> ("height")).value (int64 (-1));
+    const QOB::String<char> request_file = working_path + QOB::Plain<char> (REQUEST_FILE);
+    const QOB::Array<QOB::JsonParser> entries = root.child (QOB::Plain<uint8> ("required_videos")).child_list ();
+    QOB::Array<RequiredVideoRecord> ret (entries.length ());
+    for (int64 i = 0; i < entries.length (); i++) {
+        RequiredVideoRecord& request = ret[i];
+        request.mName = entries[i].child (QOB::Plain<uint8> ("name")).value (QOB::String<uint8> ());
+        ConsistencyProc::check_utf8_text (request_file, "name", request.mName);
+        request.mX = entries[i].child (QOB::Plain<uint8> ("x")).value (int64 (-1));
+        request.mY = entries[i].child (QOB::Plain<uint8> ("y")).value (int64 (-1));
+        request.mWidth = entries[i].child (QOB::Plain<uint8> ("width")).value (int64 (-1));
+        request.mHeight = entries[i].child (QOB::Plain<uint8> ("height")).value (int64 (-1));
     }
     return ret;
 }
@@ -127,39 +127,40 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
                                                          const QOB::Array<StitchedVideoRecord>& records,
                                                          const QOB::Set<QOB::String<uint8>>& index,
                                                          const ProjectFolder& project) {
-    const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> (REQUEST_FILE);
+    const QOB::String<char> request_file = project.working_path () + QOB::Plain<char> (REQUEST_FILE);
     QOB::Array<VideoConversionRecord> ret (requests.length ());
     // Every output name made so far, the outputs as their checks found them,
     // and the sources each conversion reads.
-    QOB::Set<QOB::String<char>> rax (3 * requests.length ());
+    QOB::Set<QOB::String<char>> output_names (3 * requests.length ());
     RunOutputs outputs (project);
     std::vector<CheckedSource> sources;
     for (int64 i = 0; i < requests.length (); i++) {
         // In the local code page first, so that a refusal can name it.
-        const QOB::String<char> r4x = ConsistencyProc::checked_local_text (r1x, "name", requests[i].mName);
+        const QOB::String<char> local_name =
+            ConsistencyProc::checked_local_text (request_file, "name", requests[i].mName);
         const int64 ix = index.map (requests[i].mName);
         if (ix == VAR_NONE)
-            ConsistencyProc::report_refused_value (r1x, "name", r4x);
+            ConsistencyProc::report_refused_value (request_file, "name", local_name);
         dynamic_assert (ix != VAR_NONE);
-        VideoConversionRecord& r2x = ret[i];
-        const StitchedVideoRecord& r3x = records[ix];
-        r2x.mStitchIndex = ix;
-        r2x.mSrc3 = r3x.mSrc3;
-        r2x.mSrc4 = r3x.mSrc4;
-        r2x.mSrc1 = r3x.mSrc1;
-        r2x.mSrc2 = r3x.mSrc2;
+        VideoConversionRecord& conversion = ret[i];
+        const StitchedVideoRecord& stitched = records[ix];
+        conversion.mStitchIndex = ix;
+        conversion.mSrc3 = stitched.mSrc3;
+        conversion.mSrc4 = stitched.mSrc4;
+        conversion.mSrc1 = stitched.mSrc1;
+        conversion.mSrc2 = stitched.mSrc2;
         // "-ios.mp4" is the longest suffix.
-        ConsistencyProc::report_overlong_text (r1x, "name", "an output name", r4x.length () + 8);
-        r2x.mMp4File = output_name (r4x, ".mp4");
-        r2x.mIosMp4File = output_name (r4x, "-ios.mp4");
-        r2x.mFlvFile = output_name (r4x, ".flv");
-        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
-            ConsistencyProc::check_relative_name (r1x, *k);
+        ConsistencyProc::report_overlong_text (request_file, "name", "an output name", local_name.length () + 8);
+        conversion.mMp4File = output_name (local_name, ".mp4");
+        conversion.mIosMp4File = output_name (local_name, "-ios.mp4");
+        conversion.mFlvFile = output_name (local_name, ".flv");
+        for (const QOB::String<char>* k : {&conversion.mMp4File, &conversion.mFlvFile, &conversion.mIosMp4File})
+            ConsistencyProc::check_relative_name (request_file, *k);
         // "A" and "A-ios" would both make "A-ios.mp4".
-        for (const QOB::String<char>* k : {&r2x.mMp4File, &r2x.mFlvFile, &r2x.mIosMp4File})
-            ConsistencyProc::check_unique_output (r1x, *k, rax);
+        for (const QOB::String<char>* k : {&conversion.mMp4File, &conversion.mFlvFile, &conversion.mIosMp4File})
+            ConsistencyProc::check_unique_output (request_file, *k, output_names);
         // Here, before the pool: on a worker a refusal would be too late.
-        check_conversion_files (project, r2x, r3x.mHdr, outputs, sources);
+        check_conversion_files (project, conversion, stitched.mHdr, outputs, sources);
     }
     // No source that a conversion reads is an output that the run erases
     // first, another conversion's included.
@@ -170,18 +171,18 @@ QOB::Array<VideoConversionRecord> match_required_videos (const QOB::Array<Requir
 }
 
 ConversionPaths conversion_paths (const QOB::String<char>& working_path, const VideoConversionRecord& conversion) {
-    const QOB::String<char> r1x = working_path + QOB::Plain<char> (STITCH_DATA_FILE);
-    const QOB::String<char> r2x = working_path + QOB::Plain<char> (REQUEST_FILE);
-    const QOB::String<char> r3x;
-    const QOB::String<char> r4x = QOB::String<char> (QOB::Plain<char> ("caches/videos/"));
+    const QOB::String<char> stitch_data_file = working_path + QOB::Plain<char> (STITCH_DATA_FILE);
+    const QOB::String<char> request_file = working_path + QOB::Plain<char> (REQUEST_FILE);
+    const QOB::String<char> no_folder;
+    const QOB::String<char> videos_folder = QOB::String<char> (QOB::Plain<char> ("caches/videos/"));
     ConversionPaths ret;
-    ret.mSrc3 = composed_path (r1x, "src3", working_path, r3x, conversion.mSrc3);
-    ret.mSrc4 = composed_path (r1x, "src4", working_path, r3x, conversion.mSrc4);
-    ret.mSrc1 = composed_path (r1x, "src1", working_path, r3x, conversion.mSrc1);
-    ret.mSrc2 = composed_path (r1x, "src2", working_path, r3x, conversion.mSrc2);
-    ret.mMp4File = composed_path (r2x, "name", working_path, r4x, conversion.mMp4File);
-    ret.mIosMp4File = composed_path (r2x, "name", working_path, r4x, conversion.mIosMp4File);
-    ret.mFlvFile = composed_path (r2x, "name", working_path, r4x, conversion.mFlvFile);
+    ret.mSrc3 = composed_path (stitch_data_file, "src3", working_path, no_folder, conversion.mSrc3);
+    ret.mSrc4 = composed_path (stitch_data_file, "src4", working_path, no_folder, conversion.mSrc4);
+    ret.mSrc1 = composed_path (stitch_data_file, "src1", working_path, no_folder, conversion.mSrc1);
+    ret.mSrc2 = composed_path (stitch_data_file, "src2", working_path, no_folder, conversion.mSrc2);
+    ret.mMp4File = composed_path (request_file, "name", working_path, videos_folder, conversion.mMp4File);
+    ret.mIosMp4File = composed_path (request_file, "name", working_path, videos_folder, conversion.mIosMp4File);
+    ret.mFlvFile = composed_path (request_file, "name", working_path, videos_folder, conversion.mFlvFile);
     return ret;
 }
 

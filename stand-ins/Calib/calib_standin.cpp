@@ -41,55 +41,55 @@ const std::vector<std::string> ANALYSIS_RESULTS = {"colorCalibrate.txt", "colorC
 // This process's run number, taken from the counter file once.
 std::int64_t run_number () {
     static const std::int64_t ret = [] () {
-        std::int64_t r1x = 0;
-        std::ifstream (RUN_COUNTER_FILE) >> r1x;
-        std::ofstream (RUN_COUNTER_FILE, std::ios::trunc) << (r1x + 1) << '\n';
-        return r1x + 1;
+        std::int64_t last_run = 0;
+        std::ifstream (RUN_COUNTER_FILE) >> last_run;
+        std::ofstream (RUN_COUNTER_FILE, std::ios::trunc) << (last_run + 1) << '\n';
+        return last_run + 1;
     }();
     return ret;
 }
 
 std::set<std::string> skipped_names (const std::string& list) {
     std::set<std::string> ret;
-    std::stringstream r1x (list);
-    std::string r2x;
-    while (std::getline (r1x, r2x, ','))
-        ret.insert (r2x);
+    std::stringstream stream (list);
+    std::string name;
+    while (std::getline (stream, name, ','))
+        ret.insert (name);
     return ret;
 }
 
 bool write_result (const fs::path& path, const std::int64_t& number) {
-    std::ofstream r1x (path, std::ios::binary | std::ios::trunc);
-    r1x << "run " << number << " " << path.filename ().string () << "\n";
-    r1x.close ();
-    return !r1x.fail ();
+    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    file << "run " << number << " " << path.filename ().string () << "\n";
+    file.close ();
+    return !file.fail ();
 }
 
 // One call: the results it may write, its log line and its two printed lines.
 int32_t run_entry (const std::string& entry, const std::vector<std::string>& args,
                    const std::vector<fs::path>& results) {
-    const std::map<std::string, std::string> r1x = standin::read_control (CONTROL_FILE);
-    const std::int64_t r2x = run_number ();
-    const std::set<std::string> r3x = skipped_names (standin::control_text (r1x, "skip"));
-    const bool r4x = standin::control_text (r1x, "outputs") == "none";
+    const std::map<std::string, std::string> control = standin::read_control (CONTROL_FILE);
+    const std::int64_t run = run_number ();
+    const std::set<std::string> skipped = skipped_names (standin::control_text (control, "skip"));
+    const bool write_none = standin::control_text (control, "outputs") == "none";
     std::string existing;
     std::size_t written = 0;
     for (const fs::path& i : results) {
-        const std::string r5x = i.filename ().string ();
-        std::error_code r6x;
-        if (fs::exists (i, r6x))
-            existing += (existing.empty () ? "" : ",") + r5x;
-        if (r4x || r3x.count (r5x) > 0)
+        const std::string name = i.filename ().string ();
+        std::error_code error;
+        if (fs::exists (i, error))
+            existing += (existing.empty () ? "" : ",") + name;
+        if (write_none || skipped.count (name) > 0)
             continue;
-        if (write_result (i, r2x))
+        if (write_result (i, run))
             written++;
     }
     std::string line = entry;
     for (const std::string& i : args)
         line += "\t" + i;
     standin::append_log (LOG_FILE, line + "\texisting=" + existing);
-    const int32_t ret = int32_t (standin::control_number (r1x, "code"));
-    std::cout << entry << ": run " << r2x << std::endl;
+    const int32_t ret = int32_t (standin::control_number (control, "code"));
+    std::cout << entry << ": run " << run << std::endl;
     std::cerr << entry << ": " << written << " of " << results.size () << " results written, returning " << ret
               << std::endl;
     return ret;
@@ -113,24 +113,24 @@ std::vector<std::string> texts (const std::vector<const char*>& args) {
 
 #ifndef STANDIN_WITHOUT_run_calib_main
 int32_t run_calib_main (const char* asset_folder, const char* working_path) {
-    const std::string r1x = standin::text_or_null (working_path);
+    const std::string working = standin::text_or_null (working_path);
     return run_entry ("run_calib_main", texts ({asset_folder, working_path}),
-                      results_in (r1x + "caches/calib_result/", CALIB_RESULTS));
+                      results_in (working + "caches/calib_result/", CALIB_RESULTS));
 }
 #endif
 
 int32_t run_analysis_main (const char* source1, const char* source2, const char* source3, const char* source4,
                            const char* output_folder, int32_t zero) {
-    std::vector<std::string> r1x = texts ({source1, source2, source3, source4, output_folder});
-    r1x.push_back (std::to_string (zero));
-    return run_entry ("run_analysis_main", r1x,
+    std::vector<std::string> arguments = texts ({source1, source2, source3, source4, output_folder});
+    arguments.push_back (std::to_string (zero));
+    return run_entry ("run_analysis_main", arguments,
                       results_in (standin::text_or_null (output_folder) + "/", ANALYSIS_RESULTS));
 }
 
 int32_t run_shading_main (const char* source1, const char* source2, const char* source3, const char* source4,
                           const char* output_path, int32_t width, int32_t height) {
-    std::vector<std::string> r1x = texts ({source1, source2, source3, source4, output_path});
-    r1x.push_back (std::to_string (width));
-    r1x.push_back (std::to_string (height));
-    return run_entry ("run_shading_main", r1x, {fs::path (standin::text_or_null (output_path))});
+    std::vector<std::string> arguments = texts ({source1, source2, source3, source4, output_path});
+    arguments.push_back (std::to_string (width));
+    arguments.push_back (std::to_string (height));
+    return run_entry ("run_shading_main", arguments, {fs::path (standin::text_or_null (output_path))});
 }

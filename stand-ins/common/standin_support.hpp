@@ -24,31 +24,31 @@ namespace standin {
 // lines and lines without "=" are skipped; a later key wins.
 inline std::map<std::string, std::string> read_control (const char* file) {
     std::map<std::string, std::string> ret;
-    std::ifstream r1x (file);
-    std::string r2x;
-    while (std::getline (r1x, r2x)) {
-        if (!r2x.empty () && r2x.back () == '\r')
-            r2x.pop_back ();
-        const std::size_t r3x = r2x.find ('=');
-        if (r3x != std::string::npos)
-            ret[r2x.substr (0, r3x)] = r2x.substr (r3x + 1);
+    std::ifstream stream (file);
+    std::string line;
+    while (std::getline (stream, line)) {
+        if (!line.empty () && line.back () == '\r')
+            line.pop_back ();
+        const std::size_t equals = line.find ('=');
+        if (equals != std::string::npos)
+            ret[line.substr (0, equals)] = line.substr (equals + 1);
     }
     return ret;
 }
 
 inline std::string control_text (const std::map<std::string, std::string>& control, const std::string& key,
                                  const std::string& def = "") {
-    const auto r1x = control.find (key);
-    return r1x == control.end () ? def : r1x->second;
+    const auto found = control.find (key);
+    return found == control.end () ? def : found->second;
 }
 
 // The key's integer; def when it is absent or no integer.
 inline std::int64_t control_number (const std::map<std::string, std::string>& control, const std::string& key,
                                     const std::int64_t& def = 0) {
-    const std::string r1x = control_text (control, key);
+    const std::string text = control_text (control, key);
     std::int64_t ret = def;
-    const auto r2x = std::from_chars (r1x.data (), r1x.data () + r1x.size (), ret);
-    return r2x.ec == std::errc () && r2x.ptr == r1x.data () + r1x.size () ? ret : def;
+    const auto parsed = std::from_chars (text.data (), text.data () + text.size (), ret);
+    return parsed.ec == std::errc () && parsed.ptr == text.data () + text.size () ? ret : def;
 }
 
 inline std::mutex& log_mutex () {
@@ -58,9 +58,9 @@ inline std::mutex& log_mutex () {
 
 // Appends line and a line end to the log file in the current directory.
 inline void append_log (const char* file, const std::string& line) {
-    const std::lock_guard<std::mutex> r1x (log_mutex ());
-    std::ofstream r2x (file, std::ios::app | std::ios::binary);
-    r2x << line << '\n';
+    const std::lock_guard<std::mutex> guard (log_mutex ());
+    std::ofstream log (file, std::ios::app | std::ios::binary);
+    log << line << '\n';
 }
 
 // "main" on the process's first thread, "worker" on any other.
@@ -70,9 +70,9 @@ inline const char* calling_thread () {
 
 // Shortest text that reads back as the same float.
 inline std::string float_text (const float& value) {
-    char rax[64];
-    const auto r1x = std::to_chars (rax, rax + sizeof (rax), value);
-    return std::string (rax, r1x.ptr);
+    char buffer[64];
+    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    return std::string (buffer, written.ptr);
 }
 
 inline std::string text_or_null (const char* text) {
@@ -84,8 +84,8 @@ inline std::string text_or_null (const char* text) {
 // count of 0 or below does not wait.
 inline void wait_until_in_flight (const std::atomic<int>& counter, const std::int64_t& count,
                                   const std::int64_t& timeout_ms = 10000) {
-    const auto r1x = std::chrono::steady_clock::now () + std::chrono::milliseconds (timeout_ms);
-    while (counter.load () < count && std::chrono::steady_clock::now () < r1x)
+    const auto deadline = std::chrono::steady_clock::now () + std::chrono::milliseconds (timeout_ms);
+    while (counter.load () < count && std::chrono::steady_clock::now () < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
@@ -95,8 +95,8 @@ public:
     explicit InFlight (std::atomic<int>& counter, std::atomic<int>* peak = nullptr)
         : mCounter (counter), mAtEntry (++counter) {
         if (peak != nullptr) {
-            int r1x = peak->load ();
-            while (r1x < mAtEntry && !peak->compare_exchange_weak (r1x, mAtEntry)) {
+            int seen = peak->load ();
+            while (seen < mAtEntry && !peak->compare_exchange_weak (seen, mAtEntry)) {
             }
         }
     }

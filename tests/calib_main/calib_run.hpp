@@ -81,9 +81,9 @@ public:
     }
 
     RunResult run () const {
-        RunOptions r1x;
-        r1x.mCurrent = current ();
-        return run_step ("CalibMainProcess", project (), r1x);
+        RunOptions options;
+        options.mCurrent = current ();
+        return run_step ("CalibMainProcess", project (), options);
     }
 
     std::vector<Call> calls () const {

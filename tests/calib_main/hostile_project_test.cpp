@@ -15,10 +15,10 @@ namespace {
 // Results of an earlier run in a folder beside the project, which a hostile
 // project points into: the stale-result erase would remove them.
 Sentinel outside_folder (const CalibProject& project) {
-    std::map<std::string, std::string> r1x;
+    std::map<std::string, std::string> files;
     for (const std::string i : {"a2.dng", "colorCalibrate.txt", "down.jpg", "shadingCalibrate"})
-        r1x[i] = "sentinel " + i;
-    return Sentinel (project.root (), r1x);
+        files[i] = "sentinel " + i;
+    return Sentinel (project.root (), files);
 }
 
 // Both raw image sets named, each below "raw/".
@@ -33,7 +33,7 @@ TEST (CalibMainHostile, LinksAndSpecialFilesAreRefusedBeforeAnyRun) {
         std::string mTarget;
         std::string mError;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"result folder outside", "caches/calib_result", ".", "outside the project : W/caches/calib_result"},
         {"filing folder outside", "results/calib", ".", "outside the project : W/results/calib"},
         {"link at the shading output", "caches/calib_result/shadingCalibrate", "shadingCalibrate",
@@ -45,26 +45,26 @@ TEST (CalibMainHostile, LinksAndSpecialFilesAreRefusedBeforeAnyRun) {
         {"raw image a pipe", "raw/s4.dng", "", "not a regular file : W/raw/s4.dng"},
         {"raw image a dangling link", "raw/s3.dng", "none.dng", "outside the project : W/raw/s3.dng"},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const CalibProject r2x;
-        const Sentinel r3x = outside_folder (r2x);
-        r2x.enable (RAW_NAMES);
-        r2x.library ();
+        const CalibProject project;
+        const Sentinel outside = outside_folder (project);
+        project.enable (RAW_NAMES);
+        project.library ();
         if (i.mLink != "raw")
-            r2x.write ("raw/a2.dng", "raw image");
-        const fs::path r4x = r2x.project () / i.mLink;
+            project.write ("raw/a2.dng", "raw image");
+        const fs::path link_path = project.project () / i.mLink;
         if (i.mTarget.empty ())
-            pipe_at (r4x);
+            pipe_at (link_path);
         else
-            link_at (r4x, r3x.folder () / i.mTarget);
-        const RunResult r5x = r2x.run ();
-        EXPECT_EQ (r5x.mExitCode, 1);
-        EXPECT_TRUE (r5x.logged ({"ERROR", with_working_path (i.mError, r2x.working_path ())})) << r5x.mStdout;
-        EXPECT_TRUE (r2x.calls ().empty ());
-        EXPECT_FALSE (r5x.logged_prefix ("DEBUG", "return value = "));
-        EXPECT_FALSE (r2x.exists ("caches/upload.part5.json"));
-        r3x.expect_untouched ();
+            link_at (link_path, outside.folder () / i.mTarget);
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_TRUE (run.logged ({"ERROR", with_working_path (i.mError, project.working_path ())})) << run.mStdout;
+        EXPECT_TRUE (project.calls ().empty ());
+        EXPECT_FALSE (run.logged_prefix ("DEBUG", "return value = "));
+        EXPECT_FALSE (project.exists ("caches/upload.part5.json"));
+        outside.expect_untouched ();
     }
 }
 
@@ -90,87 +90,89 @@ TEST (CalibMainHostile, RawImagesThatAreResultsOfTheRunAreRefused) {
               "{\"enable_calib_main_calib\":false,\"analysis_raw\":{\"src1\":\"caches/calib_result/up.jpg\"}}", ""},
          }) {
         SCOPED_TRACE (i.mName);
-        const CalibProject r1x;
-        r1x.enable (i.mMember);
-        r1x.library ();
+        const CalibProject project;
+        project.enable (i.mMember);
+        project.library ();
         for (const std::string k : {"up.jpg", "colorCalibrate.txt"})
-            r1x.write ("caches/calib_result/" + k, "old " + k);
-        fs::create_directories (r1x.project () / "raw");
-        fs::create_hard_link (r1x.cache ("colorCalibrate.txt"), r1x.project () / "raw/a2.dng");
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (read_file (r1x.cache ("up.jpg")), "old up.jpg");
+            project.write ("caches/calib_result/" + k, "old " + k);
+        fs::create_directories (project.project () / "raw");
+        fs::create_hard_link (project.cache ("colorCalibrate.txt"), project.project () / "raw/a2.dng");
+        const RunResult run = project.run ();
+        EXPECT_EQ (read_file (project.cache ("up.jpg")), "old up.jpg");
         if (i.mRefused.empty ()) {
-            EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
+            EXPECT_EQ (run.mExitCode, 0) << run.mStdout;
             continue;
         }
-        expect_refusal_last (r2x,
-                             "refused path : " + i.mRefused + " in " + r1x.working_path () + "caches/split_data.json");
-        EXPECT_TRUE (r1x.calls ().empty ());
-        EXPECT_EQ (read_file (r1x.cache ("colorCalibrate.txt")), "old colorCalibrate.txt");
-        EXPECT_FALSE (r1x.exists ("caches/upload.part5.json"));
+        expect_refusal_last (run, "refused path : " + i.mRefused + " in " + project.working_path () +
+                                      "caches/split_data.json");
+        EXPECT_TRUE (project.calls ().empty ());
+        EXPECT_EQ (read_file (project.cache ("colorCalibrate.txt")), "old colorCalibrate.txt");
+        EXPECT_FALSE (project.exists ("caches/upload.part5.json"));
     }
 }
 
 // Links that stay inside the project are ordinary files and folders; filing
 // into a folder that is the result folder itself keeps every result.
 TEST (CalibMainHostile, LinksInsideTheProjectAreFollowed) {
-    const CalibProject r1x;
-    r1x.enable (RAW_NAMES);
-    r1x.library ();
-    r1x.write ("scans/a2.dng", "raw image");
-    link_at (r1x.project () / "raw/a2.dng", "../scans/a2.dng");
-    fs::create_directories (r1x.project () / "caches/calib_result");
-    link_at (r1x.project () / "results/calib", "../caches/calib_result");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    EXPECT_EQ (r1x.entries (), (std::vector<std::string>{"run_calib_main", "run_analysis_main", "run_shading_main"}));
-    std::vector<std::string> r3x = filed_names ({});
-    std::sort (r3x.begin (), r3x.end ());
+    const CalibProject project;
+    project.enable (RAW_NAMES);
+    project.library ();
+    project.write ("scans/a2.dng", "raw image");
+    link_at (project.project () / "raw/a2.dng", "../scans/a2.dng");
+    fs::create_directories (project.project () / "caches/calib_result");
+    link_at (project.project () / "results/calib", "../caches/calib_result");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_EQ (project.entries (),
+               (std::vector<std::string>{"run_calib_main", "run_analysis_main", "run_shading_main"}));
+    std::vector<std::string> names = filed_names ({});
+    std::sort (names.begin (), names.end ());
     // No result removed, no temporary name left.
-    EXPECT_EQ (folder_names (r1x.project () / "caches/calib_result"), r3x);
-    for (const std::string& i : r3x)
-        EXPECT_EQ (read_file (r1x.filed (i)), result_text (1, i)) << i;
-    EXPECT_EQ (r1x.read ("caches/upload.part5.json"), manifest_text (filed_entries ({})));
+    EXPECT_EQ (folder_names (project.project () / "caches/calib_result"), names);
+    for (const std::string& i : names)
+        EXPECT_EQ (read_file (project.filed (i)), result_text (1, i)) << i;
+    EXPECT_EQ (project.read ("caches/upload.part5.json"), manifest_text (filed_entries ({})));
 }
 
 // A raw name that is not UTF-8 is refused with its bytes, never read as an
 // empty name (the bare working path).
 TEST (CalibMainHostile, RawNameThatIsNotUtf8IsRefusedWithItsBytes) {
-    const CalibProject r1x;
-    r1x.enable ("{\"analysis_raw\":{\"src1\":\"raw/a1.dng\"},\"shading_raw\":{\"src2\":\"raw/\xC0\xAF.dng\"}}");
-    r1x.library ();
-    const RunResult r2x = r1x.run ();
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_TRUE (r2x.logged ({"ERROR", "refused text : src2 = 72 61 77 2F C0 AF 2E 64 6E 67 in " + r1x.working_path () +
-                                           "caches/split_data.json"}))
-        << r2x.mStdout;
-    EXPECT_TRUE (r1x.calls ().empty ());
+    const CalibProject project;
+    project.enable ("{\"analysis_raw\":{\"src1\":\"raw/a1.dng\"},\"shading_raw\":{\"src2\":\"raw/\xC0\xAF.dng\"}}");
+    project.library ();
+    const RunResult run = project.run ();
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_TRUE (run.logged ({"ERROR", "refused text : src2 = 72 61 77 2F C0 AF 2E 64 6E 67 in " +
+                                           project.working_path () + "caches/split_data.json"}))
+        << run.mStdout;
+    EXPECT_TRUE (project.calls ().empty ());
 }
 
 // A manifest that cannot be written names its path; the results stay filed.
 TEST (CalibMainHostile, UnwritableManifestIsNamed) {
     if (::geteuid () != 0)
         GTEST_SKIP () << "needs root to run the step as another user";
-    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
-    const CalibProject r1x;
-    r1x.enable ();
-    r1x.library ();
+    if (const std::string& blocked = unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
+    const CalibProject project;
+    project.enable ();
+    project.library ();
     for (const char* i : {"caches/calibration", "caches/calib_result", "results/calib"})
-        fs::create_directories (r1x.project () / i);
-    open_to_everyone (r1x.root ());
-    if (!make_read_only (r1x.project () / "caches"))
+        fs::create_directories (project.project () / i);
+    open_to_everyone (project.root ());
+    if (!make_read_only (project.project () / "caches"))
         GTEST_SKIP () << "this user writes a read-only folder all the same";
-    RunOptions r2x;
-    r2x.mCurrent = r1x.current ();
-    r2x.mUnprivileged = true;
-    const RunResult r3x = run_step ("CalibMainProcess", r1x.project (), r2x);
-    fs::permissions (r1x.project () / "caches", fs::perms::all);
-    EXPECT_EQ (r3x.mExitCode, 1);
-    EXPECT_TRUE (r3x.logged_prefix ("ERROR", "file not saved : " + r1x.working_path () + "caches/upload.part5.json : "))
-        << r3x.mStdout;
-    EXPECT_FALSE (r1x.exists ("caches/upload.part5.json"));
-    EXPECT_TRUE (same_inode (r1x.cache ("down.jpg"), r1x.filed ("down.jpg")));
+    RunOptions options;
+    options.mCurrent = project.current ();
+    options.mUnprivileged = true;
+    const RunResult run = run_step ("CalibMainProcess", project.project (), options);
+    fs::permissions (project.project () / "caches", fs::perms::all);
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_TRUE (
+        run.logged_prefix ("ERROR", "file not saved : " + project.working_path () + "caches/upload.part5.json : "))
+        << run.mStdout;
+    EXPECT_FALSE (project.exists ("caches/upload.part5.json"));
+    EXPECT_TRUE (same_inode (project.cache ("down.jpg"), project.filed ("down.jpg")));
 }
 
 } // namespace

@@ -23,24 +23,24 @@ TEST (CalibManifest, ListsEachFiledResultWithItsKind) {
         Filed mFiled;
         std::size_t mSize;
     };
-    const TemporaryFolder r1x;
-    const fs::path r2x = r1x.path () / "upload.part5.json";
+    const TemporaryFolder folder;
+    const fs::path manifest_path = folder.path () / "upload.part5.json";
     for (const Case& i : {Case{{false, false, false}, 21}, Case{{false, false, true}, 84},
                           Case{{true, false, false}, 591}, Case{{true, true, true}, 787}}) {
         SCOPED_TRACE (i.mSize);
-        std::vector<ZORV::UploadEntry> rax;
-        ZORV::add_upload_entries (rax, "calib/", names (i.mFiled.mCalib ? CALIB_FILES : std::vector<std::string> ()),
-                                  13);
-        ZORV::add_upload_entries (rax, "calib/",
+        std::vector<ZORV::UploadEntry> entries;
+        ZORV::add_upload_entries (entries, "calib/",
+                                  names (i.mFiled.mCalib ? CALIB_FILES : std::vector<std::string> ()), 13);
+        ZORV::add_upload_entries (entries, "calib/",
                                   names (i.mFiled.mAnalysis ? ANALYSIS_FILES : std::vector<std::string> ()), 14);
-        ZORV::add_upload_entries (rax, "calib/",
+        ZORV::add_upload_entries (entries, "calib/",
                                   names (i.mFiled.mShading ? SHADING_FILES : std::vector<std::string> ()), 14);
         ZORV::write_upload_manifest (
-            ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (QOB::String<char> (r2x.c_str ()))),
-            QOB::String<char> (r2x.c_str ()), rax, 1 << 16);
-        const std::string r3x = read_file (r2x);
-        EXPECT_EQ (r3x, manifest_text (filed_entries (i.mFiled)));
-        EXPECT_EQ (r3x.size (), i.mSize);
+            ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (QOB::String<char> (manifest_path.c_str ()))),
+            QOB::String<char> (manifest_path.c_str ()), entries, 1 << 16);
+        const std::string manifest = read_file (manifest_path);
+        EXPECT_EQ (manifest, manifest_text (filed_entries (i.mFiled)));
+        EXPECT_EQ (manifest.size (), i.mSize);
     }
 }
 

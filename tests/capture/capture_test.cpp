@@ -36,18 +36,18 @@ struct CAPTURE_CASE {
 // Each scenario starts with a fresh, detached logger; afterwards both
 // streams must use their own buffers again.
 void run_cases (const std::vector<CAPTURE_CASE>& cases) {
-    std::streambuf* const r1x = std::cout.rdbuf ();
-    std::streambuf* const r2x = std::cerr.rdbuf ();
+    std::streambuf* const cout_buffer = std::cout.rdbuf ();
+    std::streambuf* const cerr_buffer = std::cerr.rdbuf ();
     for (const CAPTURE_CASE& item : cases) {
         SCOPED_TRACE (item.mName);
-        const ConsoleLog r3x;
+        const ConsoleLog log;
         quietly ([&] () {
-            LOGGER r4x = LOGGER::make ();
-            item.mScenario (r4x);
+            LOGGER logger = LOGGER::make ();
+            item.mScenario (logger);
         });
-        EXPECT_EQ (r3x.messages (), item.mPrinted);
-        EXPECT_EQ (std::cout.rdbuf (), r1x);
-        EXPECT_EQ (std::cerr.rdbuf (), r2x);
+        EXPECT_EQ (log.messages (), item.mPrinted);
+        EXPECT_EQ (std::cout.rdbuf (), cout_buffer);
+        EXPECT_EQ (std::cerr.rdbuf (), cerr_buffer);
         std::cout.clear ();
         std::cerr.clear ();
     }
@@ -166,8 +166,8 @@ TEST (STLStreamLogger, AttachAndDetachInEveryOrder) {
         {"released by an exception",
          [] (LOGGER& logger) {
              try {
-                 LOGGER r1x = std::move (logger);
-                 r1x.to ().attach ();
+                 LOGGER owner = std::move (logger);
+                 owner.to ().attach ();
                  std::cerr << "failing";
                  dynamic_assert (false);
              } catch (const QOB::Exception&) {
@@ -191,73 +191,73 @@ TEST (STLStreamLogger, AttachAndDetachInEveryOrder) {
 }
 
 TEST (STLStreamLogger, ErrorStatesAreClearedByAttachAndDetach) {
-    const ConsoleLog r1x;
-    std::ios_base::iostate r2x[4] = {};
+    const ConsoleLog log;
+    std::ios_base::iostate states[4] = {};
     quietly ([&] () {
-        LOGGER r3x = LOGGER::make ();
+        LOGGER logger = LOGGER::make ();
         std::cout.setstate (std::ios_base::badbit);
         std::cerr.setstate (std::ios_base::failbit);
-        r3x.to ().attach ();
-        r2x[0] = std::cout.rdstate ();
-        r2x[1] = std::cerr.rdstate ();
+        logger.to ().attach ();
+        states[0] = std::cout.rdstate ();
+        states[1] = std::cerr.rdstate ();
         std::cout << "written" << std::endl;
         std::cout.setstate (std::ios_base::failbit);
         std::cerr.setstate (std::ios_base::badbit);
-        r3x.to ().detach ();
-        r2x[2] = std::cout.rdstate ();
-        r2x[3] = std::cerr.rdstate ();
+        logger.to ().detach ();
+        states[2] = std::cout.rdstate ();
+        states[3] = std::cerr.rdstate ();
     });
-    for (const std::ios_base::iostate& item : r2x)
+    for (const std::ios_base::iostate& item : states)
         EXPECT_EQ (item, std::ios_base::goodbit);
-    EXPECT_THAT (r1x.messages (), ElementsAre ("written"));
+    EXPECT_THAT (log.messages (), ElementsAre ("written"));
 }
 
 // A full area is handed on as one piece (less a final newline) before the
 // next character becomes the first pending one.
 TEST (STLStreamLogger, FullAreaIsPrintedWhole) {
-    const QOB::int64 r1x = console_buffer_size ();
-    ASSERT_GT (r1x, 2);
-    const std::string r2x (std::size_t (r1x - 1), 'x');
-    const std::string r3x = std::string (std::size_t (r1x - 2), 'x') + "\n";
+    const QOB::int64 buffer_size = console_buffer_size ();
+    ASSERT_GT (buffer_size, 2);
+    const std::string full_text (std::size_t (buffer_size - 1), 'x');
+    const std::string full_line = std::string (std::size_t (buffer_size - 2), 'x') + "\n";
     run_cases ({
         {"full of text",
          [&] (LOGGER& logger) {
              logger.to ().attach ();
-             std::cout << r2x << "y";
+             std::cout << full_text << "y";
              mark ();
              logger.to ().detach ();
          },
-         {r2x, "|", "y"}},
+         {full_text, "|", "y"}},
         {"full up to a newline",
          [&] (LOGGER& logger) {
              logger.to ().attach ();
-             std::cout << r3x << "y";
+             std::cout << full_line << "y";
              mark ();
              logger.to ().detach ();
          },
-         {r3x.substr (0, r3x.size () - 1), "|", "y"}},
+         {full_line.substr (0, full_line.size () - 1), "|", "y"}},
     });
 }
 
 TEST (STLStreamLogger, EndOfFileIsNoCharacter) {
-    const ConsoleLog r1x;
-    STLStreamPipe::int_type r4x = 0;
+    const ConsoleLog log;
+    STLStreamPipe::int_type returned = 0;
     quietly ([&] () {
-        OpenPipe r2x (QOB::SharedRef<QOB::String<char>>::make (QOB::int64 (16)));
-        std::ostream r3x (&r2x);
-        r3x << "ab";
-        r4x = r2x.overflow (STLStreamPipe::traits_type::eof ());
+        OpenPipe pipe (QOB::SharedRef<QOB::String<char>>::make (QOB::int64 (16)));
+        std::ostream stream (&pipe);
+        stream << "ab";
+        returned = pipe.overflow (STLStreamPipe::traits_type::eof ());
         mark ();
-        r3x << "c";
-        r2x.detach_streams ();
+        stream << "c";
+        pipe.detach_streams ();
     });
-    EXPECT_FALSE (STLStreamPipe::traits_type::eq_int_type (r4x, STLStreamPipe::traits_type::eof ()));
-    EXPECT_THAT (r1x.messages (), ElementsAre ("ab", "|", "c"));
+    EXPECT_FALSE (STLStreamPipe::traits_type::eq_int_type (returned, STLStreamPipe::traits_type::eof ()));
+    EXPECT_THAT (log.messages (), ElementsAre ("ab", "|", "c"));
 }
 
 TEST (STLStreamLogger, PipeNeedsRoom) {
     try {
-        OpenPipe r1x (QOB::SharedRef<QOB::String<char>>::make (QOB::int64 (0)));
+        OpenPipe pipe (QOB::SharedRef<QOB::String<char>>::make (QOB::int64 (0)));
         FAIL () << "a pipe without room was built";
     } catch (const QOB::Exception& e) {
         EXPECT_THAT (e.message (),
@@ -288,11 +288,11 @@ void plain_free (void* block, std::size_t) noexcept {
 // The pending buffer is megabytes long and mostly never written: it comes
 // zeroed from calloc, which leaves its pages untouched until used.
 TEST (STLStreamLogger, PendingBufferIsLazilyZeroed) {
-    const QOB::int64 r1x = console_buffer_size ();
+    const QOB::int64 buffer_size = console_buffer_size ();
     static constexpr QOB::GlobalHeap::Source source{&plain_malloc, &plain_free, &recording_calloc};
-    const QOB::GlobalHeap::Source& r2x = QOB::GlobalHeap::exchange_source (source);
+    const QOB::GlobalHeap::Source& previous = QOB::GlobalHeap::exchange_source (source);
     gLargestZeroedBlock.store (0);
-    { const LOGGER r3x = LOGGER::make (); }
-    QOB::GlobalHeap::exchange_source (r2x);
-    EXPECT_GE (gLargestZeroedBlock.load (), r1x);
+    { const LOGGER logger = LOGGER::make (); }
+    QOB::GlobalHeap::exchange_source (previous);
+    EXPECT_GE (gLargestZeroedBlock.load (), buffer_size);
 }

@@ -41,10 +41,10 @@ std::vector<std::string> printed_lines (const std::vector<std::string>& pieces) 
 }
 
 void run_threads (const std::function<void (const int&)>& body) {
-    std::vector<std::thread> r1x;
+    std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; i++)
-        r1x.emplace_back ([&body, i] () { body (i); });
-    for (std::thread& item : r1x)
+        threads.emplace_back ([&body, i] () { body (i); });
+    for (std::thread& item : threads)
         item.join ();
 }
 
@@ -53,49 +53,49 @@ void run_threads (const std::function<void (const int&)>& body) {
 // Each line is written in one piece, half of them to std::cerr, with
 // flushes in between; what reaches the console is every line once.
 TEST (STLStreamLoggerThreads, WholeLinesFromManyThreads) {
-    const ConsoleLog r1x;
+    const ConsoleLog log;
     quietly ([] () {
-        QOB::AutoRef<ZORV::STLStreamLogger> r2x = QOB::AutoRef<ZORV::STLStreamLogger>::make ();
-        r2x.to ().attach ();
+        QOB::AutoRef<ZORV::STLStreamLogger> logger = QOB::AutoRef<ZORV::STLStreamLogger>::make ();
+        logger.to ().attach ();
         run_threads ([] (const int& thread) {
-            std::ostream& r3x = thread % 2 == 0 ? std::cout : std::cerr;
+            std::ostream& stream = thread % 2 == 0 ? std::cout : std::cerr;
             for (int i = 0; i < LINES; i++) {
-                const std::string r4x = line_of (thread, i);
-                r3x.write (r4x.data (), std::streamsize (r4x.size ()));
+                const std::string line = line_of (thread, i);
+                stream.write (line.data (), std::streamsize (line.size ()));
                 if (i % 7 == 0)
-                    r3x.flush ();
+                    stream.flush ();
             }
         });
-        r2x.to ().detach ();
+        logger.to ().detach ();
     });
-    std::vector<std::string> r5x = printed_lines (r1x.messages ());
-    std::vector<std::string> r6x;
+    std::vector<std::string> printed = printed_lines (log.messages ());
+    std::vector<std::string> expected;
     for (int t = 0; t < THREADS; t++)
         for (int i = 0; i < LINES; i++)
-            r6x.push_back (line_of (t, i));
-    std::sort (r5x.begin (), r5x.end ());
-    std::sort (r6x.begin (), r6x.end ());
-    EXPECT_EQ (r5x, r6x);
+            expected.push_back (line_of (t, i));
+    std::sort (printed.begin (), printed.end ());
+    std::sort (expected.begin (), expected.end ());
+    EXPECT_EQ (printed, expected);
 }
 
 // Single characters take the pipe's one-character path; none may be lost.
 TEST (STLStreamLoggerThreads, SingleCharactersFromManyThreads) {
-    const ConsoleLog r1x;
+    const ConsoleLog log;
     quietly ([] () {
-        QOB::AutoRef<ZORV::STLStreamLogger> r2x = QOB::AutoRef<ZORV::STLStreamLogger>::make ();
-        r2x.to ().attach ();
+        QOB::AutoRef<ZORV::STLStreamLogger> logger = QOB::AutoRef<ZORV::STLStreamLogger>::make ();
+        logger.to ().attach ();
         run_threads ([] (const int& thread) {
             for (int i = 0; i < LINES; i++)
                 std::cout.put (char ('a' + thread));
         });
-        r2x.to ().detach ();
+        logger.to ().detach ();
     });
-    std::map<char, int> r3x;
-    for (const std::string& piece : r1x.messages ())
+    std::map<char, int> counts;
+    for (const std::string& piece : log.messages ())
         for (const char& c : piece)
-            r3x[c]++;
-    std::map<char, int> r4x;
+            counts[c]++;
+    std::map<char, int> expected;
     for (int t = 0; t < THREADS; t++)
-        r4x[char ('a' + t)] = LINES;
-    EXPECT_EQ (r3x, r4x);
+        expected[char ('a' + t)] = LINES;
+    EXPECT_EQ (counts, expected);
 }

@@ -20,17 +20,17 @@
 #include <unistd.h>
 
 inline void with_console (const std::function<void (QOB::ConsoleService&)>& body) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    body (r1x.mValue);
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    body (console.mValue);
 }
 
 class ConsoleLog {
 public:
     ConsoleLog () {
-        char r1x[] = "/tmp/zorv_capture_XXXXXX";
-        const char* const r2x = ::mkdtemp (r1x);
-        mFolder = r2x != nullptr ? std::string (r2x) + "/" : std::string ();
+        char pattern[] = "/tmp/zorv_capture_XXXXXX";
+        const char* const made = ::mkdtemp (pattern);
+        mFolder = made != nullptr ? std::string (made) + "/" : std::string ();
         with_console ([&] (QOB::ConsoleService& console) {
             console.enable (QOB::ConsoleService::OPTION_FLUSH_LOG);
             console.set_log_directory (QOB::String<char> (mFolder.c_str ()));
@@ -53,21 +53,21 @@ public:
     // The messages of the calls at this level, in order. A message may hold
     // line feeds; a log line ends with carriage return and line feed.
     std::vector<std::string> messages (const std::string& level = "PRINT") const {
-        std::ifstream r1x (mFolder + "console.log", std::ios::binary);
-        std::stringstream r2x;
-        r2x << r1x.rdbuf ();
-        const std::string r3x = r2x.str ();
-        const std::string r4x = "][" + level + "] : ";
+        std::ifstream file (mFolder + "console.log", std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf ();
+        const std::string text = content.str ();
+        const std::string tag = "][" + level + "] : ";
         std::vector<std::string> ret;
         std::size_t at = 0;
-        while (at < r3x.size ()) {
-            std::size_t end = r3x.find ("\r\n", at);
+        while (at < text.size ()) {
+            std::size_t end = text.find ("\r\n", at);
             if (end == std::string::npos)
-                end = r3x.size ();
-            const std::string r5x = r3x.substr (at, end - at);
-            const std::size_t r6x = r5x.find (r4x);
-            if (r6x != std::string::npos)
-                ret.push_back (r5x.substr (r6x + r4x.size ()));
+                end = text.size ();
+            const std::string line = text.substr (at, end - at);
+            const std::size_t tag_at = line.find (tag);
+            if (tag_at != std::string::npos)
+                ret.push_back (line.substr (tag_at + tag.size ()));
             at = end + 2;
         }
         return ret;
@@ -81,22 +81,22 @@ private:
 // output (and anything else written there) stays off the test's output.
 inline void quietly (const std::function<void ()>& body) {
     std::fflush (stdout);
-    const int r1x = ::dup (1);
-    const int r2x = ::open ("/dev/null", O_WRONLY);
-    ::dup2 (r2x, 1);
-    ::close (r2x);
-    const auto r3x = [&] () {
+    const int saved_stdout = ::dup (1);
+    const int null_device = ::open ("/dev/null", O_WRONLY);
+    ::dup2 (null_device, 1);
+    ::close (null_device);
+    const auto restore = [&] () {
         std::fflush (stdout);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        ::dup2 (saved_stdout, 1);
+        ::close (saved_stdout);
     };
     try {
         body ();
     } catch (...) {
-        r3x ();
+        restore ();
         throw;
     }
-    r3x ();
+    restore ();
 }
 
 // A marker line between the steps of a scenario, written by the console

@@ -27,10 +27,10 @@ inline std::string read_all (const int& descriptor) {
     std::string ret;
     char buffer[4096];
     for (;;) {
-        const ssize_t r1x = ::read (descriptor, buffer, sizeof (buffer));
-        if (r1x <= 0)
+        const ssize_t count = ::read (descriptor, buffer, sizeof (buffer));
+        if (count <= 0)
             break;
-        ret.append (buffer, std::size_t (r1x));
+        ret.append (buffer, std::size_t (count));
     }
     ::close (descriptor);
     return ret;
@@ -39,10 +39,10 @@ inline std::string read_all (const int& descriptor) {
 inline void write_all (const int& descriptor, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size ()) {
-        const ssize_t r1x = ::write (descriptor, text.data () + done, text.size () - done);
-        if (r1x <= 0)
+        const ssize_t count = ::write (descriptor, text.data () + done, text.size () - done);
+        if (count <= 0)
             break;
-        done += std::size_t (r1x);
+        done += std::size_t (count);
     }
 }
 
@@ -53,22 +53,22 @@ inline ChildResult run_in_child (const std::function<std::string ()>& body) {
         ADD_FAILURE () << "no pipe";
         return ChildResult ();
     }
-    const pid_t r1x = ::fork ();
-    if (r1x == 0) {
+    const pid_t child = ::fork ();
+    if (child == 0) {
         ::close (output[0]);
         ::close (failure[0]);
         ::dup2 (output[1], 1);
         ::close (output[1]);
-        std::string r2x;
-        std::string r3x;
+        std::string report;
+        std::string exception;
         try {
-            r2x = body ();
+            report = body ();
         } catch (const QOB::Exception& e) {
-            r3x = e.message ();
+            exception = e.message ();
         } catch (...) {
-            r3x = "unexpected exception";
+            exception = "unexpected exception";
         }
-        write_all (failure[1], r2x + std::string (1, '\0') + r3x);
+        write_all (failure[1], report + std::string (1, '\0') + exception);
         ::close (failure[1]);
         ::_exit (0);
     }
@@ -76,12 +76,12 @@ inline ChildResult run_in_child (const std::function<std::string ()>& body) {
     ::close (failure[1]);
     ChildResult ret;
     ret.mOutput = read_all (output[0]);
-    const std::string r4x = read_all (failure[0]);
-    const std::size_t r5x = r4x.find ('\0');
-    if (r5x != std::string::npos) {
-        ret.mReport = r4x.substr (0, r5x);
-        ret.mException = r4x.substr (r5x + 1);
+    const std::string returned = read_all (failure[0]);
+    const std::size_t separator = returned.find ('\0');
+    if (separator != std::string::npos) {
+        ret.mReport = returned.substr (0, separator);
+        ret.mException = returned.substr (separator + 1);
     }
-    ::waitpid (r1x, &ret.mStatus, 0);
+    ::waitpid (child, &ret.mStatus, 0);
     return ret;
 }

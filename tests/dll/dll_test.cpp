@@ -35,83 +35,83 @@ int call_entry (void* const& entry) {
 // The "Error = " line with its code (errno at the failure, which the loader
 // may well leave at 0) replaced by N.
 std::string without_error_code (const std::string& output) {
-    const std::string r1x = "Error = ";
-    const std::size_t r2x = output.find (r1x);
-    if (r2x == std::string::npos)
+    const std::string label = "Error = ";
+    const std::size_t at = output.find (label);
+    if (at == std::string::npos)
         return output;
-    std::size_t r3x = r2x + r1x.size ();
-    while (r3x < output.size () && output[r3x] >= '0' && output[r3x] <= '9')
-        r3x++;
-    if (r3x == r2x + r1x.size ())
+    std::size_t digits_end = at + label.size ();
+    while (digits_end < output.size () && output[digits_end] >= '0' && output[digits_end] <= '9')
+        digits_end++;
+    if (digits_end == at + label.size ())
         return output;
-    return output.substr (0, r2x + r1x.size ()) + "N" + output.substr (r3x);
+    return output.substr (0, at + label.size ()) + "N" + output.substr (digits_end);
 }
 
 std::string temporary_folder () {
     char pattern[] = "/tmp/zorv_dll_XXXXXX";
-    const char* const r1x = ::mkdtemp (pattern);
-    return r1x != nullptr ? std::string (r1x) : std::string ();
+    const char* const made = ::mkdtemp (pattern);
+    return made != nullptr ? std::string (made) : std::string ();
 }
 
 } // namespace
 
 TEST (DLL, OpensAndLinksAnExportedEntry) {
-    const ChildResult r1x = run_in_child ([] () {
+    const ChildResult child = run_in_child ([] () {
         ZORV::DLL loader;
         loader.open (text (EXPORT_PROBE));
         return std::to_string (call_entry (loader.link (text (ENTRY))));
     });
-    EXPECT_EQ (r1x.mException, "");
-    EXPECT_EQ (r1x.mReport, "42");
-    EXPECT_EQ (r1x.mOutput, "");
+    EXPECT_EQ (child.mException, "");
+    EXPECT_EQ (child.mReport, "42");
+    EXPECT_EQ (child.mOutput, "");
 }
 
 TEST (DLL, LoadFailurePrintsTheErrorThenThePathAndRaises) {
-    const std::string r1x = "/nonexistent-zorv-folder/libdll_probe_export_missing.so";
-    const ChildResult r2x = run_in_child ([&] () {
+    const std::string path = "/nonexistent-zorv-folder/libdll_probe_export_missing.so";
+    const ChildResult child = run_in_child ([&] () {
         ZORV::DLL loader;
-        loader.open (text (r1x));
+        loader.open (text (path));
         return std::string ("loaded");
     });
-    EXPECT_EQ (r2x.mReport, "");
-    EXPECT_THAT (r2x.mException, StartsWith (FAILED_FALSE));
-    EXPECT_EQ (without_error_code (r2x.mOutput), "Error = N : " + r1x +
-                                                     ": cannot open shared object file: No such file or directory\n" +
-                                                     "loading '" + r1x + "' failed\n");
+    EXPECT_EQ (child.mReport, "");
+    EXPECT_THAT (child.mException, StartsWith (FAILED_FALSE));
+    EXPECT_EQ (without_error_code (child.mOutput), "Error = N : " + path +
+                                                       ": cannot open shared object file: No such file or directory\n" +
+                                                       "loading '" + path + "' failed\n");
 }
 
 TEST (DLL, FileThatIsNoLibraryFailsWithTheLoaderText) {
-    const std::string r0x = temporary_folder ();
-    const std::string r1x = r0x + "/libnot_a_library.so";
-    FILE* const r2x = std::fopen (r1x.c_str (), "w");
-    ASSERT_NE (r2x, nullptr);
-    std::fputs ("plain text\n", r2x);
-    std::fclose (r2x);
-    const ChildResult r3x = run_in_child ([&] () {
+    const std::string folder = temporary_folder ();
+    const std::string path = folder + "/libnot_a_library.so";
+    FILE* const file = std::fopen (path.c_str (), "w");
+    ASSERT_NE (file, nullptr);
+    std::fputs ("plain text\n", file);
+    std::fclose (file);
+    const ChildResult child = run_in_child ([&] () {
         ZORV::DLL loader;
-        loader.open (text (r1x));
+        loader.open (text (path));
         return std::string ("loaded");
     });
-    EXPECT_THAT (r3x.mException, StartsWith (FAILED_FALSE));
-    EXPECT_THAT (without_error_code (r3x.mOutput), StartsWith ("Error = N : " + r1x + ": "));
-    EXPECT_THAT (r3x.mOutput, ::testing::EndsWith ("\nloading '" + r1x + "' failed\n"));
-    std::remove (r1x.c_str ());
-    ::rmdir (r0x.c_str ());
+    EXPECT_THAT (child.mException, StartsWith (FAILED_FALSE));
+    EXPECT_THAT (without_error_code (child.mOutput), StartsWith ("Error = N : " + path + ": "));
+    EXPECT_THAT (child.mOutput, ::testing::EndsWith ("\nloading '" + path + "' failed\n"));
+    std::remove (path.c_str ());
+    ::rmdir (folder.c_str ());
 }
 
 TEST (DLL, MissingEntryPrintsTheNameThenTheErrorAndRaises) {
-    const ChildResult r1x = run_in_child ([] () {
+    const ChildResult child = run_in_child ([] () {
         ZORV::DLL loader;
         loader.open (text (SILENT_PROBE));
         loader.link (text (ENTRY));
         return std::string ("linked");
     });
-    EXPECT_EQ (r1x.mReport, "");
-    EXPECT_THAT (r1x.mException, StartsWith (FAILED_FALSE));
-    const std::string r2x = "function : " + ENTRY + "\n";
-    ASSERT_THAT (r1x.mOutput, StartsWith (r2x));
-    const std::string r3x = r1x.mOutput.substr (r2x.size ());
-    EXPECT_EQ (without_error_code (r3x), "Error = N : " + SILENT_PROBE + ": undefined symbol: " + ENTRY + "\n");
+    EXPECT_EQ (child.mReport, "");
+    EXPECT_THAT (child.mException, StartsWith (FAILED_FALSE));
+    const std::string first_line = "function : " + ENTRY + "\n";
+    ASSERT_THAT (child.mOutput, StartsWith (first_line));
+    const std::string rest = child.mOutput.substr (first_line.size ());
+    EXPECT_EQ (without_error_code (rest), "Error = N : " + SILENT_PROBE + ": undefined symbol: " + ENTRY + "\n");
 }
 
 TEST (DLL, LinkWithoutALibraryFailsSilently) {
@@ -123,14 +123,14 @@ TEST (DLL, LinkWithoutALibraryFailsSilently) {
         },
     };
     for (const auto& prepare : cases) {
-        const ChildResult r1x = run_in_child ([&] () {
+        const ChildResult child = run_in_child ([&] () {
             ZORV::DLL loader;
             prepare (loader);
             loader.link (text (ENTRY));
             return std::string ("linked");
         });
-        EXPECT_THAT (r1x.mException, HasSubstr ("dynamic_assert failed : mDLLHandle.exist () : at "));
-        EXPECT_EQ (r1x.mOutput, "");
+        EXPECT_THAT (child.mException, HasSubstr ("dynamic_assert failed : mDLLHandle.exist () : at "));
+        EXPECT_EQ (child.mOutput, "");
     }
 }
 
@@ -148,64 +148,64 @@ TEST (DLL, EmptyNamesAreRefusedBeforeTheLoaderIsAsked) {
         },
     };
     for (const auto& attempt : cases) {
-        const ChildResult r1x = run_in_child ([&] () {
+        const ChildResult child = run_in_child ([&] () {
             ZORV::DLL loader;
             attempt (loader);
             return std::string ("done");
         });
-        EXPECT_THAT (r1x.mException, HasSubstr ("dynamic_assert failed : index >= 0 && index < size () : at "));
-        EXPECT_EQ (r1x.mOutput, "");
+        EXPECT_THAT (child.mException, HasSubstr ("dynamic_assert failed : index >= 0 && index < size () : at "));
+        EXPECT_EQ (child.mOutput, "");
     }
 }
 
 // The file name decides: a library loaded from one folder is found again
 // under any other folder, which is never read.
 TEST (DLL, LoadedLibraryIsFoundByItsFileName) {
-    const ChildResult r1x = run_in_child ([] () {
+    const ChildResult child = run_in_child ([] () {
         ZORV::DLL first;
         first.open (text (EXPORT_PROBE));
         ZORV::DLL second;
         second.open (text ("/nonexistent-zorv-folder/libdll_probe_export.so"));
-        const bool r2x = first.link (text (ENTRY)) == second.link (text (ENTRY));
-        return std::string (r2x ? "same" : "different");
+        const bool same = first.link (text (ENTRY)) == second.link (text (ENTRY));
+        return std::string (same ? "same" : "different");
     });
-    EXPECT_EQ (r1x.mException, "");
-    EXPECT_EQ (r1x.mReport, "same");
-    EXPECT_EQ (r1x.mOutput, "");
+    EXPECT_EQ (child.mException, "");
+    EXPECT_EQ (child.mReport, "same");
+    EXPECT_EQ (child.mOutput, "");
 }
 
 TEST (DLL, LibraryOutlivesEveryLoader) {
-    const ChildResult r1x = run_in_child ([] () {
-        void* r2x = nullptr;
+    const ChildResult child = run_in_child ([] () {
+        void* entry = nullptr;
         {
             ZORV::DLL loader;
             loader.open (text (EXPORT_PROBE));
-            r2x = loader.link (text (ENTRY));
+            entry = loader.link (text (ENTRY));
         }
         ZORV::DLL loader;
         loader.open (text (EXPORT_PROBE));
-        const bool r3x = loader.link (text (ENTRY)) == r2x;
+        const bool same = loader.link (text (ENTRY)) == entry;
         loader.close ();
-        return std::string (r3x ? "same " : "different ") + std::to_string (call_entry (r2x));
+        return std::string (same ? "same " : "different ") + std::to_string (call_entry (entry));
     });
-    EXPECT_EQ (r1x.mException, "");
-    EXPECT_EQ (r1x.mReport, "same 42");
+    EXPECT_EQ (child.mException, "");
+    EXPECT_EQ (child.mReport, "same 42");
 }
 
 TEST (DLL, SecondOpenReplacesTheLibrary) {
-    const ChildResult r1x = run_in_child ([] () {
+    const ChildResult child = run_in_child ([] () {
         ZORV::DLL loader;
         loader.open (text (EXPORT_PROBE));
         loader.open (text (SILENT_PROBE));
         loader.link (text (ENTRY));
         return std::string ("linked");
     });
-    EXPECT_THAT (r1x.mException, StartsWith (FAILED_FALSE));
-    EXPECT_THAT (r1x.mOutput, StartsWith ("function : " + ENTRY + "\n"));
+    EXPECT_THAT (child.mException, StartsWith (FAILED_FALSE));
+    EXPECT_THAT (child.mOutput, StartsWith ("function : " + ENTRY + "\n"));
 }
 
 TEST (DLL, CopiesShareOneLoader) {
-    const ChildResult r1x = run_in_child ([] () {
+    const ChildResult child = run_in_child ([] () {
         ZORV::DLL loader;
         ZORV::DLL copy = loader;
         loader.open (text (EXPORT_PROBE));
@@ -218,6 +218,6 @@ TEST (DLL, CopiesShareOneLoader) {
         }
         return ret;
     });
-    EXPECT_EQ (r1x.mException, "");
-    EXPECT_THAT (r1x.mReport, StartsWith ("42 dynamic_assert failed : mDLLHandle.exist () : at "));
+    EXPECT_EQ (child.mException, "");
+    EXPECT_THAT (child.mReport, StartsWith ("42 dynamic_assert failed : mDLLHandle.exist () : at "));
 }

@@ -29,21 +29,21 @@ void expect_refused_before_the_pass (const FilterProject& project, const RunResu
 
 // A pipe there must not hang the run; text that is not JSON says where.
 TEST (ImageFilterHostile, RequestFileThatIsNoRegularJsonIsNamed) {
-    const FilterProject r0x;
-    const fs::path r1x = r0x.project () / "extras/image-ROI.json";
-    const std::vector<std::pair<std::function<void ()>, std::string>> r2x = {
-        {[&] () { pipe_at (r1x); }, "not a regular file : " + r1x.string ()},
+    const FilterProject project;
+    const fs::path request_file = project.project () / "extras/image-ROI.json";
+    const std::vector<std::pair<std::function<void ()>, std::string>> cases = {
+        {[&] () { pipe_at (request_file); }, "not a regular file : " + request_file.string ()},
         {[&] () {
-             fs::remove (r1x);
-             r0x.requests ("{\"panoId\":\"A\",}");
+             fs::remove (request_file);
+             project.requests ("{\"panoId\":\"A\",}");
          },
-         "not valid JSON : " + r1x.string () + " : line 1, column 26 : expected a member name"},
+         "not valid JSON : " + request_file.string () + " : line 1, column 26 : expected a member name"},
     };
-    for (const auto& [set_up, error] : r2x) {
+    for (const auto& [set_up, error] : cases) {
         SCOPED_TRACE (error);
         set_up ();
-        fs::remove (r0x.current () / "StereoRotCam.calls.log");
-        expect_refused_before_the_pass (r0x, r0x.run (), error);
+        fs::remove (project.current () / "StereoRotCam.calls.log");
+        expect_refused_before_the_pass (project, project.run (), error);
     }
 }
 
@@ -56,7 +56,7 @@ TEST (ImageFilterHostile, LinksAndSpecialFilesAreRefusedBeforeThePass) {
         std::string mError;
     };
     // An empty target makes a named pipe.
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"images folder outside", "caches/images", "outside", "outside the project : W/caches/images"},
         {"dangling link at the output", "caches/images/A.jpg", "outside/new.jpg",
          "not a regular file : W/caches/images/A.jpg"},
@@ -65,45 +65,45 @@ TEST (ImageFilterHostile, LinksAndSpecialFilesAreRefusedBeforeThePass) {
         {"source folder outside", "extras/images", "outside", "outside the project : W/extras/images/B.jpg"},
         {"source a pipe", "extras/images/A.jpg", "", "not a regular file : W/extras/images/A.jpg"},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const FilterProject r2x (request ("B") + "," + request ("A"));
-        const Sentinel r3x = outside_folder (r2x);
-        r2x.write ("extras/images/B.jpg", "image B");
-        const fs::path r4x = r2x.project () / i.mLink;
+        const FilterProject project (request ("B") + "," + request ("A"));
+        const Sentinel outside = outside_folder (project);
+        project.write ("extras/images/B.jpg", "image B");
+        const fs::path link_path = project.project () / i.mLink;
         if (i.mTarget.empty ())
-            pipe_at (r4x);
+            pipe_at (link_path);
         else
-            link_at (r4x, r2x.root () / i.mTarget);
-        expect_refused_before_the_pass (r2x, r2x.run (), with_working_path (i.mError, r2x.working_path ()));
-        r3x.expect_untouched ();
+            link_at (link_path, project.root () / i.mTarget);
+        expect_refused_before_the_pass (project, project.run (), with_working_path (i.mError, project.working_path ()));
+        outside.expect_untouched ();
     }
 }
 
 // A link that stays inside the project is an ordinary file.
 TEST (ImageFilterHostile, LinksInsideTheProjectAreFollowed) {
-    const FilterProject r1x (request ("A"));
-    r1x.write ("raw/A.jpg", "image A");
-    link_at (r1x.project () / "extras/images/A.jpg", "../../raw/A.jpg");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    EXPECT_EQ (r1x.read ("caches/images/A.jpg"), "image A");
+    const FilterProject project (request ("A"));
+    project.write ("raw/A.jpg", "image A");
+    link_at (project.project () / "extras/images/A.jpg", "../../raw/A.jpg");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_EQ (project.read ("caches/images/A.jpg"), "image A");
 }
 
 // An output that shares its file with a name outside the project gets a
 // file of its own before the library rewrites it.
 TEST (ImageFilterHostile, AnOutputSharedWithAnotherNameGetsItsOwnFile) {
-    const FilterProject r1x (request ("A"));
-    Sentinel r2x = outside_folder (r1x);
-    r1x.write ("extras/images/A.jpg", "image A");
-    fs::create_directories (r1x.project () / "caches/images");
-    fs::create_hard_link (r2x.folder () / "A.jpg", r1x.project () / "caches/images/A.jpg");
-    r2x.remember ();
-    const RunResult r3x = r1x.run ();
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
-    EXPECT_EQ (r1x.read ("caches/images/A.jpg"), "image A");
-    EXPECT_EQ (fs::hard_link_count (r1x.project () / "caches/images/A.jpg"), 1u);
-    r2x.expect_untouched ();
+    const FilterProject project (request ("A"));
+    Sentinel outside = outside_folder (project);
+    project.write ("extras/images/A.jpg", "image A");
+    fs::create_directories (project.project () / "caches/images");
+    fs::create_hard_link (outside.folder () / "A.jpg", project.project () / "caches/images/A.jpg");
+    outside.remember ();
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_EQ (project.read ("caches/images/A.jpg"), "image A");
+    EXPECT_EQ (fs::hard_link_count (project.project () / "caches/images/A.jpg"), 1u);
+    outside.expect_untouched ();
 }
 
 } // namespace

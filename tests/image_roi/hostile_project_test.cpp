@@ -38,24 +38,24 @@ void expect_refused_before_the_pass (const RepairProject& project, const RunResu
 
 // A pipe there must not hang the run; text that is not JSON says where.
 TEST (ImageROIHostile, RequestFileThatIsNoRegularJsonIsNamed) {
-    const RepairProject r0x;
-    const std::string r1x = r0x.working_path () + "extras/image-ROI.json";
-    const std::vector<std::pair<std::function<void ()>, std::string>> r2x = {
-        {[&] () { pipe_at (r0x.project () / "extras/image-ROI.json"); }, "not a regular file : " + r1x},
+    const RepairProject project;
+    const std::string request_file = project.working_path () + "extras/image-ROI.json";
+    const std::vector<std::pair<std::function<void ()>, std::string>> cases = {
+        {[&] () { pipe_at (project.project () / "extras/image-ROI.json"); }, "not a regular file : " + request_file},
         {[&] () {
-             fs::remove (r0x.project () / "extras/image-ROI.json");
-             r0x.write ("extras/image-ROI.json", "{\"images\":[{\"panoId\":\"P\",}]}");
+             fs::remove (project.project () / "extras/image-ROI.json");
+             project.write ("extras/image-ROI.json", "{\"images\":[{\"panoId\":\"P\",}]}");
          },
-         "not valid JSON : " + r1x + " : line 1, column 26 : expected a member name"},
+         "not valid JSON : " + request_file + " : line 1, column 26 : expected a member name"},
     };
-    r0x.image ("src/a.bmp", 8, 4);
-    r0x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
-    r0x.requests (request ("P"));
-    for (const auto& [set_up, error] : r2x) {
+    project.image ("src/a.bmp", 8, 4);
+    project.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
+    project.requests (request ("P"));
+    for (const auto& [set_up, error] : cases) {
         SCOPED_TRACE (error);
         set_up ();
-        fs::remove (r0x.current () / "StereoRotCam.calls.log");
-        expect_refused_before_the_pass (r0x, r0x.run (), error);
+        fs::remove (project.current () / "StereoRotCam.calls.log");
+        expect_refused_before_the_pass (project, project.run (), error);
     }
 }
 
@@ -64,13 +64,13 @@ TEST (ImageROIHostile, OutputsSpeltTwoWaysAreOneOutput) {
     for (const std::string& i : {std::string ("caches/images/./P.jpg"), std::string ("caches//images/P.jpg"),
                                  std::string ("caches/images/P.jpg/")}) {
         SCOPED_TRACE (i);
-        const RepairProject r1x;
-        r1x.image ("src/a.bmp", 8, 4);
-        r1x.requests (request ("P") + "," + request ("Q"));
-        r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp") + ",{\"name\":\"Q\",\"dst1\":\"" + i +
-                                       "\",\"config\":\"cfg/a.json\",\"hdr\":true,\"resolution\":1}");
-        expect_refused_before_the_pass (r1x, r1x.run (),
-                                        "refused duplicate output : " + i + " in " + r1x.working_path () +
+        const RepairProject project;
+        project.image ("src/a.bmp", 8, 4);
+        project.requests (request ("P") + "," + request ("Q"));
+        project.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp") + ",{\"name\":\"Q\",\"dst1\":\"" +
+                                           i + "\",\"config\":\"cfg/a.json\",\"hdr\":true,\"resolution\":1}");
+        expect_refused_before_the_pass (project, project.run (),
+                                        "refused duplicate output : " + i + " in " + project.working_path () +
                                             "caches/stitch_data.json");
     }
 }
@@ -84,7 +84,7 @@ TEST (ImageROIHostile, LinksAndSpecialFilesAreRefusedBeforeThePass) {
         std::function<void (const RepairProject&, const fs::path&)> mSetUp;
         std::string mError;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"images folder outside", panorama ("caches/images/P.jpg"), link_setup ("caches/images", ""),
          "outside the project : W/caches/images"},
         {"output folder outside", panorama ("out/P.jpg"), link_setup ("out", ""), "outside the project : W/out"},
@@ -105,68 +105,69 @@ TEST (ImageROIHostile, LinksAndSpecialFilesAreRefusedBeforeThePass) {
         {"configuration a pipe", panorama ("caches/images/P.jpg"), pipe_setup ("cfg/a.json"),
          "not a regular file : W/cfg/a.json"},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const RepairProject r2x;
-        const Sentinel r3x = outside_folder (r2x);
-        r2x.image ("src/a.bmp", 8, 4);
-        r2x.requests (request ("P"));
-        r2x.stitch_data ("normal", i.mRecord);
-        i.mSetUp (r2x, r3x.folder ());
-        const RunResult r4x = r2x.run ();
-        EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_TRUE (r4x.logged ({"ERROR", with_working_path (i.mError, r2x.working_path ())})) << r4x.mStdout;
-        EXPECT_TRUE (r2x.calls_of ("TROV_InitOptFlowStitchHandle").empty ());
-        EXPECT_TRUE (r2x.calls_of ("TROV_ExecutePanoRepairHandle").empty ());
-        r3x.expect_untouched ();
+        const RepairProject project;
+        const Sentinel outside = outside_folder (project);
+        project.image ("src/a.bmp", 8, 4);
+        project.requests (request ("P"));
+        project.stitch_data ("normal", i.mRecord);
+        i.mSetUp (project, outside.folder ());
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_TRUE (run.logged ({"ERROR", with_working_path (i.mError, project.working_path ())})) << run.mStdout;
+        EXPECT_TRUE (project.calls_of ("TROV_InitOptFlowStitchHandle").empty ());
+        EXPECT_TRUE (project.calls_of ("TROV_ExecutePanoRepairHandle").empty ());
+        outside.expect_untouched ();
     }
 }
 
 // A link that stays inside the project is an ordinary file.
 TEST (ImageROIHostile, LinksInsideTheProjectAreFollowed) {
-    const RepairProject r1x;
-    r1x.image ("raw/a.bmp", 8, 4);
-    r1x.write ("raw/a.json", "{}");
-    link_at (r1x.project () / "src/a.bmp", "../raw/a.bmp");
-    link_at (r1x.project () / "cfg/a.json", "../raw/a.json");
-    r1x.requests (request ("P"));
-    r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    const std::vector<CallRow> r3x = r1x.calls_of ("TROV_InitOptFlowStitchHandle");
-    ASSERT_EQ (r3x.size (), 1u);
-    EXPECT_EQ (CallRow (r3x[0].begin (), r3x[0].begin () + 4),
-               (CallRow{r1x.working_path () + "cfg/a.json", r1x.working_path () + "caches/", "8", "4"}));
-    EXPECT_EQ (r1x.read ("caches/images/P.jpg"), bmp_file (8, 4));
+    const RepairProject project;
+    project.image ("raw/a.bmp", 8, 4);
+    project.write ("raw/a.json", "{}");
+    link_at (project.project () / "src/a.bmp", "../raw/a.bmp");
+    link_at (project.project () / "cfg/a.json", "../raw/a.json");
+    project.requests (request ("P"));
+    project.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    const std::vector<CallRow> inits = project.calls_of ("TROV_InitOptFlowStitchHandle");
+    ASSERT_EQ (inits.size (), 1u);
+    EXPECT_EQ (CallRow (inits[0].begin (), inits[0].begin () + 4),
+               (CallRow{project.working_path () + "cfg/a.json", project.working_path () + "caches/", "8", "4"}));
+    EXPECT_EQ (project.read ("caches/images/P.jpg"), bmp_file (8, 4));
 }
 
 // A panorama id that is not UTF-8 is refused with its bytes, never read as
 // an empty id.
 TEST (ImageROIHostile, IdThatIsNotUtf8IsRefusedWithItsBytes) {
-    const RepairProject r1x;
-    r1x.image ("src/a.bmp", 8, 4);
-    r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
-    r1x.requests (request ("P") + "," + request ("A\xFF\xC3"));
-    expect_refused_before_the_pass (
-        r1x, r1x.run (), "refused text : panoId = 41 FF C3 in " + r1x.working_path () + "extras/image-ROI.json");
+    const RepairProject project;
+    project.image ("src/a.bmp", 8, 4);
+    project.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
+    project.requests (request ("P") + "," + request ("A\xFF\xC3"));
+    expect_refused_before_the_pass (project, project.run (),
+                                    "refused text : panoId = 41 FF C3 in " + project.working_path () +
+                                        "extras/image-ROI.json");
 }
 
 // An output that shares its file with a name outside the project gets a
 // file of its own before the library rewrites it.
 TEST (ImageROIHostile, AnOutputSharedWithAnotherNameGetsItsOwnFile) {
-    const RepairProject r1x;
-    Sentinel r2x = outside_folder (r1x);
-    r1x.image ("src/a.bmp", 8, 4);
-    fs::create_directories (r1x.project () / "caches/images");
-    fs::create_hard_link (r2x.folder () / "P.jpg", r1x.project () / "caches/images/P.jpg");
-    r2x.remember ();
-    r1x.requests (request ("P"));
-    r1x.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
-    const RunResult r3x = r1x.run ();
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
-    EXPECT_EQ (r1x.read ("caches/images/P.jpg"), bmp_file (8, 4));
-    EXPECT_EQ (fs::hard_link_count (r1x.project () / "caches/images/P.jpg"), 1u);
-    r2x.expect_untouched ();
+    const RepairProject project;
+    Sentinel outside = outside_folder (project);
+    project.image ("src/a.bmp", 8, 4);
+    fs::create_directories (project.project () / "caches/images");
+    fs::create_hard_link (outside.folder () / "P.jpg", project.project () / "caches/images/P.jpg");
+    outside.remember ();
+    project.requests (request ("P"));
+    project.stitch_data ("normal", stitched ("P", "cfg/a.json", "1", "src/a.bmp"));
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_EQ (project.read ("caches/images/P.jpg"), bmp_file (8, 4));
+    EXPECT_EQ (fs::hard_link_count (project.project () / "caches/images/P.jpg"), 1u);
+    outside.expect_untouched ();
 }
 
 } // namespace

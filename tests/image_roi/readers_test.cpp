@@ -23,7 +23,7 @@ const ZORV::StitchRecordReader READER (QOB::String<char> ("/w/"));
 // The same whole-integer rule in both files: a text that spells an integer
 // counts, a fraction, exponent, flag or number out of range gives 0.
 TEST (ImageRequestReaders, IntegersMustBeWholeDecimalNumbers) {
-    const std::vector<std::pair<std::string, QOB::int64>> r1x = {
+    const std::vector<std::pair<std::string, QOB::int64>> cases = {
         {"5", 5},
         {"\"5\"", 5},
         {"-3", -3},
@@ -38,39 +38,40 @@ TEST (ImageRequestReaders, IntegersMustBeWholeDecimalNumbers) {
         {"4294967297", 4294967297},
         {"9223372036854775808", 0},
     };
-    for (const auto& [value, expected] : r1x) {
-        const QOB::JsonParser r2x = parse ("{\"k\":" + value + "}");
-        EXPECT_EQ (ZORV::image_roi_integer (r2x, "k"), expected) << value;
-        EXPECT_EQ (READER.integer (r2x, "k"), expected) << value;
+    for (const auto& [value, expected] : cases) {
+        const QOB::JsonParser parsed = parse ("{\"k\":" + value + "}");
+        EXPECT_EQ (ZORV::image_roi_integer (parsed, "k"), expected) << value;
+        EXPECT_EQ (READER.integer (parsed, "k"), expected) << value;
     }
     EXPECT_EQ (ZORV::image_roi_integer (parse ("[1]"), "k"), 0);
 }
 
 TEST (ImageRequestReaders, FlagsAreTrueOrFalseInOneOfTwoSpellings) {
-    const std::vector<std::pair<std::string, bool>> r1x = {
+    const std::vector<std::pair<std::string, bool>> cases = {
         {"true", true}, {"\"TRUE\"", true}, {"\"true\"", true}, {"\"True\"", false},
         {"1", false},   {"null", false},    {"\"yes\"", false}, {"\"false\"", false},
     };
-    for (const auto& [value, expected] : r1x)
+    for (const auto& [value, expected] : cases)
         EXPECT_EQ (READER.flag (parse ("{\"k\":" + value + "}"), "k"), expected) << value;
 }
 
 TEST (ImageRequestReaders, MembersOfTheWrongKindGiveTheirDefault) {
-    const QOB::JsonParser r1x = parse ("{\"panoId\":{\"a\":\"A\"},\"resolution\":[4096,2048],\"rect\":{\"x\":1}}");
-    EXPECT_TRUE (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), r1x).empty ());
-    EXPECT_EQ (ZORV::image_roi_resolution (r1x), (std::array<QOB::int64, 2>{0, 0}));
-    EXPECT_EQ (ZORV::image_roi_rect_list (r1x).length (), 0);
-    const QOB::JsonParser r2x = parse ("{\"panoId\":\"A\",\"resolution\":{\"x\":4096,\"y\":\"2048\"},"
-                                       "\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4},7]}");
-    EXPECT_EQ (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), r2x), QOB::String<char> ("A"));
-    EXPECT_EQ (ZORV::image_roi_resolution (r2x), (std::array<QOB::int64, 2>{4096, 2048}));
-    const QOB::Array<QOB::JsonParser> r3x = ZORV::image_roi_rect_list (r2x);
-    ASSERT_EQ (r3x.length (), 2);
-    const ZORV::ImageROIRect r4x = ZORV::image_roi_rect (r3x[0]);
-    EXPECT_EQ ((std::array<QOB::int64, 4>{r4x.mX, r4x.mY, r4x.mWidth, r4x.mHeight}),
+    const QOB::JsonParser wrong_kinds =
+        parse ("{\"panoId\":{\"a\":\"A\"},\"resolution\":[4096,2048],\"rect\":{\"x\":1}}");
+    EXPECT_TRUE (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), wrong_kinds).empty ());
+    EXPECT_EQ (ZORV::image_roi_resolution (wrong_kinds), (std::array<QOB::int64, 2>{0, 0}));
+    EXPECT_EQ (ZORV::image_roi_rect_list (wrong_kinds).length (), 0);
+    const QOB::JsonParser parsed = parse ("{\"panoId\":\"A\",\"resolution\":{\"x\":4096,\"y\":\"2048\"},"
+                                          "\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4},7]}");
+    EXPECT_EQ (ZORV::image_roi_pano_id (QOB::String<char> ("image-ROI.json"), parsed), QOB::String<char> ("A"));
+    EXPECT_EQ (ZORV::image_roi_resolution (parsed), (std::array<QOB::int64, 2>{4096, 2048}));
+    const QOB::Array<QOB::JsonParser> rects = ZORV::image_roi_rect_list (parsed);
+    ASSERT_EQ (rects.length (), 2);
+    const ZORV::ImageROIRect first = ZORV::image_roi_rect (rects[0]);
+    EXPECT_EQ ((std::array<QOB::int64, 4>{first.mX, first.mY, first.mWidth, first.mHeight}),
                (std::array<QOB::int64, 4>{1, 2, 3, 4}));
-    const ZORV::ImageROIRect r5x = ZORV::image_roi_rect (r3x[1]);
-    EXPECT_EQ ((std::array<QOB::int64, 4>{r5x.mX, r5x.mY, r5x.mWidth, r5x.mHeight}),
+    const ZORV::ImageROIRect second = ZORV::image_roi_rect (rects[1]);
+    EXPECT_EQ ((std::array<QOB::int64, 4>{second.mX, second.mY, second.mWidth, second.mHeight}),
                (std::array<QOB::int64, 4>{0, 0, 0, 0}));
     EXPECT_EQ (ZORV::image_roi_requests (parse ("{\"images\":{\"a\":{}}}")).length (), 0);
 }

@@ -16,15 +16,15 @@ inline constexpr char STEP[] = "ImageROIProcess";
 
 // A 24-bit BMP of width x height pixels, which the image loader reads.
 inline std::string bmp_file (const int& width, const int& height) {
-    const int r1x = (width * 3 + 3) / 4 * 4;
-    const std::uint32_t r2x = std::uint32_t (54 + r1x * height);
+    const int row_size = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t file_size = std::uint32_t (54 + row_size * height);
     std::string ret;
     const auto put = [&ret] (const std::uint32_t& value, const int& bytes) {
         for (int i = 0; i < bytes; i++)
             ret += char ((value >> (8 * i)) & 0xFF);
     };
     ret += "BM";
-    put (r2x, 4);
+    put (file_size, 4);
     put (0, 4);
     put (54, 4);
     put (40, 4);
@@ -33,12 +33,12 @@ inline std::string bmp_file (const int& width, const int& height) {
     put (1, 2);
     put (24, 2);
     put (0, 4);
-    put (std::uint32_t (r1x * height), 4);
+    put (std::uint32_t (row_size * height), 4);
     put (2835, 4);
     put (2835, 4);
     put (0, 4);
     put (0, 4);
-    ret += std::string (std::size_t (r1x * height), char (0x40));
+    ret += std::string (std::size_t (row_size * height), char (0x40));
     return ret;
 }
 
