@@ -34,24 +34,35 @@ constexpr int SPIN = 100000;
 constexpr int FEW = 40;
 
 // "opened" (or the errno text of the refusal) "after few" (or the count of
-// tries, where too many were made) of an open whose tries answer in turn
-// with answers, errno values (0: a descriptor), the last one for every try
-// after.
-std::string outcome_of_answers (const std::vector<int>& answers) {
+// tries, where more were made) of open_when_ready over open, which is given
+// the number of its try, within TEST_WAIT. The tries stop at SPIN, so that
+// an open tried again for ever ends.
+template <class OPEN>
+std::string outcome_of (OPEN&& open) {
     int tries = 0;
     const int opened = QOB::Private::open_when_ready (
         [&] () {
-            const int answer = answers[std::min (std::size_t (tries), answers.size () - 1)];
             if (++tries >= SPIN) {
                 errno = EBADF;
                 return -1;
             }
-            errno = answer;
-            return answer == 0 ? 7 : -1;
+            return open (tries);
         },
         TEST_WAIT);
-    return std::string (opened >= 0 ? "opened" : std::strerror (errno)) + " after " +
-           (tries < FEW ? "few" : std::to_string (tries));
+    const std::string ret = opened >= 0 ? "opened" : std::strerror (errno);
+    if (opened >= 0)
+        ::close (opened);
+    return ret + " after " + (tries < FEW ? "few" : std::to_string (tries));
+}
+
+// The same of an open whose tries answer in turn with answers, errno values
+// (0: a descriptor), the last one for every try after.
+std::string outcome_of_answers (const std::vector<int>& answers) {
+    return outcome_of ([&answers] (const int& tries) {
+        const int answer = answers[std::min (std::size_t (tries), answers.size ()) - 1];
+        errno = answer;
+        return answer == 0 ? ::open ("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    });
 }
 
 // Where every try is answered alike, the refusal stands once the wait is
@@ -83,18 +94,9 @@ TEST (OpenWhenReady, AnOpenTheSystemAlwaysInterruptsEndsWithinTheWait) {
     const std::string outcome = test_support::run_in_child ([&] () {
         if (!test_support::refuse_calls (test_support::nonblocking_opens_interrupted ()))
             return std::string ("no filter");
-        int tries = 0;
-        const int opened = QOB::Private::open_when_ready (
-            [&] () {
-                if (++tries >= SPIN) {
-                    errno = EBADF;
-                    return -1;
-                }
-                return ::openat (AT_FDCWD, file.c_str (), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-            },
-            TEST_WAIT);
-        const std::string refusal = opened < 0 ? std::strerror (errno) : "opened";
-        return refusal + " after " + (tries < FEW ? "few" : std::to_string (tries));
+        return outcome_of ([&file] (const int&) {
+            return ::openat (AT_FDCWD, file.c_str (), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        });
     });
     EXPECT_EQ (outcome, std::string (std::strerror (EINTR)) + " after few");
 }
