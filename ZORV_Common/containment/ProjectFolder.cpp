@@ -344,10 +344,24 @@ void ProjectFolder::sync_filings () const {
     }
     if (pending.empty ())
         return;
-    // The filed files' bytes, which their writers did not sync: one sync of
-    // the file system where one of each file would wait for the disk each
-    // time. The folders' syncs then find their names on the disk already.
-    check_file_synced (QOB::FolderFileProc::sync_file_system (mFolder), folder_name (mWorkingFolder));
+    // The filed files' bytes, which their writers did not sync, lie on the
+    // file systems of the folders they were linked into (no link crosses
+    // one), a file system mounted inside the project among them: one sync
+    // of each, where one of each file would wait for the disk each time.
+    // The project's own is synced through the project folder, any other
+    // through the first folder filed into on it. The folders' syncs then
+    // find their names on the disk already.
+    struct stat project {};
+    const bool project_known = ::fstat (mFolder.descriptor (), &project) == 0;
+    std::map<dev_t, const Unsynced*> file_systems;
+    for (const auto& [identity, folder] : pending)
+        file_systems.emplace (identity.mDevice, &folder);
+    for (const auto& [device, folder] : file_systems) {
+        if (project_known && device == project.st_dev)
+            check_file_synced (QOB::FolderFileProc::sync_file_system (mFolder), folder_name (mWorkingFolder));
+        else
+            check_file_synced (QOB::FolderFileProc::sync_file_system (folder->mFolder), folder->mPath);
+    }
     for (const auto& [identity, folder] : pending)
         check_synced (QOB::FolderFileProc::sync_folder (folder.mFolder), folder.mPath);
 }

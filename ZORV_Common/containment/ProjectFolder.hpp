@@ -147,12 +147,15 @@ public:
     // the system refused to delete it.
     bool erase (const QOB::String<char>& path) const;
 
-    // Where results were filed since the last sync: syncs the project's
-    // file system once, which puts the bytes that libraries and scripts
-    // wrote without a sync on the disk ("file not synced : " with the
-    // project folder and the reason fails), then each folder that results
-    // were linked into, once ("folder not synced : " with the reason
-    // fails). A save does it first, and the frame when a run ends.
+    // Where results were filed since the last sync: syncs each file system
+    // that results were linked into once (told by device, so that one
+    // mounted inside the project is synced too), which puts the bytes that
+    // libraries and scripts wrote without a sync on the disk ("file not
+    // synced : " with the project folder, or for another file system the
+    // folder filed into that it was synced through, and the reason fails),
+    // then each folder that results were linked into, once ("folder not
+    // synced : " with the reason fails). A save does it first, and the
+    // frame when a run ends.
     void sync_filings () const;
 
     // ---- outputs a native library or script writes

@@ -5,6 +5,7 @@
 #include "frame_support.hpp"
 #include "support/child_run.hpp"
 #include "support/hostile_project.hpp"
+#include "support/name_limit_volume.hpp"
 
 #include "ConsistencyProc.hpp"
 #include "containment/ProjectFolder.hpp"
@@ -125,25 +126,40 @@ TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
 // A folder's name limit is asked of the folder as the run resolves it
 // (levels still to be made: of their nearest existing level), after it is
 // checked as a folder is: a link that leads out, or whose meaning depends on
-// where the project lies, is refused before anything is asked.
+// where the project lies, is refused before anything is asked. A volume
+// mounted at "volume", whose names are shorter than the project's, tells
+// which folder was asked: the volume itself (not the project, which holds
+// its name), the nearest existing level of a path still to be made in it
+// (not the path's text, which names nothing yet), a link that leads into
+// it.
 TEST_F (ProjectChecks, NameLimitsAreAskedOfTheFolderTheRunResolves) {
+    const test_support::NameLimitVolume volume (project () / "volume", 100);
+    test_support::link_at (project () / "volume_link", "volume");
     const std::string limit = std::to_string (test_support::file_name_limit (project ())) + "; ";
     const CHECK r1x = [] (const ProjectFolder& project, const QOB::String<char>& path) {
         QOB::console_info (project.name_limit (path));
     };
-    for (const auto& [path, outcome] : std::vector<std::pair<std::string, std::string>>{
-             {"", limit},
-             {"in_link", limit},
-             {"inner/new/deeper", limit},
-             {"dangling_in/new", limit},
-             {"out_link", OUTSIDE + wp () + "out_link; inside_the_project"},
-             {"absolute_in", OUTSIDE + wp () + "absolute_in; inside_the_project"},
-             {"dangling/new", OUTSIDE + wp () + "dangling/new; inside_the_project"},
-         }) {
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"", limit},
+        {"in_link", limit},
+        {"inner/new/deeper", limit},
+        {"dangling_in/new", limit},
+        {"out_link", OUTSIDE + wp () + "out_link; inside_the_project"},
+        {"absolute_in", OUTSIDE + wp () + "absolute_in; inside_the_project"},
+        {"dangling/new", OUTSIDE + wp () + "dangling/new; inside_the_project"},
+    };
+    if (volume.refused ().empty ()) {
+        ASSERT_NE (limit, "100; ") << "the volume's names must be shorter than the project's";
+        for (const std::string i : {"volume", "volume/", "volume/new/deeper", "volume_link", "volume_link/new"})
+            rows.emplace_back (i, "100; ");
+    }
+    for (const auto& [path, outcome] : rows) {
         SCOPED_TRACE (path);
         EXPECT_EQ (outcome_of (r1x, wp (), wp () + path), outcome);
     }
     mOutside.expect_untouched ();
+    if (!volume.refused ().empty ())
+        GTEST_SKIP () << "no folder on a file system of another name limit: " << volume.refused ();
 }
 
 // A library or script output: its folder inside, and nothing but a regular

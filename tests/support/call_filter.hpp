@@ -79,4 +79,11 @@ inline std::vector<CallRule> unnamed_files_refused () {
     return {{SYS_openat, -1, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP, 2}};
 }
 
+// Every open that does not wait (openat with O_NONBLOCK) answered EINTR, as
+// a file system daemon that interrupts each one answers, so that an open
+// tried again whenever it is interrupted never ends.
+inline std::vector<CallRule> nonblocking_opens_interrupted () {
+    return {{SYS_openat, -1, O_NONBLOCK, EINTR, 2}};
+}
+
 } // namespace test_support

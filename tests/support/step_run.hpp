@@ -7,6 +7,7 @@
 
 #include "support/call_filter.hpp"
 #include "support/files.hpp"
+#include "support/own_mounts.hpp"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,8 +191,7 @@ struct RunOptions {
 // Unmounts /proc for this process alone, in a mount namespace of its own;
 // false (errno set) when it cannot.
 inline bool hide_proc () {
-    return ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::umount2 ("/proc", MNT_DETACH) == 0;
+    return enter_own_mount_namespace () && ::umount2 ("/proc", MNT_DETACH) == 0;
 }
 
 // Why a run cannot be made without /proc here: only root may make a mount

@@ -6,6 +6,7 @@
 // next save.
 
 #include "support/hostile_project.hpp"
+#include "support/own_mounts.hpp"
 #include "volmo_run.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,50 @@ TEST (VOLMOMainOutputs, FiledResultsAreSyncedAfterTheirLinksAndBeforeTheNextSave
                 << lines[i];
         }
     }
+}
+
+// The filing's folders on a file system mounted inside the project (a
+// tmpfs at "volume", into which "caches" and "results" lead), while
+// "project.json" stays on the project's own: the bytes filed there are on
+// that file system, which is synced once after the pass's last new name
+// there and before the save.
+TEST (VOLMOMainOutputs, FiledResultsOnAFileSystemMountedInsideTheProjectAreSyncedThere) {
+    const ProjectFolder project;
+    const TmpfsMount volume (project.project () / "volume");
+    if (!volume.refused ().empty ())
+        GTEST_SKIP () << volume.refused ();
+    for (const std::string i : {"caches", "results"}) {
+        fs::create_directories (project.project () / "volume" / i);
+        fs::create_directory_symlink ("volume/" + i, project.project () / i);
+    }
+    prepare_sync_project (project);
+    RunResult run;
+    const std::vector<std::string> lines = run_probed (project, "", run);
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
+    const std::size_t saved = position_of (lines, "rename " + identity_of (project.project ()) + " project.json");
+    ASSERT_LT (saved, lines.size ()) << "project.json not saved";
+    struct stat mounted {};
+    ASSERT_EQ (::stat ((project.project () / "volume").c_str (), &mounted), 0);
+    const std::string volume_synced = "syncfs " + std::to_string (mounted.st_dev) + ":";
+    std::vector<std::string> filings;
+    for (const char* i : {"results/updown", "results/ar"}) {
+        filings.push_back ("link " + identity_of (project.project () / i) + " ");
+        filings.push_back ("rename " + identity_of (project.project () / i) + " ");
+    }
+    std::vector<std::size_t> syncs;
+    std::size_t last_filed = 0;
+    for (std::size_t i = 0; i < lines.size (); i++) {
+        if (lines[i].starts_with (volume_synced))
+            syncs.push_back (i);
+        if (std::any_of (filings.begin (), filings.end (),
+                         [&] (const std::string& filing) { return lines[i].starts_with (filing); }))
+            last_filed = i;
+    }
+    ASSERT_EQ (syncs.size (), 1u) << "the mounted file system is synced once";
+    EXPECT_LT (last_filed, syncs.front ());
+    EXPECT_LT (syncs.front (), saved);
+    EXPECT_TRUE (same_inode (project.project () / "results/updown/top_view.jpg",
+                             project.project () / "caches/updown/top_view.jpg"));
 }
 
 // A sync that fails ends the run naming what it synced and the reason,

@@ -26,6 +26,10 @@ TEST (VOLMOMainSwappedNames, ANameSwappedForALinkDuringItsOpenIsOpenedAgain) {
             project.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/a.jpg\"}]}");
             project.write ("caches/upload.part9.json", "{\"upload\":[]}");
             project.write ("caches/updown/a.jpg", "a");
+            // An earlier result, which the filing replaces through a name
+            // of its own that the source's open must hold: a handle that
+            // cannot be read cannot hold it.
+            project.write ("results/updown/a.jpg", "earlier");
         }
         // The link that takes the name for the moment stays inside.
         project.write ("caches/elsewhere.txt", "elsewhere");

@@ -21,18 +21,18 @@ inline constexpr auto LEASE_WAIT = std::chrono::seconds (46);
 
 // Calls open until it gives a descriptor or a lasting refusal: one refused
 // for the moment (a lease being broken, a rename during the resolution of a
-// "..") is tried again with growing pauses, as a blocking open would wait,
-// the last time when the lease wait is over.
+// "..") or interrupted (a signal, or a file system that answers so every
+// time) is tried again, at once the first time and then with growing
+// pauses, as a blocking open would wait, the last time when wait is over;
+// then the refusal stands.
 template <class OPEN>
-inline int open_when_ready (OPEN&& open) {
-    const auto give_up = std::chrono::steady_clock::now () + LEASE_WAIT;
+inline int open_when_ready (OPEN&& open, const std::chrono::steady_clock::duration& wait = LEASE_WAIT) {
+    const auto give_up = std::chrono::steady_clock::now () + wait;
     auto pause = std::chrono::microseconds (0);
     for (;;) {
         const int ret = open ();
         if (ret >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return ret;
-        if (errno == EINTR)
-            continue;
         const auto now = std::chrono::steady_clock::now ();
         if (now >= give_up)
             return ret;
