@@ -16,11 +16,11 @@ constexpr int PNG_COMPRESSION = 16;
 
 // The last four characters are exactly ending.
 bool ends_with (const QOB::String<char>& path, const char (&ending)[5]) {
-    const QOB::int64 r1x = path.length ();
-    if (r1x < 4)
+    const QOB::int64 length = path.length ();
+    if (length < 4)
         return false;
     for (QOB::int64 i = 0; i < 4; i++) {
-        if (path.get (r1x - 4 + i) != ending[i])
+        if (path.get (length - 4 + i) != ending[i])
             return false;
     }
     return true;
@@ -42,24 +42,24 @@ QOB::AnyRef<void> static_image_compress (const QOB::String<char>& path, const QO
 
 void static_image_save (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const QOB::String<char>& path,
                         const QOB::int64& quality) {
-    const QOB::AnyRef<void> r1x = static_image_compress (path, quality);
-    image.save_data_file (path, r1x);
+    const QOB::AnyRef<void> option = static_image_compress (path, quality);
+    image.save_data_file (path, option);
 }
 
 QOB::Buffer<QOB::uint8> project_image_bytes (const ProjectFolder& project, const QOB::String<char>& path, bool& found) {
-    const QOB::Resolution r1x = project.open_for_reading (path);
-    found = !r1x.is (QOB::Standing::NOTHING);
-    return found ? ProjectFolder::load (r1x, path) : QOB::Buffer<QOB::uint8> ();
+    const QOB::Resolution resolution = project.open_for_reading (path);
+    found = !resolution.is (QOB::Standing::NOTHING);
+    return found ? ProjectFolder::load (resolution, path) : QOB::Buffer<QOB::uint8> ();
 }
 
 void static_image_load (QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>>& image, const ProjectFolder& project,
                         const QOB::String<char>& path) {
-    bool r1x = false;
-    const QOB::Buffer<QOB::uint8> r2x = project_image_bytes (project, path, r1x);
+    bool found = false;
+    const QOB::Buffer<QOB::uint8> bytes = project_image_bytes (project, path, found);
     try {
-        image.load_data (r2x);
+        image.load_data (bytes);
     } catch (const QOB::Exception&) {
-        report_unread_image (r1x, path);
+        report_unread_image (found, path);
         throw;
     }
 }

@@ -42,12 +42,13 @@ public:
         sr::StitchDataRecords mStitchData;
 
         explicit CON_mStitchData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
+            const auto& stitch_data_json = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
             // The working path is known before any node of the run plays.
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &stitch_data_json, &working] () {
                 QOB::console_info ("CON_mStitchData");
-                mStitchData = sr::read_stitch_data_records (r1x.mStitchDataJson, StitchRecordReader (r2x.mWorkingPath));
+                mStitchData = sr::read_stitch_data_records (stitch_data_json.mStitchDataJson,
+                                                            StitchRecordReader (working.mWorkingPath));
             });
         }
     };
@@ -56,14 +57,15 @@ public:
         stitch::StitchConfigurations mImageStitchConfigProprety;
 
         explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& panorama_width = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            tree.then ([this, &working, &stitch_data, &panorama_width] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
-                const QOB::Array<sr::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
-                mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r4x, stitch::every_item (r4x.length ()), r3x.mImageStitchPanoramaWidth, r1x.project ());
+                const QOB::Array<sr::NDS_mStitchDataImage>& images = stitch_data.mStitchData.mImages;
+                mImageStitchConfigProprety =
+                    stitch::stitch_configurations (images, stitch::every_item (images.length ()),
+                                                   panorama_width.mImageStitchPanoramaWidth, working.project ());
             });
         }
     };
@@ -72,13 +74,15 @@ public:
         QOB::BitSet<> mImageStitchRequiredFile;
 
         explicit CON_mImageStitchRequiredFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &working, &stitch_data] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
-                mImageStitchRequiredFile = stitch::images_to_stitch (r2x.mStitchData.mImages, r1x.project (), false);
+                mImageStitchRequiredFile =
+                    stitch::images_to_stitch (stitch_data.mStitchData.mImages, working.project (), false);
                 // A refused path ends the run before anything is written.
-                sr::check_image_pass_paths (r2x.mStitchData.mImages, mImageStitchRequiredFile, r1x.project ());
+                sr::check_image_pass_paths (stitch_data.mStitchData.mImages, mImageStitchRequiredFile,
+                                            working.project ());
             });
         }
     };
@@ -87,12 +91,14 @@ public:
         QOB::BitSet<> mVideoStitchRequiredFile;
 
         explicit CON_mVideoStitchRequiredFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &working, &stitch_data] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
-                mVideoStitchRequiredFile = stitch::videos_to_stitch (r2x.mStitchData.mVideos, r1x.project ());
-                sr::check_video_pass_paths (r2x.mStitchData.mVideos, mVideoStitchRequiredFile, r1x.project ());
+                mVideoStitchRequiredFile =
+                    stitch::videos_to_stitch (stitch_data.mStitchData.mVideos, working.project ());
+                sr::check_video_pass_paths (stitch_data.mStitchData.mVideos, mVideoStitchRequiredFile,
+                                            working.project ());
             });
         }
     };
@@ -114,10 +120,10 @@ public:
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
-                renew_optflow_stitcher (mOptFlowStitchHandle, r1x.mStereoRotStitchHandle);
+                renew_optflow_stitcher (mOptFlowStitchHandle, handle.mStereoRotStitchHandle);
             });
         }
     };
@@ -127,10 +133,10 @@ public:
 
         explicit SUB_mVideoStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mVideoStitchHandle");
-                renew_video_stitcher (mVideoStitchHandle, r1x.mStereoRotStitchHandle);
+                renew_video_stitcher (mVideoStitchHandle, handle.mStereoRotStitchHandle);
             });
         }
     };
@@ -153,18 +159,19 @@ public:
 
     struct ACT_mImageStitchHDR_mEnable {
         explicit ACT_mImageStitchHDR_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
-            const auto& r7x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& required_images = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
+            const auto& configurations = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& has_video = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
+            const auto& stitcher = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&working, &stitch_data, &required_images, &configurations, &has_video, &handle, &stitcher] () {
                 QOB::console_info ("ACT_mImageStitchHDR_mEnable");
-                const sr::ImagePassInput r8x = image_pass_input (r1x, r2x, r3x, r5x, r6x, r7x);
+                const sr::ImagePassInput input =
+                    image_pass_input (working, stitch_data, required_images, has_video, handle, stitcher);
                 run_guarded_job ("StereoRotStitchMainProcess error", [&] (int64& result) {
-                    sr::image_stitch_job (r8x, r4x.mImageStitchConfigProprety, result);
+                    sr::image_stitch_job (input, configurations.mImageStitchConfigProprety, result);
                 });
             });
         }
@@ -172,17 +179,18 @@ public:
 
     struct ACT_mImageStitchISP_mEnable {
         explicit ACT_mImageStitchISP_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
-            const auto& r6x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& required_images = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
+            const auto& has_video = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
+            const auto& stitcher = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&working, &stitch_data, &required_images, &has_video, &handle, &stitcher] () {
                 QOB::console_info ("ACT_mImageStitchISP_mEnable");
-                const sr::ImagePassInput r7x = image_pass_input (r1x, r2x, r3x, r4x, r5x, r6x);
+                const sr::ImagePassInput input =
+                    image_pass_input (working, stitch_data, required_images, has_video, handle, stitcher);
                 run_guarded_job ("StereoRotStitchMainProcess error",
-                                 [&] (int64& result) { sr::isp_job (r7x, result); });
+                                 [&] (int64& result) { sr::isp_job (input, result); });
             });
         }
     };
@@ -195,11 +203,11 @@ public:
             tree.maybe (QOB::ARGV<ACT_mImageStitchHDR_mEnable> ());
             tree.maybe (QOB::ARGV<ACT_mImageStitchISP_mEnable> ());
             tree.maybe (QOB::ARGV<ACT_mImageInpainting_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
+            const auto& required_images = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
+            tree.once ([&tree, &required_images] () {
                 QOB::console_info ("ACT_mImageStitch");
                 play_when_required<ACT_mImagesJson, ACT_mImageStitchHDR_mEnable, ACT_mImageStitchISP_mEnable,
-                                   ACT_mImageInpainting_mEnable> (tree, r1x.mImageStitchRequiredFile);
+                                   ACT_mImageInpainting_mEnable> (tree, required_images.mImageStitchRequiredFile);
             });
         }
     };
@@ -208,36 +216,37 @@ public:
 
     struct ACT_mVideoStitch_mEnable {
         explicit ACT_mVideoStitch_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r4x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r7x = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
-            const auto& r8x = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& hdr_param = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
+            const auto& fov_param = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
+            const auto& required_videos = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
+            const auto& configurations = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStereoRotStitchHandle> ());
+            const auto& stitcher = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
+            tree.then ([&working, &stitch_data, &hdr_param, &fov_param, &required_videos, &configurations, &handle,
+                        &stitcher] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
-                const sr::VideoPassInput r9x{.mProject = r1x.project (),
-                                             .mVideos = r2x.mStitchData.mVideos,
-                                             .mRequired = r5x.mVideoStitchRequiredFile,
-                                             .mConfigurations = r6x.mImageStitchConfigProprety,
-                                             .mHandle = r7x.mStereoRotStitchHandle,
-                                             .mStitcher = r8x.mVideoStitchHandle,
-                                             .mHdr = r3x.mVideoStitchHdrParam,
-                                             .mFov = r4x.mVideoStitchFovParam};
+                const sr::VideoPassInput input{.mProject = working.project (),
+                                               .mVideos = stitch_data.mStitchData.mVideos,
+                                               .mRequired = required_videos.mVideoStitchRequiredFile,
+                                               .mConfigurations = configurations.mImageStitchConfigProprety,
+                                               .mHandle = handle.mStereoRotStitchHandle,
+                                               .mStitcher = stitcher.mVideoStitchHandle,
+                                               .mHdr = hdr_param.mVideoStitchHdrParam,
+                                               .mFov = fov_param.mVideoStitchFovParam};
                 run_guarded_job ("StereoRotStitchMainProcess error",
-                                 [&] (int64& result) { sr::video_stitch_job (r9x, result); });
+                                 [&] (int64& result) { sr::video_stitch_job (input, result); });
             });
         }
     };
 
     struct ACT_mCleanImage {
         explicit ACT_mCleanImage (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mCleanImage");
-                erase_stitch_tables (r1x.project ());
+                erase_stitch_tables (working.project ());
             });
         }
     };

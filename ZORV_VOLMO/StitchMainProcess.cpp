@@ -37,10 +37,10 @@ public:
         bool mAlwaysInpaint = false;
 
         explicit CON_mAlwaysInpaint (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
-            tree.then ([this, &r1x] () {
+            const auto& split_data = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
+            tree.then ([this, &split_data] () {
                 QOB::console_info ("CON_mAlwaysInpaint");
-                mAlwaysInpaint = r1x.mSplitDataJson.child (QOB::Plain<uint8> ("always_inpaint")).value (false);
+                mAlwaysInpaint = split_data.mSplitDataJson.child (QOB::Plain<uint8> ("always_inpaint")).value (false);
             });
         }
     };
@@ -49,12 +49,12 @@ public:
         stitch_main::StitchDataRecords mStitchData;
 
         explicit CON_mStitchData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data_json = tree.stack (QOB::ARGV<CON_mStitchDataJson> ());
+            tree.then ([this, &working, &stitch_data_json] () {
                 QOB::console_info ("CON_mStitchData");
-                mStitchData =
-                    stitch_main::read_stitch_data_records (r2x.mStitchDataJson, StitchRecordReader (r1x.mWorkingPath));
+                mStitchData = stitch_main::read_stitch_data_records (stitch_data_json.mStitchDataJson,
+                                                                     StitchRecordReader (working.mWorkingPath));
             });
         }
     };
@@ -63,15 +63,17 @@ public:
         QOB::BitSet<> mImageStitchRequiredFile;
 
         explicit CON_mImageStitchRequiredFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& always_inpaint = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
+            tree.then ([this, &working, &stitch_data, &always_inpaint] () {
                 QOB::console_info ("CON_mImageStitchRequiredFile");
-                const QOB::Array<stitch_main::NDS_mStitchDataImage>& r4x = r2x.mStitchData.mImages;
-                mImageStitchRequiredFile = stitch_main::select_images (r4x, r1x.project (), r3x.mAlwaysInpaint);
+                const QOB::Array<stitch_main::NDS_mStitchDataImage>& images = stitch_data.mStitchData.mImages;
+                mImageStitchRequiredFile =
+                    stitch_main::select_images (images, working.project (), always_inpaint.mAlwaysInpaint);
                 // A refused path ends the run before anything is written.
-                stitch_main::check_image_job_paths (r4x, mImageStitchRequiredFile, r1x.project (), r3x.mAlwaysInpaint);
+                stitch_main::check_image_job_paths (images, mImageStitchRequiredFile, working.project (),
+                                                    always_inpaint.mAlwaysInpaint);
             });
         }
     };
@@ -80,16 +82,17 @@ public:
         stitch::StitchConfigurations mImageStitchConfigProprety;
 
         explicit CON_mImageStitchConfigProprety (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
-            tree.then ([this, &r1x, &r2x, &r3x, &r4x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& panorama_width = tree.stack (QOB::ARGV<CON_mImageStitchPanoramaWidth> ());
+            const auto& always_inpaint = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
+            tree.then ([this, &working, &stitch_data, &panorama_width, &always_inpaint] () {
                 QOB::console_info ("CON_mImageStitchConfigProprety");
-                const stitch_main::StitchDataRecords& r5x = r2x.mStitchData;
+                const stitch_main::StitchDataRecords& records = stitch_data.mStitchData;
                 mImageStitchConfigProprety = stitch::stitch_configurations (
-                    r5x.mImages, stitch_main::configuration_images (r5x.mImages, r5x.mVideos, r4x.mAlwaysInpaint),
-                    r3x.mImageStitchPanoramaWidth, r1x.project ());
+                    records.mImages,
+                    stitch_main::configuration_images (records.mImages, records.mVideos, always_inpaint.mAlwaysInpaint),
+                    panorama_width.mImageStitchPanoramaWidth, working.project ());
             });
         }
     };
@@ -111,13 +114,13 @@ public:
         QOB::BitSet<> mVideoStitchRequiredFile;
 
         explicit CON_mVideoStitchRequiredFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            tree.then ([this, &working, &stitch_data] () {
                 QOB::console_info ("CON_mVideoStitchRequiredFile");
-                const QOB::Array<stitch_main::NDS_mStitchDataVideo>& r3x = r2x.mStitchData.mVideos;
-                mVideoStitchRequiredFile = stitch_main::select_videos (r3x, r1x.project ());
-                stitch_main::check_video_job_paths (r3x, mVideoStitchRequiredFile, r1x.project ());
+                const QOB::Array<stitch_main::NDS_mStitchDataVideo>& videos = stitch_data.mStitchData.mVideos;
+                mVideoStitchRequiredFile = stitch_main::select_videos (videos, working.project ());
+                stitch_main::check_video_job_paths (videos, mVideoStitchRequiredFile, working.project ());
             });
         }
     };
@@ -139,12 +142,12 @@ public:
 
         explicit SUB_mOptFlowStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mOptFlowStitchHandle");
                 // The new stitcher is made before the old one is destroyed.
                 mOptFlowStitchHandle =
-                    make_library_object (r1x.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle,
+                    make_library_object (handle.mStitchHandle, &StitchHandle::mCreateOptFlowStitchHandle,
                                          &StitchHandle::mDestroyOptFlowStitchHandle);
             });
         }
@@ -155,10 +158,10 @@ public:
 
         explicit SUB_mVideoStitchHandle (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
-            tree.then ([this, &r1x] () {
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
+            tree.then ([this, &handle] () {
                 QOB::console_info ("SUB_mVideoStitchHandle");
-                mVideoStitchHandle = make_library_object (r1x.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle,
+                mVideoStitchHandle = make_library_object (handle.mStitchHandle, &StitchHandle::mCreateVideoStitchHandle,
                                                           &StitchHandle::mDestroyVideoStitchHandle);
             });
         }
@@ -168,30 +171,31 @@ public:
 
     struct ACT_mImageStitch_mEnable {
         explicit ACT_mImageStitch_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mImageStitchDistortTableFile> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r7x = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
-            const auto& r8x = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
-            const auto& r9x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
-            const auto& r10x = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& distort_table = tree.stack (QOB::ARGV<CON_mImageStitchDistortTableFile> ());
+            const auto& required_images = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
+            const auto& configurations = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& has_video = tree.stack (QOB::ARGV<CON_mStitchDataImageHasVideo> ());
+            const auto& always_inpaint = tree.stack (QOB::ARGV<CON_mAlwaysInpaint> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
+            const auto& stitcher = tree.stack (QOB::ARGV<SUB_mOptFlowStitchHandle> ());
+            tree.then ([&working, &setting, &stitch_data, &distort_table, &required_images, &configurations, &has_video,
+                        &always_inpaint, &handle, &stitcher] () {
                 QOB::console_info ("ACT_mImageStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch_main::ImageJob r11x = {.mProject = r1x.project (),
-                                                        .mDistortTable = r4x.mImageDistortTableFile,
-                                                        .mImages = r3x.mStitchData.mImages,
-                                                        .mRequired = r5x.mImageStitchRequiredFile,
-                                                        .mHasVideo = r7x.mStitchDataImageHasVideo,
-                                                        .mConfigurations = r6x.mImageStitchConfigProprety,
-                                                        .mHandle = r9x.mStitchHandle.to (),
-                                                        .mStitcher = r10x.mOptFlowStitchHandle.to ().mP1,
-                                                        .mThreadConcurrency = r2x.mThreadConcurrency,
-                                                        .mAlwaysInpaint = r8x.mAlwaysInpaint};
-                    stitch_main::image_stitch_job (r11x, result);
+                    const stitch_main::ImageJob job = {.mProject = working.project (),
+                                                       .mDistortTable = distort_table.mImageDistortTableFile,
+                                                       .mImages = stitch_data.mStitchData.mImages,
+                                                       .mRequired = required_images.mImageStitchRequiredFile,
+                                                       .mHasVideo = has_video.mStitchDataImageHasVideo,
+                                                       .mConfigurations = configurations.mImageStitchConfigProprety,
+                                                       .mHandle = handle.mStitchHandle.to (),
+                                                       .mStitcher = stitcher.mOptFlowStitchHandle.to ().mP1,
+                                                       .mThreadConcurrency = setting.mThreadConcurrency,
+                                                       .mAlwaysInpaint = always_inpaint.mAlwaysInpaint};
+                    stitch_main::image_stitch_job (job, result);
                 });
             });
         }
@@ -204,11 +208,11 @@ public:
             tree.maybe (QOB::ARGV<ACT_mImagesJson> ());
             tree.maybe (QOB::ARGV<ACT_mImageStitch_mEnable> ());
             tree.maybe (QOB::ARGV<ACT_mImageInpainting_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
+            const auto& required_images = tree.stack (QOB::ARGV<CON_mImageStitchRequiredFile> ());
+            tree.once ([&tree, &required_images] () {
                 QOB::console_info ("ACT_mImageStitch");
                 play_when_required<ACT_mImagesJson, ACT_mImageStitch_mEnable, ACT_mImageInpainting_mEnable> (
-                    tree, r1x.mImageStitchRequiredFile);
+                    tree, required_images.mImageStitchRequiredFile);
             });
         }
     };
@@ -217,30 +221,31 @@ public:
 
     struct ACT_mVideoStitch_mEnable {
         explicit ACT_mVideoStitch_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mStitchData> ());
-            const auto& r4x = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
-            const auto& r5x = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mImageStitchDistortTableFile> ());
-            const auto& r7x = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
-            const auto& r8x = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
-            const auto& r9x = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
-            const auto& r10x = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x, &r8x, &r9x, &r10x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<CON_mStitchData> ());
+            const auto& hdr_param = tree.stack (QOB::ARGV<VAR_mVideoStitchHdrParam> ());
+            const auto& fov_param = tree.stack (QOB::ARGV<SUB_mVideoStitchFovParam> ());
+            const auto& distort_table = tree.stack (QOB::ARGV<CON_mImageStitchDistortTableFile> ());
+            const auto& required_videos = tree.stack (QOB::ARGV<CON_mVideoStitchRequiredFile> ());
+            const auto& configurations = tree.stack (QOB::ARGV<CON_mImageStitchConfigProprety> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mStitchHandle> ());
+            const auto& stitcher = tree.stack (QOB::ARGV<SUB_mVideoStitchHandle> ());
+            tree.then ([&working, &setting, &stitch_data, &hdr_param, &fov_param, &distort_table, &required_videos,
+                        &configurations, &handle, &stitcher] () {
                 QOB::console_info ("ACT_mVideoStitch_mEnable");
                 run_guarded_job ("StitchMainProcess error", [&] (int64& result) {
-                    const stitch_main::VideoJob r11x = {.mProject = r1x.project (),
-                                                        .mDistortTable = r6x.mVideoDistortTableFile,
-                                                        .mVideos = r3x.mStitchData.mVideos,
-                                                        .mRequired = r7x.mVideoStitchRequiredFile,
-                                                        .mConfigurations = r8x.mImageStitchConfigProprety,
-                                                        .mHandle = r9x.mStitchHandle.to (),
-                                                        .mStitcher = r10x.mVideoStitchHandle.to ().mP1,
-                                                        .mThreadConcurrency = r2x.mThreadConcurrency,
-                                                        .mHdr = r4x.mVideoStitchHdrParam,
-                                                        .mFov = r5x.mVideoStitchFovParam};
-                    stitch_main::video_stitch_job (r11x, result);
+                    const stitch_main::VideoJob job = {.mProject = working.project (),
+                                                       .mDistortTable = distort_table.mVideoDistortTableFile,
+                                                       .mVideos = stitch_data.mStitchData.mVideos,
+                                                       .mRequired = required_videos.mVideoStitchRequiredFile,
+                                                       .mConfigurations = configurations.mImageStitchConfigProprety,
+                                                       .mHandle = handle.mStitchHandle.to (),
+                                                       .mStitcher = stitcher.mVideoStitchHandle.to ().mP1,
+                                                       .mThreadConcurrency = setting.mThreadConcurrency,
+                                                       .mHdr = hdr_param.mVideoStitchHdrParam,
+                                                       .mFov = fov_param.mVideoStitchFovParam};
+                    stitch_main::video_stitch_job (job, result);
                 });
             });
         }

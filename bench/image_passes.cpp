@@ -72,17 +72,17 @@ std::string worker_setting (const int& workers) {
 class RunFolder {
 public:
     RunFolder () {
-        std::string r1x = (fs::temp_directory_path () / "zorv-bench-XXXXXX").string ();
-        if (::mkdtemp (r1x.data ()) == nullptr)
+        std::string folder_name = (fs::temp_directory_path () / "zorv-bench-XXXXXX").string ();
+        if (::mkdtemp (folder_name.data ()) == nullptr)
             std::abort ();
-        mPath = r1x;
+        mPath = folder_name;
         write_text (mPath / "StereoRotCam.control", "outputs=none\n");
         fs::current_path (mPath);
     }
 
     ~RunFolder () {
-        std::error_code r1x;
-        fs::remove_all (mPath, r1x);
+        std::error_code error;
+        fs::remove_all (mPath, error);
     }
 
     RunFolder (const RunFolder&) = delete;
@@ -105,8 +105,8 @@ public:
     BenchFolder () { fs::create_directories (project ()); }
 
     ~BenchFolder () {
-        std::error_code r1x;
-        fs::remove_all (project (), r1x);
+        std::error_code error;
+        fs::remove_all (project (), error);
     }
 
     BenchFolder (const BenchFolder&) = delete;
@@ -132,9 +132,9 @@ public:
         std::cout.flush ();
         std::fflush (stdout);
         mSaved = ::dup (1);
-        const int r1x = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int null_device = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null_device, 1);
+        ::close (null_device);
     }
 
     ~QuietConsole () {
@@ -199,72 +199,72 @@ void measure (benchmark::State& state, const BenchFolder& folder, const int& ima
 }
 
 void run_step (ZORV::ProcessFactory* factory, const fs::path& project) {
-    const QuietConsole r1x;
-    QOB::StrongRef<ZORV::Process> r2x = factory ();
-    r2x.to ().initialize (QOB::String<char> (project.c_str ()));
-    r2x.to ().run ();
+    const QuietConsole quiet;
+    QOB::StrongRef<ZORV::Process> process = factory ();
+    process.to ().initialize (QOB::String<char> (project.c_str ()));
+    process.to ().run ();
 }
 
 void BM_FilterPass (benchmark::State& state) {
-    const int r1x = int (state.range (0));
-    const BenchFolder r2x;
-    write_text (r2x.project () / "caches/split_data.json", "{\"ImageFilterProcess\":{}}");
-    write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
-    r2x.setting ("ImageFilterProcess", int (state.range (1)));
-    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageFilterProcess, r2x.project ()); });
+    const int images = int (state.range (0));
+    const BenchFolder folder;
+    write_text (folder.project () / "caches/split_data.json", "{\"ImageFilterProcess\":{}}");
+    write_text (folder.project () / "extras/image-ROI.json", request_list (images));
+    folder.setting ("ImageFilterProcess", int (state.range (1)));
+    measure (state, folder, images, [&] () { run_step (&ZORV::create_ImageFilterProcess, folder.project ()); });
 }
 
 void BM_FilterFloor (benchmark::State& state) {
-    const int r1x = int (state.range (0));
-    const BenchFolder r2x;
-    const std::string r3x = r2x.working_path ();
-    TROV_Filter::TROV_FilterParams* const r4x = TROV_CreateFilterHandle ();
-    measure (state, r2x, r1x, [&] () {
-        const QuietConsole r0x;
-        for (int i = 0; i < r1x; i++) {
-            const std::string r5x = r3x + "extras/images/" + pano_id (i) + ".jpg";
-            const std::string r6x = r3x + "caches/images/" + pano_id (i) + ".jpg";
-            TROV_ExecuteFilterHandle (r4x, r5x.c_str (), r6x.c_str (), 1, false, 1, 2, 3, 4);
+    const int images = int (state.range (0));
+    const BenchFolder folder;
+    const std::string working = folder.working_path ();
+    TROV_Filter::TROV_FilterParams* const filter = TROV_CreateFilterHandle ();
+    measure (state, folder, images, [&] () {
+        const QuietConsole quiet;
+        for (int i = 0; i < images; i++) {
+            const std::string source = working + "extras/images/" + pano_id (i) + ".jpg";
+            const std::string destination = working + "caches/images/" + pano_id (i) + ".jpg";
+            TROV_ExecuteFilterHandle (filter, source.c_str (), destination.c_str (), 1, false, 1, 2, 3, 4);
         }
     });
-    TROV_DestroyFilterHandle (r4x);
+    TROV_DestroyFilterHandle (filter);
 }
 
 void BM_RepairPass (benchmark::State& state) {
-    const int r1x = int (state.range (0));
-    const BenchFolder r2x;
-    write_text (r2x.project () / "caches/split_data.json", "{\"ImageROIProcess\":{}}");
-    write_text (r2x.project () / "caches/stitch_data.json", stitch_records (r1x));
-    write_text (r2x.project () / "extras/image-ROI.json", request_list (r1x));
-    write_text (r2x.project () / "src/a.bmp", small_bmp ());
-    r2x.setting ("ImageROIProcess", int (state.range (1)));
-    measure (state, r2x, r1x, [&] () { run_step (&ZORV::create_ImageROIProcess, r2x.project ()); });
+    const int images = int (state.range (0));
+    const BenchFolder folder;
+    write_text (folder.project () / "caches/split_data.json", "{\"ImageROIProcess\":{}}");
+    write_text (folder.project () / "caches/stitch_data.json", stitch_records (images));
+    write_text (folder.project () / "extras/image-ROI.json", request_list (images));
+    write_text (folder.project () / "src/a.bmp", small_bmp ());
+    folder.setting ("ImageROIProcess", int (state.range (1)));
+    measure (state, folder, images, [&] () { run_step (&ZORV::create_ImageROIProcess, folder.project ()); });
 }
 
 void BM_RepairFloor (benchmark::State& state) {
-    const int r1x = int (state.range (0));
-    const BenchFolder r2x;
-    const std::string r3x = r2x.working_path ();
-    TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r4x = TROV_CreateOptFlowStitchHandle ();
-    measure (state, r2x, r1x, [&] () {
-        const QuietConsole r0x;
-        for (int i = 0; i < r1x; i++) {
-            std::array<std::string, 18> r5x;
-            std::array<const char*, 18> r6x;
+    const int images = int (state.range (0));
+    const BenchFolder folder;
+    const std::string working = folder.working_path ();
+    TROV_StereoRotStitch::TROV_OptFlowStitchParams* const stitcher = TROV_CreateOptFlowStitchHandle ();
+    measure (state, folder, images, [&] () {
+        const QuietConsole quiet;
+        for (int i = 0; i < images; i++) {
+            std::array<std::string, 18> sources;
+            std::array<const char*, 18> source_texts;
             for (int k = 0; k < 18; k++) {
-                r5x[k] = r3x + "src/a.bmp";
-                r6x[k] = r5x[k].c_str ();
+                sources[k] = working + "src/a.bmp";
+                source_texts[k] = sources[k].c_str ();
             }
-            const std::string r7x = r3x + "caches/images/" + pano_id (i) + ".jpg";
-            const std::vector<int32_t> r8x = {1};
-            const std::vector<int32_t> r9x = {2};
-            const std::vector<int32_t> r10x = {3};
-            const std::vector<int32_t> r11x = {4};
-            TROV_ExecutePanoRepairHandle (r4x, r6x.data (), r7x.c_str (), r8x.data (), r9x.data (), r10x.data (),
-                                          r11x.data (), 1, 1.0f, 1.0f, 1.0f);
+            const std::string output = working + "caches/images/" + pano_id (i) + ".jpg";
+            const std::vector<int32_t> xs = {1};
+            const std::vector<int32_t> ys = {2};
+            const std::vector<int32_t> widths = {3};
+            const std::vector<int32_t> heights = {4};
+            TROV_ExecutePanoRepairHandle (stitcher, source_texts.data (), output.c_str (), xs.data (), ys.data (),
+                                          widths.data (), heights.data (), 1, 1.0f, 1.0f, 1.0f);
         }
     });
-    TROV_DestroyOptFlowStitchHandle (r4x);
+    TROV_DestroyOptFlowStitchHandle (stitcher);
 }
 
 // Images, then workers (0: all hardware threads).

@@ -28,9 +28,9 @@ using namespace step_bench;
 constexpr int IMAGES = 10000;
 
 std::string image_name (const int& index) {
-    char rax[16];
-    std::snprintf (rax, sizeof (rax), "pano_%05d", index);
-    return rax;
+    char name[16];
+    std::snprintf (name, sizeof (name), "pano_%05d", index);
+    return name;
 }
 
 // The project and the run's current directory, with the stand-in and its
@@ -39,20 +39,20 @@ class TenThousandImages {
 public:
     TenThousandImages () {
         write_text (project () / "caches/split_data.json", "{\"StereoRotStitchMainProcess\":{}}");
-        std::string r1x = "{\"stitch_main_param\":\"normal\",\"image_file\":[";
+        std::string records = "{\"stitch_main_param\":\"normal\",\"image_file\":[";
         for (int i = 0; i < IMAGES; i++) {
-            const std::string r2x = image_name (i);
-            r1x += std::string (i == 0 ? "" : ",") + "{\"name\":\"" + r2x + "\",\"raw1\":\"raw/" + r2x +
-                   "_a.dng\",\"raw2\":\"raw/" + r2x + "_b.dng\",\"dst1\":\"caches/images/" + r2x +
-                   ".jpg\",\"config\":\"config/rig.json\",\"hdr\":false,\"resolution\":1";
+            const std::string name = image_name (i);
+            records += std::string (i == 0 ? "" : ",") + "{\"name\":\"" + name + "\",\"raw1\":\"raw/" + name +
+                       "_a.dng\",\"raw2\":\"raw/" + name + "_b.dng\",\"dst1\":\"caches/images/" + name +
+                       ".jpg\",\"config\":\"config/rig.json\",\"hdr\":false,\"resolution\":1";
             for (int g = 1; g <= 3; g++) {
                 for (int k = 0; k < 6; k++)
-                    r1x += ",\"src" + std::to_string (g) + "_" + std::to_string (k) + "\":\"extras/" + r2x + "/" +
-                           std::to_string (g) + "_" + std::to_string (k) + ".png\"";
+                    records += ",\"src" + std::to_string (g) + "_" + std::to_string (k) + "\":\"extras/" + name + "/" +
+                               std::to_string (g) + "_" + std::to_string (k) + ".png\"";
             }
-            r1x += "}";
+            records += "}";
         }
-        write_text (project () / "caches/stitch_data.json", r1x + "],\"video_file\":[]}");
+        write_text (project () / "caches/stitch_data.json", records + "],\"video_file\":[]}");
         fs::create_directories (project () / ("extras/" + image_name (0)));
         cv::imwrite ((project () / ("extras/" + image_name (0)) / "1_0.png").string (),
                      cv::Mat (48, 64, CV_8UC3, cv::Scalar (1, 2, 3)));
@@ -72,14 +72,14 @@ private:
 };
 
 void BM_StepRun (benchmark::State& state) {
-    const TenThousandImages r1x;
+    const TenThousandImages fixture;
     for (auto _ : state) {
-        const ChildRun r2x = run_step ("StereoRotStitchMainProcess", r1x.project (), r1x.current ());
-        if (r2x.mExitCode != 0)
+        const ChildRun run = run_step ("StereoRotStitchMainProcess", fixture.project (), fixture.current ());
+        if (run.mExitCode != 0)
             state.SkipWithError ("the step failed");
-        state.SetIterationTime (r2x.mSeconds);
-        state.counters["us_per_image"] = r2x.mSeconds * 1e6 / IMAGES;
-        fs::remove (r1x.current () / "StereoRotCam.calls.log");
+        state.SetIterationTime (run.mSeconds);
+        state.counters["us_per_image"] = run.mSeconds * 1e6 / IMAGES;
+        fs::remove (fixture.current () / "StereoRotCam.calls.log");
     }
 }
 BENCHMARK (BM_StepRun)->UseManualTime ()->Unit (benchmark::kMillisecond);
@@ -89,59 +89,62 @@ QOB::String<char> text (const std::string& value) {
 }
 
 void set_console_log (const QOB::String<char>& folder) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    r1x.mValue.set_log_directory (folder);
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    console.mValue.set_log_directory (folder);
 }
 
 void BM_Floor (benchmark::State& state) {
-    const TenThousandImages r1x;
-    const QOB::String<char> wp = text (r1x.working_path ());
+    const TenThousandImages fixture;
+    const QOB::String<char> wp = text (fixture.working_path ());
     // The stand-in reads its control file and writes its log in the current
     // directory, as in the step's run.
-    const fs::path r2x = fs::current_path ();
-    fs::current_path (r1x.current ());
-    ZORV::DLL rax;
-    ZORV::open_native_library (rax, "StereoRotCam");
-    decltype (&TROV_CreateOptFlowStitchHandle) r3x = nullptr;
-    decltype (&TROV_ExecuteOptFlowStitchHandle) r4x = nullptr;
-    ZORV::link_entry (rax, r3x, "TROV_CreateOptFlowStitchHandle");
-    ZORV::link_entry (rax, r4x, "TROV_ExecuteOptFlowStitchHandle");
-    TROV_StereoRotStitch::TROV_OptFlowStitchParams* const r5x = r3x ();
-    set_console_log (text (r1x.project ().string ()));
+    const fs::path previous_directory = fs::current_path ();
+    fs::current_path (fixture.current ());
+    ZORV::DLL library;
+    ZORV::open_native_library (library, "StereoRotCam");
+    decltype (&TROV_CreateOptFlowStitchHandle) create_stitcher = nullptr;
+    decltype (&TROV_ExecuteOptFlowStitchHandle) execute_stitch = nullptr;
+    ZORV::link_entry (library, create_stitcher, "TROV_CreateOptFlowStitchHandle");
+    ZORV::link_entry (library, execute_stitch, "TROV_ExecuteOptFlowStitchHandle");
+    TROV_StereoRotStitch::TROV_OptFlowStitchParams* const stitcher = create_stitcher ();
+    set_console_log (text (fixture.project ().string ()));
     {
-        const SilentOutput r6x;
+        const SilentOutput silent;
         for (auto _ : state) {
-            const auto r13x = std::chrono::steady_clock::now ();
-            const QOB::Buffer<QOB::uint8> r7x = QOB::FileSystemProc::load_file (wp + text ("caches/stitch_data.json"));
-            const QOB::JsonParser r8x = QOB::JsonParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
-                QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (&r7x.get (0)), r7x.size ()));
-            for (const QOB::JsonParser& i : r8x.child (QOB::Plain<QOB::uint8> ("image_file")).child_list ()) {
-                const QOB::String<char> r9x = i.child (QOB::Plain<QOB::uint8> ("dst1")).value (QOB::String<char> ());
-                const QOB::String<char> r10x = wp + r9x;
-                benchmark::DoNotOptimize (QOB::FileSystemProc::find_file (r10x));
-                const QOB::String<char> r11x =
+            const auto start = std::chrono::steady_clock::now ();
+            const QOB::Buffer<QOB::uint8> file_bytes =
+                QOB::FileSystemProc::load_file (wp + text ("caches/stitch_data.json"));
+            const QOB::JsonParser root = QOB::JsonParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+                QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (&file_bytes.get (0)),
+                file_bytes.size ()));
+            for (const QOB::JsonParser& i : root.child (QOB::Plain<QOB::uint8> ("image_file")).child_list ()) {
+                const QOB::String<char> output_name =
+                    i.child (QOB::Plain<QOB::uint8> ("dst1")).value (QOB::String<char> ());
+                const QOB::String<char> output = wp + output_name;
+                benchmark::DoNotOptimize (QOB::FileSystemProc::find_file (output));
+                const QOB::String<char> config =
                     wp + i.child (QOB::Plain<QOB::uint8> ("config")).value (QOB::String<char> ());
-                std::array<QOB::String<char>, 6> rbx;
-                std::array<const char*, 6> rcx;
-                char rdx[] = "src1_0";
+                std::array<QOB::String<char>, 6> sources;
+                std::array<const char*, 6> source_texts;
+                char key[] = "src1_0";
                 for (int k = 0; k < 6; k++) {
-                    rdx[5] = char ('0' + k);
-                    rbx[k] = wp + i.child (QOB::Plain<QOB::uint8> (rdx)).value (QOB::String<char> ());
-                    rcx[k] = &rbx[k].get (0);
+                    key[5] = char ('0' + k);
+                    sources[k] = wp + i.child (QOB::Plain<QOB::uint8> (key)).value (QOB::String<char> ());
+                    source_texts[k] = &sources[k].get (0);
                 }
-                const QOB::String<char> r12x = QOB::FileSystemProc::file_name (r9x);
-                QOB::console_debug ("processing image [", r12x, "]");
-                r4x (r5x, &r11x.get (0), rcx.data (), &r10x.get (0), 1.0f, 1.0f, 1.0f);
-                QOB::console_debug ("processing image [", r12x, "]");
+                const QOB::String<char> shown_name = QOB::FileSystemProc::file_name (output_name);
+                QOB::console_debug ("processing image [", shown_name, "]");
+                execute_stitch (stitcher, &config.get (0), source_texts.data (), &output.get (0), 1.0f, 1.0f, 1.0f);
+                QOB::console_debug ("processing image [", shown_name, "]");
             }
-            const double r14x = std::chrono::duration<double> (std::chrono::steady_clock::now () - r13x).count ();
-            state.SetIterationTime (r14x);
-            state.counters["us_per_image"] = r14x * 1e6 / IMAGES;
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+            state.SetIterationTime (seconds);
+            state.counters["us_per_image"] = seconds * 1e6 / IMAGES;
         }
     }
     set_console_log (QOB::String<char> ());
-    fs::current_path (r2x);
+    fs::current_path (previous_directory);
 }
 BENCHMARK (BM_Floor)->UseManualTime ()->Unit (benchmark::kMillisecond);
 

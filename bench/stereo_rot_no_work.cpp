@@ -23,15 +23,15 @@ const char* const WRITTEN[] = {"caches/images.json", "caches/upload.part6.json",
 // Two panoramas and a video whose outputs are all there.
 void make_project (const fs::path& project, const bool& enabled) {
     write_text (project / "caches/split_data.json", enabled ? "{\"StereoRotStitchMainProcess\":{}}" : "{}");
-    std::string r1x;
+    std::string image_records;
     for (const char* i : {"pano_01", "pano_02"}) {
-        r1x += std::string (r1x.empty () ? "" : ",") + "{\"name\":\"" + i + "\",\"raw1\":\"raw/" + i +
-               "_a.dng\",\"raw2\":\"raw/" + i + "_b.dng\",\"dst1\":\"caches/images/" + i +
-               ".jpg\",\"config\":\"config/rig.json\",\"resolution\":1,\"is_main\":true}";
+        image_records += std::string (image_records.empty () ? "" : ",") + "{\"name\":\"" + i + "\",\"raw1\":\"raw/" +
+                         i + "_a.dng\",\"raw2\":\"raw/" + i + "_b.dng\",\"dst1\":\"caches/images/" + i +
+                         ".jpg\",\"config\":\"config/rig.json\",\"resolution\":1,\"is_main\":true}";
         write_text (project / "caches/images" / (std::string (i) + ".jpg"), "stitched");
     }
     write_text (project / "caches/stitch_data.json",
-                "{\"stitch_main_param\":\"normal\",\"image_file\":[" + r1x +
+                "{\"stitch_main_param\":\"normal\",\"image_file\":[" + image_records +
                     "],\"video_file\":[{\"name\":\"pano_02\",\"dst1\":\"caches/videos/pano_02.mp4\","
                     "\"dst4\":\"caches/videos/pano_02.flv\",\"con\":\"config/rig.json\"}]}");
     write_text (project / "caches/videos/pano_02.mp4", "video");
@@ -49,13 +49,13 @@ void report (benchmark::State& state, const ChildRun& run, long& peak) {
 }
 
 void step_runs (benchmark::State& state, const bool& enabled) {
-    const TempFolder r1x;
-    make_project (r1x.path () / "scan", enabled);
-    fs::create_directories (r1x.path () / "current");
-    long r2x = 0;
+    const TempFolder temp;
+    make_project (temp.path () / "scan", enabled);
+    fs::create_directories (temp.path () / "current");
+    long peak = 0;
     for (auto _ : state)
-        report (state, run_step (STEP, r1x.path () / "scan", r1x.path () / "current"), r2x);
-    state.counters["peak_rss_MiB"] = double (r2x) / 1024;
+        report (state, run_step (STEP, temp.path () / "scan", temp.path () / "current"), peak);
+    state.counters["peak_rss_MiB"] = double (peak) / 1024;
 }
 
 void BM_NoWorkRun (benchmark::State& state) {
@@ -71,27 +71,27 @@ BENCHMARK (BM_DisabledRun)->UseManualTime ()->Unit (benchmark::kMillisecond);
 // The bytes of the three files as a run leaves them, written by a child
 // process with fwrite.
 void BM_FwriteSameFiles (benchmark::State& state) {
-    const TempFolder r1x;
-    make_project (r1x.path () / "scan", true);
-    fs::create_directories (r1x.path () / "current");
-    if (run_step (STEP, r1x.path () / "scan", r1x.path () / "current").mExitCode != 0)
+    const TempFolder temp;
+    make_project (temp.path () / "scan", true);
+    fs::create_directories (temp.path () / "current");
+    if (run_step (STEP, temp.path () / "scan", temp.path () / "current").mExitCode != 0)
         state.SkipWithError ("the step failed");
-    std::vector<std::string> r2x;
+    std::vector<std::string> contents;
     for (const char* i : WRITTEN)
-        r2x.push_back (read_text (r1x.path () / "scan" / i));
-    fs::create_directories (r1x.path () / "copy/caches");
-    long r3x = 0;
+        contents.push_back (read_text (temp.path () / "scan" / i));
+    fs::create_directories (temp.path () / "copy/caches");
+    long peak = 0;
     for (auto _ : state) {
-        const ChildRun r4x = run_in_child ([&] () {
-            for (std::size_t i = 0; i < r2x.size (); i++) {
-                std::FILE* const r5x = std::fopen ((r1x.path () / "copy" / WRITTEN[i]).c_str (), "wb");
-                std::fwrite (r2x[i].data (), 1, r2x[i].size (), r5x);
-                std::fclose (r5x);
+        const ChildRun run = run_in_child ([&] () {
+            for (std::size_t i = 0; i < contents.size (); i++) {
+                std::FILE* const file = std::fopen ((temp.path () / "copy" / WRITTEN[i]).c_str (), "wb");
+                std::fwrite (contents[i].data (), 1, contents[i].size (), file);
+                std::fclose (file);
             }
         });
-        report (state, r4x, r3x);
+        report (state, run, peak);
     }
-    state.counters["peak_rss_MiB"] = double (r3x) / 1024;
+    state.counters["peak_rss_MiB"] = double (peak) / 1024;
 }
 BENCHMARK (BM_FwriteSameFiles)->UseManualTime ()->Unit (benchmark::kMillisecond);
 

@@ -60,17 +60,17 @@ struct Fixture {
     std::string mWorkingPath;
 
     Fixture () {
-        char rax[] = "/tmp/bench-stitch-XXXXXX";
-        mRoot = ::mkdtemp (rax);
+        char root_template[] = "/tmp/bench-stitch-XXXXXX";
+        mRoot = ::mkdtemp (root_template);
         mProject = mRoot / "scan";
         mWorkingPath = mProject.string () + "/";
-        const fs::path r1x = fs::read_symlink ("/proc/self/exe").parent_path ();
-        const fs::path r2x = r1x.parent_path () / "bin";
+        const fs::path exe_folder = fs::read_symlink ("/proc/self/exe").parent_path ();
+        const fs::path bin_folder = exe_folder.parent_path () / "bin";
         // The step runs its conversion script from beside the executable.
-        if (!fs::exists (r1x / "DataConverter.sh"))
-            fs::copy_file (r2x / "DataConverter.sh", r1x / "DataConverter.sh");
+        if (!fs::exists (exe_folder / "DataConverter.sh"))
+            fs::copy_file (bin_folder / "DataConverter.sh", exe_folder / "DataConverter.sh");
         fs::create_directories (mRoot / "current");
-        fs::copy_file (r2x / "libStitch.so", mRoot / "current/libStitch.so");
+        fs::copy_file (bin_folder / "libStitch.so", mRoot / "current/libStitch.so");
         fs::create_directories (mRoot / "current/asset");
         write_text (mRoot / "current/asset/distortion.txt", "bench table\n");
         write_text (mRoot / "current/stitch-standin.conf", "write_outputs=0\n");
@@ -78,22 +78,22 @@ struct Fixture {
         write_text (mProject / "config/rig.json", "{}");
         write_text (mProject / image_source (0, 0),
                     std::string (reinterpret_cast<const char*> (TINY_PNG), sizeof (TINY_PNG)));
-        std::string r3x = "{\"stitch_main_param\":\"normal\",\"image_file\":[";
+        std::string records = "{\"stitch_main_param\":\"normal\",\"image_file\":[";
         for (int64 i = 0; i < IMAGES; i++) {
-            r3x += std::string (i == 0 ? "" : ",") + "{\"name\":\"p" + std::to_string (i) +
-                   "\",\"dst1\":\"caches/images/p" + std::to_string (i) +
-                   ".jpg\",\"config\":\"config/rig.json\",\"resolution\":1";
+            records += std::string (i == 0 ? "" : ",") + "{\"name\":\"p" + std::to_string (i) +
+                       "\",\"dst1\":\"caches/images/p" + std::to_string (i) +
+                       ".jpg\",\"config\":\"config/rig.json\",\"resolution\":1";
             for (int k = 0; k < 4; k++)
-                r3x += ",\"src1_" + std::to_string (k) + "\":\"" + image_source (i, k) + "\"";
-            r3x += "}";
+                records += ",\"src1_" + std::to_string (k) + "\":\"" + image_source (i, k) + "\"";
+            records += "}";
         }
-        write_text (mProject / "caches/stitch_data.json", r3x + "],\"video_file\":[]}");
+        write_text (mProject / "caches/stitch_data.json", records + "],\"video_file\":[]}");
         fs::current_path (mRoot / "current");
     }
 
     ~Fixture () {
-        std::error_code r1x;
-        fs::remove_all (mRoot, r1x);
+        std::error_code error;
+        fs::remove_all (mRoot, error);
     }
 
     void set_workers (const int64& count) const {
@@ -112,9 +112,9 @@ const Fixture& fixture () {
 class QuietConsole {
 public:
     QuietConsole () : mSaved (::dup (1)) {
-        const int r1x = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int null_device = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null_device, 1);
+        ::close (null_device);
     }
 
     ~QuietConsole () {
@@ -135,62 +135,62 @@ void per_image (benchmark::State& state) {
 }
 
 void BM_StitchStep (benchmark::State& state) {
-    const Fixture& r1x = fixture ();
-    r1x.set_workers (state.range (0));
-    const QOB::String<char> r2x = QOB::String<char> (r1x.mProject.c_str ());
+    const Fixture& setup = fixture ();
+    setup.set_workers (state.range (0));
+    const QOB::String<char> project = QOB::String<char> (setup.mProject.c_str ());
     {
-        const QuietConsole r3x;
+        const QuietConsole quiet;
         for (auto _ : state) {
-            QOB::StrongRef<ZORV::Process> r4x = ZORV::create_StitchMainProcess ();
-            r4x.to ().initialize (r2x);
-            r4x.to ().run ();
+            QOB::StrongRef<ZORV::Process> process = ZORV::create_StitchMainProcess ();
+            process.to ().initialize (project);
+            process.to ().run ();
         }
     }
     per_image (state);
 }
 
 void BM_StitchFloor (benchmark::State& state) {
-    const Fixture& r1x = fixture ();
-    void* const r2x = ::dlopen ((fs::current_path () / "libStitch.so").c_str (), RTLD_NOW | RTLD_LOCAL);
-    const auto r3x =
-        reinterpret_cast<decltype (&TROV_CreateOptFlowStitchHandle)> (::dlsym (r2x, "TROV_CreateOptFlowStitchHandle"));
-    const auto r4x = reinterpret_cast<decltype (&TROV_ExecuteOptFlowStitchHandle)> (
-        ::dlsym (r2x, "TROV_ExecuteOptFlowStitchHandle"));
-    const auto r5x = reinterpret_cast<decltype (&TROV_DestroyOptFlowStitchHandle)> (
-        ::dlsym (r2x, "TROV_DestroyOptFlowStitchHandle"));
-    if (r3x == nullptr || r4x == nullptr || r5x == nullptr) {
+    const Fixture& setup = fixture ();
+    void* const library = ::dlopen ((fs::current_path () / "libStitch.so").c_str (), RTLD_NOW | RTLD_LOCAL);
+    const auto create_stitcher = reinterpret_cast<decltype (&TROV_CreateOptFlowStitchHandle)> (
+        ::dlsym (library, "TROV_CreateOptFlowStitchHandle"));
+    const auto execute_stitch = reinterpret_cast<decltype (&TROV_ExecuteOptFlowStitchHandle)> (
+        ::dlsym (library, "TROV_ExecuteOptFlowStitchHandle"));
+    const auto destroy_stitcher = reinterpret_cast<decltype (&TROV_DestroyOptFlowStitchHandle)> (
+        ::dlsym (library, "TROV_DestroyOptFlowStitchHandle"));
+    if (create_stitcher == nullptr || execute_stitch == nullptr || destroy_stitcher == nullptr) {
         state.SkipWithError ("libStitch.so has no image stitcher");
         return;
     }
-    TROV_OptFlowStitchParams* const r6x = r3x ();
-    const QOB::String<char> r7x = QOB::String<char> (r1x.mWorkingPath.c_str ());
-    const QOB::String<char> r8x = QOB::String<char> ("config/rig.json");
-    std::vector<QOB::String<char>> rax;
-    std::vector<std::vector<QOB::String<char>>> rbx;
+    TROV_OptFlowStitchParams* const stitcher = create_stitcher ();
+    const QOB::String<char> working = QOB::String<char> (setup.mWorkingPath.c_str ());
+    const QOB::String<char> config_name = QOB::String<char> ("config/rig.json");
+    std::vector<QOB::String<char>> output_names;
+    std::vector<std::vector<QOB::String<char>>> source_names;
     for (int64 i = 0; i < IMAGES; i++) {
-        rax.push_back (QOB::String<char> (("caches/images/p" + std::to_string (i) + ".jpg").c_str ()));
-        rbx.emplace_back ();
+        output_names.push_back (QOB::String<char> (("caches/images/p" + std::to_string (i) + ".jpg").c_str ()));
+        source_names.emplace_back ();
         for (int k = 0; k < 4; k++)
-            rbx.back ().push_back (QOB::String<char> (image_source (i, k).c_str ()));
+            source_names.back ().push_back (QOB::String<char> (image_source (i, k).c_str ()));
     }
     {
-        const QuietConsole r9x;
+        const QuietConsole quiet;
         for (auto _ : state) {
             for (int64 i = 0; i < IMAGES; i++) {
-                const QOB::String<char>& r10x = rax[std::size_t (i)];
-                const std::vector<QOB::String<char>>& r11x = rbx[std::size_t (i)];
-                QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (r10x), "]");
-                const QOB::String<char> r12x = r7x + r10x;
-                const QOB::String<char> r13x = r7x + r8x;
-                QOB::String<char> rcx[4];
+                const QOB::String<char>& output_name = output_names[std::size_t (i)];
+                const std::vector<QOB::String<char>>& image_sources = source_names[std::size_t (i)];
+                QOB::console_debug ("processing image [", QOB::FileSystemProc::file_name (output_name), "]");
+                const QOB::String<char> output = working + output_name;
+                const QOB::String<char> config = working + config_name;
+                QOB::String<char> source_paths[4];
                 for (int k = 0; k < 4; k++)
-                    rcx[k] = r7x + r11x[std::size_t (k)];
-                r4x (r6x, &r13x.get (0), &rcx[0].get (0), &rcx[1].get (0), &rcx[2].get (0), &rcx[3].get (0),
-                     &r12x.get (0));
+                    source_paths[k] = working + image_sources[std::size_t (k)];
+                execute_stitch (stitcher, &config.get (0), &source_paths[0].get (0), &source_paths[1].get (0),
+                                &source_paths[2].get (0), &source_paths[3].get (0), &output.get (0));
             }
         }
     }
-    r5x (r6x);
+    destroy_stitcher (stitcher);
     per_image (state);
 }
 

@@ -26,14 +26,14 @@ void check_image_pass_paths (const QOB::Array<NDS_mStitchDataImage>& images, con
         return;
     check_table_folder (project);
     for (const int64 i : required.iter ()) {
-        const NDS_mStitchDataImage& r1x = images[i];
-        project.check_output (project.working_path () + r1x.mDst1);
-        project.check_named_input (r1x.mConfig);
-        check_library_inputs (project, r1x.mSrc1);
-        if (!r1x.mHdr)
+        const NDS_mStitchDataImage& image = images[i];
+        project.check_output (project.working_path () + image.mDst1);
+        project.check_named_input (image.mConfig);
+        check_library_inputs (project, image.mSrc1);
+        if (!image.mHdr)
             continue;
-        check_library_inputs (project, r1x.mSrc2);
-        check_library_inputs (project, r1x.mSrc3);
+        check_library_inputs (project, image.mSrc2);
+        check_library_inputs (project, image.mSrc3);
     }
 }
 
@@ -42,12 +42,12 @@ void check_video_pass_paths (const QOB::Array<NDS_mStitchDataVideo>& videos, con
     if (required.length () == 0)
         return;
     check_table_folder (project);
-    const RunOutputs r2x = stitch::video_job_outputs (videos, required, project);
-    const StitchRecordReader r3x (project.working_path ());
+    const RunOutputs outputs = stitch::video_job_outputs (videos, required, project);
+    const StitchRecordReader reader (project.working_path ());
     for (const int64 i : required.iter ()) {
-        const NDS_mStitchDataVideo& r1x = videos[i];
-        for (const QOB::String<char>* k : {&r1x.mSrc1, &r1x.mSrc3, &r1x.mCon})
-            r2x.check_input (r3x.file (), *k, project.check_named_input (*k));
+        const NDS_mStitchDataVideo& video = videos[i];
+        for (const QOB::String<char>* k : {&video.mSrc1, &video.mSrc3, &video.mCon})
+            outputs.check_input (reader.file (), *k, project.check_named_input (*k));
     }
 }
 

@@ -10,13 +10,13 @@
 namespace ZORV::stitch {
 
 PanoramaSizes panorama_sizes (const QOB::String<char>& mode, const LargestUnderHigh& largest) {
-    std::array<std::array<int32, 2>, 3> r1x = stitch_panorama_sizes (mode);
+    std::array<std::array<int32, 2>, 3> sizes = stitch_panorama_sizes (mode);
     if (largest == LargestUnderHigh::half_of_stereo_rig && mode == QOB::String<char> (QOB::Plain<char> ("high")))
-        r1x[0] = {r1x[0][0] / 2, r1x[0][1] / 2};
+        sizes[0] = {sizes[0][0] / 2, sizes[0][1] / 2};
     PanoramaSizes ret;
     ret.mSizes = QOB::Array<QOB::Array<int32, QOB::ARGC<2>>> (3);
     for (int64 i = 0; i < 3; i++) {
-        ret.mSizes[i] = {r1x[i][0], r1x[i][1]};
+        ret.mSizes[i] = {sizes[i][0], sizes[i][1]};
         ret.mSlots.add (i + 1, i);
     }
     return ret;
@@ -29,14 +29,14 @@ void join_configuration (StitchConfigurations& configurations, const QOB::String
     if (ix == QOB::VAR_NONE) {
         ix = configurations.mList.add ();
         configurations.mIndex.add (name, ix);
-        NDS_mImageStitchConfigProprety& r1x = configurations.mList[ix];
-        r1x.mName = name;
-        r1x.mPanoramaSize = sizes.mSizes[sizes.mSlots.map (resolution)];
-        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
-        static_image_load (rax, project, project.working_path () + first_source);
-        r1x.mImageWidth = int32 (rax.cx ());
-        r1x.mImageHeight = int32 (rax.cy ());
-        r1x.mImages = QOB::BitSet<> (image_count);
+        NDS_mImageStitchConfigProprety& configuration = configurations.mList[ix];
+        configuration.mName = name;
+        configuration.mPanoramaSize = sizes.mSizes[sizes.mSlots.map (resolution)];
+        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> picture;
+        static_image_load (picture, project, project.working_path () + first_source);
+        configuration.mImageWidth = int32 (picture.cx ());
+        configuration.mImageHeight = int32 (picture.cy ());
+        configuration.mImages = QOB::BitSet<> (image_count);
     }
     configurations.mList[ix].mImages.get (image) = true;
 }

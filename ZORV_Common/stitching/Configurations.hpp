@@ -106,9 +106,9 @@ void init_configurations (const QOB::Plain<char>& head, const QOB::BitSet<>& sel
                           const INIT& init) {
     QOB::console_debug (head, selection.length (), " config to go");
     for (const int64 i : selection.iter ()) {
-        const NDS_mImageStitchConfigProprety& r1x = configurations.mList[i];
-        const QOB::String<char> r2x = working_path + r1x.mName;
-        init (r2x, r1x);
+        const NDS_mImageStitchConfigProprety& configuration = configurations.mList[i];
+        const QOB::String<char> path = working_path + configuration.mName;
+        init (path, configuration);
     }
 }
 

@@ -18,8 +18,8 @@ NDS_mStitchDataImage read_image (const QOB::JsonParser& record, const StitchReco
     ret.mConfig = reader.path (record, "config");
     ret.mHdr = reader.flag (record, "hdr");
     ret.mHdrCnt = reader.integer (record, "hdrCnt");
-    const std::array<double, 3> r1x = reader.gains (record);
-    ret.mGain = {r1x[0], r1x[1], r1x[2]};
+    const std::array<double, 3> gains = reader.gains (record);
+    ret.mGain = {gains[0], gains[1], gains[2]};
     ret.mResolution = reader.resolution (record);
     ret.mIsMain = reader.flag (record, "is_main");
     return ret;

@@ -21,10 +21,10 @@ struct StitchDataOf {
 template <class RECORD, class READ>
 QOB::Array<RECORD> read_record_list (const QOB::JsonParser& root, const QOB::Plain<QOB::uint8>& key,
                                      const StitchRecordReader& reader, const READ& read) {
-    const QOB::Array<QOB::JsonParser> r1x = stitch_data_records (root, key);
-    QOB::Array<RECORD> ret (r1x.length ());
-    for (QOB::int64 i = 0; i < r1x.length (); i++)
-        ret[i] = read (r1x[i], reader);
+    const QOB::Array<QOB::JsonParser> records = stitch_data_records (root, key);
+    QOB::Array<RECORD> ret (records.length ());
+    for (QOB::int64 i = 0; i < records.length (); i++)
+        ret[i] = read (records[i], reader);
     return ret;
 }
 
@@ -33,11 +33,11 @@ QOB::Array<RECORD> read_record_list (const QOB::JsonParser& root, const QOB::Pla
 template <class SOURCES>
 void read_source_group (const QOB::JsonParser& record, const StitchRecordReader& reader, const char& group,
                         SOURCES& sources) {
-    char rax[] = "src0_0";
-    rax[3] = group;
+    char key[] = "src0_0";
+    key[3] = group;
     for (QOB::int64 i = 0; i < sources.length (); i++) {
-        rax[5] = char ('0' + i);
-        sources[i] = reader.path (record, QOB::Plain<QOB::uint8> (rax));
+        key[5] = char ('0' + i);
+        sources[i] = reader.path (record, QOB::Plain<QOB::uint8> (key));
     }
 }
 

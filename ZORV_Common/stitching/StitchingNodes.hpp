@@ -55,10 +55,10 @@ struct StitchingNodes {
         QOB::Set<QOB::String<uint8>> mStitchDataVideoMappingSet;
 
         explicit CON_mStitchDataVideoMappingSet (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("CON_mStitchDataVideoMappingSet");
-                mStitchDataVideoMappingSet = video_mapping_set (r1x.mStitchData.mVideos);
+                mStitchDataVideoMappingSet = video_mapping_set (stitch_data.mStitchData.mVideos);
             });
         }
     };
@@ -67,11 +67,12 @@ struct StitchingNodes {
         QOB::Array<bool> mStitchDataImageHasVideo;
 
         explicit CON_mStitchDataImageHasVideo (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchDataVideoMappingSet> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            const auto& video_mapping = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchDataVideoMappingSet> ());
+            tree.then ([this, &stitch_data, &video_mapping] () {
                 QOB::console_info ("CON_mStitchDataImageHasVideo");
-                mStitchDataImageHasVideo = image_has_video (r1x.mStitchData.mImages, r2x.mStitchDataVideoMappingSet);
+                mStitchDataImageHasVideo =
+                    image_has_video (stitch_data.mStitchData.mImages, video_mapping.mStitchDataVideoMappingSet);
             });
         }
     };
@@ -80,10 +81,10 @@ struct StitchingNodes {
         PanoramaSizes mImageStitchPanoramaWidth;
 
         explicit CON_mImageStitchPanoramaWidth (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("CON_mImageStitchPanoramaWidth");
-                mImageStitchPanoramaWidth = panorama_sizes (r1x.mStitchData.mMode, IMPL::LARGEST_UNDER_HIGH);
+                mImageStitchPanoramaWidth = panorama_sizes (stitch_data.mStitchData.mMode, IMPL::LARGEST_UNDER_HIGH);
             });
         }
     };
@@ -92,20 +93,21 @@ struct StitchingNodes {
 
     struct ACT_mImagesJson {
         explicit ACT_mImagesJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mImageStitchRequiredFile> ());
-            const auto& r4x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            const auto& required_images = tree.stack (QOB::ARGV<typename IMPL::CON_mImageStitchRequiredFile> ());
+            const auto& setting = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            tree.then ([&working, &stitch_data, &required_images, &setting] () {
                 QOB::console_info ("ACT_mImagesJson");
-                const auto& r5x = r2x.mStitchData.mImages;
-                std::vector<ImageListEntry> rax;
-                rax.reserve (std::size_t (r5x.length ()));
-                for (int64 i = 0; i < r5x.length (); i++)
-                    rax.push_back (ImageListEntry{r5x[i].mName, r5x[i].mRaw1, r5x[i].mRaw2, r5x[i].mIsMain,
-                                                  bool (r3x.mImageStitchRequiredFile.get (i))});
-                write_images_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/images.json"), rax,
-                                   r4x.mFileWriterBufferSize);
+                const auto& images = stitch_data.mStitchData.mImages;
+                std::vector<ImageListEntry> entries;
+                entries.reserve (std::size_t (images.length ()));
+                for (int64 i = 0; i < images.length (); i++)
+                    entries.push_back (ImageListEntry{images[i].mName, images[i].mRaw1, images[i].mRaw2,
+                                                      images[i].mIsMain,
+                                                      bool (required_images.mImageStitchRequiredFile.get (i))});
+                write_images_json (working.project (), working.mWorkingPath + QOB::Plain<char> ("caches/images.json"),
+                                   entries, setting.mFileWriterBufferSize);
             });
         }
     };
@@ -115,10 +117,10 @@ struct StitchingNodes {
     struct ACT_mImageInpainting_mEnable {
         explicit ACT_mImageInpainting_mEnable (QOB::SyntaxTree& tree) {
             tree.stack (QOB::ARGV<typename IMPL::ACT_mImagesJson> ());
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mImageInpainting_mEnable");
-                run_image_inpainting (r1x.mWorkingPath);
+                run_image_inpainting (working.mWorkingPath);
             });
         }
     };
@@ -131,10 +133,10 @@ struct StitchingNodes {
 
         explicit VAR_mVideoStitchHdrParam (QOB::SyntaxTree& tree) {
             tree.mark_as_iteration ();
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("VAR_mVideoStitchHdrParam");
-                mVideoStitchHdrParam.fill (r1x.mStitchData.mVideos.length (), 1.0f);
+                mVideoStitchHdrParam.fill (stitch_data.mStitchData.mVideos.length (), 1.0f);
             });
         }
     };
@@ -145,10 +147,10 @@ struct StitchingNodes {
 
         explicit SUB_mVideoStitchFovParam (QOB::SyntaxTree& tree) {
             tree.mark_as_function ();
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            tree.then ([this, &r1x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            tree.then ([this, &stitch_data] () {
                 QOB::console_info ("SUB_mVideoStitchFovParam");
-                mVideoStitchFovParam.fill (r1x.mStitchData.mVideos.length (), 7.0f);
+                mVideoStitchFovParam.fill (stitch_data.mStitchData.mVideos.length (), 7.0f);
             });
         }
     };
@@ -160,16 +162,17 @@ struct StitchingNodes {
     struct ACT_mVideoStitch {
         explicit ACT_mVideoStitch (QOB::SyntaxTree& tree) {
             tree.maybe (QOB::ARGV<typename IMPL::ACT_mVideoStitch_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
+            const auto& required_videos = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
             // Played in initialize, so it adds nothing to the order of play.
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.once ([&tree, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.once ([&tree, &required_videos, &working] () {
                 QOB::console_info ("ACT_mVideoStitch");
                 // Outside the guarded job: a mark that cannot be saved ends
                 // the run before any output is erased.
-                if (r1x.mVideoStitchRequiredFile.length () > 0)
-                    mark_videos_unfinished (r2x.project ());
-                play_when_required<typename IMPL::ACT_mVideoStitch_mEnable> (tree, r1x.mVideoStitchRequiredFile);
+                if (required_videos.mVideoStitchRequiredFile.length () > 0)
+                    mark_videos_unfinished (working.project ());
+                play_when_required<typename IMPL::ACT_mVideoStitch_mEnable> (tree,
+                                                                             required_videos.mVideoStitchRequiredFile);
             });
         }
     };
@@ -177,22 +180,22 @@ struct StitchingNodes {
     // Every video record, stitched in this run or not.
     struct ACT_mVideosHDRParamsJson_mEnable {
         explicit ACT_mVideosHDRParamsJson_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::VAR_mVideoStitchHdrParam> ());
-            const auto& r4x = tree.stack (QOB::ARGV<typename IMPL::SUB_mVideoStitchFovParam> ());
-            const auto& r5x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            const auto& hdr_param = tree.stack (QOB::ARGV<typename IMPL::VAR_mVideoStitchHdrParam> ());
+            const auto& fov_param = tree.stack (QOB::ARGV<typename IMPL::SUB_mVideoStitchFovParam> ());
+            const auto& setting = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            tree.then ([&working, &stitch_data, &hdr_param, &fov_param, &setting] () {
                 QOB::console_info ("ACT_mVideosHDRParamsJson_mEnable");
-                const auto& r6x = r2x.mStitchData.mVideos;
-                std::vector<VideoHdrEntry> rax;
-                rax.reserve (std::size_t (r6x.length ()));
-                for (int64 i = 0; i < r6x.length (); i++)
-                    rax.push_back (VideoHdrEntry{r6x[i].mName, r3x.mVideoStitchHdrParam.mList[i],
-                                                 r4x.mVideoStitchFovParam.mList[i]});
-                write_videos_hdr_param (r1x.project (),
-                                        r1x.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
-                                        rax, r5x.mFileWriterBufferSize);
+                const auto& videos = stitch_data.mStitchData.mVideos;
+                std::vector<VideoHdrEntry> entries;
+                entries.reserve (std::size_t (videos.length ()));
+                for (int64 i = 0; i < videos.length (); i++)
+                    entries.push_back (VideoHdrEntry{videos[i].mName, hdr_param.mVideoStitchHdrParam.mList[i],
+                                                     fov_param.mVideoStitchFovParam.mList[i]});
+                write_videos_hdr_param (working.project (),
+                                        working.mWorkingPath + QOB::Plain<char> ("caches/videos/videos_hdr_param.json"),
+                                        entries, setting.mFileWriterBufferSize);
             });
         }
     };
@@ -202,11 +205,11 @@ struct StitchingNodes {
     struct ACT_mVideosHDRParamsJson {
         explicit ACT_mVideosHDRParamsJson (QOB::SyntaxTree& tree) {
             tree.maybe (QOB::ARGV<typename IMPL::ACT_mVideosHDRParamsJson_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
-            tree.once ([&tree, &r1x] () {
+            const auto& required_videos = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
+            tree.once ([&tree, &required_videos] () {
                 QOB::console_info ("ACT_mVideosHDRParamsJson");
-                play_when_required<typename IMPL::ACT_mVideosHDRParamsJson_mEnable> (tree,
-                                                                                     r1x.mVideoStitchRequiredFile);
+                play_when_required<typename IMPL::ACT_mVideosHDRParamsJson_mEnable> (
+                    tree, required_videos.mVideoStitchRequiredFile);
             });
         }
     };
@@ -217,42 +220,44 @@ struct StitchingNodes {
         QOB::ArrayList<QOB::String<char>> mEnumStitchDataVideo;
 
         explicit CON_mEnumStitchDataVideo (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& stitch_data = tree.stack (QOB::ARGV<typename IMPL::CON_mStitchData> ());
+            const auto& required_videos = tree.stack (QOB::ARGV<typename IMPL::CON_mVideoStitchRequiredFile> ());
+            tree.then ([this, &stitch_data, &required_videos] () {
                 QOB::console_info ("CON_mEnumStitchDataVideo");
-                const auto& r3x = r1x.mStitchData.mVideos;
-                std::vector<StitchedVideoOutputs> rax;
-                rax.reserve (std::size_t (r3x.length ()));
-                for (const auto& i : r3x)
-                    rax.push_back (StitchedVideoOutputs{i.mDst1, i.mDst4});
-                mEnumStitchDataVideo = enum_stitch_data_videos (rax, r2x.mVideoStitchRequiredFile.length () > 0);
+                const auto& videos = stitch_data.mStitchData.mVideos;
+                std::vector<StitchedVideoOutputs> outputs;
+                outputs.reserve (std::size_t (videos.length ()));
+                for (const auto& i : videos)
+                    outputs.push_back (StitchedVideoOutputs{i.mDst1, i.mDst4});
+                mEnumStitchDataVideo =
+                    enum_stitch_data_videos (outputs, required_videos.mVideoStitchRequiredFile.length () > 0);
             });
         }
     };
 
     struct ACT_mResultsVideoFile {
         explicit ACT_mResultsVideoFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumStitchDataVideo> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& video_outputs = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumStitchDataVideo> ());
+            tree.then ([&working, &video_outputs] () {
                 QOB::console_info ("ACT_mResultsVideoFile");
-                link_delivered_videos (r1x.project (), r2x.mEnumStitchDataVideo,
-                                       r1x.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
+                link_delivered_videos (working.project (), video_outputs.mEnumStitchDataVideo,
+                                       working.mWorkingPath + QOB::Plain<char> ("caches/stitch_data.json"));
             });
         }
     };
 
     struct ACT_mUploadPart6Json {
         explicit ACT_mUploadPart6Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumStitchDataVideo> ());
-            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& video_outputs = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumStitchDataVideo> ());
+            const auto& setting = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            tree.then ([&working, &video_outputs, &setting] () {
                 QOB::console_info ("ACT_mUploadPart6Json");
-                write_video_manifest (r1x.project (), 6, r2x.mEnumStitchDataVideo, 11, r3x.mFileWriterBufferSize);
+                write_video_manifest (working.project (), 6, video_outputs.mEnumStitchDataVideo, 11,
+                                      setting.mFileWriterBufferSize);
                 // The videos of this run, if any, are filed and listed now.
-                clear_videos_unfinished (r1x.project ());
+                clear_videos_unfinished (working.project ());
             });
         }
     };

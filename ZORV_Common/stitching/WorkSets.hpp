@@ -44,8 +44,8 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const ProjectFo
                                 const bool& every_named) {
     QOB::BitSet<> ret (images.length ());
     for (int64 i = 0; i < images.length (); i++) {
-        const QOB::String<char>& r1x = images[i].mDst1;
-        if (!r1x.empty () && (every_named || !project.has_file (project.working_path () + r1x)))
+        const QOB::String<char>& output = images[i].mDst1;
+        if (!output.empty () && (every_named || !project.has_file (project.working_path () + output)))
             ret.get (i) = true;
     }
     return ret;
@@ -57,15 +57,15 @@ QOB::BitSet<> images_to_stitch (const QOB::Array<IMAGE>& images, const ProjectFo
 template <class VIDEO>
 QOB::BitSet<> videos_to_stitch (const QOB::Array<VIDEO>& videos, const ProjectFolder& project) {
     QOB::BitSet<> ret (videos.length ());
-    bool rax = videos_unfinished (project);
+    bool stitch_all = videos_unfinished (project);
     for (const VIDEO& i : videos) {
         if (i.mDst1.empty () || i.mDst4.empty ())
             continue;
         if (!project.has_file (project.working_path () + i.mDst1) ||
             !project.has_file (project.working_path () + i.mDst4))
-            rax = true;
+            stitch_all = true;
     }
-    if (!rax)
+    if (!stitch_all)
         return ret;
     for (int64 i = 0; i < videos.length (); i++) {
         if (!videos[i].mDst1.empty () && !videos[i].mDst4.empty ())

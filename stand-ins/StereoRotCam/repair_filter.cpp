@@ -24,8 +24,8 @@ std::string number_list (const int32_t* values, const int32_t& count) {
 
 // One write of the whole line, so lines of several threads never mix.
 void print_line (const std::string& text) {
-    const std::string r1x = text + "\n";
-    std::cout.write (r1x.data (), std::streamsize (r1x.size ()));
+    const std::string line = text + "\n";
+    std::cout.write (line.data (), std::streamsize (line.size ()));
     std::cout.flush ();
 }
 
@@ -34,9 +34,9 @@ void print_line (const std::string& text) {
 void TROV_ExecutePanoRepairHandle (TROV_StereoRotStitch::TROV_OptFlowStitchParams* stitcher, const char* const* sources,
                                    const char* output, const int32_t* xs, const int32_t* ys, const int32_t* widths,
                                    const int32_t* heights, int32_t count, float gain0, float gain1, float gain2) {
-    const Control r1x = control ();
-    Call r2x (__func__, stitcher->mNumber);
-    r2x.paths (sources, 18)
+    const Control controls = control ();
+    Call call (__func__, stitcher->mNumber);
+    call.paths (sources, 18)
         .arg (output)
         .arg (number_list (xs, count))
         .arg (number_list (ys, count))
@@ -46,16 +46,16 @@ void TROV_ExecutePanoRepairHandle (TROV_StereoRotStitch::TROV_OptFlowStitchParam
         .arg (gain0)
         .arg (gain1)
         .arg (gain2);
-    execute_pause (r1x);
-    copy_or_mark (r1x, sources == nullptr ? nullptr : sources[0], output);
+    execute_pause (controls);
+    copy_or_mark (controls, sources == nullptr ? nullptr : sources[0], output);
     print_line ("repair: " + file_name (output) + " with " + std::to_string (count) + " regions");
 }
 
 void TROV_ExecuteFilterHandle (TROV_Filter::TROV_FilterParams* filter, const char* source, const char* destination,
                                int32_t type, bool preview, int32_t x, int32_t y, int32_t width, int32_t height) {
-    const Control r1x = control ();
-    Call r2x (__func__, filter->mNumber);
-    r2x.arg (source)
+    const Control controls = control ();
+    Call call (__func__, filter->mNumber);
+    call.arg (source)
         .arg (destination)
         .arg (type)
         .arg (preview ? "true" : "false")
@@ -63,7 +63,7 @@ void TROV_ExecuteFilterHandle (TROV_Filter::TROV_FilterParams* filter, const cha
         .arg (y)
         .arg (width)
         .arg (height);
-    execute_pause (r1x);
-    copy_or_mark (r1x, source, destination);
+    execute_pause (controls);
+    copy_or_mark (controls, source, destination);
     print_line ("filter: " + file_name (destination) + " type " + std::to_string (type));
 }

@@ -27,10 +27,10 @@ struct UnloadLine {
 bool output_allowed (const Control& control, const char* output) {
     if (standin::control_text (control, "outputs") == "none" || output == nullptr)
         return false;
-    const fs::path r1x = fs::path (output).parent_path ();
-    std::error_code r2x;
-    if (!r1x.empty () && !fs::is_directory (r1x, r2x)) {
-        standin::append_log (LOG_FILE, std::string ("missing folder\t") + r1x.string ());
+    const fs::path folder = fs::path (output).parent_path ();
+    std::error_code error;
+    if (!folder.empty () && !fs::is_directory (folder, error)) {
+        standin::append_log (LOG_FILE, std::string ("missing folder\t") + folder.string ());
         return false;
     }
     return true;
@@ -61,28 +61,28 @@ void Call::log () {
     if (mLogged)
         return;
     mLogged = true;
-    const std::string r1x = mLine + "\t" + standin::calling_thread () + (mConcurrent ? "\tCONCURRENT" : "");
-    standin::append_log (LOG_FILE, r1x);
+    const std::string line = mLine + "\t" + standin::calling_thread () + (mConcurrent ? "\tCONCURRENT" : "");
+    standin::append_log (LOG_FILE, line);
     // Descriptor 1 is where the module's console writes too, so a test sees
     // the call among the console's lines in the order they happened.
     if (standin::control_text (control (), "echo_calls") == "1") {
-        const std::string r2x = "StereoRotCam: " + r1x + "\n";
-        [[maybe_unused]] const ssize_t r3x = ::write (1, r2x.data (), r2x.size ());
+        const std::string echoed = "StereoRotCam: " + line + "\n";
+        [[maybe_unused]] const ssize_t written = ::write (1, echoed.data (), echoed.size ());
     }
 }
 
 void execute_pause (const Control& control) {
-    const std::int64_t r1x = standin::control_number (control, "execute_sleep_ms");
-    if (r1x > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (r1x));
+    const std::int64_t sleep_ms = standin::control_number (control, "execute_sleep_ms");
+    if (sleep_ms > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (sleep_ms));
 }
 
 void copy_or_mark (const Control& control, const char* source, const char* output) {
     if (!output_allowed (control, output))
         return;
-    std::error_code r1x;
-    if (source != nullptr && fs::is_regular_file (source, r1x) &&
-        fs::copy_file (source, output, fs::copy_options::overwrite_existing, r1x))
+    std::error_code error;
+    if (source != nullptr && fs::is_regular_file (source, error) &&
+        fs::copy_file (source, output, fs::copy_options::overwrite_existing, error))
         return;
     std::ofstream (output, std::ios::binary | std::ios::trunc)
         << "stand-in output; source unreadable: " << standin::text_or_null (source) << "\n";
@@ -94,9 +94,9 @@ void write_marker (const Control& control, const char* output, const std::string
 }
 
 std::string file_name (const char* path) {
-    const std::string r1x = standin::text_or_null (path);
-    const std::size_t r2x = r1x.find_last_of ("/\\");
-    return r2x == std::string::npos ? r1x : r1x.substr (r2x + 1);
+    const std::string text = standin::text_or_null (path);
+    const std::size_t slash = text.find_last_of ("/\\");
+    return slash == std::string::npos ? text : text.substr (slash + 1);
 }
 
 } // namespace stereo_standin
@@ -106,9 +106,9 @@ using namespace stereo_standin;
 // The create, init, destroy and code entries of every object kind.
 
 TROV_StereoRotStitch::TROV_OptFlowStitchParams* TROV_CreateOptFlowStitchHandle (void) {
-    const Control r1x = control ();
+    const Control controls = control ();
     TROV_StereoRotStitch::TROV_OptFlowStitchParams* ret = nullptr;
-    if (standin::control_text (r1x, "create_image") != "null") {
+    if (standin::control_text (controls, "create_image") != "null") {
         ret = new TROV_StereoRotStitch::TROV_OptFlowStitchParams{gNextNumber++};
         gLiveImageStitchers++;
     }
@@ -144,9 +144,9 @@ int32_t TROV_GetOptFlowStitchCode (TROV_StereoRotStitch::TROV_OptFlowStitchParam
 #endif
 
 TROV_StereoRotVideoStitch::TROV_VideoStitchParams* TROV_CreateVideoStitchHandle (void) {
-    const Control r1x = control ();
+    const Control controls = control ();
     TROV_StereoRotVideoStitch::TROV_VideoStitchParams* ret = nullptr;
-    if (standin::control_text (r1x, "create_video") != "null") {
+    if (standin::control_text (controls, "create_video") != "null") {
         ret = new TROV_StereoRotVideoStitch::TROV_VideoStitchParams{gNextNumber++};
         gLiveVideoStitchers++;
     }
@@ -182,9 +182,9 @@ int32_t TROV_GetVideoStitchCode (TROV_StereoRotVideoStitch::TROV_VideoStitchPara
 #endif
 
 TROV_Filter::TROV_FilterParams* TROV_CreateFilterHandle (void) {
-    const Control r1x = control ();
+    const Control controls = control ();
     TROV_Filter::TROV_FilterParams* ret = nullptr;
-    if (standin::control_text (r1x, "create_filter") != "null")
+    if (standin::control_text (controls, "create_filter") != "null")
         ret = new TROV_Filter::TROV_FilterParams{gNextNumber++};
     Call (__func__, ret == nullptr ? 0 : ret->mNumber);
     return ret;

@@ -30,7 +30,7 @@ void TROV_InitOptFlowStitchHandle (TROV_OptFlowStitchParams* stitcher, const cha
 void TROV_ExecuteOptFlowStitchHandle (TROV_OptFlowStitchParams* stitcher, const char* config_path, const char* source_0,
                                       const char* source_1, const char* source_2, const char* source_3,
                                       const char* output_path) {
-    const standin::InFlight r1x (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
+    const standin::InFlight in_flight (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
     LogLine (__func__, stitcher->mNumber)
         .arg (config_path)
         .arg (source_0)
@@ -39,9 +39,9 @@ void TROV_ExecuteOptFlowStitchHandle (TROV_OptFlowStitchParams* stitcher, const 
         .arg (source_3)
         .arg (output_path)
         .log ();
-    const Control r2x = control ();
-    execute_prologue (r2x, stitcher->mExecutes, {output_path});
-    write_output (r2x, output_path, __func__);
+    const Control controls = control ();
+    execute_prologue (controls, stitcher->mExecutes, {output_path});
+    write_output (controls, output_path, __func__);
 }
 
 void TROV_ExecuteOptFlowStitchHDRHandle (TROV_OptFlowStitchParams* stitcher, const char* config_path,
@@ -49,7 +49,7 @@ void TROV_ExecuteOptFlowStitchHDRHandle (TROV_OptFlowStitchParams* stitcher, con
                                          const char* second_1, const char* first_2, const char* second_2,
                                          const char* first_3, const char* second_3, const char* output_path,
                                          bool has_video) {
-    const standin::InFlight r1x (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
+    const standin::InFlight in_flight (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
     LogLine (__func__, stitcher->mNumber)
         .arg (config_path)
         .arg (first_0)
@@ -63,9 +63,9 @@ void TROV_ExecuteOptFlowStitchHDRHandle (TROV_OptFlowStitchParams* stitcher, con
         .arg (output_path)
         .arg (has_video)
         .log ();
-    const Control r2x = control ();
-    execute_prologue (r2x, stitcher->mExecutes, {output_path});
-    write_output (r2x, output_path, __func__);
+    const Control controls = control ();
+    execute_prologue (controls, stitcher->mExecutes, {output_path});
+    write_output (controls, output_path, __func__);
 }
 
 int32_t TROV_GetOptFlowStitchCode (TROV_OptFlowStitchParams* stitcher) {

@@ -31,23 +31,23 @@ void LogLine::log () {
 }
 
 std::string file_name (const char* path) {
-    const std::string r1x = standin::text_or_null (path);
-    const std::size_t r2x = r1x.find_last_of ("/\\");
-    return r2x == std::string::npos ? r1x : r1x.substr (r2x + 1);
+    const std::string text = standin::text_or_null (path);
+    const std::size_t slash = text.find_last_of ("/\\");
+    return slash == std::string::npos ? text : text.substr (slash + 1);
 }
 
 void execute_prologue (const Control& control, const ExecuteCount& executes,
                        std::initializer_list<const char*> outputs) {
-    const std::int64_t r1x = standin::control_number (control, "exec_sleep_ms");
-    if (r1x > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (r1x));
+    const std::int64_t sleep_ms = standin::control_number (control, "exec_sleep_ms");
+    if (sleep_ms > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (sleep_ms));
     standin::wait_until_in_flight (executes.mInFlight, standin::control_number (control, "exec_rendezvous"));
-    const std::string r2x = standin::control_text (control, "throw_on");
-    if (r2x.empty ())
+    const std::string failing_name = standin::control_text (control, "throw_on");
+    if (failing_name.empty ())
         return;
     for (const char* i : outputs) {
-        if (file_name (i) == r2x)
-            throw std::runtime_error ("stitch stand-in: failing on " + r2x + " as asked");
+        if (file_name (i) == failing_name)
+            throw std::runtime_error ("stitch stand-in: failing on " + failing_name + " as asked");
     }
 }
 
@@ -55,9 +55,9 @@ void write_output (const Control& control, const char* output, const char* entry
     if (output == nullptr || standin::control_text (control, "write_outputs") == "0" ||
         standin::control_text (control, "fail_write") == file_name (output))
         return;
-    std::ofstream r1x (output, std::ios::binary | std::ios::trunc);
-    r1x << "written by the stitching stand-in's " << entry << "\n";
-    if (!r1x)
+    std::ofstream file (output, std::ios::binary | std::ios::trunc);
+    file << "written by the stitching stand-in's " << entry << "\n";
+    if (!file)
         standin::append_log (LOG_FILE, std::string ("unwritten\t") + output);
 }
 

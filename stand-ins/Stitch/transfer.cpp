@@ -36,8 +36,8 @@ std::atomic<int>& transfers_in_flight () {
 }
 
 std::string file_name_of (const std::string& path) {
-    const std::size_t r1x = path.find_last_of ('/');
-    return r1x == std::string::npos ? path : path.substr (r1x + 1);
+    const std::size_t slash = path.find_last_of ('/');
+    return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
 // Tells that the call is held, then waits for release to appear.
@@ -45,50 +45,50 @@ void hold_until (const std::string& release) {
     if (release.empty ())
         return;
     std::ofstream (release + ".held").close ();
-    const auto r1x = std::chrono::steady_clock::now () + std::chrono::seconds (30);
-    while (!std::ifstream (release).is_open () && std::chrono::steady_clock::now () < r1x)
+    const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (30);
+    while (!std::ifstream (release).is_open () && std::chrono::steady_clock::now () < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 int32_t video_transfer (const char* entry, const std::vector<std::pair<const char*, const char*>>& sources,
                         const char* out_mp4, const char* out_flv, const char* out_ios_mp4, const int32_t& x,
                         const int32_t& y, const int32_t& width, const int32_t& height, float* hdr_value, float* fov) {
-    const standin::InFlight r1x (transfers_in_flight ());
-    const std::map<std::string, std::string> r2x = standin::read_control (CONTROL_FILE);
-    const std::int64_t r3x = standin::control_number (r2x, "exec_sleep_ms");
-    if (r3x > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (r3x));
-    standin::wait_until_in_flight (transfers_in_flight (), standin::control_number (r2x, "exec_rendezvous"));
-    hold_until (standin::control_text (r2x, "hold_until"));
-    const bool r4x = file_name_of (standin::text_or_null (out_mp4)) == standin::control_text (r2x, "throw_on");
-    const float r5x = *hdr_value;
-    const float r6x = *fov;
-    if (!r4x)
-        *hdr_value = r5x + 0.25f;
-    std::string r7x = entry;
+    const standin::InFlight in_flight (transfers_in_flight ());
+    const std::map<std::string, std::string> controls = standin::read_control (CONTROL_FILE);
+    const std::int64_t sleep_ms = standin::control_number (controls, "exec_sleep_ms");
+    if (sleep_ms > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (sleep_ms));
+    standin::wait_until_in_flight (transfers_in_flight (), standin::control_number (controls, "exec_rendezvous"));
+    hold_until (standin::control_text (controls, "hold_until"));
+    const bool throws = file_name_of (standin::text_or_null (out_mp4)) == standin::control_text (controls, "throw_on");
+    const float hdr_before = *hdr_value;
+    const float fov_before = *fov;
+    if (!throws)
+        *hdr_value = hdr_before + 0.25f;
+    std::string line = entry;
     for (const auto& [key, text] : sources)
-        r7x += std::string ("\t") + key + "=" + standin::text_or_null (text);
-    r7x += "\tout_mp4=" + standin::text_or_null (out_mp4) + "\tout_flv=" + standin::text_or_null (out_flv) +
-           "\tout_ios_mp4=" + standin::text_or_null (out_ios_mp4);
-    r7x += "\tx=" + std::to_string (x) + "\ty=" + std::to_string (y) + "\twidth=" + std::to_string (width) +
-           "\theight=" + std::to_string (height);
-    r7x += "\thdr_value=" + standin::float_text (r5x) + "->" + standin::float_text (*hdr_value) +
-           "\tfov=" + standin::float_text (r6x) + "->" + standin::float_text (*fov);
-    r7x += std::string ("\tthread=") + standin::calling_thread () + ":" + std::to_string (::syscall (SYS_gettid)) +
-           "\tin_flight=" + std::to_string (r1x.at_entry ());
-    standin::append_log (LOG_FILE, r7x);
-    if (r4x)
+        line += std::string ("\t") + key + "=" + standin::text_or_null (text);
+    line += "\tout_mp4=" + standin::text_or_null (out_mp4) + "\tout_flv=" + standin::text_or_null (out_flv) +
+            "\tout_ios_mp4=" + standin::text_or_null (out_ios_mp4);
+    line += "\tx=" + std::to_string (x) + "\ty=" + std::to_string (y) + "\twidth=" + std::to_string (width) +
+            "\theight=" + std::to_string (height);
+    line += "\thdr_value=" + standin::float_text (hdr_before) + "->" + standin::float_text (*hdr_value) +
+            "\tfov=" + standin::float_text (fov_before) + "->" + standin::float_text (*fov);
+    line += std::string ("\tthread=") + standin::calling_thread () + ":" + std::to_string (::syscall (SYS_gettid)) +
+            "\tin_flight=" + std::to_string (in_flight.at_entry ());
+    standin::append_log (LOG_FILE, line);
+    if (throws)
         throw std::runtime_error ("stand-in transfer fails as asked");
-    const std::string r8x = standin::control_text (r2x, "fail_write");
-    if (standin::control_text (r2x, "write_outputs", "1") != "0") {
+    const std::string unwritten_name = standin::control_text (controls, "fail_write");
+    if (standin::control_text (controls, "write_outputs", "1") != "0") {
         for (const char* i : {out_mp4, out_flv, out_ios_mp4}) {
-            if (i == nullptr || file_name_of (i) == r8x)
+            if (i == nullptr || file_name_of (i) == unwritten_name)
                 continue;
-            std::ofstream r9x (i, std::ios::binary | std::ios::trunc);
-            r9x << r7x << '\n';
+            std::ofstream output (i, std::ios::binary | std::ios::trunc);
+            output << line << '\n';
         }
     }
-    return int32_t (standin::control_number (r2x, "transfer_code"));
+    return int32_t (standin::control_number (controls, "transfer_code"));
 }
 
 } // namespace

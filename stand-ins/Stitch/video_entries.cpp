@@ -13,18 +13,19 @@ namespace {
 // "<hdr>,<fov>" into the two floats; a text that is not two numbers changes
 // nothing.
 void hand_back (const std::string& text, float& hdr_value, float& field_of_view) {
-    const std::size_t r1x = text.find (',');
-    if (r1x == std::string::npos)
+    const std::size_t comma = text.find (',');
+    if (comma == std::string::npos)
         return;
-    float r2x = 0;
-    float r3x = 0;
-    const char* const r4x = text.data ();
-    const auto r5x = std::from_chars (r4x, r4x + r1x, r2x);
-    const auto r6x = std::from_chars (r4x + r1x + 1, r4x + text.size (), r3x);
-    if (r5x.ec != std::errc () || r5x.ptr != r4x + r1x || r6x.ec != std::errc () || r6x.ptr != r4x + text.size ())
+    float hdr = 0;
+    float fov = 0;
+    const char* const chars = text.data ();
+    const auto hdr_parsed = std::from_chars (chars, chars + comma, hdr);
+    const auto fov_parsed = std::from_chars (chars + comma + 1, chars + text.size (), fov);
+    if (hdr_parsed.ec != std::errc () || hdr_parsed.ptr != chars + comma || fov_parsed.ec != std::errc () ||
+        fov_parsed.ptr != chars + text.size ())
         return;
-    hdr_value = r2x;
-    field_of_view = r3x;
+    hdr_value = hdr;
+    field_of_view = fov;
 }
 
 } // namespace
@@ -53,17 +54,17 @@ void TROV_InitVideoStitchHandle (TROV_VideoStitchParams* stitcher, const char* c
 void TROV_ExecuteVideoStitchHandle (TROV_VideoStitchParams* stitcher, const char* source_3, const char* source_1,
                                     const char* source_2, const char* output_1, const char* output_2,
                                     const char* output_3, float* hdr_value, float* field_of_view) {
-    const standin::InFlight r1x (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
-    const Control r2x = control ();
-    LogLine r3x (__func__, stitcher->mNumber);
-    r3x.arg (source_3).arg (source_1).arg (source_2).arg (output_1).arg (output_2).arg (output_3);
-    r3x.arg (*hdr_value).arg (*field_of_view);
-    hand_back (standin::control_text (r2x, "video_out." + file_name (output_1)), *hdr_value, *field_of_view);
-    r3x.arg (std::string ("->")).arg (*hdr_value).arg (*field_of_view).log ();
-    execute_prologue (r2x, stitcher->mExecutes, {output_1, output_2, output_3});
-    write_output (r2x, output_1, __func__);
-    write_output (r2x, output_2, __func__);
-    write_output (r2x, output_3, __func__);
+    const standin::InFlight in_flight (stitcher->mExecutes.mInFlight, &stitcher->mExecutes.mPeak);
+    const Control controls = control ();
+    LogLine log_line (__func__, stitcher->mNumber);
+    log_line.arg (source_3).arg (source_1).arg (source_2).arg (output_1).arg (output_2).arg (output_3);
+    log_line.arg (*hdr_value).arg (*field_of_view);
+    hand_back (standin::control_text (controls, "video_out." + file_name (output_1)), *hdr_value, *field_of_view);
+    log_line.arg (std::string ("->")).arg (*hdr_value).arg (*field_of_view).log ();
+    execute_prologue (controls, stitcher->mExecutes, {output_1, output_2, output_3});
+    write_output (controls, output_1, __func__);
+    write_output (controls, output_2, __func__);
+    write_output (controls, output_3, __func__);
 }
 
 #ifndef STANDIN_WITHOUT_TROV_GetVideoStitchCode

@@ -42,27 +42,27 @@ protected:
 
 TEST_F (StitcherHolder, RenewedStitcherIsMadeBeforeTheOldOneIsDestroyed) {
     {
-        ZORV::LibraryObject<FakeStitcher> rax;
-        renew (rax);
-        renew (rax);
-        EXPECT_EQ (rax.to ().mP1->mNumber, 2);
+        ZORV::LibraryObject<FakeStitcher> stitcher;
+        renew (stitcher);
+        renew (stitcher);
+        EXPECT_EQ (stitcher.to ().mP1->mNumber, 2);
         EXPECT_EQ (mEvents, (std::vector<std::string>{"create", "create", "destroy 1"}));
     }
     EXPECT_EQ (mEvents, (std::vector<std::string>{"create", "create", "destroy 1", "destroy 2"}));
 }
 
 TEST_F (StitcherHolder, NullStitcherIsRefusedAndTheHeldOneStays) {
-    ZORV::LibraryObject<FakeStitcher> rax;
+    ZORV::LibraryObject<FakeStitcher> stitcher;
     mCreateNull = true;
-    EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
-    EXPECT_FALSE (rax.exist ());
+    EXPECT_FAILS_WITH (renew (stitcher), "me.mP1 != nullptr");
+    EXPECT_FALSE (stitcher.exist ());
     mCreateNull = false;
-    renew (rax);
+    renew (stitcher);
     mCreateNull = true;
-    EXPECT_FAILS_WITH (renew (rax), "me.mP1 != nullptr");
-    ASSERT_TRUE (rax.exist ());
-    EXPECT_EQ (rax.to ().mP1->mNumber, 1);
-    rax = ZORV::LibraryObject<FakeStitcher> ();
+    EXPECT_FAILS_WITH (renew (stitcher), "me.mP1 != nullptr");
+    ASSERT_TRUE (stitcher.exist ());
+    EXPECT_EQ (stitcher.to ().mP1->mNumber, 1);
+    stitcher = ZORV::LibraryObject<FakeStitcher> ();
     EXPECT_EQ (mEvents, (std::vector<std::string>{"create", "create", "create", "destroy 1"}));
 }
 

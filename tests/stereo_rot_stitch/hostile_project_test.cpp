@@ -49,14 +49,14 @@ TEST (StereoRotHostile, VideoOutputsThatCannotBeFiledAreRefusedAsTheRecordIsRead
     for (const std::string i : {"caches/other/v.mp4", "results/videos/v.mp4", "caches/videos/old/v.mp4", "v.mp4",
                                 "caches/videos/.videos-unfinished"}) {
         SCOPED_TRACE (i);
-        const StitchProject r1x;
-        one_of_each (r1x, "", i);
-        r1x.write ("caches/videos/v.mp4", "old video");
-        const RunResult r2x = r1x.run ();
-        expect_refused (r1x, r2x, "refused path : " + i + " in " + r1x.wp () + "caches/stitch_data.json");
-        EXPECT_FALSE (r1x.exists ("caches/images.json"));
-        EXPECT_EQ (r1x.read ("caches/videos/v.mp4"), "old video");
-        EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+        const StitchProject project;
+        one_of_each (project, "", i);
+        project.write ("caches/videos/v.mp4", "old video");
+        const RunResult run = project.run ();
+        expect_refused (project, run, "refused path : " + i + " in " + project.wp () + "caches/stitch_data.json");
+        EXPECT_FALSE (project.exists ("caches/images.json"));
+        EXPECT_EQ (project.read ("caches/videos/v.mp4"), "old video");
+        EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
     }
 }
 
@@ -64,19 +64,19 @@ TEST (StereoRotHostile, VideoOutputsThatCannotBeFiledAreRefusedAsTheRecordIsRead
 // writes nothing leaves nothing to file: the run ends at the missing video
 // and the manifest of the earlier run stays.
 TEST (StereoRotHostile, VideoThatTheLibraryDoesNotWriteIsNeverFiledFromAnEarlierRun) {
-    const StitchProject r1x;
-    one_of_each (r1x);
-    r1x.write ("caches/images/a.jpg", "done");
-    r1x.write ("caches/videos/v.mp4", "old video");
-    r1x.write ("caches/upload.part6.json", "earlier manifest");
-    r1x.control ("outputs=none\n");
-    const RunResult r2x = r1x.run ();
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_EQ (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.wp () + "caches/videos/v.mp4"}));
-    EXPECT_FALSE (r1x.exists ("caches/videos/v.mp4"));
-    EXPECT_FALSE (r1x.exists ("results/videos/v.mp4"));
-    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), "earlier manifest");
+    const StitchProject project;
+    one_of_each (project);
+    project.write ("caches/images/a.jpg", "done");
+    project.write ("caches/videos/v.mp4", "old video");
+    project.write ("caches/upload.part6.json", "earlier manifest");
+    project.control ("outputs=none\n");
+    const RunResult run = project.run ();
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_EQ (calls_to (project.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
+    EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "missing file : " + project.wp () + "caches/videos/v.mp4"}));
+    EXPECT_FALSE (project.exists ("caches/videos/v.mp4"));
+    EXPECT_FALSE (project.exists ("results/videos/v.mp4"));
+    EXPECT_EQ (project.read ("caches/upload.part6.json"), "earlier manifest");
 }
 
 // A run that stops after the video pass, here at a folder where the file it
@@ -87,23 +87,25 @@ TEST (StereoRotHostile, VideosOfARunStoppedAfterTheVideoPassAreDeliveredByTheNex
     for (const std::string i :
          {"caches/videos/videos_hdr_param.json", "results/videos/v.flv", "caches/upload.part6.json"}) {
         SCOPED_TRACE (i);
-        const StitchProject r1x;
-        one_of_each (r1x);
-        r1x.write ("caches/images/a.jpg", "done");
-        fs::create_directories (r1x.project () / i);
-        EXPECT_EQ (r1x.run ().mExitCode, 1);
-        EXPECT_TRUE (r1x.exists ("caches/videos/v.mp4"));
-        EXPECT_TRUE (r1x.exists ("caches/videos/.videos-unfinished"));
-        fs::remove (r1x.project () / i);
-        fs::remove (r1x.current () / "StereoRotCam.calls.log");
-        const RunResult r2x = r1x.run ();
-        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-        EXPECT_EQ (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
-        const std::vector<std::string> r3x = {"v.mp4", "v.flv", "videos_hdr_param.json"};
-        for (const std::string& k : r3x)
-            EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / k, r1x.project () / "results/videos" / k)) << k;
-        EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest (r3x, 11));
-        EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+        const StitchProject project;
+        one_of_each (project);
+        project.write ("caches/images/a.jpg", "done");
+        fs::create_directories (project.project () / i);
+        EXPECT_EQ (project.run ().mExitCode, 1);
+        EXPECT_TRUE (project.exists ("caches/videos/v.mp4"));
+        EXPECT_TRUE (project.exists ("caches/videos/.videos-unfinished"));
+        fs::remove (project.project () / i);
+        fs::remove (project.current () / "StereoRotCam.calls.log");
+        const RunResult run = project.run ();
+        ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+        EXPECT_EQ (calls_to (project.calls (), "TROV_ExecuteVideoStitchHandle").size (), 1u);
+        const std::vector<std::string> filed = {"v.mp4", "v.flv", "videos_hdr_param.json"};
+        for (const std::string& k : filed)
+            EXPECT_TRUE (
+                same_inode (project.project () / "caches/videos" / k, project.project () / "results/videos" / k))
+                << k;
+        EXPECT_EQ (project.read ("caches/upload.part6.json"), video_manifest (filed, 11));
+        EXPECT_EQ (folder_names (project.project () / "caches/videos"),
                    (std::vector<std::string>{"v.flv", "v.mp4", "videos_hdr_param.json"}));
     }
 }
@@ -111,18 +113,18 @@ TEST (StereoRotHostile, VideosOfARunStoppedAfterTheVideoPassAreDeliveredByTheNex
 // Without the mark a video whose outputs stand is done, even when its
 // delivered copies are gone: a finished run is not redone.
 TEST (StereoRotHostile, VideosOfAFinishedRunAreNotStitchedAgain) {
-    const StitchProject r1x;
-    one_of_each (r1x);
-    r1x.write ("caches/images/a.jpg", "done");
-    ASSERT_EQ (r1x.run ().mExitCode, 0);
-    for (const std::string& i : folder_names (r1x.project () / "results/videos"))
-        fs::remove (r1x.project () / "results/videos" / i);
-    fs::remove (r1x.current () / "StereoRotCam.calls.log");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    EXPECT_TRUE (calls_to (r1x.calls (), "TROV_ExecuteVideoStitchHandle").empty ());
-    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
-    EXPECT_EQ (r1x.read ("caches/upload.part6.json"), video_manifest ({}, 11));
+    const StitchProject project;
+    one_of_each (project);
+    project.write ("caches/images/a.jpg", "done");
+    ASSERT_EQ (project.run ().mExitCode, 0);
+    for (const std::string& i : folder_names (project.project () / "results/videos"))
+        fs::remove (project.project () / "results/videos" / i);
+    fs::remove (project.current () / "StereoRotCam.calls.log");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_TRUE (calls_to (project.calls (), "TROV_ExecuteVideoStitchHandle").empty ());
+    EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
+    EXPECT_EQ (project.read ("caches/upload.part6.json"), video_manifest ({}, 11));
 }
 
 // An input of a video that names an output of the run (its own or another
@@ -137,7 +139,7 @@ TEST (StereoRotHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
         std::string mValue;
         std::function<void (const StitchProject&)> mSetUp;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"its own output", {{"src1", "caches/videos/v.mp4"}}, "caches/videos/v.mp4", {}},
         {"spelt another way", {{"src3", "caches/videos/./v.mp4"}}, "caches/videos/./v.mp4", {}},
         {"the other video's output", {{"src1", "caches//videos/w.flv"}}, "caches//videos/w.flv", {}},
@@ -149,20 +151,21 @@ TEST (StereoRotHostile, VideoInputsThatAreOutputsOfTheRunAreRefused) {
              fs::create_hard_link (p.project () / "caches/videos/v.mp4", p.project () / "in/v_3.mp4");
          }},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const StitchProject r2x;
-        r2x.stitch_data ("normal", {{"a", "caches/images/a.jpg"}},
-                         {{"v", "caches/videos/v.mp4", "caches/videos/v.flv", "config/a.json", i.mSources},
-                          {"w", "caches/videos/w.mp4", "caches/videos/w.flv"}});
-        r2x.picture ("src/a_1_0.png", 8, 4);
-        r2x.write ("caches/images/a.jpg", "done");
-        r2x.write ("caches/videos/v.mp4", "old video");
+        const StitchProject project;
+        project.stitch_data ("normal", {{"a", "caches/images/a.jpg"}},
+                             {{"v", "caches/videos/v.mp4", "caches/videos/v.flv", "config/a.json", i.mSources},
+                              {"w", "caches/videos/w.mp4", "caches/videos/w.flv"}});
+        project.picture ("src/a_1_0.png", 8, 4);
+        project.write ("caches/images/a.jpg", "done");
+        project.write ("caches/videos/v.mp4", "old video");
         if (i.mSetUp)
-            i.mSetUp (r2x);
-        expect_refused (r2x, r2x.run (), "refused path : " + i.mValue + " in " + r2x.wp () + "caches/stitch_data.json");
-        EXPECT_EQ (r2x.read ("caches/videos/v.mp4"), "old video");
-        EXPECT_FALSE (r2x.exists ("caches/videos/.videos-unfinished"));
+            i.mSetUp (project);
+        expect_refused (project, project.run (),
+                        "refused path : " + i.mValue + " in " + project.wp () + "caches/stitch_data.json");
+        EXPECT_EQ (project.read ("caches/videos/v.mp4"), "old video");
+        EXPECT_FALSE (project.exists ("caches/videos/.videos-unfinished"));
     }
 }
 
@@ -179,7 +182,7 @@ TEST (StereoRotHostile, LinksAndSpecialFilesAreRefusedBeforeThePasses) {
         std::function<void (const StitchProject&, const fs::path&)> mSetUp;
         std::string mError;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"images folder outside", "", false, link_setup ("caches/images", ""), "outside the project : W/caches/images"},
         {"results folder outside", "", false, link_setup ("results/videos", ""),
          "outside the project : W/results/videos"},
@@ -198,87 +201,88 @@ TEST (StereoRotHostile, LinksAndSpecialFilesAreRefusedBeforeThePasses) {
          [] (const StitchProject& p, const fs::path&) { fs::remove (p.project () / "caches/stitch_data.json"); },
          "missing file : W/caches/stitch_data.json"},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const StitchProject r2x;
-        const Sentinel r3x = outside_folder (r2x);
-        one_of_each (r2x, i.mMore);
+        const StitchProject project;
+        const Sentinel outside = outside_folder (project);
+        one_of_each (project, i.mMore);
         if (i.mImageDone)
-            r2x.write ("caches/images/a.jpg", "done");
-        i.mSetUp (r2x, r3x.folder ());
-        const RunResult r4x = r2x.run ();
-        expect_refused (r2x, r4x, with_working_path (i.mError, r2x.wp ()));
+            project.write ("caches/images/a.jpg", "done");
+        i.mSetUp (project, outside.folder ());
+        const RunResult run = project.run ();
+        expect_refused (project, run, with_working_path (i.mError, project.wp ()));
         // The image list is written only after the image selection.
-        EXPECT_EQ (r2x.exists ("caches/images.json"), i.mImageDone);
-        r3x.expect_untouched ();
+        EXPECT_EQ (project.exists ("caches/images.json"), i.mImageDone);
+        outside.expect_untouched ();
     }
 }
 
 // The three files the step replaces are links to files outside: each link
 // is replaced by the new file and its target stays as it was.
 TEST (StereoRotHostile, WrittenFilesReplaceALinkAndLeaveItsTarget) {
-    const StitchProject r1x;
-    const Sentinel r2x = outside_folder (r1x);
-    one_of_each (r1x);
-    const std::vector<std::pair<std::string, std::string>> r3x = {{"caches/images.json", "images.json"},
-                                                                  {"caches/videos/videos_hdr_param.json", "hdr.json"},
-                                                                  {"caches/upload.part6.json", "upload.json"}};
-    for (const auto& [file, target] : r3x)
-        link_at (r1x.project () / file, r2x.folder () / target);
-    const RunResult r4x = r1x.run ();
-    ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
-    r2x.expect_untouched ();
-    for (const auto& [file, target] : r3x) {
-        EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (r1x.project () / file))) << file;
-        EXPECT_EQ (r1x.read (file).substr (0, 3), "{\r\n") << file;
+    const StitchProject project;
+    const Sentinel outside = outside_folder (project);
+    one_of_each (project);
+    const std::vector<std::pair<std::string, std::string>> links = {{"caches/images.json", "images.json"},
+                                                                    {"caches/videos/videos_hdr_param.json", "hdr.json"},
+                                                                    {"caches/upload.part6.json", "upload.json"}};
+    for (const auto& [file, target] : links)
+        link_at (project.project () / file, outside.folder () / target);
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    outside.expect_untouched ();
+    for (const auto& [file, target] : links) {
+        EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (project.project () / file))) << file;
+        EXPECT_EQ (project.read (file).substr (0, 3), "{\r\n") << file;
     }
-    EXPECT_NE (r1x.read ("caches/upload.part6.json").find ("videos\\/v.mp4"), std::string::npos);
+    EXPECT_NE (project.read ("caches/upload.part6.json").find ("videos\\/v.mp4"), std::string::npos);
 }
 
 // Links that stay inside the project are ordinary folders and files.
 TEST (StereoRotHostile, LinksInsideTheProjectAreFollowed) {
-    const StitchProject r1x;
-    one_of_each (r1x);
-    fs::create_directories (r1x.project () / "store/panoramas");
-    link_at (r1x.project () / "caches/images", "../store/panoramas");
-    r1x.picture ("raw/a.png", 12, 6);
-    link_at (r1x.project () / "src/a_1_0.png", "../raw/a.png");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    const std::vector<Call> r3x = calls_to (r1x.calls (), "TROV_InitOptFlowStitchHandle");
-    ASSERT_EQ (r3x.size (), 1u);
-    EXPECT_EQ (Call (r3x[0].begin () + 2, r3x[0].begin () + 6),
-               (Call{r1x.wp () + "config/a.json", r1x.wp () + "caches/", "12", "6"}));
-    EXPECT_EQ (folder_names (r1x.project () / "store/panoramas"), (std::vector<std::string>{"a.jpg"}));
+    const StitchProject project;
+    one_of_each (project);
+    fs::create_directories (project.project () / "store/panoramas");
+    link_at (project.project () / "caches/images", "../store/panoramas");
+    project.picture ("raw/a.png", 12, 6);
+    link_at (project.project () / "src/a_1_0.png", "../raw/a.png");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    const std::vector<Call> inits = calls_to (project.calls (), "TROV_InitOptFlowStitchHandle");
+    ASSERT_EQ (inits.size (), 1u);
+    EXPECT_EQ (Call (inits[0].begin () + 2, inits[0].begin () + 6),
+               (Call{project.wp () + "config/a.json", project.wp () + "caches/", "12", "6"}));
+    EXPECT_EQ (folder_names (project.project () / "store/panoramas"), (std::vector<std::string>{"a.jpg"}));
 }
 
 // results/videos is the video cache itself: filing finds every result
 // already in place, removes nothing and leaves no temporary name.
 TEST (StereoRotHostile, FilingIntoResultsThatAreTheCacheKeepsTheVideos) {
-    const StitchProject r1x;
-    one_of_each (r1x);
-    r1x.write ("caches/images/a.jpg", "done");
-    link_at (r1x.project () / "results/videos", "../caches/videos");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+    const StitchProject project;
+    one_of_each (project);
+    project.write ("caches/images/a.jpg", "done");
+    link_at (project.project () / "results/videos", "../caches/videos");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (folder_names (project.project () / "caches/videos"),
                (std::vector<std::string>{"v.flv", "v.mp4", "videos_hdr_param.json"}));
-    EXPECT_EQ (r1x.read ("caches/videos/v.mp4"), "stand-in video from " + r1x.wp () + "in/v_1.mp4\n");
-    EXPECT_TRUE (fs::is_symlink (r1x.project () / "results/videos"));
-    EXPECT_NE (r1x.read ("caches/upload.part6.json").find ("videos\\/v.flv"), std::string::npos);
+    EXPECT_EQ (project.read ("caches/videos/v.mp4"), "stand-in video from " + project.wp () + "in/v_1.mp4\n");
+    EXPECT_TRUE (fs::is_symlink (project.project () / "results/videos"));
+    EXPECT_NE (project.read ("caches/upload.part6.json").find ("videos\\/v.flv"), std::string::npos);
 }
 
 // A name that is not UTF-8 is refused with its bytes, never read as an
 // empty name.
 TEST (StereoRotHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
-    const std::string r1x = "A\xFF\xC3";
+    const std::string bad_name = "A\xFF\xC3";
     for (const bool video : {false, true}) {
         SCOPED_TRACE (video);
-        const StitchProject r2x;
-        r2x.stitch_data ("normal", {{video ? "a" : r1x, "caches/images/a.jpg"}},
-                         {{video ? r1x : "v", "caches/videos/v.mp4", "caches/videos/v.flv"}});
-        expect_refused (r2x, r2x.run (), "refused text : name = 41 FF C3 in " + r2x.wp () + "caches/stitch_data.json");
-        EXPECT_FALSE (r2x.exists ("caches/images.json"));
+        const StitchProject project;
+        project.stitch_data ("normal", {{video ? "a" : bad_name, "caches/images/a.jpg"}},
+                             {{video ? bad_name : "v", "caches/videos/v.mp4", "caches/videos/v.flv"}});
+        expect_refused (project, project.run (),
+                        "refused text : name = 41 FF C3 in " + project.wp () + "caches/stitch_data.json");
+        EXPECT_FALSE (project.exists ("caches/images.json"));
     }
 }
 

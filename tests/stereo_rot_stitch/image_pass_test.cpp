@@ -64,57 +64,57 @@ protected:
 };
 
 TEST_F (StereoRotImagePass, LibraryGetsEveryRequiredImageInOrderOnOneWorker) {
-    const RunResult r1x = mProject.run ();
-    ASSERT_EQ (r1x.mExitCode, 0) << r1x.mStderr;
+    const RunResult run = mProject.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
     const std::string wp = mProject.wp ();
-    std::vector<Call> r2x = {
+    std::vector<Call> expected_calls = {
         {"TROV_CreateOptFlowStitchHandle", "#1", "main"},
         call ("TROV_InitOptFlowStitchHandle", {wp + "config/a.json", wp + "caches/", "64", "48", "8192", "4096"},
               "main"),
         call ("TROV_InitOptFlowStitchHandle", {wp + "config/b.json", wp + "caches/", "32", "16", "16384", "8192"},
               "main"),
     };
-    std::vector<std::string> r3x = {wp + "config/a.json"};
+    std::vector<std::string> p0_fields = {wp + "config/a.json"};
     for (const std::string& i : sources_of (mImages[0], false))
-        r3x.push_back (i);
-    r3x.insert (r3x.end (), {wp + "caches/images/p0.jpg", "1", "1", "1"});
-    r2x.push_back (call ("TROV_ExecuteOptFlowStitchHandle", r3x, "worker"));
-    std::vector<std::string> r4x = sources_of (mImages[1], true);
-    r4x.insert (r4x.end (), {wp + "caches/images/p1.jpg", "1", "1.5", "2", "0.25", "3"});
-    r2x.push_back (call ("TROV_ExecuteOptFlowStitchHDRHandle", r4x, "worker"));
-    std::vector<std::string> r5x = sources_of (mImages[2], true);
-    r5x.insert (r5x.end (), {wp + "caches/images/p2.jpg", "0", "2", "1", "1", "1"});
-    r2x.push_back (call ("TROV_ExecuteOptFlowStitchHDRHandle", r5x, "worker"));
-    r2x.push_back (call ("TROV_GetOptFlowStitchCode", {"0"}, "main"));
+        p0_fields.push_back (i);
+    p0_fields.insert (p0_fields.end (), {wp + "caches/images/p0.jpg", "1", "1", "1"});
+    expected_calls.push_back (call ("TROV_ExecuteOptFlowStitchHandle", p0_fields, "worker"));
+    std::vector<std::string> p1_fields = sources_of (mImages[1], true);
+    p1_fields.insert (p1_fields.end (), {wp + "caches/images/p1.jpg", "1", "1.5", "2", "0.25", "3"});
+    expected_calls.push_back (call ("TROV_ExecuteOptFlowStitchHDRHandle", p1_fields, "worker"));
+    std::vector<std::string> p2_fields = sources_of (mImages[2], true);
+    p2_fields.insert (p2_fields.end (), {wp + "caches/images/p2.jpg", "0", "2", "1", "1", "1"});
+    expected_calls.push_back (call ("TROV_ExecuteOptFlowStitchHDRHandle", p2_fields, "worker"));
+    expected_calls.push_back (call ("TROV_GetOptFlowStitchCode", {"0"}, "main"));
     // Only p2 is an HDR set without a video.
-    r2x.push_back (call ("TROV_ExecuteISPHandle", {wp + "caches/images/p2.jpg"}, "worker"));
-    r2x.push_back (call ("TROV_GetOptFlowStitchCode", {"0"}, "main"));
-    r2x.push_back ({"TROV_DestroyOptFlowStitchHandle", "#1", "main"});
-    r2x.push_back ({"unload", "0", "0"});
-    EXPECT_EQ (mProject.calls (), r2x);
+    expected_calls.push_back (call ("TROV_ExecuteISPHandle", {wp + "caches/images/p2.jpg"}, "worker"));
+    expected_calls.push_back (call ("TROV_GetOptFlowStitchCode", {"0"}, "main"));
+    expected_calls.push_back ({"TROV_DestroyOptFlowStitchHandle", "#1", "main"});
+    expected_calls.push_back ({"unload", "0", "0"});
+    EXPECT_EQ (mProject.calls (), expected_calls);
 
-    const std::vector<std::string> r6x = lines_at (r1x, "DEBUG");
-    EXPECT_EQ (r6x,
+    const std::vector<std::string> debug_lines = lines_at (run, "DEBUG");
+    EXPECT_EQ (debug_lines,
                (std::vector<std::string>{"initializing stitch", "image stitch : 2 config to go", "processing HDR",
                                          "async processing 3", "processing image [p0.jpg]", "processing image [p1.jpg]",
                                          "processing image [p2.jpg]", "return value = 0", "processing ISP",
                                          "async processing 3", "processing image [p0.jpg]", "processing image [p1.jpg]",
                                          "processing image [p2.jpg]", "return value = 0", "return value = 0"}));
-    EXPECT_TRUE (played_in_order (r1x, {"ACT_mImagesJson", "ACT_mImageStitch", "CON_mStereoRotStitchHandle",
+    EXPECT_TRUE (played_in_order (run, {"ACT_mImagesJson", "ACT_mImageStitch", "CON_mStereoRotStitchHandle",
                                         "SUB_mOptFlowStitchHandle", "ACT_mImageStitchHDR_mEnable",
                                         "ACT_mImageStitchISP_mEnable", "ACT_mImageInpainting_mEnable",
                                         "ACT_mVideoStitch", "ACT_mVideosHDRParamsJson", "ACT_mProjectJson"}));
-    EXPECT_EQ (std::count (r1x.mLog.begin (), r1x.mLog.end (), LogLine{"WARN", "already done"}), 2);
+    EXPECT_EQ (std::count (run.mLog.begin (), run.mLog.end (), LogLine{"WARN", "already done"}), 2);
 
     // Written before the passes: "inpaint" marks the images of this run.
-    std::vector<std::string> r8x;
+    std::vector<std::string> inpaint_lines;
     for (const std::string& i : split_lines (mProject.read ("caches/images.json"), "\r\n")) {
         if (i.find ("\"inpaint\"") != std::string::npos)
-            r8x.push_back (i);
+            inpaint_lines.push_back (i);
     }
-    EXPECT_EQ (
-        r8x, (std::vector<std::string>{",\t\t\t\"inpaint\":true", ",\t\t\t\"inpaint\":true", ",\t\t\t\"inpaint\":true",
-                                       ",\t\t\t\"inpaint\":false", ",\t\t\t\"inpaint\":false"}));
+    EXPECT_EQ (inpaint_lines, (std::vector<std::string>{",\t\t\t\"inpaint\":true", ",\t\t\t\"inpaint\":true",
+                                                        ",\t\t\t\"inpaint\":true", ",\t\t\t\"inpaint\":false",
+                                                        ",\t\t\t\"inpaint\":false"}));
 
     // The stand-in copies the first source; the script ran once, after
     // the images list was written.
@@ -124,11 +124,11 @@ TEST_F (StereoRotImagePass, LibraryGetsEveryRequiredImageInOrderOnOneWorker) {
     EXPECT_EQ (mProject.read ("project.json"), project_json ("u-1", "3", "60"));
 
     // Now that every output is there, nothing is stitched again.
-    const RunResult r7x = mProject.run ();
-    ASSERT_EQ (r7x.mExitCode, 0) << r7x.mStderr;
-    EXPECT_EQ (std::count (r7x.mLog.begin (), r7x.mLog.end (), LogLine{"WARN", "already done"}), 3);
+    const RunResult second_run = mProject.run ();
+    ASSERT_EQ (second_run.mExitCode, 0) << second_run.mStderr;
+    EXPECT_EQ (std::count (second_run.mLog.begin (), second_run.mLog.end (), LogLine{"WARN", "already done"}), 3);
     // Not even loaded: the log has no second "unload".
-    EXPECT_EQ (mProject.calls (), r2x);
+    EXPECT_EQ (mProject.calls (), expected_calls);
 }
 
 } // namespace

@@ -12,30 +12,32 @@ namespace stereo_rot_test {
 namespace {
 
 TEST (StereoRotPassThreads, ExecutesRunOnOneWorkerOneAtATime) {
-    const StitchProject r1x;
-    r1x.stitch_data (
+    const StitchProject project;
+    project.stitch_data (
         "normal",
         {{"a", "caches/images/a.jpg", "config/a.json", 1, ",\"hdr\":true"},
          {"b", "caches/images/b.jpg"},
          {"c", "caches/images/c.jpg", "config/a.json", 1, ",\"hdr\":true"}},
         {{"a", "caches/videos/a.mp4", "caches/videos/a.flv"}, {"b", "caches/videos/b.mp4", "caches/videos/b.flv"}});
-    r1x.sample_picture ("src/a_1_0.png");
-    r1x.control ("execute_sleep_ms=20\nvideo.a.mp4=2 3\nvideo.b.mp4=4 5\n");
-    const RunResult r2x = r1x.run_at (r1x.project ());
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    int r3x = 0;
-    for (const Call& i : r1x.calls ()) {
+    project.sample_picture ("src/a_1_0.png");
+    project.control ("execute_sleep_ms=20\nvideo.a.mp4=2 3\nvideo.b.mp4=4 5\n");
+    const RunResult run = project.run_at (project.project ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    int executes = 0;
+    for (const Call& i : project.calls ()) {
         EXPECT_NE (i.back (), "CONCURRENT") << i[0];
         if (i[0].rfind ("TROV_Execute", 0) == 0) {
             EXPECT_EQ (i.back (), "worker") << i[0];
-            r3x++;
+            executes++;
         }
     }
     // Three images, one ISP (c: HDR without a video), two videos.
-    EXPECT_EQ (r3x, 6);
-    const std::string r4x = r1x.read ("caches/videos/videos_hdr_param.json");
-    EXPECT_NE (r4x.find ("\"name\":\"a\"\r\n,\t\t\t\"value\":2\r\n,\t\t\t\"fov\":3"), std::string::npos) << r4x;
-    EXPECT_NE (r4x.find ("\"name\":\"b\"\r\n,\t\t\t\"value\":4\r\n,\t\t\t\"fov\":5"), std::string::npos) << r4x;
+    EXPECT_EQ (executes, 6);
+    const std::string hdr_json = project.read ("caches/videos/videos_hdr_param.json");
+    EXPECT_NE (hdr_json.find ("\"name\":\"a\"\r\n,\t\t\t\"value\":2\r\n,\t\t\t\"fov\":3"), std::string::npos)
+        << hdr_json;
+    EXPECT_NE (hdr_json.find ("\"name\":\"b\"\r\n,\t\t\t\"value\":4\r\n,\t\t\t\"fov\":5"), std::string::npos)
+        << hdr_json;
 }
 
 } // namespace

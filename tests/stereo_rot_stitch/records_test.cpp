@@ -48,53 +48,54 @@ sr::StitchDataRecords read (const std::string& stitch_data, const std::string& w
 }
 
 TEST (StereoRotRecords, ImageObjectReadsEveryMemberWithItsDefaults) {
-    const sr::StitchDataRecords r1x =
+    const sr::StitchDataRecords parsed =
         read ("{\"stitch_main_param\":\"high\",\"image_file\":[{\"dst1\":\"o/a.jpg\",\"name\":\"n\xC3\xA4\","
               "\"raw1\":\"r1\",\"raw2\":\"r2\",\"src1_0\":\"s10\",\"src2_5\":\"s25\",\"src3_3\":\"s33\","
               "\"config\":\"c.json\",\"hdr\":true,\"hdrCnt\":3,\"gain\":[1.5,2,0.25],\"resolution\":2,"
               "\"is_main\":true,\"unknown\":1},{\"resolution\":\"3\"}]}");
-    EXPECT_EQ (text (r1x.mMode), "high");
-    ASSERT_EQ (r1x.mImages.length (), 2);
-    const sr::NDS_mStitchDataImage& r2x = r1x.mImages[0];
-    EXPECT_EQ (text (r2x.mDst1), "o/a.jpg");
-    EXPECT_EQ (text (r2x.mName), "n\xC3\xA4");
-    EXPECT_EQ (text (r2x.mRaw1) + text (r2x.mRaw2), "r1r2");
-    EXPECT_EQ (text (r2x.mSrc1[0]) + text (r2x.mSrc2[5]) + text (r2x.mSrc3[3]), "s10s25s33");
-    EXPECT_TRUE (r2x.mSrc1[1].empty ());
-    EXPECT_EQ (text (r2x.mConfig), "c.json");
-    EXPECT_TRUE (r2x.mHdr);
-    EXPECT_EQ (r2x.mHdrCnt, 3);
-    EXPECT_EQ ((std::vector<double>{r2x.mGain[0], r2x.mGain[1], r2x.mGain[2]}), (std::vector<double>{1.5, 2, 0.25}));
-    EXPECT_EQ (r2x.mResolution, 2);
-    EXPECT_TRUE (r2x.mIsMain);
-    const sr::NDS_mStitchDataImage& r3x = r1x.mImages[1];
-    EXPECT_FALSE (r3x.mHdr);
-    EXPECT_EQ (r3x.mHdrCnt, 0);
-    EXPECT_FALSE (r3x.mIsMain);
-    EXPECT_EQ ((std::vector<double>{r3x.mGain[0], r3x.mGain[1], r3x.mGain[2]}), (std::vector<double>{1, 1, 1}));
-    EXPECT_EQ (r3x.mResolution, 3);
-    EXPECT_TRUE (r3x.mDst1.empty () && r3x.mName.empty () && r3x.mConfig.empty ());
+    EXPECT_EQ (text (parsed.mMode), "high");
+    ASSERT_EQ (parsed.mImages.length (), 2);
+    const sr::NDS_mStitchDataImage& image = parsed.mImages[0];
+    EXPECT_EQ (text (image.mDst1), "o/a.jpg");
+    EXPECT_EQ (text (image.mName), "n\xC3\xA4");
+    EXPECT_EQ (text (image.mRaw1) + text (image.mRaw2), "r1r2");
+    EXPECT_EQ (text (image.mSrc1[0]) + text (image.mSrc2[5]) + text (image.mSrc3[3]), "s10s25s33");
+    EXPECT_TRUE (image.mSrc1[1].empty ());
+    EXPECT_EQ (text (image.mConfig), "c.json");
+    EXPECT_TRUE (image.mHdr);
+    EXPECT_EQ (image.mHdrCnt, 3);
+    EXPECT_EQ ((std::vector<double>{image.mGain[0], image.mGain[1], image.mGain[2]}),
+               (std::vector<double>{1.5, 2, 0.25}));
+    EXPECT_EQ (image.mResolution, 2);
+    EXPECT_TRUE (image.mIsMain);
+    const sr::NDS_mStitchDataImage& bare = parsed.mImages[1];
+    EXPECT_FALSE (bare.mHdr);
+    EXPECT_EQ (bare.mHdrCnt, 0);
+    EXPECT_FALSE (bare.mIsMain);
+    EXPECT_EQ ((std::vector<double>{bare.mGain[0], bare.mGain[1], bare.mGain[2]}), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ (bare.mResolution, 3);
+    EXPECT_TRUE (bare.mDst1.empty () && bare.mName.empty () && bare.mConfig.empty ());
 }
 
 TEST (StereoRotRecords, VideoObjectReadsWhatTheStepUses) {
-    const sr::StitchDataRecords r1x =
+    const sr::StitchDataRecords parsed =
         read ("{\"video_file\":[{\"dst1\":\"caches/videos/"
               "a.mp4\",\"dst3\":\"a_ios.mp4\",\"dst4\":\"caches\\\\videos\\\\a.flv\","
               "\"name\":\"a\","
               "\"hdr\":true,\"src1\":\"1.mp4\",\"src2\":\"2.mp4\",\"src3\":\"3.mp4\",\"src4\":\"/4.mp4\","
               "\"con\":\"../c.json\"},7],\"image_file\":{\"a\":{}}}");
-    EXPECT_EQ (r1x.mImages.length (), 0);
-    ASSERT_EQ (r1x.mVideos.length (), 2);
-    const sr::NDS_mStitchDataVideo& r2x = r1x.mVideos[0];
-    EXPECT_EQ (text (r2x.mDst1) + " " + text (r2x.mDst4) + " " + text (r2x.mName),
+    EXPECT_EQ (parsed.mImages.length (), 0);
+    ASSERT_EQ (parsed.mVideos.length (), 2);
+    const sr::NDS_mStitchDataVideo& video = parsed.mVideos[0];
+    EXPECT_EQ (text (video.mDst1) + " " + text (video.mDst4) + " " + text (video.mName),
                "caches/videos/a.mp4 caches\\videos\\a.flv a");
-    EXPECT_TRUE (r2x.mHdr);
+    EXPECT_TRUE (video.mHdr);
     // src4 and con are never used as paths, so they are not refused.
-    EXPECT_EQ (text (r2x.mSrc1) + " " + text (r2x.mSrc3) + " " + text (r2x.mSrc4) + " " + text (r2x.mCon),
+    EXPECT_EQ (text (video.mSrc1) + " " + text (video.mSrc3) + " " + text (video.mSrc4) + " " + text (video.mCon),
                "1.mp4 3.mp4 /4.mp4 ../c.json");
     // Not an object: an empty record, no failure.
-    EXPECT_TRUE (r1x.mVideos[1].mDst1.empty () && r1x.mVideos[1].mName.empty ());
-    EXPECT_FALSE (r1x.mVideos[1].mHdr);
+    EXPECT_TRUE (parsed.mVideos[1].mDst1.empty () && parsed.mVideos[1].mName.empty ());
+    EXPECT_FALSE (parsed.mVideos[1].mHdr);
 }
 
 TEST (StereoRotRecords, PathTextsThatLeaveTheProjectAreRefused) {
@@ -123,35 +124,38 @@ TEST (StereoRotRecords, ImagesHaveAVideoOfExactlyTheirName) {
          {Case{"a", {"b", "a"}, true}, Case{"Pano", {"pano", "PANO"}, false}, Case{"(absent)", {"x", ""}, true},
           Case{"", {"(absent)"}, true}, Case{"a", {}, false}, Case{"", {"a"}, false}}) {
         SCOPED_TRACE (i.mImageName);
-        std::string r1x;
+        std::string video_records;
         for (const std::string& k : i.mVideoNames)
-            r1x +=
-                (r1x.empty () ? "{\"dst1\":\"caches/videos/v\"" : ",{\"dst1\":\"caches/videos/v\"") + member (k) + "}";
-        const sr::StitchDataRecords r2x =
-            read ("{\"image_file\":[{\"resolution\":1" + member (i.mImageName) + "}],\"video_file\":[" + r1x + "]}");
-        const QOB::Set<QOB::String<QOB::uint8>> r3x = st::video_mapping_set (r2x.mVideos);
-        const QOB::Array<bool> r4x = st::image_has_video (r2x.mImages, r3x);
-        ASSERT_EQ (r4x.length (), 1);
-        EXPECT_EQ (r4x[0], i.mHasVideo);
+            video_records +=
+                (video_records.empty () ? "{\"dst1\":\"caches/videos/v\"" : ",{\"dst1\":\"caches/videos/v\"") +
+                member (k) + "}";
+        const sr::StitchDataRecords parsed = read ("{\"image_file\":[{\"resolution\":1" + member (i.mImageName) +
+                                                   "}],\"video_file\":[" + video_records + "]}");
+        const QOB::Set<QOB::String<QOB::uint8>> mapping = st::video_mapping_set (parsed.mVideos);
+        const QOB::Array<bool> has_video = st::image_has_video (parsed.mImages, mapping);
+        ASSERT_EQ (has_video.length (), 1);
+        EXPECT_EQ (has_video[0], i.mHasVideo);
     }
-    const sr::StitchDataRecords r5x = read ("{\"video_file\":[{\"name\":\"a\"},{\"name\":\"b\"},{\"name\":\"a\"}]}");
-    const QOB::Set<QOB::String<QOB::uint8>> r6x = st::video_mapping_set (r5x.mVideos);
-    EXPECT_EQ (r6x.length (), 2);
-    EXPECT_EQ (r6x.map (r5x.mVideos[2].mName), 0);
-    EXPECT_EQ (r6x.map (r5x.mVideos[1].mName), 1);
+    const sr::StitchDataRecords repeated =
+        read ("{\"video_file\":[{\"name\":\"a\"},{\"name\":\"b\"},{\"name\":\"a\"}]}");
+    const QOB::Set<QOB::String<QOB::uint8>> repeated_mapping = st::video_mapping_set (repeated.mVideos);
+    EXPECT_EQ (repeated_mapping.length (), 2);
+    EXPECT_EQ (repeated_mapping.map (repeated.mVideos[2].mName), 0);
+    EXPECT_EQ (repeated_mapping.map (repeated.mVideos[1].mName), 1);
 }
 
 TEST (StereoRotRecords, PanoramaSizeOfEachResolutionClass) {
-    const st::PanoramaSizes r1x = st::panorama_sizes (QOB::String<char> ("high"), st::LargestUnderHigh::stereo_rig);
-    std::vector<std::pair<QOB::int32, QOB::int32>> r2x;
+    const st::PanoramaSizes sizes = st::panorama_sizes (QOB::String<char> ("high"), st::LargestUnderHigh::stereo_rig);
+    std::vector<std::pair<QOB::int32, QOB::int32>> sizes_by_class;
     for (QOB::int64 i = 1; i <= 3; i++) {
-        const QOB::Array<QOB::int32, QOB::ARGC<2>>& r3x = r1x.mSizes[r1x.mSlots.map (i)];
-        r2x.emplace_back (r3x[0], r3x[1]);
+        const QOB::Array<QOB::int32, QOB::ARGC<2>>& size = sizes.mSizes[sizes.mSlots.map (i)];
+        sizes_by_class.emplace_back (size[0], size[1]);
     }
-    EXPECT_EQ (r2x, (std::vector<std::pair<QOB::int32, QOB::int32>>{{16384, 8192}, {4096, 2048}, {8192, 4096}}));
-    const st::PanoramaSizes r4x = st::panorama_sizes (QOB::String<char> ("High"), st::LargestUnderHigh::stereo_rig);
+    EXPECT_EQ (sizes_by_class,
+               (std::vector<std::pair<QOB::int32, QOB::int32>>{{16384, 8192}, {4096, 2048}, {8192, 4096}}));
+    const st::PanoramaSizes unknown = st::panorama_sizes (QOB::String<char> ("High"), st::LargestUnderHigh::stereo_rig);
     for (QOB::int64 i = 0; i < 3; i++)
-        EXPECT_EQ (r4x.mSizes[i][0] + r4x.mSizes[i][1], 0);
+        EXPECT_EQ (unknown.mSizes[i][0] + unknown.mSizes[i][1], 0);
 }
 
 class StereoRotWorkSets : public testing::Test {
@@ -179,25 +183,28 @@ TEST_F (StereoRotWorkSets, ConfigurationsInOrderOfFirstUseSizedByTheirFirstImage
     picture ("a.png", 64, 48);
     picture ("b.png", 32, 16);
     write_file (mFolder.path () / "c.png", "no picture");
-    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
-                                            "{\"config\":\"B\",\"resolution\":2,\"src1_0\":\"b.png\"},"
-                                            "{\"config\":\"A\",\"resolution\":3,\"src1_0\":\"c.png\"}]}",
-                                            wp ());
-    const st::StitchConfigurations r2x = configurations (r1x, "high");
-    ASSERT_EQ (r2x.mList.length (), 2);
-    EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("A")), 0);
-    EXPECT_EQ (r2x.mIndex.map (QOB::String<char> ("B")), 1);
-    const st::NDS_mImageStitchConfigProprety& r3x = r2x.mList[0];
-    EXPECT_EQ (text (r3x.mName), "A");
-    EXPECT_EQ ((std::vector<int>{r3x.mPanoramaSize[0], r3x.mPanoramaSize[1], r3x.mImageWidth, r3x.mImageHeight}),
-               (std::vector<int>{16384, 8192, 64, 48}));
-    EXPECT_EQ (bits (r3x.mImages), (std::vector<bool>{true, false, true}));
-    const st::NDS_mImageStitchConfigProprety& r4x = r2x.mList[1];
-    EXPECT_EQ ((std::vector<int>{r4x.mPanoramaSize[0], r4x.mPanoramaSize[1], r4x.mImageWidth, r4x.mImageHeight}),
-               (std::vector<int>{4096, 2048, 32, 16}));
-    EXPECT_EQ (bits (r4x.mImages), (std::vector<bool>{false, true, false}));
+    const sr::StitchDataRecords parsed =
+        read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+              "{\"config\":\"B\",\"resolution\":2,\"src1_0\":\"b.png\"},"
+              "{\"config\":\"A\",\"resolution\":3,\"src1_0\":\"c.png\"}]}",
+              wp ());
+    const st::StitchConfigurations built = configurations (parsed, "high");
+    ASSERT_EQ (built.mList.length (), 2);
+    EXPECT_EQ (built.mIndex.map (QOB::String<char> ("A")), 0);
+    EXPECT_EQ (built.mIndex.map (QOB::String<char> ("B")), 1);
+    const st::NDS_mImageStitchConfigProprety& first = built.mList[0];
+    EXPECT_EQ (text (first.mName), "A");
+    EXPECT_EQ (
+        (std::vector<int>{first.mPanoramaSize[0], first.mPanoramaSize[1], first.mImageWidth, first.mImageHeight}),
+        (std::vector<int>{16384, 8192, 64, 48}));
+    EXPECT_EQ (bits (first.mImages), (std::vector<bool>{true, false, true}));
+    const st::NDS_mImageStitchConfigProprety& second = built.mList[1];
+    EXPECT_EQ (
+        (std::vector<int>{second.mPanoramaSize[0], second.mPanoramaSize[1], second.mImageWidth, second.mImageHeight}),
+        (std::vector<int>{4096, 2048, 32, 16}));
+    EXPECT_EQ (bits (second.mImages), (std::vector<bool>{false, true, false}));
     // An unknown mode gives 0 x 0; no images, no configurations.
-    EXPECT_EQ (configurations (r1x, "").mList[0].mPanoramaSize[0], 0);
+    EXPECT_EQ (configurations (parsed, "").mList[0].mPanoramaSize[0], 0);
     EXPECT_EQ (configurations (read ("{}"), "normal").mList.length (), 0);
     // A configuration's first source must be a picture.
     EXPECT_NE (test_support::failure_of ([&] () {
@@ -210,11 +217,11 @@ TEST_F (StereoRotWorkSets, ConfigurationsInOrderOfFirstUseSizedByTheirFirstImage
 TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
     write_file (mFolder.path () / "done.jpg", "x");
     std::filesystem::create_directories (mFolder.path () / "folder.jpg");
-    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"resolution\":1,\"dst1\":\"done.jpg\"},"
-                                            "{\"resolution\":1,\"dst1\":\"folder.jpg\"},{\"resolution\":1},"
-                                            "{\"resolution\":1,\"dst1\":\"missing.jpg\"}]}");
+    const sr::StitchDataRecords parsed = read ("{\"image_file\":[{\"resolution\":1,\"dst1\":\"done.jpg\"},"
+                                               "{\"resolution\":1,\"dst1\":\"folder.jpg\"},{\"resolution\":1},"
+                                               "{\"resolution\":1,\"dst1\":\"missing.jpg\"}]}");
     EXPECT_EQ (
-        bits (st::images_to_stitch (r1x.mImages, ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())), false)),
+        bits (st::images_to_stitch (parsed.mImages, ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())), false)),
         (std::vector<bool>{false, true, false, true}));
     EXPECT_EQ (
         st::images_to_stitch (read ("{}").mImages, ZORV::ProjectFolder (QOB::String<char> (wp ().c_str ())), false)
@@ -225,36 +232,37 @@ TEST_F (StereoRotWorkSets, RequiredImagesAreThoseWhoseNamedOutputIsNoFile) {
 TEST_F (StereoRotWorkSets, VideosAreRequiredAllTogetherOrNotAtAll) {
     for (const std::string i : {"1.mp4", "1.flv", "2.mp4", "2.flv", "3.mp4", "3.flv", "4.mp4"})
         write_file (mFolder.path () / "caches/videos" / i, "x");
-    std::string r1x;
+    std::string video_records;
     for (const std::string i : {"1", "2", "3"})
-        r1x += "{\"dst1\":\"caches/videos/" + i + ".mp4\",\"dst4\":\"caches/videos/" + i + ".flv\"},";
-    r1x += "{\"dst1\":\"caches/videos/4.mp4\"}";
-    const ZORV::ProjectFolder r2x (QOB::String<char> (wp ().c_str ()));
-    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+        video_records += "{\"dst1\":\"caches/videos/" + i + ".mp4\",\"dst4\":\"caches/videos/" + i + ".flv\"},";
+    video_records += "{\"dst1\":\"caches/videos/4.mp4\"}";
+    const ZORV::ProjectFolder project (QOB::String<char> (wp ().c_str ()));
+    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + video_records + "]}").mVideos, project)),
                (std::vector<bool>{false, false, false, false}));
     std::filesystem::remove (mFolder.path () / "caches/videos/2.flv");
-    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + r1x + "]}").mVideos, r2x)),
+    EXPECT_EQ (bits (st::videos_to_stitch (read ("{\"video_file\":[" + video_records + "]}").mVideos, project)),
                (std::vector<bool>{true, true, true, false}));
 }
 
 TEST_F (StereoRotWorkSets, SelectionHoldsTheConfigurationsOfTheRequiredItems) {
     picture ("a.png", 4, 4);
-    const sr::StitchDataRecords r1x = read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
-                                            "{\"config\":\"B\",\"resolution\":1,\"src1_0\":\"a.png\"},"
-                                            "{\"config\":\"C\",\"resolution\":1,\"src1_0\":\"a.png\"}]}",
-                                            wp ());
-    const st::StitchConfigurations r2x = configurations (r1x, "normal");
-    QOB::BitSet<> r3x (3);
-    r3x.get (0) = true;
-    r3x.get (2) = true;
-    const auto r4x = [&] (const QOB::int64& i) { return r1x.mImages[i].mConfig; };
-    EXPECT_EQ (bits (st::configuration_selection (r3x, r2x, r4x, st::UnknownConfiguration::refused)),
+    const sr::StitchDataRecords parsed =
+        read ("{\"image_file\":[{\"config\":\"A\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+              "{\"config\":\"B\",\"resolution\":1,\"src1_0\":\"a.png\"},"
+              "{\"config\":\"C\",\"resolution\":1,\"src1_0\":\"a.png\"}]}",
+              wp ());
+    const st::StitchConfigurations built = configurations (parsed, "normal");
+    QOB::BitSet<> required (3);
+    required.get (0) = true;
+    required.get (2) = true;
+    const auto name_of = [&] (const QOB::int64& i) { return parsed.mImages[i].mConfig; };
+    EXPECT_EQ (bits (st::configuration_selection (required, built, name_of, st::UnknownConfiguration::refused)),
                (std::vector<bool>{true, false, true}));
     // A name that no configuration has fails before anything is selected.
-    EXPECT_FAILS_WITH (
-        st::configuration_selection (
-            r3x, r2x, [] (const QOB::int64&) { return QOB::String<char> ("D"); }, st::UnknownConfiguration::refused),
-        "index >= 0 && index < mWidth");
+    EXPECT_FAILS_WITH (st::configuration_selection (
+                           required, built, [] (const QOB::int64&) { return QOB::String<char> ("D"); },
+                           st::UnknownConfiguration::refused),
+                       "index >= 0 && index < mWidth");
 }
 
 } // namespace

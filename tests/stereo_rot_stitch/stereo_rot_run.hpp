@@ -68,9 +68,9 @@ struct Video {
         std::string ret = "{\"name\":\"" + mName + "\",\"dst1\":\"" + mDst1 + "\",\"dst4\":\"" + mDst4 +
                           "\",\"con\":\"" + mCon + "\"";
         for (const std::string i : {"1", "2", "3", "4"}) {
-            const auto r1x = mSources.find ("src" + i);
-            ret += ",\"src" + i + "\":\"" + (r1x == mSources.end () ? "in/" + mName + "_" + i + ".mp4" : r1x->second) +
-                   "\"";
+            const auto named = mSources.find ("src" + i);
+            ret += ",\"src" + i + "\":\"" +
+                   (named == mSources.end () ? "in/" + mName + "_" + i + ".mp4" : named->second) + "\"";
         }
         return ret + ",\"dst3\":\"x_ios.mp4\"}";
     }
@@ -131,14 +131,15 @@ public:
 
     void stitch_data (const std::string& mode, const std::vector<Image>& images,
                       const std::vector<Video>& videos) const {
-        std::vector<std::string> r1x;
+        std::vector<std::string> image_records;
         for (const Image& i : images)
-            r1x.push_back (i.json ());
-        std::vector<std::string> r2x;
+            image_records.push_back (i.json ());
+        std::vector<std::string> video_records;
         for (const Video& i : videos)
-            r2x.push_back (i.json ());
+            video_records.push_back (i.json ());
         write ("caches/stitch_data.json", "{\"stitch_main_param\":\"" + mode + "\",\"image_file\":[" +
-                                              joined_json (r1x) + "],\"video_file\":[" + joined_json (r2x) + "]}");
+                                              joined_json (image_records) + "],\"video_file\":[" +
+                                              joined_json (video_records) + "]}");
     }
 
     // A picture of width x height pixels at the relative path.
@@ -179,10 +180,10 @@ public:
     // The step on a project folder that was moved away from project (), with
     // variables added to its environment.
     RunResult run_at (const fs::path& folder, const std::map<std::string, std::string>& environment = {}) const {
-        RunOptions r1x;
-        r1x.mCurrent = current ();
-        r1x.mEnvironment = environment;
-        return run_step (STEP, folder, r1x);
+        RunOptions options;
+        options.mCurrent = current ();
+        options.mEnvironment = environment;
+        return run_step (STEP, folder, options);
     }
 
     std::string wp () const { return working_path (); }

@@ -26,67 +26,67 @@ void slow_images (const StitchProject& project, const std::string& thread_concur
 
 // The most executes in flight at once, as the code entry reports it.
 std::string peak_of (const StitchProject& project) {
-    const std::multiset<Call> r1x = project.calls_of ("TROV_GetOptFlowStitchCode");
-    return r1x.size () == 1 && r1x.begin ()->size () == 5 ? r1x.begin ()->at (3) : "no code call";
+    const std::multiset<Call> code_calls = project.calls_of ("TROV_GetOptFlowStitchCode");
+    return code_calls.size () == 1 && code_calls.begin ()->size () == 5 ? code_calls.begin ()->at (3) : "no code call";
 }
 
 TEST (StitchMainPool, WorkerCountComesFromTheSettingAndIsNeverBelowOne) {
-    const bool r1x = std::thread::hardware_concurrency () > 1;
-    std::multiset<Call> r2x;
+    const bool many_cores = std::thread::hardware_concurrency () > 1;
+    std::multiset<Call> first_calls;
     for (const std::string i : {"1", "0", "-3", "12abc"}) {
         SCOPED_TRACE (i);
-        const StitchProject r3x;
+        const StitchProject project;
         // Where many workers run, two executes wait for each other, so they
         // overlap however late a busy machine starts the second.
-        slow_images (r3x, i, 30, i == "12abc" && r1x ? "exec_rendezvous=2\n" : "");
-        const RunResult r4x = r3x.run ();
-        ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
-        EXPECT_FALSE (r4x.logged_prefix ("ERROR", ""));
+        slow_images (project, i, 30, i == "12abc" && many_cores ? "exec_rendezvous=2\n" : "");
+        const RunResult run = project.run ();
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_FALSE (run.logged_prefix ("ERROR", ""));
         // A value that is no integer gives the default, many workers.
         if (i == "12abc") {
-            if (r1x) {
-                EXPECT_NE (peak_of (r3x), "peak=1");
+            if (many_cores) {
+                EXPECT_NE (peak_of (project), "peak=1");
             }
         } else {
-            EXPECT_EQ (peak_of (r3x), "peak=1");
+            EXPECT_EQ (peak_of (project), "peak=1");
         }
         // The same calls whatever the number of workers.
-        const std::multiset<Call> r5x = r3x.calls_of ("TROV_ExecuteOptFlowStitchHandle");
-        std::multiset<Call> r6x;
-        for (Call k : r5x) {
+        const std::multiset<Call> executes = project.calls_of ("TROV_ExecuteOptFlowStitchHandle");
+        std::multiset<Call> relative_calls;
+        for (Call k : executes) {
             for (std::string& m : k)
-                m = m.rfind (r3x.working_path (), 0) == 0 ? m.substr (r3x.working_path ().size ()) : m;
-            r6x.insert (k);
+                m = m.rfind (project.working_path (), 0) == 0 ? m.substr (project.working_path ().size ()) : m;
+            relative_calls.insert (k);
         }
-        EXPECT_EQ (r6x.size (), 4u);
-        if (r2x.empty ())
-            r2x = r6x;
-        EXPECT_EQ (r6x, r2x);
+        EXPECT_EQ (relative_calls.size (), 4u);
+        if (first_calls.empty ())
+            first_calls = relative_calls;
+        EXPECT_EQ (relative_calls, first_calls);
         for (const std::string k : {"p0", "p1", "p2", "p3"})
-            EXPECT_TRUE (r3x.exists ("caches/images/" + k + ".jpg")) << k;
+            EXPECT_TRUE (project.exists ("caches/images/" + k + ".jpg")) << k;
     }
 }
 
 // An exception from the library on one worker fails the job like any other
 // failure; the conversion script still runs.
 TEST (StitchMainPool, ExecuteThatThrowsFailsTheJobAndTheRunGoesOn) {
-    const StitchProject r1x;
-    r1x.stitch_data ({image_record ("p0", "config/a.json"), image_record ("p1", "config/a.json"),
-                      image_record ("p2", "config/a.json")});
-    r1x.sample_source ("extras/p0/1_0.png");
-    r1x.control ("throw_on=p1.jpg\n");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    const std::vector<LogLine>& r3x = r2x.mLog;
-    const auto r4x = std::find (r3x.begin (), r3x.end (), LogLine{"ERROR", "StitchMainProcess error"});
-    ASSERT_NE (r4x, r3x.end ());
-    EXPECT_EQ (*(r4x - 1), (LogLine{"PRINT", ""}));
-    EXPECT_EQ (*(r4x + 1), (LogLine{"DEBUG", "return value = -1"}));
-    EXPECT_EQ (*(r4x + 2), (LogLine{"INFO", "ACT_mImageInpainting_mEnable"}));
-    EXPECT_TRUE (r1x.exists ("caches/DataConverter.log"));
-    EXPECT_TRUE (r1x.calls_of ("TROV_GetOptFlowStitchCode").empty ());
-    EXPECT_FALSE (r1x.exists ("caches/images/p1.jpg"));
-    EXPECT_TRUE (r2x.logged ({"INFO", "all done"}));
+    const StitchProject project;
+    project.stitch_data ({image_record ("p0", "config/a.json"), image_record ("p1", "config/a.json"),
+                          image_record ("p2", "config/a.json")});
+    project.sample_source ("extras/p0/1_0.png");
+    project.control ("throw_on=p1.jpg\n");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    const std::vector<LogLine>& log = run.mLog;
+    const auto error_line = std::find (log.begin (), log.end (), LogLine{"ERROR", "StitchMainProcess error"});
+    ASSERT_NE (error_line, log.end ());
+    EXPECT_EQ (*(error_line - 1), (LogLine{"PRINT", ""}));
+    EXPECT_EQ (*(error_line + 1), (LogLine{"DEBUG", "return value = -1"}));
+    EXPECT_EQ (*(error_line + 2), (LogLine{"INFO", "ACT_mImageInpainting_mEnable"}));
+    EXPECT_TRUE (project.exists ("caches/DataConverter.log"));
+    EXPECT_TRUE (project.calls_of ("TROV_GetOptFlowStitchCode").empty ());
+    EXPECT_FALSE (project.exists ("caches/images/p1.jpg"));
+    EXPECT_TRUE (run.logged ({"INFO", "all done"}));
 }
 
 } // namespace

@@ -74,14 +74,14 @@ inline std::string image_record (const std::string& name, const std::string& con
 // A video record: outputs caches/videos/<name>.mp4 and .flv, sources
 // extras/videos/<name>_<k>.mp4.
 inline std::string video_record (const std::string& name, const std::string& con, const Members& changes = {}) {
-    const Members r1x = {{"name", quoted (name)},
-                         {"dst1", quoted ("caches/videos/" + name + ".mp4")},
-                         {"dst4", quoted ("caches/videos/" + name + ".flv")},
-                         {"src1", quoted ("extras/videos/" + name + "_1.mp4")},
-                         {"src2", quoted ("extras/videos/" + name + "_2.mp4")},
-                         {"src3", quoted ("extras/videos/" + name + "_3.mp4")},
-                         {"con", quoted (con)}};
-    return record (r1x, changes);
+    const Members members = {{"name", quoted (name)},
+                             {"dst1", quoted ("caches/videos/" + name + ".mp4")},
+                             {"dst4", quoted ("caches/videos/" + name + ".flv")},
+                             {"src1", quoted ("extras/videos/" + name + "_1.mp4")},
+                             {"src2", quoted ("extras/videos/" + name + "_2.mp4")},
+                             {"src3", quoted ("extras/videos/" + name + "_3.mp4")},
+                             {"con", quoted (con)}};
+    return record (members, changes);
 }
 
 inline std::string joined_records (const std::vector<std::string>& records) {
@@ -95,22 +95,22 @@ inline std::string joined_records (const std::vector<std::string>& records) {
 // order wherever they stand side by side; the graph may play them in any
 // order.
 inline std::vector<LogLine> sort_ties (std::vector<LogLine> log, const std::vector<std::string>& group) {
-    const auto r1x = [&] (const LogLine& line) {
+    const auto in_group = [&] (const LogLine& line) {
         return line.mLevel == "INFO" && std::find (group.begin (), group.end (), line.mMessage) != group.end ();
     };
-    const auto r2x = [&] (const LogLine& a, const LogLine& b) {
+    const auto group_order = [&] (const LogLine& a, const LogLine& b) {
         return std::find (group.begin (), group.end (), a.mMessage) <
                std::find (group.begin (), group.end (), b.mMessage);
     };
     for (auto i = log.begin (); i != log.end ();) {
-        if (!r1x (*i)) {
+        if (!in_group (*i)) {
             ++i;
             continue;
         }
         auto k = i;
-        while (k != log.end () && r1x (*k))
+        while (k != log.end () && in_group (*k))
             ++k;
-        std::sort (i, k, r2x);
+        std::sort (i, k, group_order);
         i = k;
     }
     return log;
@@ -126,9 +126,9 @@ inline std::vector<LogLine> stable_nodes (const RunResult& result) {
 // A PNG of width x height at path.
 inline void write_png (const fs::path& path, const int& width, const int& height) {
     fs::create_directories (path.parent_path ());
-    QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> r1x;
-    r1x.load_data (width, height);
-    r1x.save_data_file (QOB::String<char> (path.c_str ()), QOB::AnyRef<void> ());
+    QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> image;
+    image.load_data (width, height);
+    image.save_data_file (QOB::String<char> (path.c_str ()), QOB::AnyRef<void> ());
 }
 
 // A copy of zorv-run in a folder of its own, beside links to its libraries,
@@ -136,9 +136,9 @@ inline void write_png (const fs::path& path, const int& width, const int& height
 class HostFolder {
 public:
     HostFolder () : mFolder ("zorv-host") {
-        std::error_code r1x;
-        fs::create_hard_link (BIN_DIR / "zorv-run", host (), r1x);
-        if (r1x)
+        std::error_code error;
+        fs::create_hard_link (BIN_DIR / "zorv-run", host (), error);
+        if (error)
             fs::copy_file (BIN_DIR / "zorv-run", host ());
         for (const std::string i : {"libZORV_VOLMO.so", "libZORV_Runtime.so"})
             fs::create_symlink (BIN_DIR / i, mFolder.path () / i);
