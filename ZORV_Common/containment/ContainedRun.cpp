@@ -1,34 +1,19 @@
 #include "containment/ContainedRun.hpp"
 
-#include <algorithm>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace ZORV {
 
 namespace {
 
-// The components of a path that name a folder, in order: empty and "."
-// components left out.
-std::vector<std::string_view> named_components (const std::string_view& path) {
-    std::vector<std::string_view> ret;
-    std::size_t ix = 0;
-    while (ix <= path.size ()) {
-        const std::size_t r1x = std::min (path.find ('/', ix), path.size ());
-        const std::string_view r2x = path.substr (ix, r1x - ix);
-        if (!r2x.empty () && r2x != ".")
-            ret.push_back (r2x);
-        ix = r1x + 1;
-    }
-    return ret;
-}
-
-// Whether spelling names the folder of working_path by its text alone.
+// Whether spelling names the folder of working_path by its text alone:
+// both absolute or both relative, with the same components once empty and
+// "." ones are left out (a ".." stays, as text it cancels nothing).
 bool spells (const QOB::String<char>& working_path, const QOB::String<char>& spelling) {
-    const std::string r1x = QOB::text_of (working_path);
-    const std::string r2x = QOB::text_of (spelling);
-    return r1x.starts_with ('/') == r2x.starts_with ('/') && named_components (r1x) == named_components (r2x);
+    const std::string working = QOB::text_of (working_path);
+    const std::string spelt = QOB::text_of (spelling);
+    return working.starts_with ('/') == spelt.starts_with ('/') &&
+           QOB::relative_components (working) == QOB::relative_components (spelt);
 }
 
 } // namespace
@@ -40,10 +25,10 @@ const ProjectFolder& ContainedRun::folder () const {
 }
 
 const ProjectFolder* ContainedRun::playing (const QOB::String<char>& working_path) {
-    const auto* const r1x = dynamic_cast<const OpenFolder*> (QOB::ThreadContext::current ());
-    if (r1x == nullptr || !spells (r1x->mFolder.working_path (), working_path))
+    const auto* const open = dynamic_cast<const OpenFolder*> (QOB::ThreadContext::current ());
+    if (open == nullptr || !spells (open->mFolder.working_path (), working_path))
         return nullptr;
-    return &r1x->mFolder;
+    return &open->mFolder;
 }
 
 ContainedRun::Scope::Scope (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase)
