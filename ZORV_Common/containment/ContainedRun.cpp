@@ -21,32 +21,37 @@ bool spells (const QOB::String<char>& working_path, const QOB::String<char>& spe
 const ProjectFolder& ContainedRun::folder () const {
     const bool run_playing = mFolder.exist ();
     dynamic_assert (run_playing);
-    return mFolder.to ().mFolder;
+    return mFolder.to ();
 }
 
-const ProjectFolder* ContainedRun::playing (const QOB::String<char>& working_path) {
-    const auto* const open = dynamic_cast<const OpenFolder*> (QOB::ThreadContext::current ());
-    if (open == nullptr || !spells (open->mFolder.working_path (), working_path))
-        return nullptr;
-    return &open->mFolder;
+QOB::StrongRef<ProjectFolder> ContainedRun::playing (const QOB::String<char>& working_path) {
+    const auto* const context = dynamic_cast<const RunContext*> (QOB::ThreadContext::current ());
+    if (context == nullptr)
+        return QOB::StrongRef<ProjectFolder> ();
+    QOB::StrongRef<ProjectFolder> ret (context->mFolder);
+    if (!ret.exist () || !spells (ret.to ().working_path (), working_path))
+        return QOB::StrongRef<ProjectFolder> ();
+    return ret;
 }
 
 ContainedRun::Scope::Scope (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase)
-    : mRun (run), mPhase (phase), mPlaying (folder_of (run, working_path, phase)) {}
+    : mRun (run), mPhase (phase), mPlaying (context_of (run, working_path, phase)) {}
 
+// The run lets its folder go here, so that it is closed now, whatever
+// threads of the run still live.
 ContainedRun::Scope::~Scope () noexcept {
     if (mPhase == Phase::RUN)
-        mRun.mFolder = QOB::StrongRef<OpenFolder> ();
+        mRun.mFolder = QOB::StrongRef<ProjectFolder> ();
 }
 
-QOB::StrongRef<QOB::Interface> ContainedRun::Scope::folder_of (ContainedRun& run, const QOB::String<char>& working_path,
-                                                               const Phase& phase) {
+QOB::StrongRef<QOB::Interface>
+ContainedRun::Scope::context_of (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase) {
     if (phase == Phase::INITIALIZE || !run.mFolder.exist ()) {
-        run.mFolder = QOB::StrongRef<OpenFolder> ();
+        run.mFolder = QOB::StrongRef<ProjectFolder> ();
         run.mWorkingPath = working_path;
-        run.mFolder = QOB::StrongRef<OpenFolder>::make (working_path);
+        run.mFolder = QOB::StrongRef<ProjectFolder>::make (working_path);
     }
-    return run.mFolder.rebind<QOB::Interface> ();
+    return QOB::StrongRef<RunContext>::make (run.mFolder).rebind<QOB::Interface> ();
 }
 
 } // namespace ZORV
