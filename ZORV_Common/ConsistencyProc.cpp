@@ -207,8 +207,9 @@ void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB
 } // namespace
 
 QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const QOB::String<char>& working_path) {
-    if (const ProjectFolder* const playing = ContainedRun::playing (working_path))
-        return load_Quorlane_setting_xml (*playing);
+    const QOB::StrongRef<ProjectFolder> playing = ContainedRun::playing (working_path);
+    if (playing.exist ())
+        return load_Quorlane_setting_xml (playing.to ());
     const ProjectFolder project (working_path);
     return load_Quorlane_setting_xml (project);
 }

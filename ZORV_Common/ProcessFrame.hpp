@@ -34,6 +34,7 @@
 #include "ConsistencyProc.hpp"
 #include "containment/ContainedRun.hpp"
 #include "containment/ProjectFolder.hpp"
+#include "containment/Refusals.hpp"
 #include "frame/RunPlace.hpp"
 #include "project/ProjectJson.hpp"
 #include "project/StitchData.hpp"
@@ -200,6 +201,11 @@ public:
     static QOB::StrongRef<Process> create () { return QOB::StrongRef<IMPL>::make ().template rebind<Process> (); }
 
     void initialize (const QOB::String<char>& folder) override {
+        // The steps read a backslash as a separator, the system as part of
+        // a name: "a\b" would be taken for "a/b", "uploads/..\victim" for
+        // a folder beside "uploads". Whichever host calls, such a path is
+        // refused before anything is opened or written.
+        refuse_backslash (folder);
         // An empty name, with or without room, fails below like a name that
         // ends with a separator; the path operations refuse a String without room.
         if (!folder.empty ()) {

@@ -1,34 +1,19 @@
 #include "containment/ContainedRun.hpp"
 
-#include <algorithm>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace ZORV {
 
 namespace {
 
-// The components of a path that name a folder, in order: empty and "."
-// components left out.
-std::vector<std::string_view> named_components (const std::string_view& path) {
-    std::vector<std::string_view> ret;
-    std::size_t ix = 0;
-    while (ix <= path.size ()) {
-        const std::size_t r1x = std::min (path.find ('/', ix), path.size ());
-        const std::string_view r2x = path.substr (ix, r1x - ix);
-        if (!r2x.empty () && r2x != ".")
-            ret.push_back (r2x);
-        ix = r1x + 1;
-    }
-    return ret;
-}
-
-// Whether spelling names the folder of working_path by its text alone.
+// Whether spelling names the folder of working_path by its text alone:
+// both absolute or both relative, with the same components once empty and
+// "." ones are left out (a ".." stays, as text it cancels nothing).
 bool spells (const QOB::String<char>& working_path, const QOB::String<char>& spelling) {
-    const std::string r1x = QOB::text_of (working_path);
-    const std::string r2x = QOB::text_of (spelling);
-    return r1x.starts_with ('/') == r2x.starts_with ('/') && named_components (r1x) == named_components (r2x);
+    const std::string working = QOB::text_of (working_path);
+    const std::string spelt = QOB::text_of (spelling);
+    return working.starts_with ('/') == spelt.starts_with ('/') &&
+           QOB::relative_components (working) == QOB::relative_components (spelt);
 }
 
 } // namespace
@@ -36,32 +21,37 @@ bool spells (const QOB::String<char>& working_path, const QOB::String<char>& spe
 const ProjectFolder& ContainedRun::folder () const {
     const bool run_playing = mFolder.exist ();
     dynamic_assert (run_playing);
-    return mFolder.to ().mFolder;
+    return mFolder.to ();
 }
 
-const ProjectFolder* ContainedRun::playing (const QOB::String<char>& working_path) {
-    const auto* const r1x = dynamic_cast<const OpenFolder*> (QOB::ThreadContext::current ());
-    if (r1x == nullptr || !spells (r1x->mFolder.working_path (), working_path))
-        return nullptr;
-    return &r1x->mFolder;
+QOB::StrongRef<ProjectFolder> ContainedRun::playing (const QOB::String<char>& working_path) {
+    const auto* const context = dynamic_cast<const RunContext*> (QOB::ThreadContext::current ());
+    if (context == nullptr)
+        return QOB::StrongRef<ProjectFolder> ();
+    QOB::StrongRef<ProjectFolder> ret (context->mFolder);
+    if (!ret.exist () || !spells (ret.to ().working_path (), working_path))
+        return QOB::StrongRef<ProjectFolder> ();
+    return ret;
 }
 
 ContainedRun::Scope::Scope (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase)
-    : mRun (run), mPhase (phase), mPlaying (folder_of (run, working_path, phase)) {}
+    : mRun (run), mPhase (phase), mPlaying (context_of (run, working_path, phase)) {}
 
+// The run lets its folder go here, so that it is closed now, whatever
+// threads of the run still live.
 ContainedRun::Scope::~Scope () noexcept {
     if (mPhase == Phase::RUN)
-        mRun.mFolder = QOB::StrongRef<OpenFolder> ();
+        mRun.mFolder = QOB::StrongRef<ProjectFolder> ();
 }
 
-QOB::StrongRef<QOB::Interface> ContainedRun::Scope::folder_of (ContainedRun& run, const QOB::String<char>& working_path,
-                                                               const Phase& phase) {
+QOB::StrongRef<QOB::Interface>
+ContainedRun::Scope::context_of (ContainedRun& run, const QOB::String<char>& working_path, const Phase& phase) {
     if (phase == Phase::INITIALIZE || !run.mFolder.exist ()) {
-        run.mFolder = QOB::StrongRef<OpenFolder> ();
+        run.mFolder = QOB::StrongRef<ProjectFolder> ();
         run.mWorkingPath = working_path;
-        run.mFolder = QOB::StrongRef<OpenFolder>::make (working_path);
+        run.mFolder = QOB::StrongRef<ProjectFolder>::make (working_path);
     }
-    return run.mFolder.rebind<QOB::Interface> ();
+    return QOB::StrongRef<RunContext>::make (run.mFolder).rebind<QOB::Interface> ();
 }
 
 } // namespace ZORV

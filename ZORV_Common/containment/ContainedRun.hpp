@@ -7,10 +7,12 @@
 // and hands it to each check, read and file operation it makes. So a run
 // whose project is moved keeps working in the folder it opened, and a run
 // that starts on a project unpacked again at the same path works in the new
-// one. While a phase plays, the folder is the thread context of its thread,
-// which hands it to the threads and pool items the run starts, so that they
-// find it too. Nothing of it outlives the run and the threads it started,
-// and no run shares another's.
+// one. While a phase plays, the thread context of its thread refers to the
+// folder, and hands that on to the threads and pool items the run starts,
+// so that they find it too; but only the run keeps the folder open. Once
+// the run has ended, a thread it started that still lives finds no run
+// playing and holds no descriptor of the folder, and no run shares
+// another's.
 
 #include "containment/ProjectFolder.hpp"
 
@@ -31,12 +33,14 @@ public:
     // The folder of the run; while none is open, asking for it fails.
     const ProjectFolder& folder () const;
 
-    // The folder of the run now playing on this thread, or on the thread
-    // that started this one or posted its pool item, when working_path
-    // spells that run's working path (empty and "." components and a
-    // trailing separator aside); none otherwise. A ".." is not cancelled as
-    // text, since only the system knows where it leads.
-    static const ProjectFolder* playing (const QOB::String<char>& working_path);
+    // A share of the folder of the run now playing on this thread, or on
+    // the thread that started this one or posted its pool item, when
+    // working_path spells that run's working path (empty and "." components
+    // and a trailing separator aside); none otherwise, and none once that
+    // run has ended. The share keeps the folder open while the caller uses
+    // it. A ".." is not cancelled as text, since only the system knows where
+    // it leads.
+    static QOB::StrongRef<ProjectFolder> playing (const QOB::String<char>& working_path);
 
     enum class Phase {
         // The folder at the working path is opened anew and kept for the
@@ -59,9 +63,9 @@ public:
         ~Scope () noexcept;
 
     private:
-        // The folder of the phase, opened where it has to be.
-        static QOB::StrongRef<QOB::Interface> folder_of (ContainedRun& run, const QOB::String<char>& working_path,
-                                                         const Phase& phase);
+        // The context of the phase, its folder opened where it has to be.
+        static QOB::StrongRef<QOB::Interface> context_of (ContainedRun& run, const QOB::String<char>& working_path,
+                                                          const Phase& phase);
 
         ContainedRun& mRun;
         Phase mPhase;
@@ -69,15 +73,16 @@ public:
     };
 
 private:
-    // The folder as the context that its threads are handed.
-    struct OpenFolder final : QOB::Interface {
-        explicit OpenFolder (const QOB::String<char>& working_path) : mFolder (working_path) {}
+    // What the run's threads are handed: a weak reference to the run's
+    // folder, which finds it only while the run keeps it.
+    struct RunContext final : QOB::Interface {
+        explicit RunContext (const QOB::StrongRef<ProjectFolder>& folder) : mFolder (folder) {}
 
-        ProjectFolder mFolder;
+        QOB::WeakRef mFolder;
     };
 
     QOB::String<char> mWorkingPath;
-    QOB::StrongRef<OpenFolder> mFolder;
+    QOB::StrongRef<ProjectFolder> mFolder;
 };
 
 } // namespace ZORV

@@ -209,6 +209,8 @@ private:
     Place place_of (const QOB::String<char>& path) const;
     QOB::Resolution resolve (const Place& place, const QOB::BeneathReach& reach, const bool& follow_last = true) const;
     QOB::SweptFolder write_into (const QOB::PathHandle& folder) const;
+    // The swept folder refers to the handle, which must outlive it.
+    QOB::SweptFolder write_into (const QOB::PathHandle&&) const = delete;
     void prepare_entry (const QOB::PathHandle& folder, const std::string& name, const struct stat& status,
                         const QOB::String<char>& path, const bool& alone, const bool& folder_kept) const;
     void give_own_copy (const QOB::PathHandle& folder, const std::string& name, const QOB::String<char>& path) const;

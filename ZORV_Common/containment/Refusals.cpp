@@ -4,6 +4,8 @@
 
 #include "qob_debugger.hpp"
 
+#include <string>
+
 namespace ZORV {
 
 void report_outside (const QOB::String<char>& path) {
@@ -32,6 +34,15 @@ void refuse_missing (const bool& file_found, const QOB::String<char>& path) {
     if (!file_found)
         ConsistencyProc::report_missing_file (path);
     dynamic_assert (file_found);
+}
+
+void refuse_backslash (const QOB::String<char>& path) {
+    const bool path_without_backslash = QOB::text_of (path).find ('\\') == std::string::npos;
+    if (!path_without_backslash) {
+        QOB::console_blank_print ();
+        QOB::console_error ("cannot take a path with a backslash : ", path);
+    }
+    dynamic_assert (path_without_backslash);
 }
 
 namespace {

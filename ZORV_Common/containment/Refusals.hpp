@@ -26,6 +26,12 @@ void refuse_not_regular (const bool& regular_file, const QOB::String<char>& path
 // "file_found", unless it was found.
 void refuse_missing (const bool& file_found, const QOB::String<char>& path);
 
+// A path that holds a backslash, which the steps read as a separator and
+// the system as part of a name, so that it would lead elsewhere than it
+// says: an empty PRINT line and ERROR "cannot take a path with a backslash
+// : <path>", then a failed "path_without_backslash", unless it holds none.
+void refuse_backslash (const QOB::String<char>& path);
+
 // A path the system refused to reach (no right to pass or to list, a loop
 // of links): an empty PRINT line and ERROR "not reachable : <path> :
 // <reason>", then a failed "path_reached", unless done.

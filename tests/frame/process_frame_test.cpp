@@ -252,12 +252,17 @@ TEST_F (ProcessFrame, InitializeFailures) {
     split_data ("{\"SampleProcess\": {}}");
     // Empty with and without room.
     QOB::String<char> allocated_empty = QOB::String<char> (QOB::int64 (8));
-    for (const QOB::String<char>& i :
-         {text (mRoot.folder () + "scan07/"), text (mRoot.folder () + "scan07\\"), text (""), allocated_empty}) {
+    for (const QOB::String<char>& i : {text (mRoot.folder () + "scan07/"), text (""), allocated_empty}) {
         QOB::StrongRef<SampleStep> step = QOB::StrongRef<SampleStep>::make ();
         EXPECT_EQ (failed_condition ([&] () { step.to ().initialize (i); }), "!mWorkingName.empty ()") << text_of (i);
         EXPECT_FALSE (step.to ().enabled ());
     }
+    // A name that ends with a backslash is refused as every path that holds
+    // one is, before its name is taken.
+    QOB::StrongRef<SampleStep> backslashed = QOB::StrongRef<SampleStep>::make ();
+    EXPECT_EQ (failed_condition ([&] () { backslashed.to ().initialize (text (mRoot.folder () + "scan07\\")); }),
+               "path_without_backslash");
+    EXPECT_FALSE (backslashed.to ().enabled ());
     // A missing or malformed split-data file fails instead of disabling.
     for (const std::string& i : {std::string ("{\"SampleProcess\": "), std::string ("{} {}")}) {
         split_data (i);

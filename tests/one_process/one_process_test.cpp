@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -192,6 +193,42 @@ TEST (OneProcess, ARunWorksInTheFolderItsInitializeOpened) {
     EXPECT_TRUE (fs::exists (moved / "project.json"));
     EXPECT_FALSE (fs::exists (r1x.project () / "results"));
     EXPECT_EQ (read_file (r1x.project () / "project.json"), "{\"protocol\":\"B\"}");
+}
+
+// The steps read a backslash as a separator, so the module itself refuses
+// a working path that holds one, whichever host calls it: "a\b" would run
+// in the project "a/b", and "uploads/..\victim" would file into the project
+// "victim" beside "uploads" and rewrite its "project.json". This host logs
+// into a folder of its own: the log holds the refusal alone, and no
+// project, nor the folder whose name holds the backslash, changes.
+TEST (OneProcess, AWorkingPathWithABackslashIsRefusedBeforeAnythingIsOpened) {
+    const TemporaryFolder root;
+    const std::string projects[] = {"a\\b", "a/b", "uploads/..\\victim", "victim"};
+    std::map<std::string, std::string> files;
+    for (const std::string& project : projects) {
+        files[project + "/caches/split_data.json"] = "{\"Common\":{\"volmo_type\":\"full\"},\"VOLMOMainProcess\":{}}";
+        files[project + "/caches/vision.json"] = "{}";
+        files[project + "/caches/upload.part3.json"] = "{\"upload\":[{\"file\":\"updown/a.jpg\"}]}";
+        files[project + "/caches/updown/a.jpg"] = "a";
+        files[project + "/project.json"] = "{\"protocol\":\"" + project + "\"}";
+        files[project + "/console.log"] = project + "'s log";
+    }
+    Sentinel layout (root.path (), files);
+    for (const std::string& project : projects)
+        fs::create_directories (layout.folder () / project / "results/updown");
+    layout.remember ();
+    for (const std::string spelling : {"a\\b", "uploads/..\\victim"}) {
+        const std::string path = (layout.folder () / spelling).string ();
+        SCOPED_TRACE (path);
+        const std::string outcome = in_one_process (BIN_DIR, [&] () {
+            const ConsoleLog log;
+            const std::string ran = run_here (&ZORV::create_VOLMOMainProcess, path, &log);
+            return ran + "\n" + log.text ();
+        });
+        const std::string refusal = "cannot take a path with a backslash : " + path;
+        EXPECT_EQ (outcome, "failed: " + refusal + "\n[PRINT] \n[ERROR] " + refusal + "\n");
+        layout.expect_untouched ();
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 namespace QOB {
 
+// A folder a write may take, entered through its sweep. It refers to the
+// handle it was entered by and lives no longer than that handle.
 class SweptFolder {
 public:
     const PathHandle& handle () const { return mHandle; }
@@ -45,6 +47,11 @@ public:
     // folder, cleared of the temporaries that nobody holds the first time
     // this sweep enters it; several threads may enter at once.
     SweptFolder enter (const PathHandle& folder);
+
+    // A swept folder refers to the handle it was entered by, so it is
+    // entered only by a handle that outlives it: one made for the call
+    // would be gone before the write.
+    SweptFolder enter (const PathHandle&&) = delete;
 
 private:
     std::function<bool (const std::string&)> mIsTemporary;

@@ -9,7 +9,9 @@
 // restores what was there before. What a context means is its user's: the
 // foundation only carries it. A context is shared by atomic counts, so it
 // lives as long as the last thread that holds it, and the threads that hold
-// it use it at the same time (through const access only).
+// it use it at the same time (through const access only); a value that must
+// not live that long is handed down as a weak reference, which its users
+// make strong while they use it.
 
 #include "qob_extend.hpp"
 
