@@ -118,6 +118,16 @@ public:
     static void report_overlong_text (const QOB::String<char>& file, const QOB::Plain<char>& member,
                                       const QOB::Plain<char>& what, const QOB::int64& length);
 
+    // Logs ERROR "refused value : " member " in " file " : " and the pieces
+    // of why, for a member that has no value to show (it is missing, or no
+    // text), before the reader's own check fails.
+    template <class... WHY>
+    static void report_refused_member (const QOB::String<char>& file, const QOB::Plain<char>& member,
+                                       const WHY&... why) {
+        QOB::console_blank_print ();
+        QOB::console_error ("refused value : ", member, " in ", file, " : ", why...);
+    }
+
     // Logs ERROR "refused value : " member " = " value " in " file, and
     // " : " with the pieces of why when they are given, before the reader's
     // own check fails.

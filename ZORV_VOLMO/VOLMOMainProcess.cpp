@@ -1,5 +1,6 @@
 #include "VOLMOMainProcess.hpp"
 
+#include "ConsistencyProc.hpp"
 #include "ProcessFrame.hpp"
 #include "containment/ProjectFolder.hpp"
 #include "filing/ResultLinks.hpp"
@@ -30,14 +31,17 @@ public:
     static constexpr char SFMAR_MANIFEST[] = "caches/upload.part9.json";
 
     // The run type that the library receives: "volmo_type" of the member
-    // "Common" beside the step's own member, empty when it is missing or
-    // not a scalar.
+    // "Common" beside the step's own member. One that is missing, no scalar
+    // or empty is refused, naming the file and the member, before the
+    // library is loaded: the call could only fail its own check on it,
+    // naming neither.
     struct CON_mVOLMOType {
         QOB::String<uint8> mVOLMOType;
 
         explicit CON_mVOLMOType (QOB::SyntaxTree& tree) {
             const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &r1x, &working] () {
                 QOB::console_info ("CON_mVOLMOType");
                 // The step's member is a member of the root object, node 0.
                 const QOB::JsonParser r2x =
@@ -45,6 +49,12 @@ public:
                 const QOB::JsonParser r3x =
                     r2x.child (QOB::Plain<uint8> ("Common")).child (QOB::Plain<uint8> ("volmo_type"));
                 mVOLMOType = r3x.value (QOB::String<uint8> ());
+                const bool volmo_type_given = mVOLMOType.length () > 0;
+                if (!volmo_type_given)
+                    ConsistencyProc::report_refused_member (working.mWorkingPath +
+                                                                QOB::Plain<char> ("caches/split_data.json"),
+                                                            "Common.volmo_type", "must be a text that is not empty");
+                dynamic_assert (volmo_type_given);
             });
         }
     };

@@ -314,25 +314,27 @@ void ProjectFolder::relink (const QOB::String<char>& link, const Resolution& sou
         mUnsynced.emplace (written.identity (), Unsynced{target.folder ().copy (), folder});
 }
 
-bool ProjectFolder::erase (const QOB::String<char>& path) const {
+QOB::FileOutcome ProjectFolder::erase (const QOB::String<char>& path) const {
     const Resolution target = resolve (place_of (path), BeneathReach::HOLDER);
     refuse_outside (!target.is (Standing::OUTSIDE), QOB::FileSystemProc::parent_path (path));
     // Where the folder cannot be reached there is no file to erase.
     if (!target.is (Standing::HOLDER_REACHED))
-        return true;
+        return QOB::FileOutcome ();
     const QOB::SweptFolder folder = write_into (target.folder ());
-    switch (QOB::resolve_beneath (mFolder, target.folder (), target.mName, BeneathReach::LOOK, false).mStanding) {
+    const Resolution standing =
+        QOB::resolve_beneath (mFolder, target.folder (), target.mName, BeneathReach::LOOK, false);
+    switch (standing.mStanding) {
     case Standing::FILE:
     case Standing::LINK:
     case Standing::SPECIAL:
-        return QOB::FolderFileProc::erase_file (folder, target.mName).done ();
+        return QOB::FolderFileProc::erase_file (folder, target.mName);
     // One may be there that the run cannot reach.
     case Standing::REFUSED:
-        return false;
+        return standing.outcome ();
     // No file is there: a folder in the file's place stays, and a name too
     // long for the system names none.
     default:
-        return true;
+        return QOB::FileOutcome ();
     }
 }
 

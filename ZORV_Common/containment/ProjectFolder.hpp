@@ -142,10 +142,10 @@ public:
     // The same for the file at existing that was opened already.
     void relink (const QOB::String<char>& link, const QOB::Resolution& source, const QOB::String<char>& existing) const;
 
-    // Deletes the file: whether no file stands at the path afterwards (a
-    // missing one counts, and so does a folder, which stays); false when
-    // the system refused to delete it.
-    bool erase (const QOB::String<char>& path) const;
+    // Deletes the file: done when no file stands at the path afterwards (a
+    // missing one counts, and so does a folder, which stays); the system's
+    // reason when it refused to delete it, or to look at what stands there.
+    QOB::FileOutcome erase (const QOB::String<char>& path) const;
 
     // Where results were filed since the last sync: syncs each file system
     // that results were linked into once (told by device, so that one

@@ -57,9 +57,10 @@ void erase_result_files (const ProjectFolder& project, const QOB::String<char>& 
 }
 
 void erase_result_file (const ProjectFolder& project, const QOB::String<char>& path) {
-    const bool erased = project.erase (path);
+    const QOB::FileOutcome outcome = project.erase (path);
+    const bool erased = outcome.done ();
     if (!erased)
-        QOB::console_error ("stale result not erased : ", path);
+        QOB::console_error ("stale result not erased : ", path, " : ", QOB::reason_of (outcome));
     dynamic_assert (erased);
 }
 

@@ -30,7 +30,7 @@ void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& so
 // Deletes folder + name for every name before a native run writes them, so
 // that a file an earlier run left is never filed as this run's. The folder
 // must lie inside the project. A missing file is no error; one that is
-// still there afterwards fails, naming it.
+// still there afterwards fails, naming it and the system's reason.
 void erase_result_files (const ProjectFolder& project, const QOB::String<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names);
 

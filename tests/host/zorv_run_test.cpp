@@ -343,6 +343,51 @@ TEST (ZorvRun, TheConsoleLogIsWrittenOnlyAsAFileOfTheProject) {
     }
 }
 
+// A run that cannot write its "console.log" (another user's project, a
+// folder or a link where the log belongs, with the old log's name taken by
+// a folder so that it cannot be moved aside) says so once on standard
+// error, with the reason, and goes on: its lines still reach the console.
+TEST (ZorvRun, ALogThatCannotBeWrittenIsNamedOnceAndTheRunGoesOn) {
+    if (::geteuid () != 0 || !modes_bite ())
+        GTEST_SKIP () << "needs root that can become the unprivileged user";
+    if (const std::string& blocked = unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
+    const struct {
+        std::string mSetUp;
+        std::string mReason;
+    } cases[] = {
+        {"another user's project", "Permission denied"},
+        {"a folder in its place", "Is a directory"},
+        {"a link in its place", "Too many levels of symbolic links"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE (each.mSetUp);
+        const ProjectFolder folder;
+        folder.split_data ("");
+        RunOptions options = bounded_options (folder);
+        const fs::path log = folder.project () / "console.log";
+        if (each.mSetUp == "another user's project") {
+            open_to_everyone (folder.root ());
+            fs::permissions (folder.project (), fs::perms (0755));
+            options.mUnprivileged = true;
+        } else if (each.mSetUp == "a folder in its place") {
+            write_file (folder.project () / "console.old.log/inside", "kept");
+            fs::create_directories (log);
+        } else {
+            write_file (folder.project () / "console.old.log/inside", "kept");
+            write_file (folder.root () / "outside/log", "kept");
+            fs::create_symlink (folder.root () / "outside/log", log);
+        }
+        const RunResult run = run_host ({"VOLMOMainProcess", folder.project ().string ()}, folder.root (), options);
+        EXPECT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_NE (run.mStdout.find ("skip VOLMOMainProcess"), std::string::npos) << run.mStdout;
+        const std::string told = "console.log not written : " + log.string () + " : " + each.mReason + "\n";
+        EXPECT_NE (run.mStderr.find (told), std::string::npos) << run.mStderr;
+        EXPECT_EQ (run.mStderr.find ("console.log not written"), run.mStderr.rfind ("console.log not written"))
+            << run.mStderr;
+    }
+}
+
 // A step that rewrites "project.json", with its library skipped.
 class ProjectState : public testing::Test {
 protected:

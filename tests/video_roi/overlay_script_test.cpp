@@ -1,12 +1,14 @@
 // The shipped overlay script on Debian's ffmpeg, on tiny clips made with
 // ffmpeg's own test sources: playable H.264 and AAC outputs, renamed into
-// place, failures that leave no stale result, sweeps of other runs that
-// take its temporary names away (in bash's POSIX mode too), and its usage
-// errors. The tests that encode skip when ffmpeg lacks an encoder they need.
+// place, failures that leave no stale result, the bits of its outputs,
+// sweeps of other runs that never find its temporary names unheld (in
+// bash's POSIX mode too), and its usage errors. The tests that encode skip
+// when ffmpeg lacks an encoder they need.
 
 #include "video_roi_run.hpp"
 
 #include "containment/StaleTemporaries.hpp"
+#include "support/call_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +31,10 @@ struct ProgramResult {
     std::string mStderr;
 };
 
-// Runs args[0], found on PATH, with its output in files beside folder.
-ProgramResult run_program (const std::vector<std::string>& args, const fs::path& folder) {
+// Runs args[0], found on PATH, with its output in files beside folder; the
+// calls of refused_calls are refused to it and all it starts.
+ProgramResult run_program (const std::vector<std::string>& args, const fs::path& folder,
+                           const std::vector<CallRule>& refused_calls = {}) {
     ProgramResult ret;
     const fs::path r1x = folder / ".program-out";
     const fs::path r2x = folder / ".program-err";
@@ -38,7 +43,7 @@ ProgramResult run_program (const std::vector<std::string>& args, const fs::path&
         const int r4x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int r5x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int r6x = ::open ("/dev/null", O_RDONLY);
-        if (r4x < 0 || r5x < 0 || r6x < 0)
+        if (r4x < 0 || r5x < 0 || r6x < 0 || (!refused_calls.empty () && !refuse_calls (refused_calls)))
             ::_exit (126);
         ::dup2 (r6x, 0);
         ::dup2 (r4x, 1);
@@ -240,107 +245,6 @@ fs::path program_on_path (const std::string& name) {
     return fs::path ("/usr/bin") / name;
 }
 
-// The body of a flock that sweeps $folder as a run does before some of its
-// calls: it takes whatever no lock holds exclusively, and removes it. Then
-// it runs $real_program: after the sweep, or, when $sweep is "during",
-// while the sweep holds the name. Of every $taken + 1 calls, the first
-// $taken sweep. The names it removed are listed in $swept_log.
-const std::string SWEEPING_FLOCK = R"(
-calls=$(cat "$calls_file" 2>/dev/null || echo 0)
-echo $((calls + 1)) > "$calls_file"
-if [ $((calls % (taken + 1))) -lt "$taken" ]; then
-    for name in "$folder"/.overlay-*; do
-        [ -f "$name" ] || continue
-        exec 3<"$name"
-        if "$real_program" -n -x 3; then
-            # Bounded, should a lock that waits come here.
-            if [ "$sweep" = during ]; then timeout 10 "$real_program" "$@"; status=$?; fi
-            rm -f -- "$name"
-            echo "${name##*/}" >> "$swept_log"
-            if [ "$sweep" = during ]; then exit $status; fi
-        fi
-        exec 3<&-
-    done
-fi
-exec "$real_program" "$@"
-)";
-
-// The body of a mktemp after which a sweep removes the new name before the
-// script can open it: of every $taken + 1 names it makes, the first $taken.
-const std::string SWEEPING_MKTEMP = R"(
-calls=$(cat "$calls_file" 2>/dev/null || echo 0)
-echo $((calls + 1)) > "$calls_file"
-name=$("$real_program" "$@") || exit
-if [ $((calls % (taken + 1))) -lt "$taken" ]; then
-    rm -f -- "$name"
-    echo "${name##*/}" >> "$swept_log"
-fi
-echo "$name"
-)";
-
-// A sweep of another run that comes in the script's lock window removes
-// the new name, as it may, since nobody holds it yet: between mktemp and
-// the open (which in a POSIX-mode bash must not end the script), or between
-// the open and the lock; or it holds the name exclusively for its check
-// when the script tries its lock, and then removes it. Many runs may do so
-// one after another. Each time the script takes another name, and the run
-// ends as any other, replacing the earlier outputs by rename. A sweeping
-// flock or mktemp of the test's own, first on PATH, takes away the first
-// names of each temporary.
-TEST_F (OverlayScript, ASweepInTheLockWindowCostsOnlyAName) {
-    const fs::path delivered = mOutput.path () / "delivered.mp4";
-    const fs::path programs = mOutput.path () / "bin";
-    const fs::path swept = mOutput.path () / "swept.log";
-    const struct {
-        std::string mName;
-        std::string mProgram;
-        std::string mBody;
-        std::string mSweep;
-        int mTaken;
-        bool mPosixMode;
-    } cases[] = {
-        {"a sweep before the lock", "flock", SWEEPING_FLOCK, "before", 1, false},
-        {"a sweep that holds the name at the lock", "flock", SWEEPING_FLOCK, "during", 1, false},
-        {"a sweep before the open, in POSIX mode", "mktemp", SWEEPING_MKTEMP, "", 1, true},
-        {"many sweeps before the open, one after another", "mktemp", SWEEPING_MKTEMP, "", 12, false},
-    };
-    for (const auto& i : cases) {
-        SCOPED_TRACE (i.mName);
-        fs::remove_all (out ());
-        fs::remove_all (programs);
-        fs::remove (delivered);
-        fs::remove (swept);
-        fs::create_directories (out ());
-        ASSERT_EQ (overlay (clip ("silent.webm"), "clip").mExitCode, 0);
-        fs::create_hard_link (out () / "clip.mp4", delivered);
-        const std::string earlier = read_file (delivered);
-        write_file (programs / i.mProgram, "#!/bin/sh\nreal_program='" + program_on_path (i.mProgram).string () +
-                                               "'\nfolder='" + out ().string () + "'\ncalls_file='" +
-                                               (programs / "calls").string () + "'\nswept_log='" + swept.string () +
-                                               "'\nsweep='" + i.mSweep + "'\ntaken=" + std::to_string (i.mTaken) +
-                                               "\n" + i.mBody);
-        fs::permissions (programs / i.mProgram, fs::perms (0755));
-        const ProgramResult run = overlay (clip ("sound.webm"), "clip", programs, i.mPosixMode);
-        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
-        // The names taken away, those of each temporary in turn; the held
-        // first one stayed through the second's window.
-        const std::vector<std::string> taken = split_lines (read_file (swept), "\n");
-        ASSERT_EQ (taken.size (), std::size_t (2 * i.mTaken)) << read_file (swept);
-        for (std::size_t k = 0; k < taken.size (); k++) {
-            SCOPED_TRACE (taken[k]);
-            EXPECT_TRUE (ZORV::is_overlay_temporary (taken[k]));
-            EXPECT_EQ (fs::path (taken[k]).extension (), k < std::size_t (i.mTaken) ? ".mp4" : ".flv");
-        }
-        EXPECT_EQ (folder_names (out ()), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
-        EXPECT_EQ (read_file (delivered), earlier);
-        // The new outputs, of the clip with sound.
-        for (const std::string name : {"clip.mp4", "clip.flv"}) {
-            SCOPED_TRACE (name);
-            EXPECT_EQ (probe (out () / name, mOutput.path ()).size (), 5u);
-        }
-    }
-}
-
 // Usage errors need no encoder: they are refused before ffmpeg runs, with
 // a usage line, and touch nothing.
 TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
@@ -411,47 +315,224 @@ TEST (OverlayScriptTemporaries, AreHeldByALockWhileInUse) {
     EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
 }
 
-// Many runs sweep the output folder one after another, each as the module
-// does (it removes what no lock holds), a few milliseconds apart, while the
-// script runs in POSIX mode again and again: each run takes new names as
-// often as they are taken away, ends with exit 0 and leaves its outputs in
-// place. An ffmpeg of the test's own, first on PATH, writes the number of
-// the run into its output; no encoder is needed.
-TEST (OverlayScriptTemporaries, SweepsOfManyRunsNeverFailTheScript) {
-    constexpr int RUNS = 5;
-    const TemporaryFolder root ("zorv-overlay-sweeps");
-    const fs::path out = root.path () / "out";
-    fs::create_directories (out);
-    write_file (root.path () / "v.webm", "v");
-    write_file (root.path () / "p.jpg", "p");
-    write_file (root.path () / "bin/ffmpeg", "#!/bin/sh\nfor last; do :; done\necho \"$RUN\" > \"${last#file:}\"\n");
-    fs::permissions (root.path () / "bin/ffmpeg", fs::perms (0755));
-    const QOB::PathHandle folder (::open (out.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE (folder.is_open ());
-    const pid_t sweeps = ::fork ();
-    if (sweeps == 0) {
-        ::alarm (120);
-        // Each as a run of its own makes it, the first time it writes there.
-        for (;;) {
-            QOB::FolderSweep (ZORV::is_temporary).enter (folder);
-            ::usleep (5000);
-        }
-    }
-    ASSERT_GT (sweeps, 0);
-    for (int i = 1; i <= RUNS; i++) {
-        SCOPED_TRACE ("run " + std::to_string (i));
-        const ProgramResult run =
-            run_program ({"env", "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin", "POSIXLY_CORRECT=1",
-                          "RUN=" + std::to_string (i), SCRIPT.string (), "-s", (root.path () / "v.webm").string (),
-                          "-p", (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
-                         root.path ());
-        EXPECT_EQ (run.mExitCode, 0) << run.mStderr;
+// A flock that first sweeps $folder as a run does, removing whatever no
+// lock holds and listing each name it removed in $swept_log, then runs the
+// real one, $real_program. Each call is counted in $calls_log.
+const std::string SWEEPING_FLOCK = R"(
+for name in "$folder"/.overlay-*; do
+    [ -f "$name" ] || continue
+    exec 3<"$name"
+    if "$real_program" -n -x 3; then
+        rm -f -- "$name"
+        echo "${name##*/}" >> "$swept_log"
+    fi
+    exec 3<&-
+done
+echo call >> "$calls_log"
+exec "$real_program" "$@"
+)";
+
+// The script takes its own locks while the program that made its
+// temporaries still holds them: a sweep of another run that comes right
+// before each of its flock calls finds both names held and removes nothing,
+// in bash's POSIX mode too, and the run replaces the earlier outputs. A
+// sweeping flock and an ffmpeg of the test's own come first on PATH; no
+// encoder is needed.
+TEST (OverlayScriptTemporaries, ASweepWhileTheScriptTakesItsLocksFindsThemHeld) {
+    for (const bool posix_mode : {false, true}) {
+        SCOPED_TRACE (posix_mode ? "POSIX mode" : "bash mode");
+        const TemporaryFolder root ("zorv-overlay-handover");
+        const fs::path out = root.path () / "out";
+        const fs::path programs = root.path () / "bin";
+        const fs::path swept = root.path () / "swept.log";
+        const fs::path calls = root.path () / "calls.log";
+        write_file (root.path () / "v.webm", "v");
+        write_file (root.path () / "p.jpg", "p");
+        write_file (out / "clip.mp4", "earlier");
+        write_file (out / "clip.flv", "earlier");
+        fs::create_hard_link (out / "clip.mp4", root.path () / "delivered.mp4");
+        write_file (programs / "ffmpeg", "#!/bin/sh\nfor last; do :; done\necho new > \"${last#file:}\"\n");
+        write_file (programs / "flock", "#!/bin/sh\nreal_program='" + program_on_path ("flock").string () +
+                                            "'\nfolder='" + out.string () + "'\nswept_log='" + swept.string () +
+                                            "'\ncalls_log='" + calls.string () + "'\n" + SWEEPING_FLOCK);
+        for (const std::string program : {"ffmpeg", "flock"})
+            fs::permissions (programs / program, fs::perms (0755));
+        std::vector<std::string> command = {"env", "PATH=" + programs.string () + ":/usr/bin:/bin"};
+        if (posix_mode)
+            command.push_back ("POSIXLY_CORRECT=1");
+        command.insert (command.end (), {SCRIPT.string (), "-s", (root.path () / "v.webm").string (), "-p",
+                                         (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"});
+        const ProgramResult run = run_program (command, root.path ());
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_EQ (split_lines (read_file (calls), "\n").size (), 2u);
+        EXPECT_EQ (read_file (swept), "");
         EXPECT_EQ (folder_names (out), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
         for (const std::string name : {"clip.mp4", "clip.flv"})
-            EXPECT_EQ (read_file (out / name), std::to_string (i) + "\n") << name;
+            EXPECT_EQ (read_file (out / name), "new\n") << name;
+        EXPECT_EQ (read_file (root.path () / "delivered.mp4"), "earlier");
     }
-    ::kill (sweeps, SIGKILL);
-    ::waitpid (sweeps, nullptr, 0);
+}
+
+// Three runs sweep the output folder over and over with no pause, each as
+// the module does (it removes what no lock holds), while the script runs
+// again and again in POSIX mode: no sweep may find one of the script's
+// names unheld while it uses it, so every run ends with exit 0 and replaces
+// the earlier outputs, which a failed run would have removed. Where the
+// system has no unnamed files, the names are made and locked by one small
+// program, in two calls, and a name taken there costs only a new one. An
+// ffmpeg of the test's own, first on PATH, writes the number of the run
+// into its output; no encoder is needed.
+TEST (OverlayScriptTemporaries, SweepsWithNoPauseNeverFailTheScript) {
+    constexpr int RUNS = 20;
+    constexpr int SWEEPERS = 3;
+    const struct {
+        std::string mName;
+        std::vector<CallRule> mRefusedCalls;
+    } cases[] = {
+        {"unnamed files", {}},
+        {"named files from the start", unnamed_files_refused ()},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE (each.mName);
+        const TemporaryFolder root ("zorv-overlay-sweeps");
+        const fs::path out = root.path () / "out";
+        fs::create_directories (out);
+        write_file (root.path () / "v.webm", "v");
+        write_file (root.path () / "p.jpg", "p");
+        write_file (root.path () / "bin/ffmpeg",
+                    "#!/bin/sh\nfor last; do :; done\necho \"$RUN\" > \"${last#file:}\"\n");
+        fs::permissions (root.path () / "bin/ffmpeg", fs::perms (0755));
+        const QOB::PathHandle folder (::open (out.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE (folder.is_open ());
+        std::vector<pid_t> sweepers;
+        for (int i = 0; i < SWEEPERS; i++) {
+            const pid_t sweeper = ::fork ();
+            if (sweeper == 0) {
+                // Stopped once the runs are over; the alarm only ends a
+                // test that hangs.
+                ::alarm (300);
+                // Each as a run of its own makes it, the first time it
+                // writes there.
+                for (;;)
+                    QOB::FolderSweep (ZORV::is_temporary).enter (folder);
+            }
+            ASSERT_GT (sweeper, 0);
+            sweepers.push_back (sweeper);
+        }
+        int failed_runs = 0;
+        for (int run_number = 1; run_number <= RUNS; run_number++) {
+            SCOPED_TRACE ("run " + std::to_string (run_number));
+            const ProgramResult run = run_program (
+                {"env", "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin", "POSIXLY_CORRECT=1",
+                 "RUN=" + std::to_string (run_number), SCRIPT.string (), "-s", (root.path () / "v.webm").string (),
+                 "-p", (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
+                root.path (), each.mRefusedCalls);
+            failed_runs += run.mExitCode != 0;
+            EXPECT_EQ (run.mExitCode, 0) << run.mStderr;
+            EXPECT_EQ (folder_names (out), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+            for (const std::string name : {"clip.mp4", "clip.flv"})
+                EXPECT_EQ (read_file (out / name), std::to_string (run_number) + "\n") << name;
+        }
+        EXPECT_EQ (failed_runs, 0);
+        for (const pid_t sweeper : sweepers) {
+            ::kill (sweeper, SIGKILL);
+            ::waitpid (sweeper, nullptr, 0);
+        }
+    }
+}
+
+// The process's umask for a scope, which the runs it starts inherit.
+class ScopedUmask {
+public:
+    explicit ScopedUmask (const mode_t& mask) : mEarlier (::umask (mask)) {}
+    ScopedUmask (const ScopedUmask&) = delete;
+    ScopedUmask& operator= (const ScopedUmask&) = delete;
+    ~ScopedUmask () { ::umask (mEarlier); }
+
+private:
+    mode_t mEarlier;
+};
+
+mode_t permission_bits (const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ (::lstat (file.c_str (), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+// An ffmpeg of the test's own that writes its last argument, the output.
+void write_fake_ffmpeg (const fs::path& programs) {
+    write_file (programs / "ffmpeg", "#!/bin/sh\nfor last; do :; done\necho new > \"${last#file:}\"\n");
+    fs::permissions (programs / "ffmpeg", fs::perms (0755));
+}
+
+// An output gets the read, write and execute bits of the output it
+// replaces, never a set-ID or sticky bit; a new one gets what the umask
+// leaves a new file; never a fixed 0644. An ffmpeg of the test's own, first
+// on PATH, writes the outputs; no encoder is needed.
+TEST (OverlayScriptBits, OutputsKeepTheBitsTheyReplaceElseTakeTheUmask) {
+    constexpr int NONE = -1;
+    const struct {
+        mode_t mUmask;
+        int mEarlier;
+        mode_t mExpected;
+    } cases[] = {
+        {077, 0600, 0600}, {022, 0640, 0640}, {022, 04755, 0755}, {022, NONE, 0644}, {077, NONE, 0600},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE (testing::Message () << std::oct << "umask " << each.mUmask << ", earlier " << each.mEarlier);
+        const TemporaryFolder root ("zorv-overlay-bits");
+        const fs::path out = root.path () / "out";
+        fs::create_directories (out);
+        write_file (root.path () / "v.webm", "v");
+        write_file (root.path () / "p.jpg", "p");
+        write_fake_ffmpeg (root.path () / "bin");
+        for (const std::string name : {"clip.mp4", "clip.flv"}) {
+            if (each.mEarlier == NONE)
+                continue;
+            write_file (out / name, "earlier");
+            ASSERT_EQ (::chmod ((out / name).c_str (), mode_t (each.mEarlier)), 0);
+        }
+        std::ostringstream mask;
+        mask << std::oct << each.mUmask;
+        const ProgramResult run = run_program ({"sh", "-c", "umask " + mask.str () + " && exec \"$@\"", "sh", "env",
+                                                "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin",
+                                                SCRIPT.string (), "-s", (root.path () / "v.webm").string (), "-p",
+                                                (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
+                                               root.path ());
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        for (const std::string name : {"clip.mp4", "clip.flv"}) {
+            EXPECT_EQ (read_file (out / name), "new\n") << name;
+            EXPECT_EQ (permission_bits (out / name), each.mExpected) << name;
+        }
+    }
+}
+
+// Through the step under umask 077, over earlier outputs of mode 0600 that
+// were filed: the new outputs and their filed links are 0600 too, and no
+// other user reads them.
+TEST (OverlayScriptBits, StepOutputsUnderAStrictUmaskStayPrivate) {
+    const ProjectFolder project;
+    project.prepare ("tour_clip");
+    project.write ("extras/tour_clip.webm", "video");
+    for (const std::string name : {"tour_clip.mp4", "tour_clip.flv"}) {
+        project.write ("caches/videos/" + name, "earlier");
+        ASSERT_EQ (::chmod ((project.project () / "caches/videos" / name).c_str (), 0600), 0);
+        fs::create_directories (project.project () / "results/videos");
+        fs::create_hard_link (project.project () / "caches/videos" / name,
+                              project.project () / "results/videos" / name);
+    }
+    const fs::path programs = project.root () / "bin";
+    write_fake_ffmpeg (programs);
+    const ScopedUmask strict (077);
+    const RunResult run = project.run ("both", "0", programs.string () + ":" + BIN_DIR.string () + ":/usr/bin:/bin");
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    for (const std::string folder : {"caches/videos/", "results/videos/"}) {
+        for (const std::string name : {"tour_clip.mp4", "tour_clip.flv"}) {
+            SCOPED_TRACE (folder + name);
+            EXPECT_EQ (project.read (folder + name), "new\n");
+            EXPECT_EQ (permission_bits (project.project () / folder / name), 0600u);
+        }
+    }
 }
 
 // The step with the shipped script first on PATH, as the sample runs it.

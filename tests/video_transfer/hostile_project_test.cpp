@@ -251,7 +251,7 @@ TEST (VideoTransferHostile, UnwritableCacheIsNamedAndNothingOldIsFiled) {
         bool mConverted;
     };
     for (const Case& i : std::vector<Case>{
-             {true, "stale result not erased : W/caches/videos/A.mp4", false},
+             {true, "stale result not erased : W/caches/videos/A.mp4 : Permission denied", false},
              {false, "file not saved : W/caches/videos/videos_hdr_param.json : Permission denied", true},
          }) {
         SCOPED_TRACE (i.mError);

@@ -152,31 +152,38 @@ TEST (VOLMOMainRun, NonZeroLibraryResultEndsTheRun) {
     EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
 }
 
-// Every split data without a text "volmo_type" beside the step's member: the
-// library is loaded but not called.
-TEST (VOLMOMainRun, RunTypeThatIsNoTextIsAFailureOfTheCall) {
-    for (const std::string& i : {
+// Every split data without a text "volmo_type" of one character or more in
+// the "Common" beside the step's member, "Common" itself missing or no
+// object among them: refused naming the file and the member, before the
+// library is loaded, and so never called.
+TEST (VOLMOMainRun, RunTypeThatIsNoTextIsRefusedNamingFileAndMember) {
+    for (const std::string& split_data : {
              std::string ("{\"VOLMOMainProcess\":{}}"),
              std::string ("{\"VOLMOMainProcess\":{},\"Common\":{}}"),
+             std::string ("{\"VOLMOMainProcess\":{},\"Common\":0.5}"),
+             std::string ("{\"VOLMOMainProcess\":{},\"Common\":\"\"}"),
+             std::string ("{\"VOLMOMainProcess\":{},\"Common\":[]}"),
              std::string ("{\"VOLMOMainProcess\":{},\"Common\":{\"volmo_type\":null}}"),
              std::string ("{\"VOLMOMainProcess\":{},\"Common\":{\"volmo_type\":{\"a\":\"full\"}}}"),
+             std::string ("{\"VOLMOMainProcess\":{},\"Common\":{\"volmo_type\":[]}}"),
              std::string ("{\"VOLMOMainProcess\":{},\"Common\":{\"volmo_type\":\"\"}}"),
              std::string ("{\"VOLMOMainProcess\":{\"Common\":{\"volmo_type\":\"full\"}}}"),
          }) {
-        SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        r1x.write ("caches/split_data.json", i);
-        const RunResult r2x = run_step (r1x.project ());
-        EXPECT_EQ (r2x.mExitCode, 1);
-        ASSERT_GE (r2x.mLog.size (), 5u);
-        const std::vector<LogLine> r3x (r2x.mLog.end () - 5, r2x.mLog.end ());
-        EXPECT_EQ (r3x, (std::vector<LogLine>{{"INFO", "ACT_mVOLMOMain_mEnable"},
-                                              {"PRINT", ""},
-                                              {"PRINT", ""},
-                                              {"ERROR", "VOLMOMainProcess error"},
-                                              {"DEBUG", "return value = -1"}}));
-        EXPECT_NE (r2x.mStderr.find ("mMainReturnValue == 0"), std::string::npos);
-        EXPECT_FALSE (r1x.exists ("caches/volmo_args.txt"));
+        SCOPED_TRACE (split_data);
+        const ProjectFolder project;
+        project.write ("caches/split_data.json", split_data);
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.mStderr.rfind ("dynamic_assert failed : volmo_type_given : at ", 0), 0u) << run.mStderr;
+        ASSERT_GE (run.mLog.size (), 3u);
+        EXPECT_EQ (std::vector<LogLine> (run.mLog.end () - 3, run.mLog.end ()),
+                   (std::vector<LogLine>{{"INFO", "CON_mVOLMOType"},
+                                         {"PRINT", ""},
+                                         {"ERROR", "refused value : Common.volmo_type in " + project.working_path () +
+                                                       "caches/split_data.json : must be a text that is not empty"}}));
+        EXPECT_FALSE (run.logged ({"INFO", "CON_mVOLMOHandle"}));
+        EXPECT_FALSE (run.logged ({"ERROR", "VOLMOMainProcess error"}));
+        EXPECT_FALSE (project.exists ("caches/volmo_args.txt"));
     }
 }
 

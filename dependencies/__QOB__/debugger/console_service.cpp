@@ -2,6 +2,11 @@
 #include "debugger/terminal.hpp"
 #include "filesystem/file_descriptor.hpp"
 
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
+
 namespace QOB {
 
 namespace {
@@ -110,6 +115,8 @@ public:
             mLogFile.to ().flush ();
             mLogFile = AutoRef<StreamLoader> ();
         }
+        if (!(r1x == mLogDirectory))
+            mLogFailureTold = false;
         mLogDirectory = r1x;
     }
 
@@ -182,7 +189,8 @@ private:
 
     // A line goes to the open file when it can; when no file is open, or the
     // write just failed, the log is rotated, reopened and the line written
-    // there. A line that cannot be written either way is lost.
+    // there. A line that cannot be written either way is lost, and the
+    // first such line of a log folder says why on standard error.
     void write_log_file () {
         if (!has_log_directory ())
             return;
@@ -202,27 +210,68 @@ private:
                 mLogWritten = true;
             },
             r3x);
+        // A failure that the system gave no reason for.
+        FileOutcome failure = FileOutcome::of (FileOutcome::Kind::FAILED, EIO);
         _CALL_TRY_ (
             [&] () {
                 if (mLogWritten)
                     return;
-                open_log_file ();
-                mLogFile.to ().write (r2x);
-                mLogWritten = true;
+                failure = open_log_file ();
+                if (failure.done ())
+                    failure = mLogFile.to ().append (r2x);
+                mLogWritten = failure.done ();
+                if (!mLogWritten)
+                    mLogFile = AutoRef<StreamLoader> ();
             },
             r3x);
+        if (!mLogWritten)
+            tell_log_not_written (failure);
         if (mOption.find (OPTION_FLUSH_LOG) != VAR_NONE && mLogFile.exist ())
             mLogFile.to ().flush ();
     }
 
-    // There is never more than one previous log.
-    void open_log_file () {
-        String<char> r1x = mLogDirectory;
-        r1x += "console.log";
+    String<char> log_file_path () const {
+        String<char> ret = mLogDirectory;
+        ret += "console.log";
+        return ret;
+    }
+
+    // There is never more than one previous log. Why the log cannot be
+    // opened, when it cannot.
+    FileOutcome open_log_file () {
+        const String<char> r1x = log_file_path ();
         String<char> r2x = mLogDirectory;
         r2x += "console.old.log";
         FileSystemProc::move_file (r2x, r1x);
-        mLogFile = AutoRef<StreamLoader>::make (r1x);
+        StreamLoader opened;
+        const FileOutcome ret = StreamLoader::open (r1x, opened);
+        if (ret.done ())
+            mLogFile = AutoRef<StreamLoader>::make (opened);
+        return ret;
+    }
+
+    // Once for each log folder, on standard error, which neither the
+    // console nor the log is: the run goes on without its log (another
+    // user's project, a folder where the log belongs), and says so.
+    void tell_log_not_written (const FileOutcome& why) {
+        if (mLogFailureTold)
+            return;
+        mLogFailureTold = true;
+        const String<char> r1x = log_file_path ();
+        const String<char> r2x = reason_of (why);
+        std::string line = "console.log not written : ";
+        line.append (&r1x.get (0), std::size_t (r1x.length ()));
+        line += " : ";
+        line.append (&r2x.get (0), std::size_t (r2x.length ()));
+        line += '\n';
+        for (std::size_t done = 0; done < line.size ();) {
+            const ssize_t count = ::write (STDERR_FILENO, line.data () + done, line.size () - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return;
+            done += std::size_t (count);
+        }
     }
 
     static void run_terminal_command (const Plain<char>& command) {
@@ -239,6 +288,8 @@ private:
     String<char> mLogDirectory;
     AutoRef<StreamLoader> mLogFile;
     bool mLogWritten;
+    // Whether standard error was told that this log folder takes no log.
+    bool mLogFailureTold = false;
 };
 
 ConsoleService::ConsoleService () : mThis (StrongRef<Private::Implement>::make ().rebind<Abstract> ()) {}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,6 +74,23 @@ bool has_temporary_form (const std::string_view& name, const std::string_view& f
         at++;
     }
     return at == name.size ();
+}
+
+std::string name_of_form (const std::string_view& form) {
+    static constexpr std::string_view LETTERS_AND_DIGITS =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 drawn (std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick (0, LETTERS_AND_DIGITS.size () - 1);
+    std::string ret;
+    for (const char piece : form) {
+        if (piece == NUMBER_MARK)
+            ret += std::to_string (::getpid ());
+        else if (piece == LETTER_OR_DIGIT_MARK)
+            ret += LETTERS_AND_DIGITS[pick (drawn)];
+        else
+            ret += piece;
+    }
+    return ret;
 }
 
 bool is_temporary_name (const std::string& name) {

@@ -35,6 +35,12 @@ std::string temporary_name (const TemporaryKind& kind);
 // scanner serves the forms of every maker, this library's and others'.
 bool has_temporary_form (const std::string_view& name, const std::string_view& form);
 
+// A fresh name of form, in the notation of has_temporary_form: each '#'
+// becomes the process id and each '?' a letter or digit drawn at random, so
+// that a maker of another library or program (the overlay script's) makes
+// its names from the one form that the sweep matches.
+std::string name_of_form (const std::string_view& form);
+
 // Whether name has the form of a temporary name of either kind.
 bool is_temporary_name (const std::string& name);
 
