@@ -3,7 +3,8 @@
 // during a run is refused at its next use, a project moved away keeps its
 // run, filing links the file that was checked, each read is one open,
 // outputs handed to a library are made safe first (links judged by what
-// they lead to), and a run clears the temporaries that nobody holds.
+// they lead to, from the folder that was listed, never climbing out of the
+// project), and a run clears the temporaries that nobody holds.
 
 #include "frame_support.hpp"
 #include "support/console_log.hpp"
@@ -28,12 +29,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +375,70 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
     EXPECT_EQ (read_file (project () / "extras/hl.jpg"), "secret");
     EXPECT_FALSE (same_inode (project () / "extras/a.jpg", project () / "extras/b.jpg"));
     EXPECT_EQ (read_file (project () / "extras/b.jpg"), "a");
+    mOutside.expect_untouched ();
+}
+
+// What a file is: its bytes, inode, names, mode and owner.
+std::string file_state (const fs::path& path) {
+    struct stat status {};
+    if (::lstat (path.c_str (), &status) != 0)
+        return "none";
+    std::ostringstream ret;
+    ret << read_file (path) << "; inode " << status.st_ino << "; " << status.st_nlink << " names; mode " << std::oct
+        << (status.st_mode & 07777) << std::dec << "; owner " << status.st_uid;
+    return ret.str ();
+}
+
+// A link in a folder handed over for output climbs above that folder,
+// while the project's author moves the folder out of the project and back
+// as fast as it can: no call follows the link from where the folder has
+// gone, so the file that the link would reach there (another user's, with
+// two names and set-ID bits) keeps its bytes, inode, names, mode and owner,
+// and the unheld temporary beside it is not swept. The racer must have been
+// seen at work: a call that found the folder outside is counted.
+TEST_F (ContainedOperations, ALinkInAnOutputFolderNeverClimbsOutOfTheProject) {
+    const fs::path listed = project () / "caches/updown";
+    const fs::path away = mOutside.folder () / "a/updown";
+    const fs::path target = mOutside.folder () / "t.txt";
+    const fs::path temporary = mOutside.folder () / ".save-1-1.tmp";
+    test_support::link_at (listed / "lnk", "../../t.txt");
+    fs::create_directories (away.parent_path ());
+    write_file (target, "another user's");
+    fs::create_hard_link (target, mOutside.folder () / "t2.txt");
+    if (::geteuid () == 0) {
+        ASSERT_EQ (::chown (target.c_str (), test_support::UNPRIVILEGED_ID, test_support::UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ (::chmod (target.c_str (), 02755), 0);
+    write_file (temporary, "left");
+    mOutside.remember ();
+    const std::string before = file_state (target);
+    const std::string outcome = test_support::run_in_child ([&] () {
+        std::atomic<bool> done{false};
+        std::thread racer ([&] () {
+            while (!done.load ()) {
+                ::rename (listed.c_str (), away.c_str ());
+                ::rename (away.c_str (), listed.c_str ());
+            }
+        });
+        const ProjectFolder folder (text (wp ()));
+        std::string ret = "never outside";
+        int outside = 0;
+        for (int i = 0; i < 200000 && ret == "never outside" && (i < 3000 || outside == 0); i++) {
+            const std::string condition = failed_condition (
+                [&] () { folder.prepare_output_folder (path ("caches/updown"), ProjectFolder::OutputFolder::FILES); });
+            if (condition == "inside_the_project")
+                outside++;
+            else if (!condition.empty ())
+                ret = "failed with " + condition;
+            if (file_state (target) != before || !fs::exists (temporary))
+                ret = "changed outside at call " + std::to_string (i + 1);
+        }
+        done.store (true);
+        racer.join ();
+        return ret + (outside > 0 ? "; outside seen" : "");
+    });
+    EXPECT_EQ (outcome, "never outside; outside seen");
+    EXPECT_EQ (file_state (target), before);
     mOutside.expect_untouched ();
 }
 

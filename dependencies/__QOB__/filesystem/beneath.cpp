@@ -179,7 +179,7 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
 // The folders a walk stands in: those it entered below its start, the
 // deepest last, and above a start that is not root itself the folders that
 // hold it, climbed to as the system knows them (by "..") up to root, which
-// it knows by its identity.
+// it knows by its identity, each used only where it lies below root.
 class WalkPlace {
 public:
     WalkPlace (const PathHandle& root, const PathHandle& start) : mRoot (root), mStart (start) {}
@@ -198,17 +198,18 @@ public:
             mEntered.pop_back ();
             return true;
         }
-        // A start moved out of root since it was reached leads out once a
-        // path climbs above it, whatever lies above it now.
-        if (&mStart == &mRoot || (mAbove.empty () && lies_below (mRoot, mStart) != FolderPlace::Answer::INSIDE))
+        if (&mStart == &mRoot)
             return false;
         struct stat root {};
         struct stat level {};
         if (::fstat (mRoot.descriptor (), &root) != 0 || ::fstat (here ().descriptor (), &level) != 0 ||
             identity_of (level) == identity_of (root))
             return false;
+        // Each folder climbed to is asked where it lies once it is held, so
+        // that a start, or a folder above it, moved out of root meanwhile
+        // leads out, whatever it was when the climb began.
         PathHandle above (::openat (here ().descriptor (), "..", PLACE_FLAGS | O_DIRECTORY));
-        if (!above.is_open ())
+        if (!above.is_open () || lies_below (mRoot, above) != FolderPlace::Answer::INSIDE)
             return false;
         mAbove.push_back (std::move (above));
         return true;
