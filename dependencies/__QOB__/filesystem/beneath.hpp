@@ -130,6 +130,7 @@ Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, con
 
 // The same by a walk of one component at a time, each opened without
 // following a link and every link read and resolved by the walk itself.
+// However deep the path goes, a walk holds a few descriptors at a time.
 Resolution walk_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                          const bool& follow_last = true);
 
