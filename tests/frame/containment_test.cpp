@@ -28,10 +28,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -440,6 +443,74 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderNeverClimbsOutOfTheProject) {
     EXPECT_EQ (outcome, "never outside; outside seen");
     EXPECT_EQ (file_state (target), before);
     mOutside.expect_untouched ();
+}
+
+// A link listed in a folder handed over for output is judged in the folder
+// that was listed, whatever stands at that folder's name meanwhile. A racer
+// exchanges "caches/updown", whose link leads to a file with two names,
+// with a folder that holds no link but a file with two names of its own:
+// each call gives the file of the folder it listed a copy of its own, so
+// exactly one of the two, never none. Both must have been listed.
+TEST_F (ContainedOperations, AListedLinkIsJudgedInTheFolderThatWasListed) {
+    const fs::path listed = project () / "caches/updown";
+    const fs::path spare = project () / "caches/spare";
+    const fs::path linked = project () / "extras/a.jpg";
+    write_file (linked, "a");
+    test_support::link_at (listed / "lnk", "../../extras/a.jpg");
+    write_file (spare / "mark.jpg", "mark");
+    if (::renameat2 (AT_FDCWD, listed.c_str (), AT_FDCWD, spare.c_str (), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP () << "no exchange of two names here: " << std::strerror (errno);
+    const auto names_of = [] (const fs::path& path) { return fs::hard_link_count (path); };
+    // The file in the folder without the link, wherever that folder stands.
+    const auto mark = [&] () { return (fs::exists (listed / "mark.jpg") ? listed : spare) / "mark.jpg"; };
+    // Each of the two files gets its second name again.
+    const auto share = [&] () {
+        for (const auto& [file, other] :
+             {std::pair{linked, project () / "extras/a2.jpg"}, std::pair{mark (), project () / "extras/mark2.jpg"}}) {
+            fs::remove (other);
+            fs::create_hard_link (file, other);
+        }
+    };
+    const std::string outcome = test_support::run_in_child ([&] () {
+        std::mutex turn;
+        std::atomic<bool> racing{false};
+        std::atomic<bool> done{false};
+        std::thread racer ([&] () {
+            while (!done.load ()) {
+                {
+                    const std::lock_guard<std::mutex> lock (turn);
+                    if (racing.load ())
+                        ::renameat2 (AT_FDCWD, listed.c_str (), AT_FDCWD, spare.c_str (), RENAME_EXCHANGE);
+                }
+                std::this_thread::yield ();
+            }
+        });
+        const ProjectFolder folder (text (wp ()));
+        std::string ret = "the listed folder's file";
+        int with_link = 0;
+        int without_link = 0;
+        for (int i = 0; i < 300 && ret == "the listed folder's file"; i++) {
+            share ();
+            racing.store (true);
+            const std::string condition = failed_condition (
+                [&] () { folder.prepare_output_folder (path ("caches/updown"), ProjectFolder::OutputFolder::FILES); });
+            racing.store (false);
+            // No exchange is under way once the racer's turn is taken.
+            { const std::lock_guard<std::mutex> lock (turn); }
+            const bool linked_copied = names_of (linked) == 1;
+            const bool mark_copied = names_of (mark ()) == 1;
+            with_link += linked_copied ? 1 : 0;
+            without_link += mark_copied ? 1 : 0;
+            if (!condition.empty ())
+                ret = "failed with " + condition;
+            else if (linked_copied == mark_copied)
+                ret = std::string (linked_copied ? "both" : "neither") + " copied at call " + std::to_string (i + 1);
+        }
+        done.store (true);
+        racer.join ();
+        return ret + (with_link > 0 ? "; link listed" : "") + (without_link > 0 ? "; other listed" : "");
+    });
+    EXPECT_EQ (outcome, "the listed folder's file; link listed; other listed");
 }
 
 // Where /proc is not mounted, every operation does what it does with it,
