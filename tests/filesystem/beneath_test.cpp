@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -166,6 +169,47 @@ TEST_F (Beneath, APathFromAFolderBelowRootClimbsTheFoldersThatHoldIt) {
     fs::rename (project () / "deeper/inner", mFolder / "outside/inner");
     EXPECT_EQ (from_inner ("to_sibling"), "outside");
     EXPECT_EQ (from_inner ("../inner/file.txt"), "outside");
+}
+
+// However deep a path goes, it is read, followed or refused as it is near
+// the top: a walk holds a few folders open at a time, never one per level,
+// so under a limit of 1,024 descriptors a path 1,100 levels deep answers as
+// one 10 levels deep does, links at its bottom that climb back up through
+// every level included.
+TEST_F (Beneath, ADeepPathAnswersAsAShallowOne) {
+    for (const int depth : {10, 1100}) {
+        SCOPED_TRACE (std::to_string (depth) + " levels");
+        std::string place;
+        std::string up;
+        for (int i = 0; i < depth; i++) {
+            place += "d/";
+            up += "../";
+        }
+        fs::remove_all (project () / "d");
+        // Level by level: a path this long is more than some calls take.
+        fs::path level = project ();
+        for (int i = 0; i < depth; i++) {
+            level /= "d";
+            ASSERT_EQ (::mkdir (level.c_str (), 0755), 0) << std::strerror (errno);
+        }
+        write_file (project () / place / "file.txt", "deep");
+        fs::create_symlink (up + "inner/file.txt", project () / place / "up");
+        fs::create_symlink (up + "../outside/secret", project () / place / "out");
+        const std::string outcome = test_support::run_in_child ([&] () {
+            const struct rlimit limit = {1024, 1024};
+            if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+                return std::string ("no limit");
+            const Resolution deepest = QOB::resolve_beneath (mRoot, place, QOB::BeneathReach::LOCATE);
+            return summary_of (QOB::resolve_beneath (mRoot, place + "file.txt", QOB::BeneathReach::READ)) + "; " +
+                   summary_of (QOB::walk_beneath (mRoot, place + "file.txt", QOB::BeneathReach::LOOK)) + "; " +
+                   summary_of (QOB::resolve_beneath (mRoot, place + "up", QOB::BeneathReach::READ)) + "; " +
+                   summary_of (QOB::resolve_beneath (mRoot, deepest.mEntry, "up", QOB::BeneathReach::LOOK)) + "; " +
+                   summary_of (QOB::resolve_beneath (mRoot, place + "out", QOB::BeneathReach::LOOK));
+        });
+        const std::string deep = "file " + inode_of (project () / place / "file.txt");
+        const std::string inner = "file " + inode_of (project () / "inner/file.txt");
+        EXPECT_EQ (outcome, deep + "; " + deep + "; " + inner + "; " + inner + "; outside");
+    }
 }
 
 // The bytes are named only once they are whole, and at once renamed over

@@ -3,7 +3,8 @@
 // during a run is refused at its next use, a project moved away keeps its
 // run, filing links the file that was checked, each read is one open,
 // outputs handed to a library are made safe first (links judged by what
-// they lead to), and a run clears the temporaries that nobody holds.
+// they lead to, from the folder that was listed, never climbing out of the
+// project), and a run clears the temporaries that nobody holds.
 
 #include "frame_support.hpp"
 #include "support/console_log.hpp"
@@ -27,13 +28,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,6 +379,138 @@ TEST_F (ContainedOperations, ALinkInAnOutputFolderIsJudgedByItsTarget) {
     EXPECT_FALSE (same_inode (project () / "extras/a.jpg", project () / "extras/b.jpg"));
     EXPECT_EQ (read_file (project () / "extras/b.jpg"), "a");
     mOutside.expect_untouched ();
+}
+
+// What a file is: its bytes, inode, names, mode and owner.
+std::string file_state (const fs::path& path) {
+    struct stat status {};
+    if (::lstat (path.c_str (), &status) != 0)
+        return "none";
+    std::ostringstream ret;
+    ret << read_file (path) << "; inode " << status.st_ino << "; " << status.st_nlink << " names; mode " << std::oct
+        << (status.st_mode & 07777) << std::dec << "; owner " << status.st_uid;
+    return ret.str ();
+}
+
+// A link in a folder handed over for output climbs above that folder,
+// while the project's author moves the folder out of the project and back
+// as fast as it can: no call follows the link from where the folder has
+// gone, so the file that the link would reach there (another user's, with
+// two names and set-ID bits) keeps its bytes, inode, names, mode and owner,
+// and the unheld temporary beside it is not swept. The racer must have been
+// seen at work: a call that found the folder outside is counted.
+TEST_F (ContainedOperations, ALinkInAnOutputFolderNeverClimbsOutOfTheProject) {
+    const fs::path listed = project () / "caches/updown";
+    const fs::path away = mOutside.folder () / "a/updown";
+    const fs::path target = mOutside.folder () / "t.txt";
+    const fs::path temporary = mOutside.folder () / ".save-1-1.tmp";
+    test_support::link_at (listed / "lnk", "../../t.txt");
+    fs::create_directories (away.parent_path ());
+    write_file (target, "another user's");
+    fs::create_hard_link (target, mOutside.folder () / "t2.txt");
+    if (::geteuid () == 0) {
+        ASSERT_EQ (::chown (target.c_str (), test_support::UNPRIVILEGED_ID, test_support::UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ (::chmod (target.c_str (), 02755), 0);
+    write_file (temporary, "left");
+    mOutside.remember ();
+    const std::string before = file_state (target);
+    const std::string outcome = test_support::run_in_child ([&] () {
+        std::atomic<bool> done{false};
+        std::thread racer ([&] () {
+            while (!done.load ()) {
+                ::rename (listed.c_str (), away.c_str ());
+                ::rename (away.c_str (), listed.c_str ());
+            }
+        });
+        const ProjectFolder folder (text (wp ()));
+        std::string ret = "never outside";
+        int outside = 0;
+        for (int i = 0; i < 200000 && ret == "never outside" && (i < 3000 || outside == 0); i++) {
+            const std::string condition = failed_condition (
+                [&] () { folder.prepare_output_folder (path ("caches/updown"), ProjectFolder::OutputFolder::FILES); });
+            if (condition == "inside_the_project")
+                outside++;
+            else if (!condition.empty ())
+                ret = "failed with " + condition;
+            if (file_state (target) != before || !fs::exists (temporary))
+                ret = "changed outside at call " + std::to_string (i + 1);
+        }
+        done.store (true);
+        racer.join ();
+        return ret + (outside > 0 ? "; outside seen" : "");
+    });
+    EXPECT_EQ (outcome, "never outside; outside seen");
+    EXPECT_EQ (file_state (target), before);
+    mOutside.expect_untouched ();
+}
+
+// A link listed in a folder handed over for output is judged in the folder
+// that was listed, whatever stands at that folder's name meanwhile. A racer
+// exchanges "caches/updown", whose link leads to a file with two names,
+// with a folder that holds no link but a file with two names of its own:
+// each call gives the file of the folder it listed a copy of its own, so
+// exactly one of the two, never none. Both must have been listed.
+TEST_F (ContainedOperations, AListedLinkIsJudgedInTheFolderThatWasListed) {
+    const fs::path listed = project () / "caches/updown";
+    const fs::path spare = project () / "caches/spare";
+    const fs::path linked = project () / "extras/a.jpg";
+    write_file (linked, "a");
+    test_support::link_at (listed / "lnk", "../../extras/a.jpg");
+    write_file (spare / "mark.jpg", "mark");
+    if (::renameat2 (AT_FDCWD, listed.c_str (), AT_FDCWD, spare.c_str (), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP () << "no exchange of two names here: " << std::strerror (errno);
+    const auto names_of = [] (const fs::path& path) { return fs::hard_link_count (path); };
+    // The file in the folder without the link, wherever that folder stands.
+    const auto mark = [&] () { return (fs::exists (listed / "mark.jpg") ? listed : spare) / "mark.jpg"; };
+    // Each of the two files gets its second name again.
+    const auto share = [&] () {
+        for (const auto& [file, other] :
+             {std::pair{linked, project () / "extras/a2.jpg"}, std::pair{mark (), project () / "extras/mark2.jpg"}}) {
+            fs::remove (other);
+            fs::create_hard_link (file, other);
+        }
+    };
+    const std::string outcome = test_support::run_in_child ([&] () {
+        std::mutex turn;
+        std::atomic<bool> racing{false};
+        std::atomic<bool> done{false};
+        std::thread racer ([&] () {
+            while (!done.load ()) {
+                {
+                    const std::lock_guard<std::mutex> lock (turn);
+                    if (racing.load ())
+                        ::renameat2 (AT_FDCWD, listed.c_str (), AT_FDCWD, spare.c_str (), RENAME_EXCHANGE);
+                }
+                std::this_thread::yield ();
+            }
+        });
+        const ProjectFolder folder (text (wp ()));
+        std::string ret = "the listed folder's file";
+        int with_link = 0;
+        int without_link = 0;
+        for (int i = 0; i < 300 && ret == "the listed folder's file"; i++) {
+            share ();
+            racing.store (true);
+            const std::string condition = failed_condition (
+                [&] () { folder.prepare_output_folder (path ("caches/updown"), ProjectFolder::OutputFolder::FILES); });
+            racing.store (false);
+            // No exchange is under way once the racer's turn is taken.
+            { const std::lock_guard<std::mutex> lock (turn); }
+            const bool linked_copied = names_of (linked) == 1;
+            const bool mark_copied = names_of (mark ()) == 1;
+            with_link += linked_copied ? 1 : 0;
+            without_link += mark_copied ? 1 : 0;
+            if (!condition.empty ())
+                ret = "failed with " + condition;
+            else if (linked_copied == mark_copied)
+                ret = std::string (linked_copied ? "both" : "neither") + " copied at call " + std::to_string (i + 1);
+        }
+        done.store (true);
+        racer.join ();
+        return ret + (with_link > 0 ? "; link listed" : "") + (without_link > 0 ? "; other listed" : "");
+    });
+    EXPECT_EQ (outcome, "the listed folder's file; link listed; other listed");
 }
 
 // Where /proc is not mounted, every operation does what it does with it,

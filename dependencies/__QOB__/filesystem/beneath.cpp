@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -176,41 +177,55 @@ FileOutcome reach_name (const PathHandle& folder, const std::string& name, const
     return described (entry, status);
 }
 
-// The folders a walk stands in: those it entered below its start, the
-// deepest last, and above a start that is not root itself the folders that
-// hold it, climbed to as the system knows them (by "..") up to root, which
-// it knows by its identity.
+// The folder a walk stands in, the only one it holds open however deep the
+// path goes: of the levels it came down through it keeps their identities
+// alone. A ".." climbs to the folder that holds here as the system knows it
+// now. Where that is neither root nor the level the walk came down from (a
+// folder above start, or one that a rename put there meanwhile), it is
+// asked whether it lies below root before a name is looked up in it, once
+// the climb has ended, so that no ".." leads out of root whatever is moved
+// while the walk goes, and a climb of many levels asks once.
 class WalkPlace {
 public:
     WalkPlace (const PathHandle& root, const PathHandle& start) : mRoot (root), mStart (start) {}
 
-    const PathHandle& here () const {
-        if (!mEntered.empty ())
-            return mEntered.back ();
-        return mAbove.empty () ? mStart : mAbove.back ();
+    const PathHandle& here () const { return mHere.is_open () ? mHere : mStart; }
+
+    // Into folder, a level below here that the system described as status.
+    void enter (PathHandle&& folder, const struct stat& status) {
+        mHere = std::move (folder);
+        mEntered.push_back (identity_of (status));
     }
 
-    void enter (PathHandle&& folder) { mEntered.push_back (std::move (folder)); }
-
-    // To the folder that holds here; false when that lies above root.
-    bool leave () {
+    // To the folder that holds here: OUTSIDE where here is root, FAILED
+    // where the system refused the step.
+    FileOutcome leave () {
+        if (!known (mRoot, mRootIdentity) || !known (mStart, mBase))
+            return FileOutcome::failed ();
+        if (mEntered.empty () && *mBase == *mRootIdentity)
+            return FileOutcome::of (Kind::OUTSIDE);
+        PathHandle above (::openat (here ().descriptor (), "..", PLACE_FLAGS | O_DIRECTORY));
+        FileIdentity reached;
+        if (!above.is_open () || !identity_of (above, reached))
+            return FileOutcome::failed ();
+        std::optional<FileIdentity> came_from;
         if (!mEntered.empty ()) {
             mEntered.pop_back ();
-            return true;
+            came_from = mEntered.empty () ? *mBase : mEntered.back ();
         }
-        // A start moved out of root since it was reached leads out once a
-        // path climbs above it, whatever lies above it now.
-        if (&mStart == &mRoot || (mAbove.empty () && lies_below (mRoot, mStart) != FolderPlace::Answer::INSIDE))
+        mUnchecked = reached != *mRootIdentity && reached != came_from;
+        mHere = std::move (above);
+        if (mEntered.empty ())
+            mBase = reached;
+        return FileOutcome ();
+    }
+
+    // Whether a name may be looked up here: false where a ".." climbed to a
+    // folder that does not lie below root.
+    bool inside () {
+        if (mUnchecked && lies_below (mRoot, here ()) != FolderPlace::Answer::INSIDE)
             return false;
-        struct stat root {};
-        struct stat level {};
-        if (::fstat (mRoot.descriptor (), &root) != 0 || ::fstat (here ().descriptor (), &level) != 0 ||
-            identity_of (level) == identity_of (root))
-            return false;
-        PathHandle above (::openat (here ().descriptor (), "..", PLACE_FLAGS | O_DIRECTORY));
-        if (!above.is_open ())
-            return false;
-        mAbove.push_back (std::move (above));
+        mUnchecked = false;
         return true;
     }
 
@@ -218,19 +233,31 @@ public:
     // other is handed over.
     Resolution resolution_here (const Standing& standing) {
         Resolution ret (mStart, standing);
-        if (!mEntered.empty ())
-            ret.mFolder = std::move (mEntered.back ());
-        else if (!mAbove.empty ())
-            ret.mFolder = std::move (mAbove.back ());
+        ret.mFolder = std::move (mHere);
         return ret;
     }
 
 private:
+    // identity, asked of entry the first time it is needed.
+    static bool known (const PathHandle& entry, std::optional<FileIdentity>& identity) {
+        FileIdentity found;
+        if (!identity && identity_of (entry, found))
+            identity = found;
+        return identity.has_value ();
+    }
+
     const PathHandle& mRoot;
     const PathHandle& mStart;
-    std::vector<PathHandle> mEntered;
-    // Above start: the folders climbed to, the highest last.
-    std::vector<PathHandle> mAbove;
+    // Here, where it is not start.
+    PathHandle mHere;
+    std::optional<FileIdentity> mRootIdentity;
+    // The level the walk came down from into the levels it entered: start,
+    // or the highest folder above it that it climbed to.
+    std::optional<FileIdentity> mBase;
+    // The levels entered below the base, the deepest (here) last.
+    std::vector<FileIdentity> mEntered;
+    // Here was climbed to and is not yet known to lie below root.
+    bool mUnchecked = false;
 };
 
 // One component of a walk: its name, and whether it is one of the path's
@@ -256,10 +283,15 @@ Resolution walk_from (const PathHandle& root, const PathHandle& start, const std
         const bool own_last =
             step.mOwn && std::none_of (steps.begin (), steps.end (), [] (const WalkStep& i) { return i.mOwn; });
         if (step.mName == "..") {
-            if (!place.leave ())
+            const FileOutcome left = place.leave ();
+            if (left.is (Kind::OUTSIDE))
                 return Resolution (root, Standing::OUTSIDE);
+            if (!left.done ())
+                return failure (root, left.mError);
             continue;
         }
+        if (!place.inside ())
+            return Resolution (root, Standing::OUTSIDE);
         const bool last = steps.empty ();
         PathHandle entry;
         struct stat status {};
@@ -299,7 +331,7 @@ Resolution walk_from (const PathHandle& root, const PathHandle& start, const std
         if (!last) {
             if (!S_ISDIR (status.st_mode))
                 return failure (root, ENOTDIR);
-            place.enter (std::move (entry));
+            place.enter (std::move (entry), status);
             continue;
         }
         if (reach == BeneathReach::HOLDER) {
@@ -315,6 +347,8 @@ Resolution walk_from (const PathHandle& root, const PathHandle& start, const std
         return ret;
     }
     // The path names a folder the walk stands in: opened again as asked.
+    if (!place.inside ())
+        return Resolution (root, Standing::OUTSIDE);
     PathHandle entry (
         ::openat (place.here ().descriptor (), ".", reach == BeneathReach::READ ? READ_FLAGS : PLACE_FLAGS));
     Resolution ret (root, Standing::FOLDER);

@@ -122,12 +122,15 @@ Resolution resolve_beneath (const PathHandle& root, const std::string& relative,
 // there is judged beneath the folder that was listed, as every operation
 // on a folder held open acts in that folder: a ".." above start climbs the
 // folders that hold it as the system knows them, and leads out once it
-// climbs above root, or where start no longer lies below root.
+// climbs above root. A folder it climbs to is looked into only once it is
+// found below root by its identity, so a start, or a folder above it,
+// moved out of root while the path is resolved leads out.
 Resolution resolve_beneath (const PathHandle& root, const PathHandle& start, const std::string& relative,
                             const BeneathReach& reach, const bool& follow_last = true);
 
 // The same by a walk of one component at a time, each opened without
 // following a link and every link read and resolved by the walk itself.
+// However deep the path goes, a walk holds a few descriptors at a time.
 Resolution walk_beneath (const PathHandle& root, const std::string& relative, const BeneathReach& reach,
                          const bool& follow_last = true);
 

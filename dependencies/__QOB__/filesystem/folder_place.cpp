@@ -17,14 +17,6 @@ FolderPlace answer (const Answer& answer) {
     return FolderPlace{answer, {}};
 }
 
-bool identity_at (const int& descriptor, FileIdentity& out) {
-    struct stat status {};
-    if (::fstat (descriptor, &status) != 0)
-        return false;
-    out = identity_of (status);
-    return true;
-}
-
 // The name under which the folder listing holds the folder child, and that
 // folder opened for listing in turn unless it is the last; the listing is
 // closed. False when it cannot be listed, or holds no such folder.
@@ -57,12 +49,12 @@ bool name_in (const int listing, const FileIdentity& child, const bool& last, st
 // the levels below root, folder's first.
 Answer climb (const PathHandle& root, const PathHandle& folder, std::vector<FileIdentity>& levels) {
     FileIdentity top;
-    if (!identity_at (root.descriptor (), top))
+    if (!identity_of (root, top))
         return Answer::CANNOT_TELL;
     PathHandle level = folder.copy ();
     for (;;) {
         FileIdentity identity;
-        if (!level.is_open () || !identity_at (level.descriptor (), identity))
+        if (!level.is_open () || !identity_of (level, identity))
             return Answer::CANNOT_TELL;
         if (identity == top)
             return Answer::INSIDE;

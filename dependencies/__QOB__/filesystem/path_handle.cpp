@@ -36,4 +36,12 @@ PathHandle PathHandle::copy () const {
     return PathHandle (::fcntl (mDescriptor, F_DUPFD_CLOEXEC, 0));
 }
 
+bool identity_of (const PathHandle& entry, FileIdentity& out) {
+    struct stat status {};
+    if (::fstat (entry.descriptor (), &status) != 0)
+        return false;
+    out = identity_of (status);
+    return true;
+}
+
 } // namespace QOB

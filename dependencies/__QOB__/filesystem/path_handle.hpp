@@ -59,4 +59,8 @@ inline FileIdentity identity_of (const struct stat& status) {
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
+// The identity of the entry held open; false (errno set) when the system
+// cannot describe it.
+bool identity_of (const PathHandle& entry, FileIdentity& out);
+
 } // namespace QOB
