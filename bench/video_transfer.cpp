@@ -13,8 +13,9 @@
 // the two results crash-safely over those of the round before (a hard link
 // under a temporary name, then a rename); at the hardware count the same
 // loop runs on a std::thread pool that hands out videos through one atomic
-// index. Step and floor each have projects and a current directory of their
-// own.
+// index. After the last video it syncs what the step syncs before its
+// manifest: the project's file system once, then results/videos. Step and
+// floor each have projects and a current directory of their own.
 
 #include "ZORV_VOLMO/VideoTransferProcess.hpp"
 #include "exit_removed_folder.hpp"
@@ -247,6 +248,25 @@ void floor_video (const QOB::String<char>& working_path, const int64& i) {
     file_result (r7x, r10x, r12x);
 }
 
+// Puts what a round filed on the disk, as the step does once per run before
+// its manifest lists the results: the library writes without a sync, so one
+// sync of the file system takes the results' bytes (and whatever else is
+// unwritten there), and one of results/videos its new names. False where
+// either fails.
+bool sync_filings (const fs::path& project_folder) {
+    const int file_system = ::open (project_folder.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file_system < 0)
+        return false;
+    const bool file_system_synced = ::syncfs (file_system) == 0;
+    ::close (file_system);
+    const int results = ::open ((project_folder / "results/videos").c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (results < 0)
+        return false;
+    const bool results_synced = ::fsync (results) == 0;
+    ::close (results);
+    return file_system_synced && results_synced;
+}
+
 void BM_FloorLoop (benchmark::State& state) {
     const int64 n = state.range (0);
     const int64 workers = state.range (1) == 0 ? hardware_threads () : state.range (1);
@@ -280,15 +300,24 @@ void BM_FloorLoop (benchmark::State& state) {
         fs::create_directories (project_folder / "caches/videos");
     };
     // One round before the timing, so that every result stands from an
-    // earlier round and each filing replaces one, as in the step's runs.
+    // earlier round and each filing replaces one, as in the step's runs,
+    // synced as the step's earlier runs were.
     empty_cached_videos ();
     all_videos ();
+    if (!sync_filings (project_folder)) {
+        state.SkipWithError ("the floor's sync of its project fails");
+        return;
+    }
     remove_call_log ();
     for (auto _ : state) {
         state.PauseTiming ();
         empty_cached_videos ();
         state.ResumeTiming ();
         all_videos ();
+        if (!sync_filings (project_folder)) {
+            state.SkipWithError ("the floor's sync of its project fails");
+            break;
+        }
         drop_call_log (state);
     }
     per_video (state, n);
