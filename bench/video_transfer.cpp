@@ -27,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -248,23 +250,30 @@ void floor_video (const QOB::String<char>& working_path, const int64& i) {
     file_result (r7x, r10x, r12x);
 }
 
+// Syncs the folder at path, the whole file system it lies on where
+// whole_file_system; the failure, naming the folder and the reason, or
+// empty.
+std::string sync_folder (const fs::path& path, const bool& whole_file_system) {
+    const int folder = ::open (path.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return path.string () + " : " + std::strerror (errno);
+    const bool synced = (whole_file_system ? ::syncfs (folder) : ::fsync (folder)) == 0;
+    const int error = errno;
+    ::close (folder);
+    return synced ? std::string () : path.string () + " : " + std::strerror (error);
+}
+
 // Puts what a round filed on the disk, as the step does once per run before
 // its manifest lists the results: the library writes without a sync, so one
 // sync of the file system takes the results' bytes (and whatever else is
-// unwritten there), and one of results/videos its new names. False where
-// either fails.
-bool sync_filings (const fs::path& project_folder) {
-    const int file_system = ::open (project_folder.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (file_system < 0)
-        return false;
-    const bool file_system_synced = ::syncfs (file_system) == 0;
-    ::close (file_system);
-    const int results = ::open ((project_folder / "results/videos").c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (results < 0)
-        return false;
-    const bool results_synced = ::fsync (results) == 0;
-    ::close (results);
-    return file_system_synced && results_synced;
+// unwritten there), and one of results/videos its new names. The failure,
+// or empty.
+std::string sync_filings (const fs::path& project_folder) {
+    const std::string file_system = sync_folder (project_folder, true);
+    if (!file_system.empty ())
+        return "file system not synced : " + file_system;
+    const std::string results = sync_folder (project_folder / "results/videos", false);
+    return results.empty () ? results : "folder not synced : " + results;
 }
 
 void BM_FloorLoop (benchmark::State& state) {
@@ -304,8 +313,8 @@ void BM_FloorLoop (benchmark::State& state) {
     // synced as the step's earlier runs were.
     empty_cached_videos ();
     all_videos ();
-    if (!sync_filings (project_folder)) {
-        state.SkipWithError ("the floor's sync of its project fails");
+    if (const std::string failure = sync_filings (project_folder); !failure.empty ()) {
+        state.SkipWithError (failure.c_str ());
         return;
     }
     remove_call_log ();
@@ -314,8 +323,8 @@ void BM_FloorLoop (benchmark::State& state) {
         empty_cached_videos ();
         state.ResumeTiming ();
         all_videos ();
-        if (!sync_filings (project_folder)) {
-            state.SkipWithError ("the floor's sync of its project fails");
+        if (const std::string failure = sync_filings (project_folder); !failure.empty ()) {
+            state.SkipWithError (failure.c_str ());
             break;
         }
         drop_call_log (state);
