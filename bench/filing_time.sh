@@ -7,14 +7,18 @@
 # For each step and each build's bin folder, in turn R times (default 5):
 # a project of N items (default 1,000), with the sources its items name,
 # a first run that files every result, then the timed second run, which
-# files every result over the first's. Printed per step and build: the
-# median of the rounds of the processor time (user and system) and of the
-# wall time of the second run, in milliseconds, with the lowest and highest
-# round; and for each build after the first, the range of its ratio to the
-# first build over the rounds (each round's runs were taken one after the
-# other). The processor time varies less than the wall time, which the
-# disk's syncs dominate. The load (/proc/loadavg) is printed before each
-# step and at the end, since the machine may be shared.
+# files every result over the first's. The project's file system is synced
+# before the timed run, so that no build finds what its first run (or an
+# earlier build's) left unwritten there and writes it out in its own syncs:
+# else a build that syncs its filings pays for the builds that do not.
+# Printed per step and build: the median of the rounds of the processor time
+# (user and system) and of the wall time of the second run, in milliseconds,
+# with the lowest and highest round; and for each build after the first,
+# the range of its ratio to the first build over the rounds (each round's
+# runs were taken one after the other). The processor time varies less than
+# the wall time, which the disk's syncs dominate. The load (/proc/loadavg)
+# is printed before each step and at the end, since the machine may be
+# shared.
 set -euo pipefail
 
 usage () {
@@ -79,6 +83,7 @@ for step in StitchMainProcess StereoRotStitchMainProcess VideoTransferProcess; d
             "sources_$step" "$place/project"
             (cd "$place/current" && "$bin/zorv-run" "$step" "$place/project" > /dev/null 2>&1)
             "again_$step" "$place/project"
+            sync -f "$place/project"
             (cd "$place/current" &&
                 /usr/bin/time -f "%U %S %e" -o "$work/time" "$bin/zorv-run" "$step" "$place/project" > /dev/null 2>&1)
             awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 * 1000 }' "$work/time" >> "$work/times.$build"

@@ -13,8 +13,9 @@
 // the two results crash-safely over those of the round before (a hard link
 // under a temporary name, then a rename); at the hardware count the same
 // loop runs on a std::thread pool that hands out videos through one atomic
-// index. Step and floor each have projects and a current directory of their
-// own.
+// index. After the last video it syncs what the step syncs before its
+// manifest: the project's file system once, then results/videos. Step and
+// floor each have projects and a current directory of their own.
 
 #include "ZORV_VOLMO/VideoTransferProcess.hpp"
 #include "exit_removed_folder.hpp"
@@ -26,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -247,6 +250,32 @@ void floor_video (const QOB::String<char>& working_path, const int64& i) {
     file_result (r7x, r10x, r12x);
 }
 
+// Syncs the folder at path, the whole file system it lies on where
+// whole_file_system; the failure, naming the folder and the reason, or
+// empty.
+std::string sync_folder (const fs::path& path, const bool& whole_file_system) {
+    const int folder = ::open (path.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return path.string () + " : " + std::strerror (errno);
+    const bool synced = (whole_file_system ? ::syncfs (folder) : ::fsync (folder)) == 0;
+    const int error = errno;
+    ::close (folder);
+    return synced ? std::string () : path.string () + " : " + std::strerror (error);
+}
+
+// Puts what a round filed on the disk, as the step does once per run before
+// its manifest lists the results: the library writes without a sync, so one
+// sync of the file system takes the results' bytes (and whatever else is
+// unwritten there), and one of results/videos its new names. The failure,
+// or empty.
+std::string sync_filings (const fs::path& project_folder) {
+    const std::string file_system = sync_folder (project_folder, true);
+    if (!file_system.empty ())
+        return "file system not synced : " + file_system;
+    const std::string results = sync_folder (project_folder / "results/videos", false);
+    return results.empty () ? results : "folder not synced : " + results;
+}
+
 void BM_FloorLoop (benchmark::State& state) {
     const int64 n = state.range (0);
     const int64 workers = state.range (1) == 0 ? hardware_threads () : state.range (1);
@@ -280,15 +309,24 @@ void BM_FloorLoop (benchmark::State& state) {
         fs::create_directories (project_folder / "caches/videos");
     };
     // One round before the timing, so that every result stands from an
-    // earlier round and each filing replaces one, as in the step's runs.
+    // earlier round and each filing replaces one, as in the step's runs,
+    // synced as the step's earlier runs were.
     empty_cached_videos ();
     all_videos ();
+    if (const std::string failure = sync_filings (project_folder); !failure.empty ()) {
+        state.SkipWithError (failure.c_str ());
+        return;
+    }
     remove_call_log ();
     for (auto _ : state) {
         state.PauseTiming ();
         empty_cached_videos ();
         state.ResumeTiming ();
         all_videos ();
+        if (const std::string failure = sync_filings (project_folder); !failure.empty ()) {
+            state.SkipWithError (failure.c_str ());
+            break;
+        }
         drop_call_log (state);
     }
     per_video (state, n);
