@@ -2,6 +2,7 @@
 #include "filesystem/new_file_mode.hpp"
 #include "filesystem/posix_acl.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -48,9 +49,10 @@ FileOutcome read_list (GET&& get, std::string& out) {
         }
         if (errno != ERANGE)
             return FileOutcome::failed ();
+        // Never an empty buffer: a call given none asks only for the size.
         const ssize_t needed = get (nullptr, 0);
         if (needed >= 0)
-            buffer.assign (std::size_t (needed), '\0');
+            buffer.assign (std::max (std::size_t (needed), std::size_t (1)), '\0');
     }
     return FileOutcome::of (Kind::FAILED, ERANGE);
 }
