@@ -1,9 +1,12 @@
 // The bits of the files a save makes: its temporary is its maker's alone
 // until it is whole and on the disk, whatever the bits of the file it
 // replaces, so that a save cut short there leaves a temporary that a later
-// sweep of its maker can open to take its lock, and so remove.
+// sweep of its maker can open to take its lock, and so remove. The new file
+// takes over the ACL of the file it replaces, even one its maker may not
+// read.
 
 #include "filesystem_support.hpp"
+#include "support/access_lists.hpp"
 #include "support/call_filter.hpp"
 #include "support/child_run.hpp"
 
@@ -109,6 +112,51 @@ TEST (SavePermissions, ACutShortTemporaryOfAFileNoOneMayReadIsSweptByALaterRunOf
     EXPECT_EQ (save_temporary_in (folder), "");
     ASSERT_EQ (::stat ((folder / "state.json").c_str (), &status), 0);
     EXPECT_EQ (status.st_mode & 07777, 0u);
+}
+
+// A file its maker may replace but not read: its ACL is read through the
+// name /proc gives a handle on it, which needs no right on the file. Where
+// /proc is missing the ACL cannot be learnt, and the group gets none of
+// the mode's group bits, which may be a mask's.
+TEST (SavePermissions, AFileItsMakerMayNotReadHandsOnItsAclOrElseNothingToTheGroup) {
+    if (::geteuid () != 0 || !test_support::modes_bite ())
+        GTEST_SKIP () << "needs root, to save as another user whose modes are obeyed";
+    using Tag = test_support::AclEntry::Tag;
+    // "user::-w-, user:4242:rw-, group::---, mask::rw-, other::---": mode 0260.
+    const std::string acl = test_support::raw_acl (
+        {{Tag::OWNER, 2}, {Tag::NAMED_USER, 6, 4242}, {Tag::OWNING_GROUP, 0}, {Tag::MASK, 6}, {Tag::OTHERS, 0}});
+    struct Case {
+        const char* mWhat;
+        bool mWithoutProc;
+        mode_t mMode;
+        std::string mAcl;
+    };
+    for (const Case& i : {Case{"with /proc", false, 0260, acl}, Case{"without /proc", true, 0200, ""}}) {
+        SCOPED_TRACE (i.mWhat);
+        if (i.mWithoutProc && !test_support::proc_hiding_refused ().empty ())
+            GTEST_SKIP () << test_support::proc_hiding_refused ();
+        const TempFolder folder;
+        write_file (folder / "state.json", "old");
+        for (const std::string& path : {folder.path (), folder / "state.json"})
+            ASSERT_EQ (::chown (path.c_str (), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+        ASSERT_TRUE (test_support::write_acl (folder / "state.json", test_support::ACCESS_ACL, acl));
+        const std::string saved = test_support::run_in_child (
+            [&] () {
+                const QOB::PathHandle handle = QOB::PathHandle::open_folder (folder.path ());
+                QOB::FolderSweep sweep;
+                const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> data;
+                return std::string (QOB::FolderFileProc::save_file (sweep.enter (handle), "state.json", data).done ()
+                                        ? "saved"
+                                        : "not saved");
+            },
+            test_support::ChildOptions{30, true, i.mWithoutProc});
+        EXPECT_EQ (saved, "saved");
+        struct stat status {};
+        ASSERT_EQ (::stat ((folder / "state.json").c_str (), &status), 0);
+        EXPECT_EQ (status.st_uid, UNPRIVILEGED_ID);
+        EXPECT_EQ (status.st_mode & 07777, i.mMode);
+        EXPECT_EQ (test_support::read_acl (folder / "state.json"), i.mAcl);
+    }
 }
 
 } // namespace

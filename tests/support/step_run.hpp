@@ -162,6 +162,9 @@ inline std::vector<LogLine> read_console_log (const fs::path& path) {
     return ret;
 }
 
+// The user id of "nobody", under which an unprivileged run goes.
+inline constexpr uid_t UNPRIVILEGED_ID = 65534;
+
 // How a step is started: the current directory (where the module looks for
 // its libraries), the host program, and variables added to or replaced in
 // the environment (PATH, a stand-in's controls).
@@ -173,6 +176,10 @@ struct RunOptions {
     // that file modes are obeyed as they are for a user (root passes them
     // by). The folders it uses must be open to it: see open_to_everyone.
     bool mUnprivileged = false;
+    // The user (and group) an unprivileged run goes as.
+    uid_t mUserId = UNPRIVILEGED_ID;
+    // The umask of the run; -1 keeps that of the tests.
+    int mUmask = -1;
     // Seconds after which the run is ended by SIGALRM (exit code 142), so
     // that a run that would block for ever (on a named pipe, say) fails the
     // test instead of hanging it; 0 sets no limit.
@@ -226,9 +233,6 @@ inline std::string asan_options_with (const std::string& option) {
     return (r1x == nullptr || *r1x == 0 ? std::string () : std::string (r1x) + ":") + option;
 }
 
-// The user id of "nobody", under which an unprivileged run goes.
-inline constexpr uid_t UNPRIVILEGED_ID = 65534;
-
 // Makes the folder and everything below it readable and writable by every
 // user (folders searchable too), so that an unprivileged run can work there.
 // A file that its owner may run (a script, a stand-in) stays runnable, by
@@ -276,8 +280,10 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
         if (options.mWithoutProc && !hide_proc ())
             ::_exit (124);
         if (options.mUnprivileged && ::geteuid () == 0 &&
-            (::setgroups (0, nullptr) != 0 || ::setgid (UNPRIVILEGED_ID) != 0 || ::setuid (UNPRIVILEGED_ID) != 0))
+            (::setgroups (0, nullptr) != 0 || ::setgid (options.mUserId) != 0 || ::setuid (options.mUserId) != 0))
             ::_exit (125);
+        if (options.mUmask >= 0)
+            ::umask (mode_t (options.mUmask));
         ::dup2 (r7x, 1);
         ::dup2 (r8x, 2);
         // Last, so that nothing the child does to set the run up is refused.

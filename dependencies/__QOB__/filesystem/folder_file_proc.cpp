@@ -1,6 +1,7 @@
 #include "filesystem/folder_file_proc.hpp"
 #include "filesystem/file_descriptor.hpp"
 #include "filesystem/file_limits.hpp"
+#include "filesystem/file_rights.hpp"
 #include "filesystem/folder_reads.hpp"
 #include "filesystem/temporary_names.hpp"
 
@@ -26,12 +27,6 @@ constexpr int NAME_TRIES = 100;
 // before the rename: only possible while another program held the source's
 // lock, so that the filing could not hold it itself.
 constexpr int FILING_TRIES = 4;
-
-// The bits a file the module makes keeps of the file it replaces or
-// copies: reading, writing and running. The new file belongs to the run's
-// user, so a set-user-ID, set-group-ID or sticky bit would hand that user's
-// rights to whoever made the old file.
-constexpr mode_t PERMISSION_BITS = 0777;
 
 // The most a copy keeps in memory at once where the system copies no range
 // of a file itself.
@@ -102,8 +97,8 @@ public:
     // A file without a name; false (errno set) where the folder's file
     // system has none, or none can be made.
     bool make_unnamed () {
-        mFile = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-        return mFile.is_open () && keep_to_maker ();
+        mFile = PathHandle (::openat (mFolder.descriptor (), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, MAKER_ONLY));
+        return mFile.is_open ();
     }
 
     // A file under a fresh temporary name, held before anything is written.
@@ -114,7 +109,7 @@ public:
         for (int i = 0; i < NAME_TRIES; i++) {
             mName = temporary_name (TemporaryKind::SAVE);
             mFile = PathHandle (
-                ::openat (mFolder.descriptor (), mName.c_str (), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                ::openat (mFolder.descriptor (), mName.c_str (), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, MAKER_ONLY));
             if (!mFile.is_open ()) {
                 mName.clear ();
                 if (errno == EEXIST)
@@ -139,18 +134,10 @@ public:
 
     int descriptor () const { return mFile.descriptor (); }
 
-    // The bits a new file of the folder gets (the process's umask applied),
-    // which a file that replaces none keeps.
-    mode_t new_file_mode () const { return mNewFileMode; }
-
-    // Gives the filled and synced file the bits it keeps, right before it
+    // Gives the filled and synced file the rights it keeps, right before it
     // is named: until then only its maker may read or write it, and so a
     // later sweep of its maker can always open it to take its lock.
-    FileOutcome give_mode (const mode_t& mode) const {
-        if (mode != MAKER_ONLY && ::fchmod (descriptor (), mode) != 0)
-            return FileOutcome::failed ();
-        return FileOutcome ();
-    }
+    FileOutcome give_rights (const FileRights& rights) const { return rights.give_to (descriptor ()); }
 
     // The name the file has in its folder, given to an unnamed one now,
     // held from before it has it; FAILED (ENOENT or EPERM) where the system
@@ -173,16 +160,18 @@ public:
     void mark_renamed () { mName.clear (); }
 
 private:
+    // A temporary is made readable and writable by its maker alone, so
+    // that no one else can open it in any instant of its life.
     static constexpr mode_t MAKER_ONLY = 0600;
 
-    // The new file, made with the bits the process gives new files, is
-    // readable and writable by its maker alone until it is whole.
-    bool keep_to_maker () {
+    // A named temporary that the umask or the folder's default ACL made
+    // narrower still gets its maker's reading and writing back, so that a
+    // later sweep of its maker can open it to take its lock.
+    bool keep_to_maker () const {
         struct stat made {};
         if (::fstat (descriptor (), &made) != 0)
             return false;
-        mNewFileMode = made.st_mode & PERMISSION_BITS;
-        return mNewFileMode == MAKER_ONLY || ::fchmod (descriptor (), MAKER_ONLY) == 0;
+        return (made.st_mode & 0777) == MAKER_ONLY || ::fchmod (descriptor (), MAKER_ONLY) == 0;
     }
 
     bool still_named () const {
@@ -203,7 +192,6 @@ private:
     }
 
     const PathHandle& mFolder;
-    mode_t mNewFileMode = MAKER_ONLY;
     PathHandle mFile;
     std::string mName;
 };
@@ -291,61 +279,102 @@ FileOutcome copy_data (const int& source, const int& target, const off_t& size) 
     return FileOutcome ();
 }
 
-// The temporary file filled and put on the disk, then given its bits: the
-// replaced file's where one is kept (mode), else those of a new file.
-FileOutcome fill (const TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
+// The temporary file filled and put on the disk, then given the rights it
+// keeps.
+FileOutcome fill (const TemporaryFile& file, const Filler& filler, const FileRights& rights) {
     const FileOutcome ret = filler (file.descriptor ());
     if (!ret.done ())
         return ret;
     if (::fsync (file.descriptor ()) != 0)
         return FileOutcome::failed ();
-    return file.give_mode (mode != nullptr ? *mode : file.new_file_mode ());
+    return file.give_rights (rights);
 }
 
-FileOutcome fill_named (TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
+FileOutcome fill_named (TemporaryFile& file, const Filler& filler, const FileRights& rights) {
     if (!file.make_named ())
         return FileOutcome::of (Kind::NOT_CREATED, errno);
-    return fill (file, filler, mode);
+    return fill (file, filler, rights);
 }
 
 // The new bytes in a temporary file that has a name: first a file without
 // one, named once it is whole; where the system has no such files, or
 // cannot name one here, a named file from the start.
-FileOutcome write_temporary (TemporaryFile& file, const Filler& filler, const mode_t* const& mode) {
+FileOutcome write_temporary (TemporaryFile& file, const Filler& filler, const FileRights& rights) {
     if (!file.make_unnamed ()) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return FileOutcome::of (Kind::NOT_CREATED, errno);
-        return fill_named (file, filler, mode);
+        return fill_named (file, filler, rights);
     }
-    const FileOutcome filled = fill (file, filler, mode);
+    const FileOutcome filled = fill (file, filler, rights);
     if (!filled.done ())
         return filled;
     const FileOutcome named = file.name_it ();
     // Without /proc, and without the right to link by a handle, an unnamed
     // file cannot be named: the bytes go to a named file instead.
     if (named.is (Kind::FAILED) && (named.mError == ENOENT || named.mError == EPERM))
-        return fill_named (file, filler, mode);
+        return fill_named (file, filler, rights);
     return named;
 }
 
-// Replaces name in folder with a new file that filler fills, keeping the
-// permissions of a regular file that stood there.
+// The folder opened so that it can be synced, and its default ACL read,
+// which a handle that only holds its place cannot be.
+PathHandle open_to_sync (const PathHandle& folder) {
+    return PathHandle (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileOutcome sync_opened (const PathHandle& opened) {
+    if (::fsync (opened.descriptor ()) != 0 && errno != EINVAL)
+        return FileOutcome::failed ();
+    return FileOutcome ();
+}
+
+// What the file that replaces name in folder takes over: the rights of the
+// regular file standing there, read from that file itself, else those of a
+// new file of the folder, whose default ACL is read through listed, the
+// folder opened for it here.
+FileOutcome rights_at_name (const PathHandle& folder, const std::string& name, PathHandle& listed, FileRights& out) {
+    struct stat seen {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (seen.st_mode)) {
+        // Opened only once a regular file was seen there, so that no device
+        // is opened, and judged by what was opened.
+        const PathHandle opened = FolderReads::open_for_reading (folder, name);
+        struct stat status {};
+        if (opened.is_open () && ::fstat (opened.descriptor (), &status) == 0 && S_ISREG (status.st_mode))
+            return FileRights::of_file (opened.descriptor (), status, out);
+        const int error = opened.is_open () ? 0 : errno;
+        const PathHandle located = error == EACCES ? folder.locate (name, false) : PathHandle ();
+        if (located.is_open () && ::fstat (located.descriptor (), &status) == 0 && S_ISREG (status.st_mode)) {
+            out = FileRights::of_unreadable (located, status);
+            return FileOutcome ();
+        }
+        // Gone, or no regular file any more: it is replaced as nothing is.
+        if (error != 0 && error != EACCES && error != ENOENT && error != ELOOP)
+            return FileOutcome::of (Kind::FAILED, error);
+    }
+    listed = open_to_sync (folder);
+    out = FileRights::of_new_file (folder, listed);
+    return FileOutcome ();
+}
+
+// Replaces name in folder with a new file that filler fills, which takes
+// over kept, or where none is given the rights of what it replaces.
 FileOutcome replace_file (const PathHandle& folder, const std::string& name, const Filler& filler,
-                          const mode_t* const& mode) {
-    struct stat replaced {};
-    const bool kept = mode == nullptr &&
-                      ::fstatat (folder.descriptor (), name.c_str (), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG (replaced.st_mode);
-    const mode_t kept_mode = replaced.st_mode & PERMISSION_BITS;
+                          const FileRights* const& kept) {
+    PathHandle listed;
+    FileRights rights;
+    if (kept != nullptr)
+        rights = *kept;
+    else if (const FileOutcome learnt = rights_at_name (folder, name, listed, rights); !learnt.done ())
+        return learnt;
     TemporaryFile file (folder);
-    const FileOutcome written = write_temporary (file, filler, kept ? &kept_mode : mode);
+    const FileOutcome written = write_temporary (file, filler, rights);
     if (!written.done ())
         return written;
     // The file is named only now, whole, and at once renamed over the old.
     if (::renameat (folder.descriptor (), file.name ().c_str (), folder.descriptor (), name.c_str ()) != 0)
         return FileOutcome::failed ();
     file.mark_renamed ();
-    const FileOutcome synced = FolderFileProc::sync_folder (folder);
+    const FileOutcome synced = listed.is_open () ? sync_opened (listed) : FolderFileProc::sync_folder (folder);
     return synced.done () ? synced : FileOutcome::of (Kind::NOT_SYNCED, synced.mError);
 }
 
@@ -355,12 +384,6 @@ FileOutcome replace_file (const PathHandle& folder, const std::string& name, con
 // name too, and a name that a sweep takes once it is gone is made again.
 bool hold_source (const int& descriptor) {
     return hold_temporary (descriptor) || errno == EWOULDBLOCK;
-}
-
-// The folder opened so that it can be synced, which a handle that only
-// holds its place cannot be.
-PathHandle open_to_sync (const PathHandle& folder) {
-    return PathHandle (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -380,14 +403,17 @@ FileOutcome FolderFileProc::save_file (const SweptFolder& folder, const std::str
 
 FileOutcome FolderFileProc::save_copy (const SweptFolder& folder, const std::string& name, const PathHandle& source,
                                        const struct stat& status) {
-    const mode_t mode = status.st_mode & PERMISSION_BITS;
+    FileRights rights;
+    const FileOutcome learnt = FileRights::of_file (source.descriptor (), status, rights);
+    if (!learnt.done ())
+        return learnt;
     const off_t size = status.st_size;
     const FileOutcome readable = FolderReads::read_as_ordinary (source);
     if (!readable.done ())
         return readable;
     return replace_file (
         folder.handle (), name,
-        [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); }, &mode);
+        [&source, size] (const int& file) { return copy_data (source.descriptor (), file, size); }, &rights);
 }
 
 FileOutcome FolderFileProc::relink_file (const SweptFolder& swept, const std::string& name, const LinkSource& source) {
@@ -443,9 +469,7 @@ FileOutcome FolderFileProc::sync_folder (const PathHandle& folder) {
     const PathHandle opened = open_to_sync (folder);
     if (!opened.is_open ())
         return FileOutcome::failed ();
-    if (::fsync (opened.descriptor ()) != 0 && errno != EINVAL)
-        return FileOutcome::failed ();
-    return FileOutcome ();
+    return sync_opened (opened);
 }
 
 FileOutcome FolderFileProc::sync_file_system (const PathHandle& folder) {

@@ -38,18 +38,23 @@ class FolderFileProc {
 public:
     // Replaces name in folder as a whole: the bytes go to a file that has no
     // name yet where the system has those (else one under a temporary name),
-    // which then replaces name in one rename, and the folder is synced. A
-    // regular file that is replaced keeps its read, write and execute bits
-    // (never a set-ID or sticky bit: the new file is the caller's). The new
-    // file is its maker's alone until it is whole. TOO_LARGE for data of
-    // FileSystemProc::load_file_size () bytes or more.
+    // which then replaces name in one rename, and the folder is synced. The
+    // new file takes over the rights of a regular file that it replaces
+    // (file_rights.hpp: its read, write and execute bits, never a set-ID or
+    // sticky bit, since the new file is the caller's, and its access ACL),
+    // or, replacing none, gets what the system gives a new file there (the
+    // folder's default ACL, else the umask). It is created its maker's
+    // alone, and gets those rights only once it is whole, right before it
+    // is named. TOO_LARGE for data of FileSystemProc::load_file_size ()
+    // bytes or more.
     static FileOutcome save_file (const SweptFolder& folder, const std::string& name,
                                   const Buffer<uint8, ARGC<-4>>& data);
 
     // Replaces name in folder, as save_file does, with a copy of its own of
     // the regular file that source holds open for reading (status says what
-    // it is): the same bytes and read, write and execute bits, its holes
-    // kept, copied in bounded memory whatever its size.
+    // it is): the same bytes and rights (read, write and execute bits and
+    // access ACL), its holes kept, copied in bounded memory whatever its
+    // size.
     static FileOutcome save_copy (const SweptFolder& folder, const std::string& name, const PathHandle& source,
                                   const struct stat& status);
 
