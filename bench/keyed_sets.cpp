@@ -35,10 +35,10 @@ void run_fill (benchmark::State& state, FILL&& fill) {
 template <class CONTAINER, class FIND>
 void run_find (benchmark::State& state, const CONTAINER& container, const std::vector<int64>& keys, FIND&& find) {
     for (auto _ : state) {
-        int64 r1x = 0;
+        int64 found = 0;
         for (const int64& i : keys)
-            r1x += find (container, i);
-        benchmark::DoNotOptimize (r1x);
+            found += find (container, i);
+        benchmark::DoNotOptimize (found);
     }
     state.SetItemsProcessed (state.iterations () * int64 (keys.size ()));
 }

@@ -15,20 +15,20 @@ namespace {
 // Appends that outgrow the room: every one allocates the joint length.
 void BM_QobAppendGrowing (benchmark::State& state) {
     for (auto _ : state) {
-        String<char> r1x;
+        String<char> text;
         for (int64 i = 0; i < state.range (0); i++)
-            r1x += Plain<char> ("abcdefgh");
-        benchmark::DoNotOptimize (r1x.size ());
+            text += Plain<char> ("abcdefgh");
+        benchmark::DoNotOptimize (text.size ());
     }
     state.SetItemsProcessed (state.iterations () * state.range (0));
 }
 
 void BM_StdAppendGrowing (benchmark::State& state) {
     for (auto _ : state) {
-        std::string r1x;
+        std::string text;
         for (int64 i = 0; i < state.range (0); i++)
-            r1x += "abcdefgh";
-        benchmark::DoNotOptimize (r1x.size ());
+            text += "abcdefgh";
+        benchmark::DoNotOptimize (text.size ());
     }
     state.SetItemsProcessed (state.iterations () * state.range (0));
 }
@@ -36,43 +36,43 @@ void BM_StdAppendGrowing (benchmark::State& state) {
 // Appends into the room of a made String, as path builders do.
 void BM_QobAppendInRoom (benchmark::State& state) {
     for (auto _ : state) {
-        String<char> r1x = String<char>::make ();
+        String<char> text = String<char>::make ();
         for (int64 i = 0; i < state.range (0); i++)
-            r1x += Plain<char> ("abcdefgh");
-        benchmark::DoNotOptimize (r1x.size ());
+            text += Plain<char> ("abcdefgh");
+        benchmark::DoNotOptimize (text.size ());
     }
     state.SetItemsProcessed (state.iterations () * state.range (0));
 }
 
 void BM_StdAppendInRoom (benchmark::State& state) {
     for (auto _ : state) {
-        std::string r1x;
-        r1x.reserve (8195);
+        std::string text;
+        text.reserve (8195);
         for (int64 i = 0; i < state.range (0); i++)
-            r1x += "abcdefgh";
-        benchmark::DoNotOptimize (r1x.size ());
+            text += "abcdefgh";
+        benchmark::DoNotOptimize (text.size ());
     }
     state.SetItemsProcessed (state.iterations () * state.range (0));
 }
 
 // Two equal texts that differ only in the last unit.
 void BM_QobCompare (benchmark::State& state) {
-    std::string r1x (size_t (state.range (0)), 'p');
-    const String<char> r2x = String<char> (r1x.c_str ());
-    r1x.back () = 'q';
-    const String<char> r3x = String<char> (r1x.c_str ());
+    std::string chars (size_t (state.range (0)), 'p');
+    const String<char> left = String<char> (chars.c_str ());
+    chars.back () = 'q';
+    const String<char> right = String<char> (chars.c_str ());
     for (auto _ : state)
-        benchmark::DoNotOptimize (r2x.compare (r3x));
+        benchmark::DoNotOptimize (left.compare (right));
     state.SetBytesProcessed (state.iterations () * state.range (0));
 }
 
 void BM_StdCompare (benchmark::State& state) {
-    std::string r1x (size_t (state.range (0)), 'p');
-    const std::string r2x = r1x;
-    r1x.back () = 'q';
-    const std::string r3x = r1x;
+    std::string chars (size_t (state.range (0)), 'p');
+    const std::string left = chars;
+    chars.back () = 'q';
+    const std::string right = chars;
     for (auto _ : state)
-        benchmark::DoNotOptimize (r2x.compare (r3x));
+        benchmark::DoNotOptimize (left.compare (right));
     state.SetBytesProcessed (state.iterations () * state.range (0));
 }
 

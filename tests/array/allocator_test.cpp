@@ -289,8 +289,8 @@ TEST (AllocatorTest, UnitCanBeBuiltFromAUnitOfTheSamePool) {
         pool.alloc (std::string (30, char ('a' + i % 26)));
     // The pool is full: the source unit must still be intact while the new
     // one is built, before the old units move.
-    const int64 r1x = pool.alloc (pool.get (255));
-    EXPECT_EQ (r1x, 256);
+    const int64 slot = pool.alloc (pool.get (255));
+    EXPECT_EQ (slot, 256);
     EXPECT_EQ (pool.get (256), pool.get (255));
 }
 

@@ -63,10 +63,10 @@ struct SlotModel {
 
     QOB::int64 take () {
         if (mFree.empty ()) {
-            const QOB::int64 r1x = std::max (mSize * 2, mSize + 256);
-            for (QOB::int64 i = mSize; i < r1x; i++)
+            const QOB::int64 grown = std::max (mSize * 2, mSize + 256);
+            for (QOB::int64 i = mSize; i < grown; i++)
                 mFree.push_back (i);
-            mSize = r1x;
+            mSize = grown;
         }
         const QOB::int64 ret = mFree.front ();
         mFree.pop_front ();

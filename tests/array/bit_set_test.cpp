@@ -14,10 +14,10 @@ using BitSet = QOB::BitSet<>;
 namespace {
 
 std::vector<int64> range_of (const BitSet& set) {
-    const QOB::Array<int64> r1x = set.range ();
+    const QOB::Array<int64> indices = set.range ();
     std::vector<int64> ret;
-    for (int64 i = 0; i < r1x.length (); i++)
-        ret.push_back (r1x[i]);
+    for (int64 i = 0; i < indices.length (); i++)
+        ret.push_back (indices[i]);
     return ret;
 }
 
@@ -30,13 +30,13 @@ std::vector<int64> walk_of (const BitSet& set) {
 
 TEST (BitSetShape, EmptySets) {
     for (const int64& i : {int64 (-2), int64 (0)}) {
-        const BitSet r1x = i < 0 ? BitSet () : BitSet (i);
-        EXPECT_EQ (r1x.size (), 0);
-        EXPECT_EQ (r1x.length (), 0);
-        EXPECT_TRUE (range_of (r1x).empty ());
-        EXPECT_TRUE (walk_of (r1x).empty ());
-        EXPECT_EQ (r1x.bitset_first_set (), -1);
-        EXPECT_FAILS_WITH (r1x.get (0), "index >= 0 && index < mWidth");
+        const BitSet set = i < 0 ? BitSet () : BitSet (i);
+        EXPECT_EQ (set.size (), 0);
+        EXPECT_EQ (set.length (), 0);
+        EXPECT_TRUE (range_of (set).empty ());
+        EXPECT_TRUE (walk_of (set).empty ());
+        EXPECT_EQ (set.bitset_first_set (), -1);
+        EXPECT_FAILS_WITH (set.get (0), "index >= 0 && index < mWidth");
     }
 }
 
@@ -51,87 +51,87 @@ TEST (BitSetShape, WidthIsBoundedBelowVar32Max) {
 
 // The last byte has room past the width, but those bits are no indices.
 TEST (BitSetBits, GetStopsAtTheWidth) {
-    BitSet r1x = BitSet (9);
-    EXPECT_FAILS_WITH (r1x.get (9), "index >= 0 && index < mWidth");
-    EXPECT_FAILS_WITH (r1x.get (-1), "index >= 0 && index < mWidth");
-    r1x.get (8) = true;
-    r1x.get (7) = true;
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{7, 8}));
-    EXPECT_FALSE (r1x.get (0));
-    EXPECT_TRUE (r1x.get (8));
+    BitSet set = BitSet (9);
+    EXPECT_FAILS_WITH (set.get (9), "index >= 0 && index < mWidth");
+    EXPECT_FAILS_WITH (set.get (-1), "index >= 0 && index < mWidth");
+    set.get (8) = true;
+    set.get (7) = true;
+    EXPECT_EQ (range_of (set), (std::vector<int64>{7, 8}));
+    EXPECT_FALSE (set.get (0));
+    EXPECT_TRUE (set.get (8));
 }
 
 TEST (BitSetBits, SetAndClear) {
-    BitSet r1x = BitSet (10);
-    r1x.get (9) = true;
-    r1x.get (0) = true;
-    EXPECT_EQ (r1x.length (), 2);
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{0, 9}));
-    EXPECT_EQ (walk_of (r1x), (std::vector<int64>{0, 9}));
-    r1x.get (9) = true;
-    r1x.get (9) = false;
-    r1x.get (4) = false;
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{0}));
-    r1x.get (3) = r1x.get (0);
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{0, 3}));
+    BitSet set = BitSet (10);
+    set.get (9) = true;
+    set.get (0) = true;
+    EXPECT_EQ (set.length (), 2);
+    EXPECT_EQ (range_of (set), (std::vector<int64>{0, 9}));
+    EXPECT_EQ (walk_of (set), (std::vector<int64>{0, 9}));
+    set.get (9) = true;
+    set.get (9) = false;
+    set.get (4) = false;
+    EXPECT_EQ (range_of (set), (std::vector<int64>{0}));
+    set.get (3) = set.get (0);
+    EXPECT_EQ (range_of (set), (std::vector<int64>{0, 3}));
 }
 
 // A width that fills its last byte: nothing to leave out of the count.
 TEST (BitSetBits, WholeLastByte) {
-    BitSet r1x = BitSet (16);
-    r1x.get (15) = true;
-    EXPECT_EQ (r1x.length (), 1);
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{15}));
-    EXPECT_EQ (r1x.bitset_next_set (15), -1);
+    BitSet set = BitSet (16);
+    set.get (15) = true;
+    EXPECT_EQ (set.length (), 1);
+    EXPECT_EQ (range_of (set), (std::vector<int64>{15}));
+    EXPECT_EQ (set.bitset_next_set (15), -1);
 }
 
 TEST (BitSetValue, MoveHandsTheBitsOver) {
-    BitSet r1x = BitSet (12);
-    r1x.get (11) = true;
-    BitSet r2x;
-    r2x = std::move (r1x);
-    EXPECT_EQ (r2x.size (), 12);
-    EXPECT_EQ (range_of (r2x), (std::vector<int64>{11}));
-    EXPECT_EQ (r1x.size (), 0);
-    EXPECT_EQ (r1x.length (), 0);
-    EXPECT_TRUE (range_of (r1x).empty ());
-    EXPECT_TRUE (walk_of (r1x).empty ());
-    BitSet r3x = std::move (r2x);
-    EXPECT_EQ (range_of (r3x), (std::vector<int64>{11}));
+    BitSet source = BitSet (12);
+    source.get (11) = true;
+    BitSet moved;
+    moved = std::move (source);
+    EXPECT_EQ (moved.size (), 12);
+    EXPECT_EQ (range_of (moved), (std::vector<int64>{11}));
+    EXPECT_EQ (source.size (), 0);
+    EXPECT_EQ (source.length (), 0);
+    EXPECT_TRUE (range_of (source).empty ());
+    EXPECT_TRUE (walk_of (source).empty ());
+    BitSet moved_again = std::move (moved);
+    EXPECT_EQ (range_of (moved_again), (std::vector<int64>{11}));
 }
 
 TEST (BitSetValue, CopyIsIndependent) {
-    BitSet r1x = BitSet (20);
-    r1x.get (2) = true;
-    BitSet r2x = r1x;
-    r2x.get (19) = true;
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{2}));
-    EXPECT_EQ (range_of (r2x), (std::vector<int64>{2, 19}));
-    r1x = r2x;
-    r2x.get (2) = false;
-    EXPECT_EQ (range_of (r1x), (std::vector<int64>{2, 19}));
-    EXPECT_EQ (r1x.size (), 20);
+    BitSet original = BitSet (20);
+    original.get (2) = true;
+    BitSet copy = original;
+    copy.get (19) = true;
+    EXPECT_EQ (range_of (original), (std::vector<int64>{2}));
+    EXPECT_EQ (range_of (copy), (std::vector<int64>{2, 19}));
+    original = copy;
+    copy.get (2) = false;
+    EXPECT_EQ (range_of (original), (std::vector<int64>{2, 19}));
+    EXPECT_EQ (original.size (), 20);
 }
 
 // Random widths and bits against std::vector<bool>, checked after every step.
 TEST (BitSetRandom, AgreesWithVectorOfBool) {
-    std::mt19937_64 r1x (20240521);
+    std::mt19937_64 rng (20240521);
     for (int round = 0; round < 60; round++) {
-        const int64 r2x = int64 (r1x () % 70);
-        BitSet r3x = BitSet (r2x);
-        std::vector<bool> r4x (size_t (r2x), false);
-        for (int step = 0; step < 120 && r2x > 0; step++) {
-            const int64 r5x = int64 (r1x () % uint64_t (r2x));
-            const bool r6x = (r1x () % 3) != 0;
-            r3x.get (r5x) = r6x;
-            r4x[size_t (r5x)] = r6x;
-            std::vector<int64> r7x;
-            for (int64 i = 0; i < r2x; i++)
-                if (r4x[size_t (i)])
-                    r7x.push_back (i);
-            ASSERT_EQ (r3x.length (), int64 (r7x.size ()));
-            ASSERT_EQ (range_of (r3x), r7x);
-            ASSERT_EQ (walk_of (r3x), r7x);
+        const int64 width = int64 (rng () % 70);
+        BitSet set = BitSet (width);
+        std::vector<bool> expected_bits (size_t (width), false);
+        for (int step = 0; step < 120 && width > 0; step++) {
+            const int64 index = int64 (rng () % uint64_t (width));
+            const bool value = (rng () % 3) != 0;
+            set.get (index) = value;
+            expected_bits[size_t (index)] = value;
+            std::vector<int64> expected;
+            for (int64 i = 0; i < width; i++)
+                if (expected_bits[size_t (i)])
+                    expected.push_back (i);
+            ASSERT_EQ (set.length (), int64 (expected.size ()));
+            ASSERT_EQ (range_of (set), expected);
+            ASSERT_EQ (walk_of (set), expected);
         }
     }
 }

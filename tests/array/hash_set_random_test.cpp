@@ -26,16 +26,16 @@ void run_random (const unsigned& seed, const int64& key_range, const int64& step
     int64 next_slot = 0;
     for (int64 step = 0; step < steps; step++) {
         SCOPED_TRACE (testing::Message () << "seed " << seed << " step " << step);
-        const int64 r1x = int64 (rng () % 1000);
+        const int64 dice = int64 (rng () % 1000);
         // Keys with bit 63 set share their hash with the plain key.
         int64 key = int64 (rng () % key_range);
         if (rng () % 4 == 0)
             key = int64 (uint64 (key) | (uint64 (1) << 63));
-        if (r1x < 3) {
+        if (dice < 3) {
             set.clear ();
             model.clear ();
             next_slot = 0;
-        } else if (r1x < 700) {
+        } else if (dice < 700) {
             const int64 map = int64 (rng () % 1000) - 1;
             set.add (key, map);
             auto it = model.find (key);

@@ -20,11 +20,11 @@ TEST (HashSetTest, NewSetHasNoTable) {
 TEST (HashSetTest, FirstMappingWins) {
     HashSet<char> set;
     set.add ('a', 5);
-    const int64 r1x = PROBE<char>::top (set);
+    const int64 top = PROBE<char>::top (set);
     set.add ('a', 9);
     EXPECT_EQ (set.map ('a'), 5);
     EXPECT_EQ (set.length (), 1);
-    EXPECT_EQ (PROBE<char>::top (set), r1x);
+    EXPECT_EQ (PROBE<char>::top (set), top);
     EXPECT_EQ (set.map_at (set.find ('a')), 5);
 }
 
@@ -81,16 +81,16 @@ TEST (HashSetTest, HashesOfTheItemTypes) {
 }
 
 TEST (HashSetTest, EqualHashesKeepApartItems) {
-    const int64 r1x = int64 (5) | int64 (QOB::uint64 (1) << 63);
+    const int64 high_bit_five = int64 (5) | int64 (QOB::uint64 (1) << 63);
     HashSet<int64> set;
     set.add (5, 50);
-    set.add (r1x, 51);
+    set.add (high_bit_five, 51);
     EXPECT_EQ (set.length (), 2);
     EXPECT_EQ (set.map (5), 50);
-    EXPECT_EQ (set.map (r1x), 51);
+    EXPECT_EQ (set.map (high_bit_five), 51);
     // One bucket, newest first.
-    EXPECT_EQ (PROBE<int64>::bucket (set, 5), set.find (r1x));
-    EXPECT_EQ (PROBE<int64>::node (set, set.find (r1x)).mChain, set.find (5));
+    EXPECT_EQ (PROBE<int64>::bucket (set, 5), set.find (high_bit_five));
+    EXPECT_EQ (PROBE<int64>::node (set, set.find (high_bit_five)).mChain, set.find (5));
 }
 
 TEST (HashSetTest, MappedMinusOneIsStillFound) {

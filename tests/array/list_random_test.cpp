@@ -47,11 +47,11 @@ void expect_same (const List<std::string>& list, const ListModel& model, const i
     ASSERT_EQ (list.length (), int64 (model.mNodes.size ())) << "step " << step;
     ASSERT_EQ (list.size (), model.mSize) << "step " << step;
     ASSERT_EQ (list.empty (), model.mNodes.empty ()) << "step " << step;
-    const QOB::Array<int64> r1x = list.range ();
-    ASSERT_EQ (r1x.length (), int64 (model.mNodes.size ())) << "step " << step;
+    const QOB::Array<int64> slots = list.range ();
+    ASSERT_EQ (slots.length (), int64 (model.mNodes.size ())) << "step " << step;
     int64 iw = 0;
     for (const Node& node : model.mNodes) {
-        ASSERT_EQ (r1x[iw], node.mSlot) << "step " << step << ", node " << iw;
+        ASSERT_EQ (slots[iw], node.mSlot) << "step " << step << ", node " << iw;
         ASSERT_EQ (list[node.mSlot], node.mItem) << "step " << step << ", slot " << node.mSlot;
         iw++;
     }
@@ -79,18 +79,18 @@ void run_against_model (const unsigned seed, const int steps) {
     for (int step = 0; step < steps; step++) {
         // Phases of 1000 steps alternate between growing and shrinking, so
         // the pool doubles and freed slots pile up on the free list.
-        const int r1x = int (random () % 1000);
-        const int r2x = (step / 1000) % 2 == 0 ? 700 : 350;
-        if (r1x < r2x || model.mNodes.empty ()) {
+        const int dice = int (random () % 1000);
+        const int add_below = (step / 1000) % 2 == 0 ? 700 : 350;
+        if (dice < add_below || model.mNodes.empty ()) {
             const int64 slot = model.take ();
             const std::string item = text_for (counter++);
             ASSERT_EQ (list.add (item), slot) << "step " << step;
             model.mNodes.push_back ({slot, item});
-        } else if (r1x < r2x + 150) {
+        } else if (dice < add_below + 150) {
             list.take ();
             model.give_back (model.mNodes.front ().mSlot);
             model.mNodes.pop_front ();
-        } else if (r1x < 998) {
+        } else if (dice < 998) {
             auto it = model.mNodes.begin ();
             std::advance (it, random () % model.mNodes.size ());
             list.remove (it->mSlot);

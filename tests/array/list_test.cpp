@@ -20,9 +20,9 @@ using QOB::VAR_NONE;
 
 template <class LIST>
 std::vector<int64> slots_of (const LIST& list) {
-    const QOB::Array<int64> r1x = list.range ();
+    const QOB::Array<int64> slots = list.range ();
     std::vector<int64> ret;
-    for (const int64& i : r1x)
+    for (const int64& i : slots)
         ret.push_back (i);
     return ret;
 }
@@ -133,9 +133,9 @@ TEST (ListTest, GrowthKeepsSlotsAndLinks) {
     EXPECT_EQ (list.size (), 256);
     EXPECT_EQ (list.add (256), 256);
     EXPECT_EQ (list.size (), 512);
-    const std::vector<int64> r1x = items_of (list);
+    const std::vector<int64> items = items_of (list);
     for (int64 i = 0; i < 257; i++)
-        ASSERT_EQ (r1x[i], i);
+        ASSERT_EQ (items[i], i);
 }
 
 TEST (ListTest, SizedListStartsWithFreeSlots) {

@@ -25,10 +25,12 @@ struct TreeProbe {
     // The search order between the node in slot index and its children.
     template <class SET>
     static void check_order (const SET& set, const int64& index) {
-        const auto& r1x = PROBE::node (set, index);
-        if (r1x.mLeft != VAR_NONE && !(Private::keyed_order (PROBE::node (set, r1x.mLeft).mItem, r1x.mItem) < 0))
+        const auto& current = PROBE::node (set, index);
+        if (current.mLeft != VAR_NONE &&
+            !(Private::keyed_order (PROBE::node (set, current.mLeft).mItem, current.mItem) < 0))
             ADD_FAILURE () << "left child of slot " << index << " out of order";
-        if (r1x.mRight != VAR_NONE && !(Private::keyed_order (PROBE::node (set, r1x.mRight).mItem, r1x.mItem) > 0))
+        if (current.mRight != VAR_NONE &&
+            !(Private::keyed_order (PROBE::node (set, current.mRight).mItem, current.mItem) > 0))
             ADD_FAILURE () << "right child of slot " << index << " out of order";
     }
 
@@ -36,8 +38,8 @@ struct TreeProbe {
     static int64 height (const SET& set, const int64& index) {
         if (index == VAR_NONE)
             return 0;
-        const auto& r1x = PROBE::node (set, index);
-        return 1 + std::max (height (set, r1x.mLeft), height (set, r1x.mRight));
+        const auto& current = PROBE::node (set, index);
+        return 1 + std::max (height (set, current.mLeft), height (set, current.mRight));
     }
 };
 
@@ -55,30 +57,30 @@ struct KeyedSetProbe<Set<T, SIZE>> : TreeProbe<KeyedSetProbe<Set<T, SIZE>>> {
     static int64 check_subtree (const SET& set, const int64& index, const int64& parent, int64& count) {
         if (index == VAR_NONE)
             return 1;
-        const auto& r1x = node (set, index);
+        const auto& current = node (set, index);
         count++;
-        EXPECT_EQ (r1x.mUp, parent) << "slot " << index;
-        if (r1x.mRed && parent != VAR_NONE && node (set, parent).mRed)
+        EXPECT_EQ (current.mUp, parent) << "slot " << index;
+        if (current.mRed && parent != VAR_NONE && node (set, parent).mRed)
             ADD_FAILURE () << "red slot " << index << " under a red parent";
         TreeProbe<KeyedSetProbe>::check_order (set, index);
-        const int64 r2x = check_subtree (set, r1x.mLeft, index, count);
-        const int64 r3x = check_subtree (set, r1x.mRight, index, count);
-        if (r2x < 0 || r3x < 0)
+        const int64 left_height = check_subtree (set, current.mLeft, index, count);
+        const int64 right_height = check_subtree (set, current.mRight, index, count);
+        if (left_height < 0 || right_height < 0)
             return -1;
-        if (r2x != r3x) {
+        if (left_height != right_height) {
             ADD_FAILURE () << "black heights differ below slot " << index;
             return -1;
         }
-        return r2x + (r1x.mRed ? 0 : 1);
+        return left_height + (current.mRed ? 0 : 1);
     }
 
     static void check_invariants (const SET& set) {
-        int64 r1x = 0;
+        int64 visited = 0;
         if (root (set) != VAR_NONE) {
             EXPECT_FALSE (node (set, root (set)).mRed) << "red root";
         }
-        check_subtree (set, root (set), VAR_NONE, r1x);
-        EXPECT_EQ (r1x, set.length ()) << "used slots and tree nodes differ";
+        check_subtree (set, root (set), VAR_NONE, visited);
+        EXPECT_EQ (visited, set.length ()) << "used slots and tree nodes differ";
     }
 };
 
@@ -104,36 +106,36 @@ struct KeyedSetProbe<SoftSet<ITEM, SIZE>> : TreeProbe<KeyedSetProbe<SoftSet<ITEM
     static int64 check_subtree (const SET& set, const int64& index) {
         if (index == VAR_NONE)
             return 0;
-        const auto& r1x = node (set, index);
+        const auto& current = node (set, index);
         TreeProbe<KeyedSetProbe>::check_order (set, index);
-        const int64 r2x = check_subtree (set, r1x.mLeft);
-        const int64 r3x = check_subtree (set, r1x.mRight);
-        EXPECT_EQ (r1x.mWeight, r2x + r3x + 1) << "weight of slot " << index;
-        const int64 r4x = weight (set, r1x.mLeft);
-        const int64 r5x = weight (set, r1x.mRight);
-        if (r1x.mRight != VAR_NONE) {
-            const auto& r6x = node (set, r1x.mRight);
-            if (r4x < weight (set, r6x.mLeft) || r4x < weight (set, r6x.mRight))
+        const int64 left_count = check_subtree (set, current.mLeft);
+        const int64 right_count = check_subtree (set, current.mRight);
+        EXPECT_EQ (current.mWeight, left_count + right_count + 1) << "weight of slot " << index;
+        const int64 left_weight = weight (set, current.mLeft);
+        const int64 right_weight = weight (set, current.mRight);
+        if (current.mRight != VAR_NONE) {
+            const auto& right_child = node (set, current.mRight);
+            if (left_weight < weight (set, right_child.mLeft) || left_weight < weight (set, right_child.mRight))
                 ADD_FAILURE () << "left side of slot " << index << " too light";
         }
-        if (r1x.mLeft != VAR_NONE) {
-            const auto& r6x = node (set, r1x.mLeft);
-            if (r5x < weight (set, r6x.mLeft) || r5x < weight (set, r6x.mRight))
+        if (current.mLeft != VAR_NONE) {
+            const auto& left_child = node (set, current.mLeft);
+            if (right_weight < weight (set, left_child.mLeft) || right_weight < weight (set, left_child.mRight))
                 ADD_FAILURE () << "right side of slot " << index << " too light";
         }
-        return r2x + r3x + 1;
+        return left_count + right_count + 1;
     }
 
     static void check_invariants (const SET& set) {
         EXPECT_EQ (check_subtree (set, root (set)), set.length ());
-        int64 r1x = 0;
+        int64 chained = 0;
         int64 last = VAR_NONE;
         for (int64 ix = set.mFirst; ix != VAR_NONE; ix = node (set, ix).mOrderNext) {
             EXPECT_EQ (set.find (node (set, ix).mItem), ix) << "chain slot " << ix << " not in the tree";
             last = ix;
-            r1x++;
+            chained++;
         }
-        EXPECT_EQ (r1x, set.length ()) << "insertion chain length";
+        EXPECT_EQ (chained, set.length ()) << "insertion chain length";
         EXPECT_EQ (last, set.mLast);
     }
 };

@@ -32,14 +32,14 @@ void expect_same (const Set<int64>& set, const std::map<int64, Entry>& model, co
     }
     // Iteration visits the used slots in ascending order.
     int64 last = -1;
-    int64 r1x = 0;
+    int64 visited = 0;
     for (const int64& item : set) {
         const int64 slot = model.at (item).mSlot;
         EXPECT_GT (slot, last);
         last = slot;
-        r1x++;
+        visited++;
     }
-    EXPECT_EQ (r1x, int64 (model.size ()));
+    EXPECT_EQ (visited, int64 (model.size ()));
 }
 
 void run_random (const unsigned& seed, const int64& key_range, const int64& steps) {
@@ -49,9 +49,9 @@ void run_random (const unsigned& seed, const int64& key_range, const int64& step
     SlotModel slots;
     for (int64 step = 0; step < steps; step++) {
         SCOPED_TRACE (testing::Message () << "seed " << seed << " step " << step);
-        const int64 r1x = int64 (rng () % 100);
+        const int64 dice = int64 (rng () % 100);
         const int64 key = int64 (rng () % key_range) - key_range / 2;
-        if (r1x < 55) {
+        if (dice < 55) {
             const int64 map = int64 (rng () % 1000);
             const int64 slot = set.add (key, map);
             auto it = model.find (key);
@@ -62,7 +62,7 @@ void run_random (const unsigned& seed, const int64& key_range, const int64& step
                 EXPECT_EQ (slot, it->second.mSlot);
             }
             EXPECT_EQ (PROBE::top (set), slot);
-        } else if (r1x < 95) {
+        } else if (dice < 95) {
             if (model.empty ())
                 continue;
             auto it = model.begin ();
@@ -70,7 +70,7 @@ void run_random (const unsigned& seed, const int64& key_range, const int64& step
             set.remove (it->second.mSlot);
             slots.give_back (it->second.mSlot);
             model.erase (it);
-        } else if (r1x < 99) {
+        } else if (dice < 99) {
             // A copy must behave exactly like the set it was made from.
             Set<int64> copy (set);
             expect_same (copy, model, slots.mSize);

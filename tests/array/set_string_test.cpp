@@ -32,12 +32,12 @@ String<T> roomy_text (const char* value) {
 
 TEST (SetStringTest, CapacityDecidesOnlyForEmptyTexts) {
     Set<String<uint8>> set;
-    const int64 r1x = set.add (String<uint8> (), 1);
-    const int64 r2x = set.add (String<uint8> (int64 (4)), 2);
-    EXPECT_NE (r1x, r2x);
+    const int64 no_room = set.add (String<uint8> (), 1);
+    const int64 roomy_empty = set.add (String<uint8> (int64 (4)), 2);
+    EXPECT_NE (no_room, roomy_empty);
     EXPECT_EQ (set.length (), 2);
-    const int64 r3x = set.add (text<uint8> ("abc"), 3);
-    EXPECT_EQ (set.add (roomy_text<uint8> ("abc"), 4), r3x);
+    const int64 abc_slot = set.add (text<uint8> ("abc"), 3);
+    EXPECT_EQ (set.add (roomy_text<uint8> ("abc"), 4), abc_slot);
     EXPECT_EQ (set.map (roomy_text<uint8> ("abc")), 3);
     EXPECT_EQ (set.map (String<uint8> ()), 1);
     EXPECT_EQ (set.map (String<uint8> (int64 (9))), 2);
@@ -69,12 +69,12 @@ TEST (SetStringTest, SignednessOfTheCodeUnitDecidesTheOrder) {
 TEST (SetStringTest, SoftSetMovesOnlyNewItems) {
     SoftSet<String<uint8>> set (0);
     SoftSet<String<uint8>> member = set.share ();
-    String<uint8> r1x = text<uint8> ("name");
-    member.add (std::move (r1x), 7);
-    EXPECT_EQ (r1x.size (), 0);
-    String<uint8> r2x = text<uint8> ("name");
-    member.add (std::move (r2x), 8);
-    EXPECT_EQ (r2x.length (), 4);
+    String<uint8> moved = text<uint8> ("name");
+    member.add (std::move (moved), 7);
+    EXPECT_EQ (moved.size (), 0);
+    String<uint8> kept = text<uint8> ("name");
+    member.add (std::move (kept), 8);
+    EXPECT_EQ (kept.length (), 4);
     EXPECT_EQ (member.map (text<uint8> ("name")), 7);
     for (int64 i = 0; i < 300; i++)
         set.add (text<uint8> (std::to_string (i).c_str ()), i);
@@ -96,19 +96,19 @@ TEST (SetStringTest, RandomOperationsMatchStdMap) {
     for (int64 step = 0; step < 3000; step++) {
         SCOPED_TRACE (testing::Message () << "step " << step);
         const std::string key = "key-" + std::to_string (rng () % 700);
-        const int64 r1x = int64 (rng () % 100);
-        if (r1x < 60) {
+        const int64 dice = int64 (rng () % 100);
+        if (dice < 60) {
             const int64 slot = set.add (text<char> (key.c_str ()), step);
             if (model.count (key) == 0)
                 model[key] = {slot, step};
             EXPECT_EQ (slot, model[key].first);
-        } else if (r1x < 97) {
+        } else if (dice < 97) {
             auto it = model.find (key);
             if (it != model.end ()) {
                 set.remove (it->second.first);
                 model.erase (it);
             }
-        } else if (r1x < 99) {
+        } else if (dice < 99) {
             Set<String<char>> copy (set);
             set = copy;
         } else {

@@ -30,12 +30,12 @@ TEST (SetTest, NewSetIsEmptyWithoutStorage) {
 
 TEST (SetTest, FirstMappingWins) {
     Set<int64> set;
-    const int64 r1x = set.add (5, 7);
+    const int64 slot = set.add (5, 7);
     set.add (6, 1);
-    EXPECT_EQ (set.add (5, 9), r1x);
+    EXPECT_EQ (set.add (5, 9), slot);
     EXPECT_EQ (set.map (5), 7);
     EXPECT_EQ (set.length (), 2);
-    EXPECT_EQ (PROBE::top (set), r1x);
+    EXPECT_EQ (PROBE::top (set), slot);
 }
 
 TEST (SetTest, IteratesInSlotOrderNotItemOrder) {
@@ -54,10 +54,10 @@ TEST (SetTest, AscendingAddsStayBalanced) {
     }
     // Red-black height bound: at most 2 log2 (n + 1).
     EXPECT_LE (PROBE::height (set, PROBE::root (set)), 19);
-    std::vector<int64> r1x;
+    std::vector<int64> expected;
     for (int64 i = 1; i <= 1000; i++)
-        r1x.push_back (i);
-    EXPECT_EQ (items_of (set), r1x);
+        expected.push_back (i);
+    EXPECT_EQ (items_of (set), expected);
     EXPECT_EQ (set.map (777), 1554);
 }
 
@@ -75,16 +75,16 @@ TEST (SetTest, FreedSlotIsFilledNext) {
 // Removing a node with two children moves tree positions, never items; tried
 // on every such node of a small tree, the root among them.
 TEST (SetTest, RemovalKeepsEveryOtherSlot) {
-    int64 r1x = 0;
+    int64 tried = 0;
     for (int64 victim = 0; victim < 16; victim++) {
         Set<int64> set;
         for (int64 i = 0; i < 16; i++)
             set.add ((i * 5) % 16, -1);
-        const auto& r2x = PROBE::node (set, victim);
-        if (r2x.mLeft == VAR_NONE || r2x.mRight == VAR_NONE)
+        const auto& victim_node = PROBE::node (set, victim);
+        if (victim_node.mLeft == VAR_NONE || victim_node.mRight == VAR_NONE)
             continue;
-        r1x += victim == PROBE::root (set) ? 100 : 1;
-        const int64 removed = r2x.mItem;
+        tried += victim == PROBE::root (set) ? 100 : 1;
+        const int64 removed = victim_node.mItem;
         set.remove (victim);
         PROBE::check_invariants (set);
         for (int64 i = 0; i < 16; i++) {
@@ -93,7 +93,7 @@ TEST (SetTest, RemovalKeepsEveryOtherSlot) {
         }
         EXPECT_FALSE (PROBE::used (set, victim));
     }
-    EXPECT_GT (r1x, 100) << "the root and some inner nodes must have been tried";
+    EXPECT_GT (tried, 100) << "the root and some inner nodes must have been tried";
 }
 
 TEST (SetTest, SuccessorIsOwnRightChild) {
@@ -101,10 +101,10 @@ TEST (SetTest, SuccessorIsOwnRightChild) {
     for (const int& i : {20, 10, 30, 40})
         set.add (i, -1);
     // 20 is the root with 10 and 30; 30's only child is 40 on the right.
-    const int64 r1x = PROBE::root (set);
-    ASSERT_EQ (PROBE::node (set, r1x).mItem, 20);
-    ASSERT_EQ (PROBE::node (set, PROBE::node (set, r1x).mRight).mLeft, VAR_NONE);
-    set.remove (r1x);
+    const int64 root = PROBE::root (set);
+    ASSERT_EQ (PROBE::node (set, root).mItem, 20);
+    ASSERT_EQ (PROBE::node (set, PROBE::node (set, root).mRight).mLeft, VAR_NONE);
+    set.remove (root);
     PROBE::check_invariants (set);
     EXPECT_EQ (set.find (10), 1);
     EXPECT_EQ (set.find (30), 2);
@@ -138,29 +138,29 @@ TEST (SetTest, RemoveChecksTheSlot) {
 }
 
 TEST (SetTest, IteratorChecks) {
-    Set<int64>::iterator r1x;
-    expect_failure ([&] { ++r1x; }, "exist ()");
-    expect_failure ([&] { (void)*r1x; }, "exist ()");
+    Set<int64>::iterator unset;
+    expect_failure ([&] { ++unset; }, "exist ()");
+    expect_failure ([&] { (void)*unset; }, "exist ()");
     Set<int64> set;
     set.add (1, -1);
     set.add (2, -1);
-    auto r2x = set.begin ();
+    auto first = set.begin ();
     set.remove (0);
-    expect_failure ([&] { (void)*r2x; }, "used (index)");
-    ++r2x;
-    EXPECT_EQ (*r2x, 2);
+    expect_failure ([&] { (void)*first; }, "used (index)");
+    ++first;
+    EXPECT_EQ (*first, 2);
 }
 
 TEST (SetTest, IterationSurvivesGrowth) {
     Set<int64> set;
     set.add (0, -1);
-    int64 r1x = 0;
+    int64 visited = 0;
     for (auto it = set.begin (); it != set.end (); ++it) {
         if (*it < 600)
             set.add (*it + 1, -1);
-        r1x++;
+        visited++;
     }
-    EXPECT_EQ (r1x, 601);
+    EXPECT_EQ (visited, 601);
     EXPECT_EQ (set.size (), 1024);
 }
 

@@ -26,10 +26,10 @@ void expect_same (const SoftSet<int64>& set, const std::map<int64, Entry>& model
         ASSERT_EQ (set.find (item), entry.mSlot) << "item " << item;
         ASSERT_EQ (set.map (item), entry.mMap) << "item " << item;
     }
-    const QOB::Array<int64> r1x = set.range ();
-    ASSERT_EQ (r1x.length (), int64 (order.size ()));
-    for (int64 i = 0; i < r1x.length (); i++)
-        EXPECT_EQ (r1x[i], order[i]);
+    const QOB::Array<int64> slots = set.range ();
+    ASSERT_EQ (slots.length (), int64 (order.size ()));
+    for (int64 i = 0; i < slots.length (); i++)
+        EXPECT_EQ (slots[i], order[i]);
 }
 
 void run_random (const unsigned& seed, const int64& key_range, const int64& steps) {

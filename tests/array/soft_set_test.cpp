@@ -11,10 +11,10 @@ using PROBE = QOB::KeyedSetProbe<SoftSet<int64>>;
 using keyed_set_test::expect_failure;
 
 std::vector<int64> range_of (const SoftSet<int64>& set) {
-    const QOB::Array<int64> r1x = set.range ();
+    const QOB::Array<int64> slots = set.range ();
     std::vector<int64> ret;
-    for (int64 i = 0; i < r1x.length (); i++)
-        ret.push_back (r1x[i]);
+    for (int64 i = 0; i < slots.length (); i++)
+        ret.push_back (slots[i]);
     return ret;
 }
 
@@ -92,13 +92,13 @@ TEST (SoftSetTest, SmallTreeShape) {
     SoftSet<int64> set (0);
     for (const int& i : {3, 1, 2})
         set.add (i, -1);
-    const int64 r1x = PROBE::root (set);
-    EXPECT_EQ (PROBE::node (set, r1x).mItem, 2);
-    EXPECT_EQ (PROBE::node (set, r1x).mWeight, 3);
-    EXPECT_EQ (PROBE::node (set, PROBE::node (set, r1x).mLeft).mItem, 1);
-    EXPECT_EQ (PROBE::node (set, PROBE::node (set, r1x).mRight).mItem, 3);
-    EXPECT_EQ (PROBE::node (set, PROBE::node (set, r1x).mLeft).mWeight, 1);
-    EXPECT_EQ (PROBE::node (set, PROBE::node (set, r1x).mRight).mWeight, 1);
+    const int64 root = PROBE::root (set);
+    EXPECT_EQ (PROBE::node (set, root).mItem, 2);
+    EXPECT_EQ (PROBE::node (set, root).mWeight, 3);
+    EXPECT_EQ (PROBE::node (set, PROBE::node (set, root).mLeft).mItem, 1);
+    EXPECT_EQ (PROBE::node (set, PROBE::node (set, root).mRight).mItem, 3);
+    EXPECT_EQ (PROBE::node (set, PROBE::node (set, root).mLeft).mWeight, 1);
+    EXPECT_EQ (PROBE::node (set, PROBE::node (set, root).mRight).mWeight, 1);
     EXPECT_EQ (range_of (set), (std::vector<int64>{0, 1, 2}));
     EXPECT_EQ (items_of (set), (std::vector<int64>{3, 1, 2}));
 }
@@ -142,11 +142,11 @@ TEST (SoftSetTest, AppandReservesFirst) {
     EXPECT_EQ (PROBE::pool_size (small), 310);
     EXPECT_EQ (small.map (5), 5);
     EXPECT_EQ (small.map (200), 1200);
-    const std::vector<int64> r1x = range_of (small);
-    EXPECT_EQ (r1x[10], 256);
-    EXPECT_EQ (r1x[63], 309);
-    EXPECT_EQ (r1x[64], 10);
-    EXPECT_EQ (r1x[299], 245);
+    const std::vector<int64> slots = range_of (small);
+    EXPECT_EQ (slots[10], 256);
+    EXPECT_EQ (slots[63], 309);
+    EXPECT_EQ (slots[64], 10);
+    EXPECT_EQ (slots[299], 245);
     for (int64 i = 246; i < 256; i++)
         EXPECT_FALSE (PROBE::pool_used (small, i));
     small.clean ();
@@ -193,10 +193,10 @@ TEST (SoftSetTest, SlotOfItemReferences) {
     other.add (100, -1);
     set.add (5, -1);
     set.add (6, -1);
-    std::vector<int64> r1x;
+    std::vector<int64> slots;
     for (const int64& item : set)
-        r1x.push_back (set.slot_of (item));
-    EXPECT_EQ (r1x, (std::vector<int64>{1, 2}));
+        slots.push_back (set.slot_of (item));
+    EXPECT_EQ (slots, (std::vector<int64>{1, 2}));
     const int64 outside = 5;
     EXPECT_EQ (set.slot_of (outside), VAR_NONE);
 }
@@ -220,10 +220,10 @@ TEST (SoftSetTest, MovedFromSetIsEmpty) {
 }
 
 TEST (SoftSetTest, TypeErasedSetClonesEmpty) {
-    QOB::AnyRef<SoftSet<int64>> r1x = QOB::AnyRef<SoftSet<int64>>::make (SoftSet<int64> (0));
-    r1x.to ().add (1, 1);
-    QOB::AnyRef<void> r2x = std::move (r1x);
-    EXPECT_FALSE (r2x.clone ().exist ());
+    QOB::AnyRef<SoftSet<int64>> typed = QOB::AnyRef<SoftSet<int64>>::make (SoftSet<int64> (0));
+    typed.to ().add (1, 1);
+    QOB::AnyRef<void> erased = std::move (typed);
+    EXPECT_FALSE (erased.clone ().exist ());
 }
 
 } // namespace

@@ -205,7 +205,7 @@ TEST (Utf16ToUtf8, EncodesUnitsAndSurrogatePairs) {
 
 TEST (AsciiToUtf8, CopiesAsciiAndRefusesOtherBytes) {
     EXPECT_EQ (units_of (StringProc::cvt_uas_u8s (local ("abc\x7F"))), (Units{'a', 'b', 'c', 0x7F}));
-    EXPECT_EQ (failed_condition ([] () { StringProc::cvt_uas_u8s (local ("ab\xB0")); }), "r1x <= 0x7F");
+    EXPECT_EQ (failed_condition ([] () { StringProc::cvt_uas_u8s (local ("ab\xB0")); }), "byte <= 0x7F");
 }
 
 TEST (RuntimeWay, ConvertsWithTheEnvironmentLocale) {

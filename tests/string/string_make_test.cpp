@@ -12,11 +12,11 @@ using QOB::TextWriter;
 namespace {
 
 TEST (StringMake, WritesThePartsInOrder) {
-    const String<char> r1x = String<char> (Plain<char> ("/work/"));
-    const String<char> r2x = String<char>::make (r1x, Plain<char> ("floor_"), int32 (3), "/lod_", int64 (-12), '/',
-                                                 int64 (0), int32 (-2147483647 - 1));
-    EXPECT_EQ (text_of (r2x), "/work/floor_3/lod_-12/0-2147483648");
-    EXPECT_EQ (r2x.size (), 8195);
+    const String<char> folder = String<char> (Plain<char> ("/work/"));
+    const String<char> path = String<char>::make (folder, Plain<char> ("floor_"), int32 (3), "/lod_", int64 (-12), '/',
+                                                  int64 (0), int32 (-2147483647 - 1));
+    EXPECT_EQ (text_of (path), "/work/floor_3/lod_-12/0-2147483648");
+    EXPECT_EQ (path.size (), 8195);
     EXPECT_EQ (text_of (String<char>::make (int64 (-9223372036854775807 - 1))), "-9223372036854775808");
     // A String contributes its text, not the units after it.
     EXPECT_EQ (text_of (String<char>::make (String<char> (Plain<char> ("ab\0cd")), "!")), "ab!");
@@ -24,18 +24,18 @@ TEST (StringMake, WritesThePartsInOrder) {
 }
 
 TEST (StringMake, ByteText) {
-    const String<QOB::uint8> r1x = String<QOB::uint8>::make (Plain<QOB::uint8> ("k"), "=", int64 (7));
-    EXPECT_EQ (string_test::units_of (r1x.segment (0, 3)), (std::vector<int>{'k', '=', '7', 0}));
+    const String<QOB::uint8> made = String<QOB::uint8>::make (Plain<QOB::uint8> ("k"), "=", int64 (7));
+    EXPECT_EQ (string_test::units_of (made.segment (0, 3)), (std::vector<int>{'k', '=', '7', 0}));
 }
 
 // 8195 units of room, one of them taken by the end-of-text mark.
 TEST (StringMake, HoldsAtMost8194Units) {
-    const String<char> r1x = String<char>::make (String<char> (std::string (8194, 'x').c_str ()));
-    EXPECT_EQ (r1x.length (), 8194);
-    const String<char> r2x = String<char> (std::string (8195, 'x').c_str ());
-    EXPECT_FAILS_WITH (String<char>::make (r2x), "mWrite < mStream.size ()");
-    const String<char> r3x = String<char> (std::string (8194, 'x').c_str ());
-    EXPECT_FAILS_WITH (String<char>::make (r3x, 'y'), "mWrite < mStream.size ()");
+    const String<char> longest = String<char>::make (String<char> (std::string (8194, 'x').c_str ()));
+    EXPECT_EQ (longest.length (), 8194);
+    const String<char> too_long = String<char> (std::string (8195, 'x').c_str ());
+    EXPECT_FAILS_WITH (String<char>::make (too_long), "mWrite < mStream.size ()");
+    const String<char> full = String<char> (std::string (8194, 'x').c_str ());
+    EXPECT_FAILS_WITH (String<char>::make (full, 'y'), "mWrite < mStream.size ()");
 }
 
 void write_key (TextWriter<char>& writer) {
@@ -44,9 +44,9 @@ void write_key (TextWriter<char>& writer) {
 }
 
 TEST (StringMake, ByWriterRunsTheFunction) {
-    const String<char> r1x = String<char>::make_by_writer (QOB::Function<void (TextWriter<char>&)> (&write_key));
-    EXPECT_EQ (text_of (r1x), "key42");
-    EXPECT_EQ (r1x.size (), 8195);
+    const String<char> made = String<char>::make_by_writer (QOB::Function<void (TextWriter<char>&)> (&write_key));
+    EXPECT_EQ (text_of (made), "key42");
+    EXPECT_EQ (made.size (), 8195);
     EXPECT_FAILS_WITH (String<char>::make_by_writer (QOB::Function<void (TextWriter<char>&)> ()), "fn.exist ()");
 }
 

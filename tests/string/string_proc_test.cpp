@@ -44,25 +44,25 @@ TEST (StringProcDecode, Utf8ToUtf16) {
     };
     for (const DecodeCase& i : cases) {
         SCOPED_TRACE (i.name);
-        const String<char16_t> r1x = StringProc::cvt_u8s_u16s (bytes (i.source));
-        EXPECT_EQ (r1x.size (), int64 (i.source.size ()));
-        EXPECT_EQ (units_of (r1x), i.units);
-        EXPECT_EQ (r1x.length (), i.length);
+        const String<char16_t> decoded = StringProc::cvt_u8s_u16s (bytes (i.source));
+        EXPECT_EQ (decoded.size (), int64 (i.source.size ()));
+        EXPECT_EQ (units_of (decoded), i.units);
+        EXPECT_EQ (decoded.length (), i.length);
     }
 }
 
 TEST (StringProcDecode, OnlyTheTextIsRead) {
-    const String<char16_t> r1x = StringProc::cvt_u8s_u16s (bytes ({'a', 0, 0xFF}));
-    EXPECT_EQ (r1x.size (), 1);
-    EXPECT_EQ (units_of (r1x), (std::vector<int>{'a'}));
+    const String<char16_t> decoded = StringProc::cvt_u8s_u16s (bytes ({'a', 0, 0xFF}));
+    EXPECT_EQ (decoded.size (), 1);
+    EXPECT_EQ (units_of (decoded), (std::vector<int>{'a'}));
     EXPECT_EQ (StringProc::cvt_u8s_u16s (String<uint8> ()).size (), 0);
     EXPECT_EQ (StringProc::cvt_u8s_u16s (String<uint8> (4)).size (), 0);
 }
 
 // The process starts in the "C" locale, which passes UTF-8 through.
 TEST (StringProcLocal, CLocaleGivesUtf8Again) {
-    const String<char> r1x = StringProc::cvt_u8s_as (text_bytes ("caf\xC3\xA9/\xE4\xB8\xAD"));
-    EXPECT_EQ (QOB::text_of (r1x), "caf\xC3\xA9/\xE4\xB8\xAD");
+    const String<char> local = StringProc::cvt_u8s_as (text_bytes ("caf\xC3\xA9/\xE4\xB8\xAD"));
+    EXPECT_EQ (QOB::text_of (local), "caf\xC3\xA9/\xE4\xB8\xAD");
     EXPECT_EQ (QOB::text_of (StringProc::cvt_u8s_as (bytes ({'a', 0xC3}))), "a?");
     EXPECT_TRUE (StringProc::cvt_u8s_as (bytes ({'a', 0xFF})).empty ());
 }
@@ -107,8 +107,8 @@ TEST (StringProcNumber, IntegerRefusals) {
     for (const RefusedCase& i : cases) {
         SCOPED_TRACE (i.text);
         // An empty text still has a buffer here: the reader refuses it.
-        const String<uint8> r1x = i.text.empty () ? String<uint8> (1) : text_bytes (i.text);
-        EXPECT_THAT (string_test::failure_of ([&] () { QOB::text_to_int64 (r1x); }),
+        const String<uint8> source = i.text.empty () ? String<uint8> (1) : text_bytes (i.text);
+        EXPECT_THAT (string_test::failure_of ([&] () { QOB::text_to_int64 (source); }),
                      ::testing::StartsWith (failure_text (i.condition)));
     }
     EXPECT_FAILS_WITH (QOB::text_to_int64 (String<uint8> ()), "mString.size () > 0");
@@ -149,18 +149,18 @@ TEST (StringProcNumber, DoubleOfTheWholeText) {
     };
     for (const DoubleCase& i : cases) {
         SCOPED_TRACE (i.text);
-        const double r1x = QOB::text_to_double (text_bytes (i.text));
-        EXPECT_EQ (r1x, i.value);
-        EXPECT_EQ (std::signbit (r1x), std::signbit (i.value));
+        const double parsed = QOB::text_to_double (text_bytes (i.text));
+        EXPECT_EQ (parsed, i.value);
+        EXPECT_EQ (std::signbit (parsed), std::signbit (i.value));
     }
 }
 
 TEST (StringProcNumber, DoubleSignReachesZeros) {
     for (const char* i : {"-0", "-nan", "-0.0e7", "-1e-400"}) {
         SCOPED_TRACE (i);
-        const double r1x = QOB::text_to_double (text_bytes (i));
-        EXPECT_EQ (r1x, 0.0);
-        EXPECT_TRUE (std::signbit (r1x));
+        const double parsed = QOB::text_to_double (text_bytes (i));
+        EXPECT_EQ (parsed, 0.0);
+        EXPECT_TRUE (std::signbit (parsed));
     }
     EXPECT_EQ (QOB::text_to_double (text_bytes ("-0.1")), -0.1);
 }
@@ -191,8 +191,8 @@ TEST (StringProcNumber, DoubleRefusals) {
     };
     for (const RefusedCase& i : cases) {
         SCOPED_TRACE (i.text);
-        const String<uint8> r1x = i.text.empty () ? String<uint8> (1) : text_bytes (i.text);
-        EXPECT_THAT (string_test::failure_of ([&] () { QOB::text_to_double (r1x); }),
+        const String<uint8> source = i.text.empty () ? String<uint8> (1) : text_bytes (i.text);
+        EXPECT_THAT (string_test::failure_of ([&] () { QOB::text_to_double (source); }),
                      ::testing::StartsWith (failure_text (i.condition)));
     }
     EXPECT_FAILS_WITH (QOB::text_to_double (String<uint8> ()), "mString.size () > 0");
@@ -201,14 +201,14 @@ TEST (StringProcNumber, DoubleRefusals) {
 // The parsers keep the converters as plain functions and fall back to the
 // caller's default when one refuses its text.
 TEST (StringProcNumber, ConvertersServeAsPlainFunctions) {
-    const QOB::Function<int64 (const String<uint8>&)> r1x (&QOB::text_to_int64);
-    const QOB::Function<double (const String<uint8>&)> r2x (&QOB::text_to_double);
-    const QOB::Function<String<char> (const String<uint8>&)> r3x (&StringProc::cvt_u8s_as);
-    int64 r4x = -1;
-    QOB::_CALL_TRY_ ([&] () { r4x = r1x.invoke (text_bytes ("12x")); }, [&] () { r4x = 99; });
-    EXPECT_EQ (r4x, 99);
-    EXPECT_EQ (r2x.invoke (text_bytes ("0.25")), 0.25);
-    EXPECT_EQ (QOB::text_of (r3x.invoke (text_bytes ("ok"))), "ok");
+    const QOB::Function<int64 (const String<uint8>&)> to_int (&QOB::text_to_int64);
+    const QOB::Function<double (const String<uint8>&)> to_double (&QOB::text_to_double);
+    const QOB::Function<String<char> (const String<uint8>&)> to_local (&StringProc::cvt_u8s_as);
+    int64 parsed = -1;
+    QOB::_CALL_TRY_ ([&] () { parsed = to_int.invoke (text_bytes ("12x")); }, [&] () { parsed = 99; });
+    EXPECT_EQ (parsed, 99);
+    EXPECT_EQ (to_double.invoke (text_bytes ("0.25")), 0.25);
+    EXPECT_EQ (QOB::text_of (to_local.invoke (text_bytes ("ok"))), "ok");
 }
 
 } // namespace

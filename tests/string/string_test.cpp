@@ -21,13 +21,13 @@ struct ShapeCase {
 };
 
 TEST (StringShape, ConstructorsFixRoomAndText) {
-    const char r1x[] = {'a', 'b', 'c', 0};
+    const char chars[] = {'a', 'b', 'c', 0};
     std::vector<ShapeCase> cases;
     cases.push_back ({"default", String<char> (), 0, 0, true});
     cases.push_back ({"null pointer", String<char> (nullptr), 0, 0, true});
     cases.push_back ({"null char pointer", String<char> (static_cast<const char*> (nullptr)), 0, 0, true});
     cases.push_back ({"empty literal", String<char> (Plain<char> ("")), 0, 0, true});
-    cases.push_back ({"pointer", String<char> (&r1x[0]), 3, 3, false});
+    cases.push_back ({"pointer", String<char> (&chars[0]), 3, 3, false});
     cases.push_back ({"literal", String<char> (Plain<char> ("abc")), 3, 3, false});
     cases.push_back ({"count", String<char> (5), 5, 0, true});
     cases.push_back ({"count 0", String<char> (0), 0, 0, true});
@@ -46,26 +46,26 @@ TEST (StringShape, NegativeCountFailsInTheBuffer) {
 }
 
 TEST (StringShape, GetIsBoundedByTheRoom) {
-    String<char> r1x = String<char> (5);
-    r1x.get (4) = 'x';
-    EXPECT_EQ (r1x.get (4), 'x');
-    EXPECT_EQ (r1x.length (), 0);
-    EXPECT_FAILS_WITH (r1x.get (5), "index >= 0 && index < size ()");
-    EXPECT_FAILS_WITH (r1x.get (-1), "index >= 0 && index < size ()");
-    const String<char> r2x;
-    EXPECT_FAILS_WITH (r2x.get (0), "index >= 0 && index < size ()");
+    String<char> text = String<char> (5);
+    text.get (4) = 'x';
+    EXPECT_EQ (text.get (4), 'x');
+    EXPECT_EQ (text.length (), 0);
+    EXPECT_FAILS_WITH (text.get (5), "index >= 0 && index < size ()");
+    EXPECT_FAILS_WITH (text.get (-1), "index >= 0 && index < size ()");
+    const String<char> no_room;
+    EXPECT_FAILS_WITH (no_room.get (0), "index >= 0 && index < size ()");
 }
 
 TEST (StringShape, PointerTextIsSearchedWithinTheHugeBound) {
-    const int64 r1x = QOB::DEFAULT_HUGESTRING_SIZE::compile ();
-    std::vector<char> r2x (size_t (r1x + 1), 'a');
-    r2x[size_t (r1x)] = 0;
-    EXPECT_EQ (String<char>::plain_string_length (r2x.data ()), r1x);
-    EXPECT_EQ (String<char> (r2x.data ()).size (), r1x);
+    const int64 bound = QOB::DEFAULT_HUGESTRING_SIZE::compile ();
+    std::vector<char> units (size_t (bound + 1), 'a');
+    units[size_t (bound)] = 0;
+    EXPECT_EQ (String<char>::plain_string_length (units.data ()), bound);
+    EXPECT_EQ (String<char> (units.data ()).size (), bound);
     // 8388608 units without a zero: the zero right after them is not looked at.
-    r2x.push_back (0);
-    r2x[size_t (r1x)] = 'a';
-    EXPECT_FAILS_WITH (String<char>::plain_string_length (r2x.data ()),
+    units.push_back (0);
+    units[size_t (bound)] = 'a';
+    EXPECT_FAILS_WITH (String<char>::plain_string_length (units.data ()),
                        "ret >= 0 && ret <= DEFAULT_HUGESTRING_SIZE::compile ()");
     EXPECT_EQ (String<char>::plain_string_length (nullptr), 0);
 }
@@ -73,36 +73,36 @@ TEST (StringShape, PointerTextIsSearchedWithinTheHugeBound) {
 // Units after the text travel with copies and become text again when the
 // zero before them is overwritten.
 TEST (StringValue, CopyKeepsRoomAndHiddenUnits) {
-    String<char> r1x = String<char> (Plain<char> ("ab\0cd"));
-    String<char> r2x = r1x;
-    EXPECT_EQ (r2x.size (), 5);
-    EXPECT_EQ (units_of (r2x), (std::vector<int>{'a', 'b', 0, 'c', 'd'}));
-    r2x.get (2) = 'X';
-    EXPECT_EQ (text_of (r2x), "abXcd");
-    EXPECT_EQ (text_of (r1x), "ab");
-    r1x = r1x;
-    EXPECT_EQ (units_of (r1x), (std::vector<int>{'a', 'b', 0, 'c', 'd'}));
+    String<char> original = String<char> (Plain<char> ("ab\0cd"));
+    String<char> copy = original;
+    EXPECT_EQ (copy.size (), 5);
+    EXPECT_EQ (units_of (copy), (std::vector<int>{'a', 'b', 0, 'c', 'd'}));
+    copy.get (2) = 'X';
+    EXPECT_EQ (text_of (copy), "abXcd");
+    EXPECT_EQ (text_of (original), "ab");
+    original = original;
+    EXPECT_EQ (units_of (original), (std::vector<int>{'a', 'b', 0, 'c', 'd'}));
 }
 
 TEST (StringValue, MoveEmptiesTheSource) {
-    String<char> r1x = String<char> (Plain<char> ("abc"));
-    String<char> r2x = std::move (r1x);
-    EXPECT_EQ (r1x.size (), 0);
-    EXPECT_EQ (text_of (r2x), "abc");
-    String<char> r3x = String<char> (Plain<char> ("old"));
-    r3x = std::move (r2x);
-    EXPECT_EQ (r2x.size (), 0);
-    EXPECT_EQ (text_of (r3x), "abc");
+    String<char> source = String<char> (Plain<char> ("abc"));
+    String<char> moved = std::move (source);
+    EXPECT_EQ (source.size (), 0);
+    EXPECT_EQ (text_of (moved), "abc");
+    String<char> target = String<char> (Plain<char> ("old"));
+    target = std::move (moved);
+    EXPECT_EQ (moved.size (), 0);
+    EXPECT_EQ (text_of (target), "abc");
 }
 
 TEST (StringValue, ClearZeroesEveryUnitAndKeepsTheRoom) {
-    String<char> r1x = String<char> (Plain<char> ("ab\0cd"));
-    r1x.clear ();
-    EXPECT_EQ (r1x.size (), 5);
-    EXPECT_EQ (units_of (r1x), (std::vector<int>{0, 0, 0, 0, 0}));
-    String<char> r2x;
-    r2x.clear ();
-    EXPECT_EQ (r2x.size (), 0);
+    String<char> text = String<char> (Plain<char> ("ab\0cd"));
+    text.clear ();
+    EXPECT_EQ (text.size (), 5);
+    EXPECT_EQ (units_of (text), (std::vector<int>{0, 0, 0, 0, 0}));
+    String<char> no_room;
+    no_room.clear ();
+    EXPECT_EQ (no_room.size (), 0);
 }
 
 struct OrderCase {
@@ -113,11 +113,11 @@ struct OrderCase {
 };
 
 TEST (StringOrder, CompareLooksAtRoomEqualityAtText) {
-    const String<char> r1x;
+    const String<char> no_room;
     const std::vector<OrderCase> cases = {
-        {r1x, String<char> (5), -1, true},
-        {String<char> (5), r1x, 1, true},
-        {r1x, String<char> (), 0, true},
+        {no_room, String<char> (5), -1, true},
+        {String<char> (5), no_room, 1, true},
+        {no_room, String<char> (), 0, true},
         {String<char> (3), String<char> (7), 0, true},
         {String<char> (Plain<char> ("ab")), String<char> (Plain<char> ("abc")), -1, false},
         {String<char> (Plain<char> ("abc")), String<char> (Plain<char> ("ab")), 1, false},
@@ -134,12 +134,12 @@ TEST (StringOrder, CompareLooksAtRoomEqualityAtText) {
 }
 
 TEST (StringOrder, UnitsCompareAsTheirOwnType) {
-    const String<char> r1x = String<char> (Plain<char> ("\xE4"));
-    const String<char> r2x = String<char> (Plain<char> ("A"));
-    EXPECT_EQ (r1x.compare (r2x), -1);
-    const String<uint8> r3x = string_test::bytes ({0xE4});
-    const String<uint8> r4x = string_test::bytes ({'A'});
-    EXPECT_EQ (r3x.compare (r4x), 1);
+    const String<char> high_char = String<char> (Plain<char> ("\xE4"));
+    const String<char> letter_char = String<char> (Plain<char> ("A"));
+    EXPECT_EQ (high_char.compare (letter_char), -1);
+    const String<uint8> high_byte = string_test::bytes ({0xE4});
+    const String<uint8> letter_byte = string_test::bytes ({'A'});
+    EXPECT_EQ (high_byte.compare (letter_byte), 1);
 }
 
 TEST (StringHash, FnvOfTheText) {
@@ -151,106 +151,106 @@ TEST (StringHash, FnvOfTheText) {
 }
 
 TEST (StringSegment, CopiesTheRangeWithItsZeros) {
-    const String<char> r1x = String<char> (Plain<char> ("ab\0cd"));
-    const String<char> r2x = r1x.segment (1, 3);
-    EXPECT_EQ (r2x.size (), 3);
-    EXPECT_EQ (units_of (r2x), (std::vector<int>{'b', 0, 'c'}));
-    EXPECT_EQ (text_of (r1x.segment (3, 4)), "cd");
+    const String<char> text = String<char> (Plain<char> ("ab\0cd"));
+    const String<char> middle = text.segment (1, 3);
+    EXPECT_EQ (middle.size (), 3);
+    EXPECT_EQ (units_of (middle), (std::vector<int>{'b', 0, 'c'}));
+    EXPECT_EQ (text_of (text.segment (3, 4)), "cd");
     // An empty range is tested before its bounds.
-    EXPECT_EQ (r1x.segment (3, 2).size (), 0);
-    EXPECT_EQ (r1x.segment (9, -4).size (), 0);
-    EXPECT_FAILS_WITH (r1x.segment (0, r1x.size ()), "rb >= 0 && rb < size ()");
-    EXPECT_FAILS_WITH (r1x.segment (-1, 0), "lb >= 0 && lb < size ()");
+    EXPECT_EQ (text.segment (3, 2).size (), 0);
+    EXPECT_EQ (text.segment (9, -4).size (), 0);
+    EXPECT_FAILS_WITH (text.segment (0, text.size ()), "rb >= 0 && rb < size ()");
+    EXPECT_FAILS_WITH (text.segment (-1, 0), "lb >= 0 && lb < size ()");
 }
 
 TEST (StringJoin, PlusGivesExactlyTheJointLength) {
-    const String<char> r1x = String<char>::make (Plain<char> ("ab"));
-    const String<char> r2x = r1x + String<char> (Plain<char> ("cd"));
-    EXPECT_EQ (text_of (r2x), "abcd");
-    EXPECT_EQ (r2x.size (), 4);
+    const String<char> made = String<char>::make (Plain<char> ("ab"));
+    const String<char> joined = made + String<char> (Plain<char> ("cd"));
+    EXPECT_EQ (text_of (joined), "abcd");
+    EXPECT_EQ (joined.size (), 4);
     EXPECT_EQ ((String<char> () + String<char> (4)).size (), 0);
 }
 
 TEST (StringJoin, AppendStaysInPlaceWhileTheRoomHolds) {
-    String<char> r1x = String<char>::make (Plain<char> ("ab"));
-    r1x += Plain<char> ("cd");
-    r1x += String<char> (Plain<char> ("ef"));
-    EXPECT_EQ (text_of (r1x), "abcdef");
-    EXPECT_EQ (r1x.size (), 8195);
+    String<char> made = String<char>::make (Plain<char> ("ab"));
+    made += Plain<char> ("cd");
+    made += String<char> (Plain<char> ("ef"));
+    EXPECT_EQ (text_of (made), "abcdef");
+    EXPECT_EQ (made.size (), 8195);
 
-    String<char> r2x = String<char> (Plain<char> ("ab"));
-    r2x += Plain<char> ("cd");
-    EXPECT_EQ (text_of (r2x), "abcd");
-    EXPECT_EQ (r2x.size (), 4);
+    String<char> exact = String<char> (Plain<char> ("ab"));
+    exact += Plain<char> ("cd");
+    EXPECT_EQ (text_of (exact), "abcd");
+    EXPECT_EQ (exact.size (), 4);
 
     // The zero after the appended text ends it even over hidden units.
-    String<char> r3x = String<char> (Plain<char> ("a\0xyz"));
-    r3x += Plain<char> ("b");
-    EXPECT_EQ (text_of (r3x), "ab");
-    EXPECT_EQ (units_of (r3x), (std::vector<int>{'a', 'b', 0, 'y', 'z'}));
+    String<char> hidden = String<char> (Plain<char> ("a\0xyz"));
+    hidden += Plain<char> ("b");
+    EXPECT_EQ (text_of (hidden), "ab");
+    EXPECT_EQ (units_of (hidden), (std::vector<int>{'a', 'b', 0, 'y', 'z'}));
 
-    String<char> r4x;
-    r4x += Plain<char> ("");
-    EXPECT_EQ (r4x.size (), 0);
-    r4x += Plain<char> ("q");
-    EXPECT_EQ (text_of (r4x), "q");
+    String<char> no_room;
+    no_room += Plain<char> ("");
+    EXPECT_EQ (no_room.size (), 0);
+    no_room += Plain<char> ("q");
+    EXPECT_EQ (text_of (no_room), "q");
 }
 
 TEST (StringJoin, AppendToItself) {
-    String<char> r1x = String<char> (Plain<char> ("ab"));
-    r1x += r1x;
-    EXPECT_EQ (text_of (r1x), "abab");
-    String<char> r2x = String<char>::make (Plain<char> ("ab"));
-    r2x += r2x;
-    EXPECT_EQ (text_of (r2x), "abab");
-    EXPECT_EQ (r2x.size (), 8195);
+    String<char> exact = String<char> (Plain<char> ("ab"));
+    exact += exact;
+    EXPECT_EQ (text_of (exact), "abab");
+    String<char> made = String<char>::make (Plain<char> ("ab"));
+    made += made;
+    EXPECT_EQ (text_of (made), "abab");
+    EXPECT_EQ (made.size (), 8195);
 }
 
 TEST (StringViews, WritableCoversTheRoomReadOnlyTheText) {
-    String<char> r1x = String<char> (6);
-    r1x.get (0) = 'h';
-    r1x.get (1) = 'i';
+    String<char> text = String<char> (6);
+    text.get (0) = 'h';
+    text.get (1) = 'i';
     {
-        const QOB::Buffer<char, QOB::ARGC<-5>> r2x = r1x.raw ();
-        EXPECT_EQ (r2x.size (), 6);
-        r2x.get (5) = 'z';
+        const QOB::Buffer<char, QOB::ARGC<-5>> writable = text.raw ();
+        EXPECT_EQ (writable.size (), 6);
+        writable.get (5) = 'z';
     }
-    EXPECT_EQ (r1x.get (5), 'z');
-    const String<char>& r3x = r1x;
-    const QOB::Buffer<char, QOB::ARGC<-4>> r4x = r3x.raw ();
-    EXPECT_EQ (r4x.size (), 2);
-    EXPECT_EQ (r4x.get (1), 'i');
-    const String<char> r5x = String<char> (3);
-    EXPECT_EQ (r5x.raw ().size (), 0);
-    String<char> r6x;
-    const String<char> r7x;
-    EXPECT_FAILS_WITH (r6x.raw (), "mString.size () > 0");
-    EXPECT_FAILS_WITH (r7x.raw (), "mString.size () > 0");
+    EXPECT_EQ (text.get (5), 'z');
+    const String<char>& const_text = text;
+    const QOB::Buffer<char, QOB::ARGC<-4>> readable = const_text.raw ();
+    EXPECT_EQ (readable.size (), 2);
+    EXPECT_EQ (readable.get (1), 'i');
+    const String<char> no_text = String<char> (3);
+    EXPECT_EQ (no_text.raw ().size (), 0);
+    String<char> no_room;
+    const String<char> const_no_room;
+    EXPECT_FAILS_WITH (no_room.raw (), "mString.size () > 0");
+    EXPECT_FAILS_WITH (const_no_room.raw (), "mString.size () > 0");
 }
 
 TEST (StringIteration, VisitsTheTextOnly) {
-    const String<char> r1x = String<char> (Plain<char> ("ab\0c"));
-    std::string r2x;
-    for (const char& i : r1x)
-        r2x.push_back (i);
-    EXPECT_EQ (r2x, "ab");
-    int r3x = 0;
+    const String<char> text = String<char> (Plain<char> ("ab\0c"));
+    std::string visited;
+    for (const char& i : text)
+        visited.push_back (i);
+    EXPECT_EQ (visited, "ab");
+    int visits = 0;
     for (const char& i : String<char> ()) {
         (void)i;
-        r3x++;
+        visits++;
     }
-    EXPECT_EQ (r3x, 0);
+    EXPECT_EQ (visits, 0);
 }
 
 TEST (StringWide, SixteenBitUnits) {
-    const char16_t r1x[] = {u'\x4E2D', u'a', 0};
-    const String<char16_t> r2x = String<char16_t> (&r1x[0]);
-    EXPECT_EQ (r2x.size (), 2);
-    EXPECT_EQ (r2x.get (0), u'\x4E2D');
-    const String<char16_t> r3x = String<char16_t> (Plain<char16_t> (u"\x4E2D"
-                                                                    u"b"));
-    EXPECT_EQ (r2x.compare (r3x), -1);
-    EXPECT_FALSE (r2x == r3x);
+    const char16_t units[] = {u'\x4E2D', u'a', 0};
+    const String<char16_t> from_pointer = String<char16_t> (&units[0]);
+    EXPECT_EQ (from_pointer.size (), 2);
+    EXPECT_EQ (from_pointer.get (0), u'\x4E2D');
+    const String<char16_t> from_literal = String<char16_t> (Plain<char16_t> (u"\x4E2D"
+                                                                             u"b"));
+    EXPECT_EQ (from_pointer.compare (from_literal), -1);
+    EXPECT_FALSE (from_pointer == from_literal);
 }
 
 } // namespace
@@ -276,6 +276,6 @@ TEST (StringStorage, RoomAndHolderAreOneZeroedBlock) {
     }
     EXPECT_TRUE (heap.all_given_back ());
     heap.fail_after (heap.allocs ());
-    EXPECT_EQ (basic_test::failed_condition ([] { String<uint8> r1x (10); }), "r2x != nullptr");
+    EXPECT_EQ (basic_test::failed_condition ([] { String<uint8> refused (10); }), "r2x != nullptr");
     EXPECT_TRUE (heap.all_given_back ());
 }

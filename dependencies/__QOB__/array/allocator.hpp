@@ -147,10 +147,10 @@ public:
     // Every slot free, linked in ascending order. Slots above the mark are
     // chained so already; the cost follows what was used, not the pool size.
     void clear () {
-        const int64 r1x = mMark;
-        int64 prev = r1x < mSize ? r1x : VAR_NONE;
-        for (int64 k = 0; k < r1x; k++) {
-            const int64 s = r1x - 1 - k;
+        const int64 mark = mMark;
+        int64 prev = mark < mSize ? mark : VAR_NONE;
+        for (int64 k = 0; k < mark; k++) {
+            const int64 s = mark - 1 - k;
             if (mAllocator[s].mNext == VAR_USED)
                 unit (s).~UNIT ();
             mAllocator[s].mNext = prev;
@@ -173,19 +173,19 @@ protected:
     // Links every slot from `from` up to the buffer's end in front of `head`,
     // lowest first, so new slots are handed out in ascending order.
     void chain_free_slots (const int64& from, const int64& head) noexcept {
-        const int64 r1x = mAllocator.size ();
+        const int64 buffer_size = mAllocator.size ();
         int64 prev = head;
-        for (int64 k = 0; from + k < std::max (from, r1x); k++) {
-            const int64 s = r1x - 1 - k;
+        for (int64 k = 0; from + k < std::max (from, buffer_size); k++) {
+            const int64 s = buffer_size - 1 - k;
             mAllocator[s].mNext = prev;
             prev = s;
         }
-        mSize = r1x;
+        mSize = buffer_size;
         mFree = prev;
         // New slots put in front of other free slots break the ascending
         // chain at the top: the whole pool counts as below the mark.
         if (head != VAR_NONE)
-            mMark = r1x;
+            mMark = buffer_size;
     }
 
     int64 take_free_head () {
@@ -224,25 +224,25 @@ protected:
     }
 
     void exchange_buffer (NODE_BUFFER& that) noexcept {
-        NODE_BUFFER rax = std::move (mAllocator);
+        NODE_BUFFER previous = std::move (mAllocator);
         mAllocator = std::move (that);
-        that = std::move (rax);
+        that = std::move (previous);
     }
 
     // Called only when every slot is used: the new unit goes to the lowest
     // new slot before the old units move.
     template <class... ARGS>
     void grow (ARGS&&... args) {
-        NODE_BUFFER rax (std::max (mSize * 2, mSize + 256));
-        UNIT* const r1x = reinterpret_cast<UNIT*> (&rax[mSize].mUnit);
-        ::new (r1x) UNIT (std::forward<ARGS> (args)...);
+        NODE_BUFFER larger (std::max (mSize * 2, mSize + 256));
+        UNIT* const new_unit = reinterpret_cast<UNIT*> (&larger[mSize].mUnit);
+        ::new (new_unit) UNIT (std::forward<ARGS> (args)...);
         try {
-            move_units_into (rax, mSize);
+            move_units_into (larger, mSize);
         } catch (...) {
-            std::launder (r1x)->~UNIT ();
+            std::launder (new_unit)->~UNIT ();
             throw;
         }
-        exchange_buffer (rax);
+        exchange_buffer (larger);
         chain_free_slots (mSize, mFree);
     }
 
@@ -317,14 +317,14 @@ public:
     int64 slot_of (const UNIT& item) const {
         if (mSize == 0)
             return VAR_NONE;
-        const auto r1x = reinterpret_cast<std::uintptr_t> (&item);
-        const auto r2x = reinterpret_cast<std::uintptr_t> (&mAllocator[0]);
-        if (r1x < r2x || (r1x - r2x) % sizeof (NODE_PACK) != 0)
+        const auto address = reinterpret_cast<std::uintptr_t> (&item);
+        const auto first = reinterpret_cast<std::uintptr_t> (&mAllocator[0]);
+        if (address < first || (address - first) % sizeof (NODE_PACK) != 0)
             return VAR_NONE;
-        const auto r3x = (r1x - r2x) / sizeof (NODE_PACK);
-        if (r3x >= std::uintptr_t (mSize) || !used (int64 (r3x)))
+        const auto slot = (address - first) / sizeof (NODE_PACK);
+        if (slot >= std::uintptr_t (mSize) || !used (int64 (slot)))
             return VAR_NONE;
-        return int64 (r3x);
+        return int64 (slot);
     }
 
     void free (const int64& index) noexcept {
@@ -340,38 +340,38 @@ public:
     // come first on the free list, the old free list follows unchanged.
     void reserve (const int64& len) {
         dynamic_assert (len >= 0);
-        const int64 r2x = mLength - mSize + len;
-        int64 r3x = std::max (r2x, int64 (0));
-        if (r3x == 0)
+        const int64 shortfall = mLength - mSize + len;
+        int64 added = std::max (shortfall, int64 (0));
+        if (added == 0)
             return;
         // A request past the int64 range is turned into one that fails the
         // overflow check below instead of overflowing.
-        if (r3x > VAR64_MAX - mSize)
-            r3x = 0;
-        dynamic_assert_as ("mSize + r3x > mSize", mSize + r3x > mSize);
-        NODE_BUFFER rax (mSize + r3x);
-        BASE::move_units_into (rax, mSize);
-        BASE::exchange_buffer (rax);
+        if (added > VAR64_MAX - mSize)
+            added = 0;
+        dynamic_assert_as ("mSize + r3x > mSize", mSize + added > mSize);
+        NODE_BUFFER larger (mSize + added);
+        BASE::move_units_into (larger, mSize);
+        BASE::exchange_buffer (larger);
         BASE::chain_free_slots (mSize, mFree);
     }
 
     // Shrinks the node buffer to exactly the used slots, which must be the
     // slots 0 .. length () - 1; every unit keeps its slot number.
     void clean () {
-        int64 r1x = mSize;
-        while (r1x > 0 && !used (r1x - 1))
-            r1x--;
-        if (r1x == mSize)
+        int64 kept = mSize;
+        while (kept > 0 && !used (kept - 1))
+            kept--;
+        if (kept == mSize)
             return;
-        dynamic_assert_as ("r1x == mLength", r1x == mLength);
-        for (int64 i = 0; i < r1x; i++)
+        dynamic_assert_as ("r1x == mLength", kept == mLength);
+        for (int64 i = 0; i < kept; i++)
             dynamic_assert (mAllocator[i].mNext == VAR_USED);
-        NODE_BUFFER rax (r1x);
-        BASE::move_units_into (rax, r1x);
-        BASE::exchange_buffer (rax);
-        mSize = r1x;
+        NODE_BUFFER smaller (kept);
+        BASE::move_units_into (smaller, kept);
+        BASE::exchange_buffer (smaller);
+        mSize = kept;
         mFree = VAR_NONE;
-        mMark = r1x;
+        mMark = kept;
     }
 };
 

@@ -99,11 +99,11 @@ public:
     requires (std::is_same_v<T, int64> && !IS_FIXED && std::is_integral_v<B> && std::is_integral_v<E>) static Array
         make (const B& begin, const E& end) {
         // A span beyond the int64 range is refused by the heap's size check.
-        const __int128 r1x = __int128 (end) - __int128 (begin);
-        const int64 r2x = r1x <= 0 ? 0 : r1x > VAR64_MAX ? VAR64_MAX : int64 (r1x);
-        Array ret = Array (r2x);
+        const __int128 wide_span = __int128 (end) - __int128 (begin);
+        const int64 span = wide_span <= 0 ? 0 : wide_span > VAR64_MAX ? VAR64_MAX : int64 (wide_span);
+        Array ret = Array (span);
         int64 iw = 0;
-        for (int64 i = 0; i < r2x; i++) {
+        for (int64 i = 0; i < span; i++) {
             ret[iw] = int64 (begin) + i;
             iw++;
         }
@@ -148,9 +148,9 @@ public:
         iterator& operator++ () {
             mCount++;
             mPosition[0]++;
-            const Array<int64, SIZE>& r1x = mRange.to ().mRange;
+            const Array<int64, SIZE>& bounds = mRange.to ().mRange;
             for (int64 i = 0; i + 1 < SIZE::compile (); i++) {
-                if (mPosition[i] < r1x[i])
+                if (mPosition[i] < bounds[i])
                     break;
                 mPosition[i] = 0;
                 mPosition[i + 1]++;

@@ -118,9 +118,9 @@ public:
     // The position itself; a value-initialised item is made there when the
     // position is free. Positions beyond the table are refused.
     int64 insert (const int64& index) {
-        const int64 r1x = mRange.get (index);
-        if (r1x != VAR_NONE)
-            return mList.get (r1x).mIndex;
+        const int64 slot = mRange.get (index);
+        if (slot != VAR_NONE)
+            return mList.get (slot).mIndex;
         const int64 ix = mList.alloc ();
         place (ix, index);
         return mList.get (ix).mIndex;
@@ -141,18 +141,18 @@ public:
     void remap () {
         if (mRange.size () == length ())
             return;
-        Buffer<int64, ARGC<-2>> rax (length ());
+        Buffer<int64, ARGC<-2>> table (length ());
         int64 iw = 0;
         for (const int64& i : clamped_index_range (0, mRange.size ())) {
             if (mRange.get (i) == VAR_NONE)
                 continue;
-            rax.get (iw) = mRange.get (i);
+            table.get (iw) = mRange.get (i);
             mList.get (mRange.get (i)).mIndex = iw;
             mRange.get (i) = VAR_NONE;
             iw++;
         }
-        dynamic_assert_as ("iw == rax.size ()", iw == rax.size ());
-        mRange = std::move (rax);
+        dynamic_assert_as ("iw == rax.size ()", iw == table.size ());
+        mRange = std::move (table);
     }
 
     iterator begin () const { return iterator (*this, next_used_position (0)); }
@@ -170,23 +170,23 @@ private:
             mList.free (ix);
             throw;
         }
-        const int64 r1x = index == VAR_NONE ? next_free_one () : index;
-        mList.get (ix).mIndex = r1x;
-        mRange.get (r1x) = ix;
+        const int64 position = index == VAR_NONE ? next_free_one () : index;
+        mList.get (ix).mIndex = position;
+        mRange.get (position) = ix;
     }
 
     // The first free position from the hint, wrapping once; the hint stays on
     // the position found.
     int64 next_free_one () {
-        const int64 r1x = mRange.size ();
+        const int64 positions = mRange.size ();
         dynamic_assert (mRange.size () > 0);
-        mTop = mTop % r1x;
-        const int64 r2x = mTop;
-        for (; mTop < r1x; mTop++) {
+        mTop = mTop % positions;
+        const int64 hint = mTop;
+        for (; mTop < positions; mTop++) {
             if (mRange.get (mTop) == VAR_NONE)
                 return mTop;
         }
-        for (mTop = 0; mTop < r2x; mTop++) {
+        for (mTop = 0; mTop < hint; mTop++) {
             if (mRange.get (mTop) == VAR_NONE)
                 return mTop;
         }
@@ -198,14 +198,14 @@ private:
     void resize_range (const int64& ix) {
         if (mRange.size () == mList.size ())
             return;
-        Buffer<int64, ARGC<-2>> rax (mList.size ());
-        fill_free (rax);
+        Buffer<int64, ARGC<-2>> table (mList.size ());
+        fill_free (table);
         for (const int64& i : clamped_index_range (0, mList.size ())) {
             if (i == ix || !mList.used (i))
                 continue;
-            rax.get (mList.get (i).mIndex) = i;
+            table.get (mList.get (i).mIndex) = i;
         }
-        mRange = std::move (rax);
+        mRange = std::move (table);
     }
 
     static void fill_free (Buffer<int64, ARGC<-2>>& table) {

@@ -25,11 +25,11 @@ public:
             operator bool () const { return (mSet.to ().mSet.get (mIndex / 8) & mask ()) != 0; }
 
             Bit& operator= (const bool& value) requires (!std::is_const_v<BITSET>) {
-                uint8& r1x = mSet.to ().mSet.get (mIndex / 8);
+                uint8& byte = mSet.to ().mSet.get (mIndex / 8);
                 if (value)
-                    r1x = uint8 (r1x | mask ());
+                    byte = uint8 (byte | mask ());
                 else
-                    r1x = uint8 (r1x & uint8 (~mask ()));
+                    byte = uint8 (byte & uint8 (~mask ()));
                 return *this;
             }
 
@@ -151,8 +151,8 @@ public:
 
     // The first set index after index, or -1.
     int64 bitset_next_set (const int64& index) const {
-        const int64 r1x = mSet.size () > 0 ? mWidth : 0;
-        for (int64 i = index + 1; i < r1x; i++)
+        const int64 width = mSet.size () > 0 ? mWidth : 0;
+        for (int64 i = index + 1; i < width; i++)
             if (get (i))
                 return i;
         return VAR_NONE;

@@ -135,26 +135,26 @@ public:
     }
 
     void reserve (const int64& len) {
-        const auto r1x = mDeque.size ();
-        const auto r2x = (r1x > 0 ? r1x - 1 : 0) - length ();
-        const auto r3x = len - r2x;
-        if (r3x <= 0)
+        const auto slots = mDeque.size ();
+        const auto room = (slots > 0 ? slots - 1 : 0) - length ();
+        const auto missing = len - room;
+        if (missing <= 0)
             return;
         if (mRead <= mWrite)
-            replace_ring (r1x + r3x, mRead, mWrite, false);
+            replace_ring (slots + missing, mRead, mWrite, false);
         else
-            replace_ring (r1x + r3x, 0, 0, true);
+            replace_ring (slots + missing, 0, 0, true);
     }
 
     void appand (const Deque& that) {
         reserve (that.length ());
         // The count is taken once, after reserve: when that is this Deque,
         // its own tail moves on with every element appended.
-        const auto r1x = that.length ();
-        if (r1x == 0)
+        const auto count = that.length ();
+        if (count == 0)
             return;
         auto ix = that.mRead;
-        for (int64 i = 0; i < r1x; i++) {
+        for (int64 i = 0; i < count; i++) {
             add (that.get (ix));
             ix = that.ring_next (ix);
         }
@@ -170,15 +170,15 @@ protected:
     void grow_if_full () {
         if (mRead != mWrite)
             return;
-        const auto r1x = mDeque.size ();
-        const auto r2x = r1x * 2 > r1x + 256 ? r1x * 2 : r1x + 256;
+        const auto slots = mDeque.size ();
+        const auto grown = slots * 2 > slots + 256 ? slots * 2 : slots + 256;
         // A full ring with mRead at 0 holds its elements in [0, n) in order;
         // otherwise the part [mRead, n) moves to the end of the new ring.
         if (mRead == 0) {
-            replace_ring (r2x, 0, r1x, false);
-            mWrite = r1x;
+            replace_ring (grown, 0, slots, false);
+            mWrite = slots;
         } else {
-            replace_ring (r2x, 0, 0, true);
+            replace_ring (grown, 0, 0, true);
         }
     }
 
@@ -187,19 +187,19 @@ protected:
     // [0, mWrite) keeps its slots and [mRead, n) moves to the end of the new
     // ring, mRead rising with it.
     void replace_ring (const int64& len, const int64& begin, const int64& end, const bool& wrapped) {
-        const auto r1x = mDeque.size ();
-        Buffer<T, ARGC<-2>> rax (len);
+        const auto slots = mDeque.size ();
+        Buffer<T, ARGC<-2>> ring (len);
         if (!wrapped) {
             if (end > begin)
-                BasicProc::mem_move (&rax.get (begin), &mDeque.get (begin), end - begin);
+                BasicProc::mem_move (&ring.get (begin), &mDeque.get (begin), end - begin);
         } else {
-            const auto r2x = len - r1x;
+            const auto shift = len - slots;
             if (mWrite > 0)
-                BasicProc::mem_move (&rax.get (0), &mDeque.get (0), mWrite);
-            BasicProc::mem_move (&rax.get (mRead + r2x), &mDeque.get (mRead), r1x - mRead);
-            mRead += r2x;
+                BasicProc::mem_move (&ring.get (0), &mDeque.get (0), mWrite);
+            BasicProc::mem_move (&ring.get (mRead + shift), &mDeque.get (mRead), slots - mRead);
+            mRead += shift;
         }
-        std::swap (mDeque, rax);
+        std::swap (mDeque, ring);
     }
 };
 

@@ -22,8 +22,8 @@ inline int64 keyed_hash (const T& item) {
     if constexpr (std::is_enum_v<T>) {
         return keyed_hash (static_cast<std::underlying_type_t<T>> (item));
     } else {
-        const auto r1x = static_cast<std::make_unsigned_t<T>> (item);
-        return static_cast<int64> (static_cast<uint64> (r1x) & static_cast<uint64> (VAR64_MAX));
+        const auto bits = static_cast<std::make_unsigned_t<T>> (item);
+        return static_cast<int64> (static_cast<uint64> (bits) & static_cast<uint64> (VAR64_MAX));
     }
 }
 
@@ -67,14 +67,14 @@ public:
         if (mList.size () == 0) {
             return VAR_NONE;
         }
-        const int64 r1x = Private::keyed_hash (item);
-        int64 ix = mRange.get (r1x % mRange.size ());
+        const int64 hash = Private::keyed_hash (item);
+        int64 ix = mRange.get (hash % mRange.size ());
         while (ix != VAR_NONE) {
-            const NODE_PACK& r2x = mList.get (ix);
-            if (r2x.mHash == r1x && r2x.mItem == item) {
+            const NODE_PACK& entry = mList.get (ix);
+            if (entry.mHash == hash && entry.mItem == item) {
                 return ix;
             }
-            ix = r2x.mChain;
+            ix = entry.mChain;
         }
         return VAR_NONE;
     }
@@ -92,21 +92,21 @@ public:
 
     // The mapped value of a present item is never changed.
     void add (const T& item, const int64& map) {
-        const int64 r1x = find (item);
-        if (r1x != VAR_NONE) {
-            mTop = r1x;
+        const int64 present = find (item);
+        if (present != VAR_NONE) {
+            mTop = present;
             return;
         }
         const int64 ix = mList.alloc (item);
         if (mRange.size () != mList.size ()) {
             rebuild_buckets (ix);
         }
-        NODE_PACK& r2x = mList.get (ix);
-        r2x.mMap = map;
-        r2x.mHash = Private::keyed_hash (r2x.mItem);
-        int64& r3x = mRange.get (r2x.mHash % mRange.size ());
-        r2x.mChain = r3x;
-        r3x = ix;
+        NODE_PACK& entry = mList.get (ix);
+        entry.mMap = map;
+        entry.mHash = Private::keyed_hash (entry.mItem);
+        int64& bucket = mRange.get (entry.mHash % mRange.size ());
+        entry.mChain = bucket;
+        bucket = ix;
         mTop = ix;
     }
 
@@ -121,17 +121,17 @@ private:
 
     // A table of one bucket per pool slot, every used slot but ix chained again.
     void rebuild_buckets (const int64& ix) {
-        Buffer<int64, ARGC<-2>> r1x = Buffer<int64, ARGC<-2>> (mList.size ());
-        BasicProc::mem_fill (&r1x.get (0), r1x.size (), VAR_NONE);
-        mRange = std::move (r1x);
+        Buffer<int64, ARGC<-2>> buckets = Buffer<int64, ARGC<-2>> (mList.size ());
+        BasicProc::mem_fill (&buckets.get (0), buckets.size (), VAR_NONE);
+        mRange = std::move (buckets);
         for (int64 i = 0; i < mList.size (); i++) {
             if (i == ix || !mList.used (i)) {
                 continue;
             }
-            NODE_PACK& r2x = mList.get (i);
-            int64& r3x = mRange.get (r2x.mHash % mRange.size ());
-            r2x.mChain = r3x;
-            r3x = i;
+            NODE_PACK& entry = mList.get (i);
+            int64& bucket = mRange.get (entry.mHash % mRange.size ());
+            entry.mChain = bucket;
+            bucket = i;
         }
     }
 

@@ -124,15 +124,15 @@ public:
 
     // Trusts that the slot belongs to this list; checks only that it is used.
     void remove (const int64& index) {
-        NODE_PACK& r1x = mList.get (index);
-        if (r1x.mLeft == VAR_NONE)
-            mFirst = r1x.mRight;
+        NODE_PACK& removed = mList.get (index);
+        if (removed.mLeft == VAR_NONE)
+            mFirst = removed.mRight;
         else
-            mList.get (r1x.mLeft).mRight = r1x.mRight;
-        if (r1x.mRight == VAR_NONE)
-            mLast = r1x.mLeft;
+            mList.get (removed.mLeft).mRight = removed.mRight;
+        if (removed.mRight == VAR_NONE)
+            mLast = removed.mLeft;
         else
-            mList.get (r1x.mRight).mLeft = r1x.mLeft;
+            mList.get (removed.mRight).mLeft = removed.mLeft;
         mList.free (index);
     }
 

@@ -56,9 +56,9 @@ public:
         if (mPriority.size () == 0)
             grow_if_full ();
         const auto ix = mWrite;
-        auto& r1x = mPriority.get (ix);
-        r1x.mItem = item;
-        r1x.mMap = map;
+        auto& pack = mPriority.get (ix);
+        pack.mItem = item;
+        pack.mMap = map;
         mWrite++;
         // Grow before sifting, so a free position always stays behind the
         // last pack.
@@ -75,14 +75,14 @@ public:
 
 protected:
     void grow_if_full () {
-        const auto r1x = mPriority.size ();
-        if (mWrite < r1x)
+        const auto slots = mPriority.size ();
+        if (mWrite < slots)
             return;
-        const auto r2x = r1x * 2 > r1x + 256 ? r1x * 2 : r1x + 256;
-        Buffer<NODE_PACK, ARGC<-2>> rax (r2x);
-        if (r1x > 0)
-            BasicProc::mem_move (&rax.get (0), &mPriority.get (0), r1x);
-        std::swap (mPriority, rax);
+        const auto grown = slots * 2 > slots + 256 ? slots * 2 : slots + 256;
+        Buffer<NODE_PACK, ARGC<-2>> larger (grown);
+        if (slots > 0)
+            BasicProc::mem_move (&larger.get (0), &mPriority.get (0), slots);
+        std::swap (mPriority, larger);
     }
 
     // Restores the heap order around the pack at index, which may be out of
@@ -106,8 +106,8 @@ protected:
             if (mPriority.get (2 * i + 1).mItem < tmp.mItem)
                 c = 2 * i + 1;
             if (2 * i + 2 < mWrite) {
-                const T& r1x = c == i ? tmp.mItem : mPriority.get (c).mItem;
-                if (mPriority.get (2 * i + 2).mItem < r1x)
+                const T& least = c == i ? tmp.mItem : mPriority.get (c).mItem;
+                if (mPriority.get (2 * i + 2).mItem < least)
                     c = 2 * i + 2;
             }
             if (c == i)

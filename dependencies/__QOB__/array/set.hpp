@@ -19,8 +19,8 @@ namespace Private {
 template <class T>
 inline int64 keyed_order (const T& a, const T& b) {
     if constexpr (requires { a.compare (b); }) {
-        const auto r1x = a.compare (b);
-        return r1x < 0 ? -1 : (r1x > 0 ? 1 : 0);
+        const auto order = a.compare (b);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
     } else {
         return a < b ? -1 : (b < a ? 1 : 0);
     }
@@ -32,12 +32,12 @@ template <class T, class NODE>
 inline int64 keyed_tree_find (const T& item, const int64& root, NODE&& node) {
     int64 ix = root;
     while (ix != VAR_NONE) {
-        const auto& r1x = node (ix);
-        const int64 r2x = keyed_order (item, r1x.mItem);
-        if (r2x == 0) {
+        const auto& current = node (ix);
+        const int64 order = keyed_order (item, current.mItem);
+        if (order == 0) {
             return ix;
         }
-        ix = r2x < 0 ? r1x.mLeft : r1x.mRight;
+        ix = order < 0 ? current.mLeft : current.mRight;
     }
     return VAR_NONE;
 }
@@ -136,10 +136,10 @@ public:
     // The first mapped value given for an item stays; adding a present item
     // only records its slot.
     int64 add (const T& item, const int64& map) {
-        const int64 r1x = find (item);
-        if (r1x != VAR_NONE) {
-            mTop = r1x;
-            return r1x;
+        const int64 present = find (item);
+        if (present != VAR_NONE) {
+            mTop = present;
+            return present;
         }
         const int64 ix = mList.alloc (item);
         node (ix).mMap = map;
@@ -210,22 +210,23 @@ private:
         if (iy == VAR_NONE) {
             return mRoot;
         }
-        NODE_PACK& r1x = node (iy);
-        return r1x.mLeft == index ? r1x.mLeft : r1x.mRight;
+        NODE_PACK& parent = node (iy);
+        return parent.mLeft == index ? parent.mLeft : parent.mRight;
     }
 
     // Hangs node ix as a leaf; the item is known to be absent.
     void update_insert (const int64& ix) {
         int64 iy = mRoot;
         while (true) {
-            NODE_PACK& r1x = node (iy);
-            int64& r2x = Private::keyed_order (node (ix).mItem, r1x.mItem) < 0 ? r1x.mLeft : r1x.mRight;
-            if (r2x == VAR_NONE) {
-                r2x = ix;
+            NODE_PACK& current = node (iy);
+            int64& child_link =
+                Private::keyed_order (node (ix).mItem, current.mItem) < 0 ? current.mLeft : current.mRight;
+            if (child_link == VAR_NONE) {
+                child_link = ix;
                 node (ix).mUp = iy;
                 return;
             }
-            iy = r2x;
+            iy = child_link;
         }
     }
 
@@ -245,14 +246,14 @@ private:
             node (ig).mLeft = rotate_left (ip);
             node (ix).mRed = false;
             node (ig).mRed = true;
-            int64& r1x = parent_link (ig);
-            r1x = rotate_right (ig);
+            int64& link = parent_link (ig);
+            link = rotate_right (ig);
             return ip;
         }
         node (ip).mRed = false;
         node (ig).mRed = true;
-        int64& r1x = parent_link (ig);
-        r1x = rotate_right (ig);
+        int64& link = parent_link (ig);
+        link = rotate_right (ig);
         return ix;
     }
 
@@ -270,14 +271,14 @@ private:
             node (ig).mRight = rotate_right (ip);
             node (ix).mRed = false;
             node (ig).mRed = true;
-            int64& r1x = parent_link (ig);
-            r1x = rotate_left (ig);
+            int64& link = parent_link (ig);
+            link = rotate_left (ig);
             return ip;
         }
         node (ip).mRed = false;
         node (ig).mRed = true;
-        int64& r1x = parent_link (ig);
-        r1x = rotate_left (ig);
+        int64& link = parent_link (ig);
+        link = rotate_left (ig);
         return ix;
     }
 
@@ -314,28 +315,30 @@ private:
         while (node (iy).mLeft != VAR_NONE) {
             iy = node (iy).mLeft;
         }
-        int64 r1x = VAR_NONE;
-        const auto up_field = [&] (const int64& index) -> int64& { return index == VAR_NONE ? r1x : node (index).mUp; };
+        int64 unused_up = VAR_NONE;
+        const auto up_field = [&] (const int64& index) -> int64& {
+            return index == VAR_NONE ? unused_up : node (index).mUp;
+        };
         // All six places are taken before any is written, so the case where
         // the successor is iz's own right child comes out right too.
-        int64& l1x = parent_link (iy);
-        int64& l2x = up_field (node (iy).mLeft);
-        int64& l3x = up_field (node (iy).mRight);
-        int64& l4x = parent_link (iz);
-        int64& l5x = up_field (node (iz).mLeft);
-        int64& l6x = up_field (node (iz).mRight);
-        l1x = iz;
-        l2x = iz;
-        l3x = iz;
-        l4x = iy;
-        l5x = iy;
-        l6x = iy;
-        NODE_PACK& r2x = node (iz);
-        NODE_PACK& r3x = node (iy);
-        std::swap (r2x.mRed, r3x.mRed);
-        std::swap (r2x.mUp, r3x.mUp);
-        std::swap (r2x.mLeft, r3x.mLeft);
-        std::swap (r2x.mRight, r3x.mRight);
+        int64& successor_link = parent_link (iy);
+        int64& successor_left_up = up_field (node (iy).mLeft);
+        int64& successor_right_up = up_field (node (iy).mRight);
+        int64& target_link = parent_link (iz);
+        int64& target_left_up = up_field (node (iz).mLeft);
+        int64& target_right_up = up_field (node (iz).mRight);
+        successor_link = iz;
+        successor_left_up = iz;
+        successor_right_up = iz;
+        target_link = iy;
+        target_left_up = iy;
+        target_right_up = iy;
+        NODE_PACK& target = node (iz);
+        NODE_PACK& successor = node (iy);
+        std::swap (target.mRed, successor.mRed);
+        std::swap (target.mUp, successor.mUp);
+        std::swap (target.mLeft, successor.mLeft);
+        std::swap (target.mRight, successor.mRight);
     }
 
     // Restores the red-black rules after a black node was unlinked; ix took
@@ -359,8 +362,8 @@ private:
         if (is_red (iw)) {
             node (iw).mRed = false;
             node (ip).mRed = true;
-            int64& r1x = parent_link (ip);
-            r1x = rotate_left (ip);
+            int64& link = parent_link (ip);
+            link = rotate_left (ip);
             iw = node (ip).mRight;
         }
         if (!is_red (node (iw).mRight)) {
@@ -376,8 +379,8 @@ private:
         node (iw).mRed = node (ip).mRed;
         node (ip).mRed = false;
         node (node (iw).mRight).mRed = false;
-        int64& r1x = parent_link (ip);
-        r1x = rotate_left (ip);
+        int64& link = parent_link (ip);
+        link = rotate_left (ip);
         return mRoot;
     }
 
@@ -386,8 +389,8 @@ private:
         if (is_red (iw)) {
             node (iw).mRed = false;
             node (ip).mRed = true;
-            int64& r1x = parent_link (ip);
-            r1x = rotate_right (ip);
+            int64& link = parent_link (ip);
+            link = rotate_right (ip);
             iw = node (ip).mLeft;
         }
         if (!is_red (node (iw).mLeft)) {
@@ -403,8 +406,8 @@ private:
         node (iw).mRed = node (ip).mRed;
         node (ip).mRed = false;
         node (node (iw).mLeft).mRed = false;
-        int64& r1x = parent_link (ip);
-        r1x = rotate_right (ip);
+        int64& link = parent_link (ip);
+        link = rotate_right (ip);
         return mRoot;
     }
 

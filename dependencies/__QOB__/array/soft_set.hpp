@@ -63,9 +63,9 @@ public:
 
     // A new family whose pool starts with size_ free slots.
     explicit SoftSet (const int64& size_) : SoftSet () {
-        HEAP_PACK r1x;
-        r1x.mNodeHeap = AutoRef<POOL>::make (size_);
-        mHeap = SharedRef<HEAP_PACK>::make (std::move (r1x));
+        HEAP_PACK pack;
+        pack.mNodeHeap = AutoRef<POOL>::make (size_);
+        mHeap = SharedRef<HEAP_PACK>::make (std::move (pack));
         mList = PhanRef<POOL> (mHeap.to ().mNodeHeap.to ());
     }
 
@@ -112,8 +112,8 @@ public:
         if (!mHeap.exist ()) {
             return 0;
         }
-        const POOL& r1x = mList.to ();
-        return mLength + r1x.size () - r1x.length ();
+        const POOL& pool = mList.to ();
+        return mLength + pool.size () - pool.length ();
     }
 
     int64 find (const ITEM& item) const {
@@ -157,9 +157,9 @@ public:
         // a pool this set may share stay in place.
         mList.to ().reserve (that.length ());
         for (int64 ix = that.mHeap.exist () ? that.mFirst : VAR_NONE; ix != VAR_NONE;) {
-            const NODE_PACK& r1x = that.node (ix);
-            add (r1x.mItem, r1x.mMap);
-            ix = r1x.mOrderNext;
+            const NODE_PACK& entry = that.node (ix);
+            add (entry.mItem, entry.mMap);
+            ix = entry.mOrderNext;
         }
     }
 
@@ -203,11 +203,11 @@ private:
 
     // A present item only becomes the last one touched.
     bool touch_present (const ITEM& item) {
-        const int64 r1x = find (item);
-        if (r1x == VAR_NONE) {
+        const int64 present = find (item);
+        if (present == VAR_NONE) {
             return false;
         }
-        mTop = r1x;
+        mTop = present;
         return true;
     }
 
@@ -233,12 +233,12 @@ private:
         }
         node (it).mWeight++;
         if (Private::keyed_order (node (ix).mItem, node (it).mItem) < 0) {
-            const int64 r1x = update_insert (node (it).mLeft, ix);
-            node (it).mLeft = r1x;
+            const int64 subtree = update_insert (node (it).mLeft, ix);
+            node (it).mLeft = subtree;
             return maintain_left (it);
         }
-        const int64 r1x = update_insert (node (it).mRight, ix);
-        node (it).mRight = r1x;
+        const int64 subtree = update_insert (node (it).mRight, ix);
+        node (it).mRight = subtree;
         return maintain_right (it);
     }
 
@@ -248,13 +248,13 @@ private:
             return it;
         }
         const int64 il = node (it).mLeft;
-        const int64 r1x = weight (node (it).mRight);
-        const int64 r2x = weight (node (il).mLeft);
-        const int64 r3x = weight (node (il).mRight);
-        if (r1x >= std::max (r2x, r3x)) {
+        const int64 right_weight = weight (node (it).mRight);
+        const int64 left_outer_weight = weight (node (il).mLeft);
+        const int64 left_inner_weight = weight (node (il).mRight);
+        if (right_weight >= std::max (left_outer_weight, left_inner_weight)) {
             return it;
         }
-        if (r2x <= r1x) {
+        if (left_outer_weight <= right_weight) {
             node (it).mLeft = rotate_left (il);
         }
         return repair (rotate_right (it));
@@ -265,13 +265,13 @@ private:
             return it;
         }
         const int64 ir = node (it).mRight;
-        const int64 r1x = weight (node (it).mLeft);
-        const int64 r2x = weight (node (ir).mRight);
-        const int64 r3x = weight (node (ir).mLeft);
-        if (r1x >= std::max (r2x, r3x)) {
+        const int64 left_weight = weight (node (it).mLeft);
+        const int64 right_outer_weight = weight (node (ir).mRight);
+        const int64 right_inner_weight = weight (node (ir).mLeft);
+        if (left_weight >= std::max (right_outer_weight, right_inner_weight)) {
             return it;
         }
-        if (r2x <= r1x) {
+        if (right_outer_weight <= left_weight) {
             node (it).mRight = rotate_right (ir);
         }
         return repair (rotate_left (it));
@@ -279,10 +279,10 @@ private:
 
     // The four repairs after a rotation, in their fixed order.
     int64 repair (int64 ix) {
-        int64 r1x = maintain_left (node (ix).mLeft);
-        node (ix).mLeft = r1x;
-        r1x = maintain_right (node (ix).mRight);
-        node (ix).mRight = r1x;
+        int64 subtree = maintain_left (node (ix).mLeft);
+        node (ix).mLeft = subtree;
+        subtree = maintain_right (node (ix).mRight);
+        node (ix).mRight = subtree;
         ix = maintain_left (ix);
         return maintain_right (ix);
     }

@@ -114,14 +114,14 @@ struct HeapBlock {
         void free_storage () noexcept override {}
 
         void destroy () noexcept override {
-            void* const r1x = static_cast<void*> (this);
+            void* const block = static_cast<void*> (this);
             this->~PackedHolder ();
-            GlobalHeap::free (reinterpret_cast<TEMP<UNIT> (*)[]> (r1x));
+            GlobalHeap::free (reinterpret_cast<TEMP<UNIT> (*)[]> (block));
         }
 
         T* elements () const {
-            const void* const r1x = static_cast<const void*> (this);
-            return reinterpret_cast<T*> (const_cast<unsigned char*> (static_cast<const unsigned char*> (r1x)) +
+            const void* const block = static_cast<const void*> (this);
+            return reinterpret_cast<T*> (const_cast<unsigned char*> (static_cast<const unsigned char*> (block)) +
                                          HEAD * int64 (sizeof (UNIT)));
         }
     };
@@ -132,16 +132,17 @@ struct HeapBlock {
         static_assert (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
         using UNIT = typename PackedHolder::UNIT;
         static_assert (alignof (T) <= alignof (UNIT) && alignof (PackedHolder) <= alignof (UNIT));
-        constexpr int64 r1x = PackedHolder::HEAD;
-        static_assert (sizeof (PackedHolder) <= r1x * sizeof (UNIT));
-        constexpr int64 r2x = int64 (sizeof (T));
-        const int64 r3x = len <= (VAR64_MAX - 64) / r2x
-                              ? r1x + (len * r2x + int64 (sizeof (UNIT)) - 1) / int64 (sizeof (UNIT))
-                              : VAR64_MAX;
-        ScopedPtr<TEMP<UNIT>[], GlobalHeap> r4x = GlobalHeap::alloc_zeroed (ARGV<TEMP<UNIT>> (), r3x);
-        void* const r5x = static_cast<void*> (&(*r4x.to ())[0]);
-        PackedHolder* const ret = ::new (r5x) PackedHolder ();
-        r4x.hand_over ();
+        constexpr int64 head_units = PackedHolder::HEAD;
+        static_assert (sizeof (PackedHolder) <= head_units * sizeof (UNIT));
+        constexpr int64 element_size = int64 (sizeof (T));
+        const int64 unit_count =
+            len <= (VAR64_MAX - 64) / element_size
+                ? head_units + (len * element_size + int64 (sizeof (UNIT)) - 1) / int64 (sizeof (UNIT))
+                : VAR64_MAX;
+        ScopedPtr<TEMP<UNIT>[], GlobalHeap> storage = GlobalHeap::alloc_zeroed (ARGV<TEMP<UNIT>> (), unit_count);
+        void* const place = static_cast<void*> (&(*storage.to ())[0]);
+        PackedHolder* const ret = ::new (place) PackedHolder ();
+        storage.hand_over ();
         return ret;
     }
 
@@ -156,16 +157,17 @@ struct HeapBlock {
 
     template <class BUILD>
     static PureHolder* create_in (ScopedPtr<TEMP<T>[], GlobalHeap>&& block, const int64& len, BUILD&& build) {
-        ScopedPtr<TEMP<T>[], GlobalHeap> r1x = static_cast<ScopedPtr<TEMP<T>[], GlobalHeap>&&> (block);
-        ConstructionGuard<TEMP<T>[], GlobalHeap> r2x (r1x);
-        T* const elements = reinterpret_cast<T*> (&(*r1x.to ())[0]);
-        build (elements, r2x);
-        ScopedPtr<TEMP<PureHolder>, GlobalHeap> r3x = GlobalHeap::alloc (ARGV<TEMP<PureHolder>> ());
-        ConstructionGuard<TEMP<PureHolder>, GlobalHeap> r4x (r3x);
-        PureHolder* const ret = ::new (static_cast<void*> (r3x.to ())) PureHolder (r1x.to (), elements, len);
-        r4x.count_one ();
-        r3x.hand_over ();
-        r1x.hand_over ();
+        ScopedPtr<TEMP<T>[], GlobalHeap> owned_block = static_cast<ScopedPtr<TEMP<T>[], GlobalHeap>&&> (block);
+        ConstructionGuard<TEMP<T>[], GlobalHeap> guard (owned_block);
+        T* const elements = reinterpret_cast<T*> (&(*owned_block.to ())[0]);
+        build (elements, guard);
+        ScopedPtr<TEMP<PureHolder>, GlobalHeap> holder_block = GlobalHeap::alloc (ARGV<TEMP<PureHolder>> ());
+        ConstructionGuard<TEMP<PureHolder>, GlobalHeap> holder_guard (holder_block);
+        PureHolder* const ret =
+            ::new (static_cast<void*> (holder_block.to ())) PureHolder (owned_block.to (), elements, len);
+        holder_guard.count_one ();
+        holder_block.hand_over ();
+        owned_block.hand_over ();
         return ret;
     }
 
@@ -214,9 +216,9 @@ public:
         if (len == 0)
             return;
         dynamic_assert (len > 0);
-        auto* const r1x = HeapBlock<T>::create_zeroed (len);
-        mPointer = r1x;
-        mBuffer = r1x->elements ();
+        auto* const holder = HeapBlock<T>::create_zeroed (len);
+        mPointer = holder;
+        mBuffer = holder->elements ();
         mSize = len;
     }
 
@@ -225,9 +227,9 @@ public:
         if (len == 0)
             return;
         dynamic_assert (len > 0);
-        auto* const r1x = HeapBlock<T>::create_packed_zeroed (len);
-        mPointer = r1x;
-        mBuffer = r1x->elements ();
+        auto* const holder = HeapBlock<T>::create_packed_zeroed (len);
+        mPointer = holder;
+        mBuffer = holder->elements ();
         mSize = len;
     }
 
@@ -332,9 +334,9 @@ public:
         if (that.mSize == 0)
             return;
         dynamic_assert (that.mSize > 0);
-        auto* const r1x = Private::HeapBlock<T>::create_copy (that.mBuffer, that.mSize);
-        this->mPointer = r1x;
-        this->mBuffer = r1x->elements ();
+        auto* const holder = Private::HeapBlock<T>::create_copy (that.mBuffer, that.mSize);
+        this->mPointer = holder;
+        this->mBuffer = holder->elements ();
         this->mSize = that.mSize;
     }
 
@@ -345,8 +347,8 @@ public:
         if (&that == this)
             return *this;
         this->release ();
-        Buffer r1x (that);
-        this->take (r1x);
+        Buffer copy (that);
+        this->take (copy);
         return *this;
     }
 

@@ -137,12 +137,12 @@ public:
     // One zero-filled block of the size of T, aligned for T.
     template <class T>
     static ScopedPtr<TEMP<T>, GlobalHeap> alloc (const ARGV<TEMP<T>>&) {
-        void* const r1x = source ().mAlloc (sizeof (TEMP<T>), alignof (TEMP<T>));
-        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
-        TEMP<T>* const r2x = aligned_or_given_back<TEMP<T>> (r1x);
-        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
-        std::memset (static_cast<void*> (r2x), 0, sizeof (TEMP<T>));
-        return ScopedPtr<TEMP<T>, GlobalHeap> (r2x);
+        void* const block = source ().mAlloc (sizeof (TEMP<T>), alignof (TEMP<T>));
+        dynamic_assert_as ("r1x != nullptr", block != nullptr);
+        TEMP<T>* const aligned = aligned_or_given_back<TEMP<T>> (block);
+        dynamic_assert_as ("r2x != nullptr", aligned != nullptr);
+        std::memset (static_cast<void*> (aligned), 0, sizeof (TEMP<T>));
+        return ScopedPtr<TEMP<T>, GlobalHeap> (aligned);
     }
 
     // One block for len elements of T, aligned for T; contents not set.
@@ -174,19 +174,19 @@ private:
     static ScopedPtr<TEMP<T>[], GlobalHeap> alloc_array (const int64& len, const bool& zeroed) {
         dynamic_assert (len > 0);
         // A byte count beyond int64 becomes 0 here instead of wrapping around.
-        constexpr int64 r0x = int64 (sizeof (TEMP<T>));
-        const int64 r1x = len <= VAR64_MAX / r0x ? len * r0x : 0;
-        dynamic_assert_as ("r1x > 0", r1x > 0);
-        const Source& r4x = source ();
-        const bool r5x = zeroed && r4x.mAllocZeroed != nullptr;
-        void* const r2x = r5x ? r4x.mAllocZeroed (std::size_t (r1x), alignof (TEMP<T>))
-                              : r4x.mAlloc (std::size_t (r1x), alignof (TEMP<T>));
-        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
-        TEMP<T>* const r3x = aligned_or_given_back<TEMP<T>> (r2x);
-        dynamic_assert_as ("r3x != nullptr", r3x != nullptr);
-        if (zeroed && !r5x)
-            std::memset (static_cast<void*> (r3x), 0, std::size_t (r1x));
-        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (r3x));
+        constexpr int64 element_size = int64 (sizeof (TEMP<T>));
+        const int64 byte_count = len <= VAR64_MAX / element_size ? len * element_size : 0;
+        dynamic_assert_as ("r1x > 0", byte_count > 0);
+        const Source& heap_source = source ();
+        const bool zeroed_by_source = zeroed && heap_source.mAllocZeroed != nullptr;
+        void* const block = zeroed_by_source ? heap_source.mAllocZeroed (std::size_t (byte_count), alignof (TEMP<T>))
+                                             : heap_source.mAlloc (std::size_t (byte_count), alignof (TEMP<T>));
+        dynamic_assert_as ("r2x != nullptr", block != nullptr);
+        TEMP<T>* const aligned = aligned_or_given_back<TEMP<T>> (block);
+        dynamic_assert_as ("r3x != nullptr", aligned != nullptr);
+        if (zeroed && !zeroed_by_source)
+            std::memset (static_cast<void*> (aligned), 0, std::size_t (byte_count));
+        return ScopedPtr<TEMP<T>[], GlobalHeap> (reinterpret_cast<TEMP<T> (*)[]> (aligned));
     }
 
     // A block that is not aligned for the type is of no use; it goes back at

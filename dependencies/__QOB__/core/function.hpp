@@ -61,11 +61,11 @@ public:
         using UNIT = std::decay_t<L>;
         using HOLDER = typename Private::template ImplHolder<UNIT>;
         // Proves that the holder carries an object of the callable's layout.
-        const auto r1x = [] (HOLDER& holder) { SafeReference<UNIT> (holder.reference ()); };
-        HOLDER* const r2x = QOB::Private::place_holder<HOLDER> (r1x, std::forward<L> (callable));
-        mPointer = r2x;
+        const auto check_layout = [] (HOLDER& holder) { SafeReference<UNIT> (holder.reference ()); };
+        HOLDER* const holder = QOB::Private::place_holder<HOLDER> (check_layout, std::forward<L> (callable));
+        mPointer = holder;
         if constexpr (std::is_convertible_v<UNIT, PLAIN>)
-            mFunction = static_cast<PLAIN> (r2x->callable ());
+            mFunction = static_cast<PLAIN> (holder->callable ());
     }
 
     Function (Function&& that) noexcept : mPointer (that.mPointer), mFunction (that.mFunction) {

@@ -15,12 +15,12 @@ namespace QOB::Private {
 // the caller is left with nothing.
 template <class HOLDER, class CHECK, class... ARGS>
 HOLDER* place_holder (CHECK&& check, ARGS&&... args) {
-    ScopedPtr<TEMP<HOLDER>, GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<HOLDER>> ());
-    ConstructionGuard<TEMP<HOLDER>, GlobalHeap> r2x (r1x);
-    HOLDER* const ret = ::new (static_cast<void*> (r1x.to ())) HOLDER (std::forward<ARGS> (args)...);
-    r2x.count_one ();
+    ScopedPtr<TEMP<HOLDER>, GlobalHeap> block = GlobalHeap::alloc (ARGV<TEMP<HOLDER>> ());
+    ConstructionGuard<TEMP<HOLDER>, GlobalHeap> guard (block);
+    HOLDER* const ret = ::new (static_cast<void*> (block.to ())) HOLDER (std::forward<ARGS> (args)...);
+    guard.count_one ();
     check (*ret);
-    r1x.hand_over ();
+    block.hand_over ();
     return ret;
 }
 

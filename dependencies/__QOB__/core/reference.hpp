@@ -46,14 +46,14 @@ class SafeReference {
 
 public:
     explicit SafeReference (const Reference& that) {
-        const TYPEABI r0x = Class<UNIT> ().type_abi ();
-        const bool r1x = that.mAddress != nullptr && (std::is_const_v<T> || !that.mIsConst) &&
-                         that.mTypeABI.mAlign == r0x.mAlign && that.mTypeABI.mSize == r0x.mSize;
-        dynamic_assert_as ("r1x", r1x);
-        void* const r2x =
+        const TYPEABI layout = Class<UNIT> ().type_abi ();
+        const bool fits = that.mAddress != nullptr && (std::is_const_v<T> || !that.mIsConst) &&
+                          that.mTypeABI.mAlign == layout.mAlign && that.mTypeABI.mSize == layout.mSize;
+        dynamic_assert_as ("r1x", fits);
+        void* const aligned =
             reinterpret_cast<std::uintptr_t> (that.mAddress) % alignof (UNIT) == 0 ? that.mAddress : nullptr;
-        dynamic_assert_as ("r2x != nullptr", r2x != nullptr);
-        mPointer = static_cast<T*> (r2x);
+        dynamic_assert_as ("r2x != nullptr", aligned != nullptr);
+        mPointer = static_cast<T*> (aligned);
     }
 
     T& operator* () const { return *mPointer; }

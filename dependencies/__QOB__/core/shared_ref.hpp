@@ -89,8 +89,8 @@ public:
 
 private:
     void aquire (Holder* const& holder) {
-        const int64 r1x = holder->increase ();
-        dynamic_assert_as ("r1x >= 1", r1x >= 1);
+        const int64 count = holder->increase ();
+        dynamic_assert_as ("r1x >= 1", count >= 1);
         mPointer = holder;
     }
 

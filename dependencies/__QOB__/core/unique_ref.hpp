@@ -57,15 +57,15 @@ public:
     template <class A, class B>
     UniqueRef (A&& initializer, B&& release) {
         using HOLDER = typename Private::template ImplHolder<Function<void (T&)>>;
-        ScopedPtr<TEMP<HOLDER>, GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<HOLDER>> ());
-        Function<void (T&)> r2x (std::forward<B> (release));
-        ConstructionGuard<TEMP<HOLDER>, GlobalHeap> r3x (r1x);
-        HOLDER* const r4x = ::new (static_cast<void*> (r1x.to ())) HOLDER (std::move (r2x));
-        r3x.count_one ();
-        T& r5x = *SafeReference<T> (r4x->reference ());
-        initializer (r5x);
-        r1x.hand_over ();
-        mPointer = r4x;
+        ScopedPtr<TEMP<HOLDER>, GlobalHeap> block = GlobalHeap::alloc (ARGV<TEMP<HOLDER>> ());
+        Function<void (T&)> releaser (std::forward<B> (release));
+        ConstructionGuard<TEMP<HOLDER>, GlobalHeap> guard (block);
+        HOLDER* const holder = ::new (static_cast<void*> (block.to ())) HOLDER (std::move (releaser));
+        guard.count_one ();
+        T& value = *SafeReference<T> (holder->reference ());
+        initializer (value);
+        block.hand_over ();
+        mPointer = holder;
     }
 
     UniqueRef (UniqueRef&& that) noexcept : mPointer (that.mPointer) { that.mPointer = nullptr; }

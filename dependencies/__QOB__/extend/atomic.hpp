@@ -14,11 +14,10 @@ public:
     // Checks that nothing else wrote the cell between clearing and setting it.
     explicit AtomicVar (const int64& init) {
         mValue.exchange (0);
-        const int64 r1x = init;
-        int64 r2x = 0;
-        if (mValue.compare_exchange_strong (r2x, r1x))
-            r2x = r1x;
-        dynamic_assert_as ("r2x == r1x", r2x == r1x);
+        int64 held = 0;
+        if (mValue.compare_exchange_strong (held, init))
+            held = init;
+        dynamic_assert_as ("r2x == r1x", held == init);
     }
 
     AtomicVar (const AtomicVar&) = delete;
@@ -48,11 +47,10 @@ class AtomicPtr {
 public:
     explicit AtomicPtr (void* const& init) {
         mPointer.exchange (nullptr);
-        void* const r2x = init;
-        void* r3x = nullptr;
-        if (mPointer.compare_exchange_strong (r3x, r2x))
-            r3x = r2x;
-        dynamic_assert_as ("r3x == r2x", r3x == r2x);
+        void* held = nullptr;
+        if (mPointer.compare_exchange_strong (held, init))
+            held = init;
+        dynamic_assert_as ("r3x == r2x", held == init);
     }
 
     AtomicPtr (const AtomicPtr&) = delete;

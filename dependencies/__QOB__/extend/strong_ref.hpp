@@ -23,13 +23,13 @@ public:
     explicit StrongRef (WeakRef::Holder* const& holder) : StrongRef () { attach (holder); }
 
     StrongRef (const StrongRef& that) : StrongRef () {
-        ScopedGuard<const WeakRef::Private::MutexCounter> r1x (that.mMutexCounter);
+        ScopedGuard<const WeakRef::Private::MutexCounter> guard (that.mMutexCounter);
         attach (WeakRef::holder_of (that.mPointer.fetch ()));
     }
 
     // Does not exist when the value is dead.
     explicit StrongRef (const WeakRef& that) : StrongRef () {
-        ScopedGuard<const WeakRef::Private::MutexCounter> r1x (that.mMutexCounter);
+        ScopedGuard<const WeakRef::Private::MutexCounter> guard (that.mMutexCounter);
         attach (WeakRef::holder_of (that.mPointer.fetch ()));
     }
 
@@ -53,20 +53,21 @@ public:
     template <class... ARGS>
     static StrongRef make (ARGS&&... args) {
         using HOLDER = WeakRef::Private::ImplHolder<T>;
-        ScopedPtr<TEMP<WeakRef::THIS_PACK>, GlobalHeap> r1x = GlobalHeap::alloc (ARGV<TEMP<WeakRef::THIS_PACK>> ());
-        ConstructionGuard<TEMP<WeakRef::THIS_PACK>, GlobalHeap> r2x (r1x);
-        void* const r3x = static_cast<void*> (r1x.to ());
-        WeakRef::THIS_PACK* const r4x = ::new (r3x) WeakRef::THIS_PACK (r3x);
-        r2x.count_one ();
-        AnyRef<T> r5x = AnyRef<T>::make (std::forward<ARGS> (args)...);
-        T& r6x = r5x.to ();
-        r4x->mHolder = std::move (r5x);
-        HOLDER* const r7x = QOB::Private::place_holder<HOLDER> ([] (const auto&) {}, r4x, r6x);
-        r1x.hand_over ();
+        ScopedPtr<TEMP<WeakRef::THIS_PACK>, GlobalHeap> record_block =
+            GlobalHeap::alloc (ARGV<TEMP<WeakRef::THIS_PACK>> ());
+        ConstructionGuard<TEMP<WeakRef::THIS_PACK>, GlobalHeap> record_guard (record_block);
+        void* const place = static_cast<void*> (record_block.to ());
+        WeakRef::THIS_PACK* const record = ::new (place) WeakRef::THIS_PACK (place);
+        record_guard.count_one ();
+        AnyRef<T> owned_value = AnyRef<T>::make (std::forward<ARGS> (args)...);
+        T& value = owned_value.to ();
+        record->mHolder = std::move (owned_value);
+        HOLDER* const typed_holder = QOB::Private::place_holder<HOLDER> ([] (const auto&) {}, record, value);
+        record_block.hand_over ();
         StrongRef ret;
-        r7x->weak_aquire ();
-        r7x->strong_begin ();
-        ret.mPointer.exchange (static_cast<WeakRef::Holder*> (r7x));
+        typed_holder->weak_aquire ();
+        typed_holder->strong_begin ();
+        ret.mPointer.exchange (static_cast<WeakRef::Holder*> (typed_holder));
         return ret;
     }
 
@@ -80,35 +81,35 @@ public:
     // its own; the source's counts stay as they are.
     template <class U>
     StrongRef<U> rebind () const {
-        ScopedGuard<const WeakRef::Private::MutexCounter> r1x (mMutexCounter);
-        WeakRef::Holder* const r2x = WeakRef::holder_of (mPointer.fetch ());
-        if (r2x == nullptr)
+        ScopedGuard<const WeakRef::Private::MutexCounter> guard (mMutexCounter);
+        WeakRef::Holder* const current = WeakRef::holder_of (mPointer.fetch ());
+        if (current == nullptr)
             return StrongRef<U> ();
-        T& r3x = *SafeReference<T> (r2x->reference ());
-        WeakRef::THIS_PACK* const r4x = r2x->strong_pointer ();
-        U& r5x = r3x;
+        T& value = *SafeReference<T> (current->reference ());
+        WeakRef::THIS_PACK* const record = current->strong_pointer ();
+        U& base_value = value;
         using HOLDER = WeakRef::Private::ImplHolder<U>;
-        WeakRef::Holder* const r6x = QOB::Private::place_holder<HOLDER> ([] (const auto&) {}, r4x, r5x);
-        return StrongRef<U> (r6x);
+        WeakRef::Holder* const rebound = QOB::Private::place_holder<HOLDER> ([] (const auto&) {}, record, base_value);
+        return StrongRef<U> (rebound);
     }
 
     bool exist () const {
-        WeakRef::Holder* const r1x = WeakRef::holder_of (mPointer.fetch ());
-        return r1x != nullptr && r1x->reference ().mAddress != nullptr;
+        WeakRef::Holder* const current = WeakRef::holder_of (mPointer.fetch ());
+        return current != nullptr && current->reference ().mAddress != nullptr;
     }
 
     // Not counted in as a reader: used on a handle that no other thread
     // replaces at the same time, normally the thread's own share.
     T& to () & {
-        WeakRef::Holder* const r1x = WeakRef::holder_of (mPointer.fetch ());
-        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
-        return *SafeReference<T> (r1x->reference ());
+        WeakRef::Holder* const current = WeakRef::holder_of (mPointer.fetch ());
+        dynamic_assert_as ("r1x != nullptr", current != nullptr);
+        return *SafeReference<T> (current->reference ());
     }
 
     const T& to () const& {
-        WeakRef::Holder* const r1x = WeakRef::holder_of (mPointer.fetch ());
-        dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
-        return *SafeReference<T> (r1x->reference ());
+        WeakRef::Holder* const current = WeakRef::holder_of (mPointer.fetch ());
+        dynamic_assert_as ("r1x != nullptr", current != nullptr);
+        return *SafeReference<T> (current->reference ());
     }
 
 private:
@@ -123,9 +124,9 @@ private:
     }
 
     void retire () noexcept {
-        WeakRef::Holder* const r1x = WeakRef::take_out (mPointer, mMutexCounter);
-        if (r1x != nullptr)
-            release (r1x);
+        WeakRef::Holder* const taken = WeakRef::take_out (mPointer, mMutexCounter);
+        if (taken != nullptr)
+            release (taken);
     }
 
     static void release (WeakRef::Holder* const& pointer) {
@@ -140,12 +141,12 @@ private:
 
 template <class T>
 WeakRef::WeakRef (const StrongRef<T>& that) : WeakRef () {
-    ScopedGuard<const Private::MutexCounter> r1x (that.mMutexCounter);
-    Holder* const r2x = holder_of (that.mPointer.fetch ());
-    if (r2x == nullptr)
+    ScopedGuard<const Private::MutexCounter> guard (that.mMutexCounter);
+    Holder* const current = holder_of (that.mPointer.fetch ());
+    if (current == nullptr)
         return;
-    r2x->weak_aquire ();
-    mPointer.exchange (r2x);
+    current->weak_aquire ();
+    mPointer.exchange (current);
 }
 
 } // namespace QOB

@@ -71,13 +71,13 @@ public:
             MutexCounter& operator= (const MutexCounter&) = delete;
 
             void lock () const {
-                const int64 r1x = mCounter.fetch_add (1) + 1;
-                dynamic_assert_as ("r1x >= 1", r1x >= 1);
+                const int64 readers = mCounter.fetch_add (1) + 1;
+                dynamic_assert_as ("r1x >= 1", readers >= 1);
             }
 
             void unlock () const {
-                const int64 r1x = mCounter.fetch_sub (1) - 1;
-                dynamic_assert_as ("r1x >= 0", r1x >= 0);
+                const int64 readers = mCounter.fetch_sub (1) - 1;
+                dynamic_assert_as ("r1x >= 0", readers >= 0);
             }
 
             int64 fetch () const { return mCounter.load (); }
@@ -119,8 +119,8 @@ public:
     ~WeakRef () noexcept { retire (); }
 
     bool exist () const {
-        Holder* const r1x = holder_of (mPointer.fetch ());
-        return r1x != nullptr && r1x->reference ().mAddress != nullptr;
+        Holder* const current = holder_of (mPointer.fetch ());
+        return current != nullptr && current->reference ().mAddress != nullptr;
     }
 
 private:
@@ -146,9 +146,9 @@ private:
     }
 
     void retire () noexcept {
-        Holder* const r1x = take_out (mPointer, mMutexCounter);
-        if (r1x != nullptr)
-            r1x->weak_release ();
+        Holder* const taken = take_out (mPointer, mMutexCounter);
+        if (taken != nullptr)
+            taken->weak_release ();
     }
 
     Private::MutexCounter mMutexCounter;
@@ -172,12 +172,12 @@ public:
     }
 
     void weak_aquire () override {
-        const int64 r1x = mWeakCounter.increase ();
-        dynamic_assert_as ("r1x >= 1", r1x >= 1);
-        if (r1x != 1)
+        const int64 weak_count = mWeakCounter.increase ();
+        dynamic_assert_as ("r1x >= 1", weak_count >= 1);
+        if (weak_count != 1)
             return;
-        const int64 r2x = DEREF[mStrongPointer].mRecordCounter.increase ();
-        dynamic_assert_as ("r2x >= 1", r2x >= 1);
+        const int64 holder_count = DEREF[mStrongPointer].mRecordCounter.increase ();
+        dynamic_assert_as ("r2x >= 1", holder_count >= 1);
     }
 
     void weak_release () override {
@@ -192,21 +192,21 @@ public:
     // count has reached 0 is never brought back.
     void strong_aquire () override {
         dynamic_assert (mWeakCounter.fetch () > 0);
-        AtomicVar& r1x = DEREF[mStrongPointer].mStrongCounter;
-        int64 r2x = step_live_count (r1x, 1);
-        if (r2x < 1)
+        AtomicVar& strong_counter = DEREF[mStrongPointer].mStrongCounter;
+        int64 strong_count = step_live_count (strong_counter, 1);
+        if (strong_count < 1)
             return;
-        r2x++;
-        dynamic_assert_as ("r2x >= 1", r2x >= 1);
+        strong_count++;
+        dynamic_assert_as ("r2x >= 1", strong_count >= 1);
     }
 
     // The first strong count of a value that make has just built; nobody
     // else can reach the record yet.
     void strong_begin () {
         dynamic_assert (mWeakCounter.fetch () > 0);
-        const int64 r2x = DEREF[mStrongPointer].mStrongCounter.increase ();
-        dynamic_assert_as ("r2x >= 1", r2x >= 1);
-        if (r2x == 1)
+        const int64 strong_count = DEREF[mStrongPointer].mStrongCounter.increase ();
+        dynamic_assert_as ("r2x >= 1", strong_count >= 1);
+        if (strong_count == 1)
             dynamic_assert (DEREF[mStrongPointer].mHolder.exist ());
     }
 
@@ -214,25 +214,25 @@ public:
     // made) finds the count below 1 and gives nothing back.
     void strong_release () override {
         dynamic_assert (mWeakCounter.fetch () > 0);
-        AtomicVar& r1x = DEREF[mStrongPointer].mStrongCounter;
-        const int64 r2x = step_live_count (r1x, -1);
-        if (r2x < 1)
+        AtomicVar& strong_counter = DEREF[mStrongPointer].mStrongCounter;
+        const int64 strong_count = step_live_count (strong_counter, -1);
+        if (strong_count < 1)
             return;
-        if (r2x - 1 > 0)
+        if (strong_count - 1 > 0)
             return;
         DEREF[mStrongPointer].mHolder = AnyRef<void> ();
-        const int64 r3x = r1x.exchange (-1);
-        if (r3x > 0)
+        const int64 final_count = strong_counter.exchange (-1);
+        if (final_count > 0)
             dynamic_assert (!DEREF[mStrongPointer].mHolder.exist ());
     }
 
     void spin () const override {}
 
     void free_record () override {
-        THIS_PACK* const r1x = mStrongPointer;
-        void* const r2x = r1x->mOrigin;
-        r1x->~THIS_PACK ();
-        GlobalHeap::free (static_cast<TEMP<THIS_PACK>*> (r2x));
+        THIS_PACK* const record = mStrongPointer;
+        void* const block = record->mOrigin;
+        record->~THIS_PACK ();
+        GlobalHeap::free (static_cast<TEMP<THIS_PACK>*> (block));
         mStrongPointer = nullptr;
     }
 

@@ -37,15 +37,15 @@ bool codeset_is (const char* begin, const char* end, const char* want) {
 }
 
 Way choose_way () {
-    const char* const r1x = LocaleStaticProc::static_locale_name ();
-    dynamic_assert_as ("r1x != nullptr", r1x != nullptr);
-    if (std::strcmp (r1x, "C") == 0 || std::strcmp (r1x, "POSIX") == 0)
+    const char* const locale_name = LocaleStaticProc::static_locale_name ();
+    dynamic_assert_as ("r1x != nullptr", locale_name != nullptr);
+    if (std::strcmp (locale_name, "C") == 0 || std::strcmp (locale_name, "POSIX") == 0)
         return Way::UTF8;
-    if (ends_with (r1x, ".936"))
+    if (ends_with (locale_name, ".936"))
         return Way::TABLE;
     // "language_TERRITORY.codeset@modifier"; a name without its codeset
     // leaves it to the runtime locale.
-    const char* begin = std::strchr (r1x, '.');
+    const char* begin = std::strchr (locale_name, '.');
     const char* end = nullptr;
     if (begin != nullptr) {
         begin++;
@@ -264,9 +264,9 @@ String<uint8> CodePageProc::cvt_uas_u8s (const String<char>& src) {
     const int64 length = src.length ();
     String<uint8> ret (length);
     for (int64 i = 0; i < length; i++) {
-        const uint8 r1x = uint8 (src.get (i));
-        dynamic_assert (r1x <= 0x7F);
-        ret.get (i) = r1x;
+        const uint8 byte = uint8 (src.get (i));
+        dynamic_assert (byte <= 0x7F);
+        ret.get (i) = byte;
     }
     return ret;
 }

@@ -110,9 +110,9 @@ public:
             return String ();
         dynamic_assert (lb >= 0 && lb < size ());
         dynamic_assert (rb >= 0 && rb < size ());
-        const int64 r1x = rb - lb + 1;
-        String ret = String (r1x);
-        for (int64 i = 0; i < r1x; i++)
+        const int64 count = rb - lb + 1;
+        String ret = String (count);
+        for (int64 i = 0; i < count; i++)
             ret.get (i) = get (lb + i);
         return ret;
     }
@@ -124,43 +124,44 @@ public:
             return that.size () > 0 ? -1 : 0;
         if (that.size () == 0)
             return 1;
-        const T* const r1x = units ();
-        const T* const r2x = that.units ();
+        const T* const mine = units ();
+        const T* const theirs = that.units ();
         // Bytes order as unsigned, as the library's string compare does.
         if constexpr (std::is_same_v<T, uint8>) {
-            const int r3x = std::strcmp (reinterpret_cast<const char*> (r1x), reinterpret_cast<const char*> (r2x));
-            return r3x < 0 ? -1 : (r3x > 0 ? 1 : 0);
+            const int order =
+                std::strcmp (reinterpret_cast<const char*> (mine), reinterpret_cast<const char*> (theirs));
+            return order < 0 ? -1 : (order > 0 ? 1 : 0);
         }
         int64 i = 0;
         // A unit equal to a non-zero unit is non-zero, so both terminators
         // bound the walk.
-        while (r1x[i] != T (0) && r1x[i] == r2x[i])
+        while (mine[i] != T (0) && mine[i] == theirs[i])
             i++;
-        if (r2x[i] > r1x[i])
+        if (theirs[i] > mine[i])
             return -1;
-        if (r2x[i] < r1x[i])
+        if (theirs[i] < mine[i])
             return 1;
         return 0;
     }
 
     // Equality of the texts alone, whatever the capacities.
     bool operator== (const String& that) const {
-        const bool r1x = empty ();
-        const bool r2x = that.empty ();
-        if (r1x || r2x)
-            return r1x == r2x;
-        const T* const r3x = units ();
-        const T* const r4x = that.units ();
+        const bool this_empty = empty ();
+        const bool that_empty = that.empty ();
+        if (this_empty || that_empty)
+            return this_empty == that_empty;
+        const T* const mine = units ();
+        const T* const theirs = that.units ();
         int64 i = 0;
-        while (r3x[i] != T (0) && r3x[i] == r4x[i])
+        while (mine[i] != T (0) && mine[i] == theirs[i])
             i++;
-        return r3x[i] == r4x[i];
+        return mine[i] == theirs[i];
     }
 
     // 63-bit FNV-1a of the text.
     int64 hash () const {
-        const Buffer<T, ARGC<-4>> r1x = raw ();
-        return BasicProc::mem_hash (units (), r1x.size ());
+        const Buffer<T, ARGC<-4>> text = raw ();
+        return BasicProc::mem_hash (units (), text.size ());
     }
 
     // Exactly the joint length; no spare room.
@@ -203,19 +204,19 @@ public:
     template <class... ARGS>
     static String make (const ARGS&... parts) {
         String ret = String (MAKE_CAPACITY);
-        TextWriter<T> r1x (ret.raw ());
-        (write_part (r1x, parts), ...);
-        r1x.write (EOS);
+        TextWriter<T> writer (ret.raw ());
+        (write_part (writer, parts), ...);
+        writer.write (EOS);
         return ret;
     }
 
     // The text that fn writes, in the same working room as make.
     static String make_by_writer (const Function<void (TextWriter<T>&)>& fn) {
         String ret = String (MAKE_CAPACITY);
-        TextWriter<T> r1x (ret.raw ());
+        TextWriter<T> writer (ret.raw ());
         dynamic_assert (fn.exist ());
-        fn.invoke (r1x);
-        r1x.write (EOS);
+        fn.invoke (writer);
+        writer.write (EOS);
         return ret;
     }
 
@@ -235,10 +236,10 @@ private:
     const T* units_or_null () const { return mString.size () > 0 ? units () : nullptr; }
 
     void assign_units (const T* const& src, const int64& len) {
-        String r1x = String (len);
+        String copy = String (len);
         if (len > 0)
-            BasicProc::mem_copy (r1x.units (), src, len);
-        *this = std::move (r1x);
+            BasicProc::mem_copy (copy.units (), src, len);
+        *this = std::move (copy);
     }
 
     static String joined (const T* const& src1, const int64& len1, const T* const& src2, const int64& len2) {
@@ -253,14 +254,14 @@ private:
     // In place while the room holds the joint text, else a new String of
     // exactly the joint length. src may lie inside this String.
     void append (const T* const& src, const int64& len) {
-        const int64 r1x = length ();
-        if (mString.size () > 0 && len <= size () - r1x) {
+        const int64 current_length = length ();
+        if (mString.size () > 0 && len <= size () - current_length) {
             if (len > 0)
-                BasicProc::mem_copy (units () + r1x, src, len);
-            mString.get (r1x + len) = T (0);
+                BasicProc::mem_copy (units () + current_length, src, len);
+            mString.get (current_length + len) = T (0);
             return;
         }
-        *this = joined (units_or_null (), r1x, src, len);
+        *this = joined (units_or_null (), current_length, src, len);
     }
 
     template <class ARG>

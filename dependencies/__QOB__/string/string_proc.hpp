@@ -15,68 +15,68 @@ public:
     // represent and for a cut-off sequence; a broken byte sequence empties
     // the whole result. The result's room is the source's byte count.
     static String<char16_t> cvt_u8s_u16s (const String<uint8>& text) {
-        const int64 r1x = text.length ();
-        String<char16_t> ret = String<char16_t> (r1x);
-        int64 r2x = 0;
-        uint32 r3x = 0;
+        const int64 byte_count = text.length ();
+        String<char16_t> ret = String<char16_t> (byte_count);
+        int64 pending = 0;
+        uint32 code = 0;
         int64 iw = 0;
-        for (int64 i = 0; i < r1x; i++) {
-            if (r2x < 0)
+        for (int64 i = 0; i < byte_count; i++) {
+            if (pending < 0)
                 break;
-            const uint8 r4x = text.get (i);
-            if (r2x == 0) {
-                if (r4x <= 0x7F) {
-                    ret.get (iw) = char16_t (r4x);
+            const uint8 byte = text.get (i);
+            if (pending == 0) {
+                if (byte <= 0x7F) {
+                    ret.get (iw) = char16_t (byte);
                     iw++;
                     continue;
                 }
                 // 0x80 to 0xBF fall in the two-byte class: a stray continuation
                 // byte opens a sequence.
-                if (r4x <= 0xDF) {
-                    r2x = 1;
-                    r3x = r4x & 0x1F;
-                } else if (r4x <= 0xEF) {
-                    r2x = 2;
-                    r3x = r4x & 0x0F;
-                } else if (r4x <= 0xF7) {
-                    r2x = 3;
-                    r3x = r4x & 0x07;
-                } else if (r4x <= 0xFB) {
-                    r2x = 4;
-                    r3x = r4x & 0x03;
-                } else if (r4x <= 0xFD) {
-                    r2x = 5;
-                    r3x = r4x & 0x01;
+                if (byte <= 0xDF) {
+                    pending = 1;
+                    code = byte & 0x1F;
+                } else if (byte <= 0xEF) {
+                    pending = 2;
+                    code = byte & 0x0F;
+                } else if (byte <= 0xF7) {
+                    pending = 3;
+                    code = byte & 0x07;
+                } else if (byte <= 0xFB) {
+                    pending = 4;
+                    code = byte & 0x03;
+                } else if (byte <= 0xFD) {
+                    pending = 5;
+                    code = byte & 0x01;
                 } else {
                     ret.clear ();
-                    r2x = -1;
+                    pending = -1;
                 }
                 continue;
             }
             // Any byte up to 0xBF continues, those below 0x80 included.
-            if (r4x > 0xBF) {
+            if (byte > 0xBF) {
                 ret.clear ();
-                r2x = -1;
+                pending = -1;
                 continue;
             }
-            r3x = (r3x << 6) | uint32 (r4x & 0x3F);
-            r2x--;
-            if (r2x == 0)
-                store_code (ret, iw, r3x);
+            code = (code << 6) | uint32 (byte & 0x3F);
+            pending--;
+            if (pending == 0)
+                store_code (ret, iw, code);
         }
-        if (r2x > 0) {
+        if (pending > 0) {
             ret.get (iw) = char16_t ('?');
             iw++;
         }
-        if (iw < r1x)
+        if (iw < byte_count)
             ret.get (iw) = char16_t (0);
         return ret;
     }
 
     // UTF-8 to UTF-16, then to the local code page.
     static String<char> cvt_u8s_as (const String<uint8>& text) {
-        const String<char16_t> r1x = cvt_u8s_u16s (text);
-        return cvt_ws_as (r1x);
+        const String<char16_t> wide = cvt_u8s_u16s (text);
+        return cvt_ws_as (wide);
     }
 
 private:
@@ -87,9 +87,9 @@ private:
             ret.get (iw) = char16_t (code);
             iw++;
         } else if (code <= 0x10FFFF) {
-            const uint32 r1x = code - 0x10000;
-            ret.get (iw) = char16_t (0xD800 | ((r1x >> 10) & 0x3FF));
-            ret.get (iw + 1) = char16_t (0xDC00 | (r1x & 0x3FF));
+            const uint32 offset = code - 0x10000;
+            ret.get (iw) = char16_t (0xD800 | ((offset >> 10) & 0x3FF));
+            ret.get (iw + 1) = char16_t (0xDC00 | (offset & 0x3FF));
             iw += 2;
         } else {
             ret.get (iw) = char16_t ('?');
