@@ -41,31 +41,31 @@ inline std::vector<std::string> split_lines (const std::string& text, const std:
     std::vector<std::string> ret;
     std::size_t at = 0;
     while (at < text.size ()) {
-        const std::size_t r1x = text.find (end, at);
-        if (r1x == std::string::npos) {
+        const std::size_t found = text.find (end, at);
+        if (found == std::string::npos) {
             ret.push_back (text.substr (at));
             break;
         }
-        ret.push_back (text.substr (at, r1x - at));
-        at = r1x + end.size ();
+        ret.push_back (text.substr (at, found - at));
+        at = found + end.size ();
     }
     return ret;
 }
 
 // Same file: the same device and inode.
 inline bool same_inode (const fs::path& first, const fs::path& second) {
-    struct stat r1x {};
-    struct stat r2x {};
-    if (::stat (first.c_str (), &r1x) != 0 || ::stat (second.c_str (), &r2x) != 0)
+    struct stat first_status {};
+    struct stat second_status {};
+    if (::stat (first.c_str (), &first_status) != 0 || ::stat (second.c_str (), &second_status) != 0)
         return false;
-    return r1x.st_dev == r2x.st_dev && r1x.st_ino == r2x.st_ino;
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
 }
 
 // The names in a folder, sorted; none when it does not exist.
 inline std::vector<std::string> folder_names (const fs::path& folder) {
     std::vector<std::string> ret;
-    std::error_code r1x;
-    for (const fs::directory_entry& i : fs::directory_iterator (folder, r1x))
+    std::error_code error;
+    for (const fs::directory_entry& i : fs::directory_iterator (folder, error))
         ret.push_back (i.path ().filename ().string ());
     std::sort (ret.begin (), ret.end ());
     return ret;
@@ -151,13 +151,13 @@ inline std::vector<LogLine> order_tie (std::vector<LogLine> log, const std::stri
 inline std::vector<LogLine> read_console_log (const fs::path& path) {
     std::vector<LogLine> ret;
     for (const std::string& i : split_lines (read_file (path), "\r\n")) {
-        const std::size_t r1x = i.find ("][");
-        const std::size_t r2x = i.find ("] : ", r1x == std::string::npos ? 0 : r1x);
-        if (r1x == std::string::npos || r2x == std::string::npos) {
+        const std::size_t level_end = i.find ("][");
+        const std::size_t message_start = i.find ("] : ", level_end == std::string::npos ? 0 : level_end);
+        if (level_end == std::string::npos || message_start == std::string::npos) {
             ADD_FAILURE () << "not a log line: " << i;
             continue;
         }
-        ret.push_back (LogLine{i.substr (r1x + 2, r2x - r1x - 2), i.substr (r2x + 4)});
+        ret.push_back (LogLine{i.substr (level_end + 2, message_start - level_end - 2), i.substr (message_start + 4)});
     }
     return ret;
 }
@@ -213,15 +213,15 @@ inline const std::string& proc_hiding_refused () {
 #endif
         if (::geteuid () != 0)
             return "the tests do not run as root, and only root may unmount /proc for a run of its own";
-        const pid_t r1x = ::fork ();
-        if (r1x == 0)
+        const pid_t child = ::fork ();
+        if (child == 0)
             ::_exit (hide_proc () && ::access ("/proc/self", F_OK) != 0 ? 0 : errno == 0 ? 1 : errno);
-        int r2x = 0;
-        if (r1x < 0 || ::waitpid (r1x, &r2x, 0) != r1x || !WIFEXITED (r2x))
+        int status = 0;
+        if (child < 0 || ::waitpid (child, &status, 0) != child || !WIFEXITED (status))
             return "no child to try it";
-        if (WEXITSTATUS (r2x) == 0)
+        if (WEXITSTATUS (status) == 0)
             return "";
-        return "/proc cannot be unmounted for a run here: " + std::string (std::strerror (WEXITSTATUS (r2x)));
+        return "/proc cannot be unmounted for a run here: " + std::string (std::strerror (WEXITSTATUS (status)));
     }();
     return ret;
 }
@@ -229,8 +229,8 @@ inline const std::string& proc_hiding_refused () {
 // The address sanitizer's options of this process with option added, for
 // a run that needs it; a build without the sanitizer ignores them.
 inline std::string asan_options_with (const std::string& option) {
-    const char* const r1x = std::getenv ("ASAN_OPTIONS");
-    return (r1x == nullptr || *r1x == 0 ? std::string () : std::string (r1x) + ":") + option;
+    const char* const current = std::getenv ("ASAN_OPTIONS");
+    return (current == nullptr || *current == 0 ? std::string () : std::string (current) + ":") + option;
 }
 
 // Makes the folder and everything below it readable and writable by every
@@ -238,13 +238,13 @@ inline std::string asan_options_with (const std::string& option) {
 // A file that its owner may run (a script, a stand-in) stays runnable, by
 // everyone.
 inline void open_to_everyone (const fs::path& root) {
-    std::error_code r1x;
-    fs::permissions (root, fs::perms::all, r1x);
-    for (const fs::directory_entry& i : fs::recursive_directory_iterator (root, r1x)) {
+    std::error_code error;
+    fs::permissions (root, fs::perms::all, error);
+    for (const fs::directory_entry& i : fs::recursive_directory_iterator (root, error)) {
         if (i.is_symlink ())
             continue;
-        const bool r2x = (i.status ().permissions () & fs::perms::owner_exec) != fs::perms::none;
-        fs::permissions (i.path (), i.is_directory () || r2x ? fs::perms::all : fs::perms (0666), r1x);
+        const bool runnable = (i.status ().permissions () & fs::perms::owner_exec) != fs::perms::none;
+        fs::permissions (i.path (), i.is_directory () || runnable ? fs::perms::all : fs::perms (0666), error);
     }
 }
 
@@ -252,22 +252,22 @@ inline void open_to_everyone (const fs::path& root) {
 // a process group of its own when own_group is set; the child's id, or -1.
 inline pid_t start_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
                          const RunOptions& options, const bool& own_group) {
-    const fs::path r1x = output_folder / "stdout.txt";
-    const fs::path r2x = output_folder / "stderr.txt";
-    std::vector<std::string> r3x = {"zorv-run"};
-    r3x.insert (r3x.end (), arguments.begin (), arguments.end ());
-    std::vector<char*> r4x;
-    for (std::string& i : r3x)
-        r4x.push_back (i.data ());
-    r4x.push_back (nullptr);
-    const std::string r5x = options.mHost.string ();
+    const fs::path stdout_path = output_folder / "stdout.txt";
+    const fs::path stderr_path = output_folder / "stderr.txt";
+    std::vector<std::string> words = {"zorv-run"};
+    words.insert (words.end (), arguments.begin (), arguments.end ());
+    std::vector<char*> argv;
+    for (std::string& i : words)
+        argv.push_back (i.data ());
+    argv.push_back (nullptr);
+    const std::string host = options.mHost.string ();
     const pid_t ret = ::fork ();
     if (ret == 0) {
         if (own_group)
             ::setpgid (0, 0);
-        const int r7x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int r8x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (r7x < 0 || r8x < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
+        const int stdout_file = ::open (stdout_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int stderr_file = ::open (stderr_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (stdout_file < 0 || stderr_file < 0 || ::chdir (options.mCurrent.c_str ()) != 0)
             ::_exit (126);
         for (const auto& [name, value] : options.mEnvironment)
             ::setenv (name.c_str (), value.c_str (), 1);
@@ -284,12 +284,12 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
             ::_exit (125);
         if (options.mUmask >= 0)
             ::umask (mode_t (options.mUmask));
-        ::dup2 (r7x, 1);
-        ::dup2 (r8x, 2);
+        ::dup2 (stdout_file, 1);
+        ::dup2 (stderr_file, 2);
         // Last, so that nothing the child does to set the run up is refused.
         if (!options.mRefusedCalls.empty () && !refuse_calls (options.mRefusedCalls))
             ::_exit (122);
-        ::execv (r5x.c_str (), r4x.data ());
+        ::execv (host.c_str (), argv.data ());
         ::_exit (127);
     }
     return ret;
@@ -302,13 +302,13 @@ inline pid_t start_host (const std::vector<std::string>& arguments, const fs::pa
 inline RunResult run_host (const std::vector<std::string>& arguments, const fs::path& output_folder,
                            const RunOptions& options = {}) {
     RunResult ret;
-    const pid_t r6x = start_host (arguments, output_folder, options, false);
-    int r9x = 0;
-    if (r6x < 0 || ::waitpid (r6x, &r9x, 0) != r6x) {
+    const pid_t child = start_host (arguments, output_folder, options, false);
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child) {
         ADD_FAILURE () << "zorv-run not started";
         return ret;
     }
-    ret.mExitCode = WIFEXITED (r9x) ? WEXITSTATUS (r9x) : 128 + WTERMSIG (r9x);
+    ret.mExitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     ret.mStdout = read_file (output_folder / "stdout.txt");
     ret.mStderr = read_file (output_folder / "stderr.txt");
     return ret;
@@ -319,19 +319,19 @@ inline RunResult run_host (const std::vector<std::string>& arguments, const fs::
 // file marker exists, or after seconds; whether the marker came first.
 inline bool run_step_killed_at (const std::string& step, const fs::path& project, const fs::path& marker,
                                 const RunOptions& options = {}, const int& seconds = 30) {
-    const pid_t r1x = start_host ({step, project.string ()}, project.parent_path (), options, true);
-    if (r1x < 0)
+    const pid_t host = start_host ({step, project.string ()}, project.parent_path (), options, true);
+    if (host < 0)
         return false;
     bool ret = false;
     for (int i = 0; i < seconds * 200 && !ret; i++) {
         ret = fs::exists (marker);
-        if (!ret && ::waitpid (r1x, nullptr, WNOHANG) == r1x)
+        if (!ret && ::waitpid (host, nullptr, WNOHANG) == host)
             return false;
         if (!ret)
             ::usleep (5000);
     }
-    ::kill (-r1x, SIGKILL);
-    ::waitpid (r1x, nullptr, 0);
+    ::kill (-host, SIGKILL);
+    ::waitpid (host, nullptr, 0);
     return ret;
 }
 
@@ -347,14 +347,14 @@ inline RunResult run_step (const std::string& step, const fs::path& project, con
 class TemporaryFolder {
 public:
     explicit TemporaryFolder (const std::string& prefix = "zorv-test") {
-        std::string r1x = (fs::temp_directory_path () / (prefix + "-XXXXXX")).string ();
-        EXPECT_NE (::mkdtemp (r1x.data ()), nullptr);
-        mPath = r1x;
+        std::string made = (fs::temp_directory_path () / (prefix + "-XXXXXX")).string ();
+        EXPECT_NE (::mkdtemp (made.data ()), nullptr);
+        mPath = made;
     }
 
     ~TemporaryFolder () {
-        std::error_code r1x;
-        fs::remove_all (mPath, r1x);
+        std::error_code error;
+        fs::remove_all (mPath, error);
     }
 
     TemporaryFolder (const TemporaryFolder&) = delete;
