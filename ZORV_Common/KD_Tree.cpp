@@ -53,12 +53,13 @@ public:
             return 0;
         }
         // The tree never answers more points than it holds.
-        const std::size_t r1x = std::min (std::size_t (knn), dataset_size);
-        indices.resize (r1x);
-        squared_distances.resize (r1x);
-        flann::Matrix<int> r2x (indices.data (), 1, r1x);
-        flann::Matrix<double> r3x (squared_distances.data (), 1, r1x);
-        const int ret = index->knnSearch (query_matrix (query), r2x, r3x, r1x, search_params (-1));
+        const std::size_t neighbour_count = std::min (std::size_t (knn), dataset_size);
+        indices.resize (neighbour_count);
+        squared_distances.resize (neighbour_count);
+        flann::Matrix<int> indices_view (indices.data (), 1, neighbour_count);
+        flann::Matrix<double> distances_view (squared_distances.data (), 1, neighbour_count);
+        const int ret =
+            index->knnSearch (query_matrix (query), indices_view, distances_view, neighbour_count, search_params (-1));
         indices.resize (std::size_t (ret));
         squared_distances.resize (std::size_t (ret));
         return ret;
@@ -68,12 +69,12 @@ public:
                        std::vector<double>& squared_distances) const {
         if (!searchable ())
             return -1;
-        std::vector<std::vector<int>> r1x;
-        std::vector<std::vector<double>> r2x;
-        const int ret =
-            index->radiusSearch (query_matrix (query), r1x, r2x, float (radius * radius), search_params (-1));
-        indices = std::move (r1x[0]);
-        squared_distances = std::move (r2x[0]);
+        std::vector<std::vector<int>> found_indices;
+        std::vector<std::vector<double>> found_distances;
+        const int ret = index->radiusSearch (query_matrix (query), found_indices, found_distances,
+                                             float (radius * radius), search_params (-1));
+        indices = std::move (found_indices[0]);
+        squared_distances = std::move (found_distances[0]);
         return ret;
     }
 
@@ -89,13 +90,13 @@ public:
             return 0;
         }
         // The tables need no more room than the tree has points.
-        const std::size_t r0x = std::min (std::size_t (max_count), dataset_size);
-        indices.resize (r0x);
-        squared_distances.resize (r0x);
-        flann::Matrix<int> r1x (indices.data (), 1, r0x);
-        flann::Matrix<double> r2x (squared_distances.data (), 1, r0x);
-        const int ret =
-            index->radiusSearch (query_matrix (query), r1x, r2x, float (radius * radius), search_params (max_count));
+        const std::size_t room = std::min (std::size_t (max_count), dataset_size);
+        indices.resize (room);
+        squared_distances.resize (room);
+        flann::Matrix<int> indices_view (indices.data (), 1, room);
+        flann::Matrix<double> distances_view (squared_distances.data (), 1, room);
+        const int ret = index->radiusSearch (query_matrix (query), indices_view, distances_view,
+                                             float (radius * radius), search_params (max_count));
         indices.resize (std::size_t (ret));
         squared_distances.resize (std::size_t (ret));
         return ret;
@@ -141,53 +142,54 @@ public:
         dynamic_assert (len > 0);
         // Point numbers pass through 32-bit integers inside the search.
         dynamic_assert (len <= QOB::VAR32_MAX);
-        QOB::Buffer<double> r1x (3 * len);
-        Eigen::Map<Eigen::MatrixXd> r2x (&r1x.get (0), 3, len);
+        QOB::Buffer<double> coordinates (3 * len);
+        Eigen::Map<Eigen::MatrixXd> columns (&coordinates.get (0), 3, len);
         for (QOB::int64 i = 0; i < len; i++) {
-            const QOB::Vector<double> r3x = point.invoke (i);
-            r2x (0, i) = r3x[0];
-            r2x (1, i) = r3x[1];
-            r2x (2, i) = r3x[2];
+            const QOB::Vector<double> position = point.invoke (i);
+            columns (0, i) = position[0];
+            columns (1, i) = position[1];
+            columns (2, i) = position[2];
         }
-        mKDTree = QOB::AutoRef<KDTreeFlann>::make (KDTreeFlann::POINTS (r2x.data (), 3, len));
+        mKDTree = QOB::AutoRef<KDTreeFlann>::make (KDTreeFlann::POINTS (columns.data (), 3, len));
     }
 
     HIT find_nn (const QOB::Vector<double>& query) const override {
-        std::vector<int> rax;
-        std::vector<double> rbx;
-        const int r1x = mKDTree.to ().search_knn (query_of (query), 1, rax, rbx);
-        dynamic_assert_as ("r1x == 1", r1x == 1);
-        return HIT{rax[0], rbx[0]};
+        std::vector<int> indices;
+        std::vector<double> squared_distances;
+        const int found = mKDTree.to ().search_knn (query_of (query), 1, indices, squared_distances);
+        dynamic_assert_as ("r1x == 1", found == 1);
+        return HIT{indices[0], squared_distances[0]};
     }
 
     void find_nns (const QOB::Vector<double>& query, QOB::int64 n, QOB::Array<HIT>& out) const override {
-        std::vector<int> rax;
-        std::vector<double> rbx;
-        const int r1x = mKDTree.to ().search_knn (query_of (query), int (n), rax, rbx);
+        std::vector<int> indices;
+        std::vector<double> squared_distances;
+        const int found = mKDTree.to ().search_knn (query_of (query), int (n), indices, squared_distances);
         // clang-format off
-        dynamic_assert_as ("r1x == int(n)", r1x == int(n));
+        dynamic_assert_as ("r1x == int(n)", found == int(n));
         // clang-format on
         for (QOB::int64 i = 0; i < out.length (); i++) {
             // An array longer than the answer would read past the hits.
-            dynamic_assert (i < r1x);
-            out[i].mP1 = QOB::int64 (rax[std::size_t (i)]);
-            out[i].mP2 = QOB::MathProc::sqrt (rbx[std::size_t (i)]);
+            dynamic_assert (i < found);
+            out[i].mP1 = QOB::int64 (indices[std::size_t (i)]);
+            out[i].mP2 = QOB::MathProc::sqrt (squared_distances[std::size_t (i)]);
         }
     }
 
     QOB::Array<QOB::int64> find_in_radius (const QOB::Vector<double>& query, const double& radius) const override {
-        std::vector<int> rax;
-        std::vector<double> rbx;
-        const int r1x = mKDTree.to ().search_radius (query_of (query), radius, rax, rbx);
-        return numbers_of (r1x, rax);
+        std::vector<int> indices;
+        std::vector<double> squared_distances;
+        const int found = mKDTree.to ().search_radius (query_of (query), radius, indices, squared_distances);
+        return numbers_of (found, indices);
     }
 
     QOB::Array<QOB::int64> find_in_radius_max (const QOB::Vector<double>& query, double radius,
                                                QOB::int32 max_count) const override {
-        std::vector<int> rax;
-        std::vector<double> rbx;
-        const int r1x = mKDTree.to ().search_radius_max (query_of (query), radius, max_count, rax, rbx);
-        return numbers_of (r1x, rax);
+        std::vector<int> indices;
+        std::vector<double> squared_distances;
+        const int found =
+            mKDTree.to ().search_radius_max (query_of (query), radius, max_count, indices, squared_distances);
+        return numbers_of (found, indices);
     }
 
 private:

@@ -112,9 +112,9 @@ void PlyReader::Implement::read_content () {
 String<char> message_text (const String<uint8>& word) {
     // Room for the rest of any message that quotes it.
     constexpr int64 LIMIT = 256;
-    const int64 r1x = std::min (word.length (), LIMIT);
-    String<char> ret = String<char> (r1x);
-    for (int64 i = 0; i < r1x; i++)
+    const int64 length = std::min (word.length (), LIMIT);
+    String<char> ret = String<char> (length);
+    for (int64 i = 0; i < length; i++)
         ret.get (i) = char (word.get (i));
     return ret;
 }
@@ -128,8 +128,8 @@ int64 PlyReader::Implement::element_size (const int64& element_index) const {
 }
 
 int64 PlyReader::Implement::find_property (const int64& element_index, const String<char>& name) const {
-    const ELEMENT& r1x = mElement[element_index];
-    return r1x.mPropertySet.map (StringProc::cvt_u16s_u8s (StringProc::cvt_as_ws (name)));
+    const ELEMENT& element = mElement[element_index];
+    return element.mPropertySet.map (StringProc::cvt_u16s_u8s (StringProc::cvt_as_ws (name)));
 }
 
 // Each query tests the element and property index and the kind first, then
@@ -152,8 +152,8 @@ struct ITEM_RANGE {
 int64 PlyReader::Implement::slot_of (const int64& element_index, const int64& item_index,
                                      const int64& property_index) const {
     ITEM_RANGE{mElement[element_index].mSize}.check (item_index);
-    const COLUMN& r1x = mBodyColumn[element_index][property_index];
-    return r1x.mFirst + item_index * r1x.mStride;
+    const COLUMN& column = mBodyColumn[element_index][property_index];
+    return column.mFirst + item_index * column.mStride;
 }
 
 const double& PlyReader::Implement::get_value (const int64& element_index, const int64& item_index,

@@ -79,16 +79,17 @@ public:
     // failure of the call itself is caught, so that its result is printed.
     struct ACT_mVOLMOMesh {
         explicit ACT_mVOLMOMesh (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
+            tree.then ([&working, &handle] () {
                 QOB::console_info ("ACT_mVOLMOMesh");
                 // What the library writes there: its meshes and their list.
-                r1x.project ().prepare_output (r1x.mMeshFolder + Plain<char> ("lod_mesh.json"));
+                working.project ().prepare_output (working.mMeshFolder + Plain<char> ("lod_mesh.json"));
                 // The floor folders there are the step's own.
-                r1x.project ().prepare_output_folder (r1x.mMeshFolder, ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
-                run_volmo_library (r2x.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")), r1x.mWorkingPath,
-                                   "VOLMOMeshProcess error");
+                working.project ().prepare_output_folder (working.mMeshFolder,
+                                                          ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
+                run_volmo_library (handle.mVOLMOHandle, QOB::String<uint8> (Plain<uint8> ("mesh")),
+                                   working.mWorkingPath, "VOLMOMeshProcess error");
             });
         }
     };
@@ -97,10 +98,10 @@ public:
         int64 mLodMeshSize = 0;
 
         explicit CON_mLodMeshSize (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mLodMeshSize");
-                mLodMeshSize = mesh::read_lod_mesh_size (r1x.project (), r1x.mMeshFolder);
+                mLodMeshSize = mesh::read_lod_mesh_size (working.project (), working.mMeshFolder);
             });
         }
     };
@@ -111,15 +112,15 @@ public:
         std::vector<CON_mMeshReader_mEach> mMeshReader;
 
         explicit CON_mMeshReader (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mLodMeshSize> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& lod_size = tree.stack (QOB::ARGV<CON_mLodMeshSize> ());
+            tree.then ([this, &working, &lod_size] () {
                 QOB::console_info ("CON_mMeshReader");
-                const QOB::TimePoint r3x = QOB::TimePoint::monotonic ();
-                for (int64 i = 0; i < r2x.mLodMeshSize; i++)
+                const QOB::TimePoint start = QOB::TimePoint::monotonic ();
+                for (int64 i = 0; i < lod_size.mLodMeshSize; i++)
                     mMeshReader.push_back (
-                        mesh::read_lod_mesh (r1x.project (), mesh::lod_mesh_path (r1x.mMeshFolder, i)));
-                print_time_costs (r3x, QOB::TimePoint::monotonic ());
+                        mesh::read_lod_mesh (working.project (), mesh::lod_mesh_path (working.mMeshFolder, i)));
+                print_time_costs (start, QOB::TimePoint::monotonic ());
             });
         }
     };
@@ -128,10 +129,11 @@ public:
         QOB::JsonParser mPanoramaJson;
 
         explicit CON_mPanoramaJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mPanoramaJson");
-                mPanoramaJson = load_project_json (r1x.project (), r1x.mWorkingPath + Plain<char> (PANORAMA_JSON));
+                mPanoramaJson =
+                    load_project_json (working.project (), working.mWorkingPath + Plain<char> (PANORAMA_JSON));
             });
         }
     };
@@ -140,11 +142,12 @@ public:
         QOB::Array<CON_mPanorama_mEach> mPanorama;
 
         explicit CON_mPanorama (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mPanoramaJson> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& panorama_json = tree.stack (QOB::ARGV<CON_mPanoramaJson> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &panorama_json, &working] () {
                 QOB::console_info ("CON_mPanorama");
-                mPanorama = mesh::read_panoramas (r2x.mWorkingPath + Plain<char> (PANORAMA_JSON), r1x.mPanoramaJson);
+                mPanorama = mesh::read_panoramas (working.mWorkingPath + Plain<char> (PANORAMA_JSON),
+                                                  panorama_json.mPanoramaJson);
             });
         }
     };
@@ -153,11 +156,11 @@ public:
         QOB::JsonParser mFinalPointCloudChunkJson;
 
         explicit CON_mFinalPointCloudChunkJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mFinalPointCloudChunkJson");
                 mFinalPointCloudChunkJson =
-                    load_project_json (r1x.project (), r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
+                    load_project_json (working.project (), working.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };
@@ -167,12 +170,12 @@ public:
         int64 mFinalPointCloudChunkTotalLength = 0;
 
         explicit CON_mFinalPointCloudChunk (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunkJson> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& chunk_json = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunkJson> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &chunk_json, &working] () {
                 QOB::console_info ("CON_mFinalPointCloudChunk");
-                mesh::read_final_point_cloud_chunks (r2x.mWorkingPath + Plain<char> (FINAL_DATA_JSON),
-                                                     r1x.mFinalPointCloudChunkJson, mFinalPointCloudChunk,
+                mesh::read_final_point_cloud_chunks (working.mWorkingPath + Plain<char> (FINAL_DATA_JSON),
+                                                     chunk_json.mFinalPointCloudChunkJson, mFinalPointCloudChunk,
                                                      mFinalPointCloudChunkTotalLength);
             });
         }
@@ -182,13 +185,14 @@ public:
         QOB::Array<NDS_mFinalPointCloud> mFinalPointCloud;
 
         explicit CON_mFinalPointCloud (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mFinalPointCloudChunk> ()).mFinalPointCloudChunkTotalLength;
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& total_length =
+                tree.stack (QOB::ARGV<CON_mFinalPointCloudChunk> ()).mFinalPointCloudChunkTotalLength;
+            tree.then ([this, &working, &total_length] () {
                 QOB::console_info ("CON_mFinalPointCloud");
-                mFinalPointCloud =
-                    mesh::read_final_point_cloud (r1x.project (), r1x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x,
-                                                  r1x.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
+                mFinalPointCloud = mesh::read_final_point_cloud (
+                    working.project (), working.mWorkingPath + Plain<char> (FINAL_DATA_PLY), total_length,
+                    working.mWorkingPath + Plain<char> (FINAL_DATA_JSON));
             });
         }
     };
@@ -209,11 +213,12 @@ public:
         KD_Tree mFinalPointCloudKDTree;
 
         explicit CON_mFinalPointCloudKDTree (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
-            const auto& r2x = tree.stack (QOB::ARGV<SUB_mToVector> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& point_cloud = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
+            const auto& to_vector = tree.stack (QOB::ARGV<SUB_mToVector> ());
+            tree.then ([this, &point_cloud, &to_vector] () {
                 QOB::console_info ("CON_mFinalPointCloudKDTree");
-                mFinalPointCloudKDTree = mesh::build_point_cloud_tree (r1x.mFinalPointCloud, r2x.mToVector);
+                mFinalPointCloudKDTree =
+                    mesh::build_point_cloud_tree (point_cloud.mFinalPointCloud, to_vector.mToVector);
             });
         }
     };
@@ -223,16 +228,16 @@ public:
         QOB::JsonParser mFloorGroupFixJson;
 
         explicit CON_mFloorGroupFixJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mFloorGroupFixJson");
-                const QOB::String<char> r2x = r1x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
-                const QOB::Resolution r3x = r1x.project ().open_for_reading (r2x);
-                if (ProjectFolder::holds_no_file (r3x)) {
+                const QOB::String<char> path = working.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON);
+                const QOB::Resolution opened = working.project ().open_for_reading (path);
+                if (ProjectFolder::holds_no_file (opened)) {
                     QOB::console_warn ("no floor_group_fix.json found");
                     return;
                 }
-                mFloorGroupFixJson = load_project_json (r3x, r2x);
+                mFloorGroupFixJson = load_project_json (opened, path);
             });
         }
     };
@@ -241,12 +246,12 @@ public:
         QOB::ArrayList<NDS_mFloorGroupFix> mFloorGroupFix;
 
         explicit CON_mFloorGroupFix (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mFloorGroupFixJson> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& floor_group_json = tree.stack (QOB::ARGV<CON_mFloorGroupFixJson> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &floor_group_json, &working] () {
                 QOB::console_info ("CON_mFloorGroupFix");
-                mFloorGroupFix = mesh::read_floor_groups (r2x.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON),
-                                                          r1x.mFloorGroupFixJson);
+                mFloorGroupFix = mesh::read_floor_groups (working.mWorkingPath + Plain<char> (FLOOR_GROUP_FIX_JSON),
+                                                          floor_group_json.mFloorGroupFixJson);
             });
         }
     };
@@ -255,33 +260,35 @@ public:
     // share. A level's files are written only once all its faces are labelled.
     struct ACT_mSplitFloorMesh {
         explicit ACT_mSplitFloorMesh (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mMeshReader> ());
-            const auto& r4x = tree.stack (QOB::ARGV<CON_mPanorama> ());
-            const auto& r5x = tree.stack (QOB::ARGV<CON_mFloorGroupFix> ());
-            const auto& r6x = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
-            const auto& r7x = tree.stack (QOB::ARGV<CON_mFinalPointCloudKDTree> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x, &r5x, &r6x, &r7x] () {
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& mesh_reader = tree.stack (QOB::ARGV<CON_mMeshReader> ());
+            const auto& panoramas = tree.stack (QOB::ARGV<CON_mPanorama> ());
+            const auto& floor_groups = tree.stack (QOB::ARGV<CON_mFloorGroupFix> ());
+            const auto& point_cloud = tree.stack (QOB::ARGV<CON_mFinalPointCloud> ());
+            const auto& kd_tree = tree.stack (QOB::ARGV<CON_mFinalPointCloudKDTree> ());
+            tree.then ([&setting, &working, &mesh_reader, &panoramas, &floor_groups, &point_cloud, &kd_tree] () {
                 QOB::console_info ("ACT_mSplitFloorMesh");
-                const QOB::TimePoint r8x = QOB::TimePoint::monotonic ();
-                const std::vector<CON_mMeshReader_mEach>& r9x = r3x.mMeshReader;
-                mesh::build_floor_folders (r2x.project (), r2x.mMeshFolder, r5x.mFloorGroupFix, int64 (r9x.size ()));
-                for (std::size_t i = 0; i < r9x.size (); i++) {
-                    const mesh::LabelInput r10x = {r9x[i],
-                                                   r7x.mFinalPointCloudKDTree,
-                                                   r6x.mFinalPointCloud,
-                                                   r4x.mPanorama,
-                                                   r1x.mPointCloudSearchCount,
-                                                   {mesh::lod_mesh_path (r2x.mMeshFolder, int64 (i)),
-                                                    r2x.mWorkingPath + Plain<char> (FINAL_DATA_PLY), r2x.project ()}};
-                    const std::vector<int64> r11x = mesh::label_level (r10x, r1x.mThreadConcurrency);
-                    for (const NDS_mFloorGroupFix& k : r5x.mFloorGroupFix)
-                        mesh::write_partition_obj (r2x.project (),
-                                                   mesh::partition_obj_path (r2x.mMeshFolder, k.mSubgroup, int64 (i)),
-                                                   mesh::split_floor (r9x[i], r11x, r4x.mPanorama, k.mSubgroup));
+                const QOB::TimePoint start = QOB::TimePoint::monotonic ();
+                const std::vector<CON_mMeshReader_mEach>& levels = mesh_reader.mMeshReader;
+                mesh::build_floor_folders (working.project (), working.mMeshFolder, floor_groups.mFloorGroupFix,
+                                           int64 (levels.size ()));
+                for (std::size_t i = 0; i < levels.size (); i++) {
+                    const mesh::LabelInput input = {levels[i],
+                                                    kd_tree.mFinalPointCloudKDTree,
+                                                    point_cloud.mFinalPointCloud,
+                                                    panoramas.mPanorama,
+                                                    setting.mPointCloudSearchCount,
+                                                    {mesh::lod_mesh_path (working.mMeshFolder, int64 (i)),
+                                                     working.mWorkingPath + Plain<char> (FINAL_DATA_PLY),
+                                                     working.project ()}};
+                    const std::vector<int64> labels = mesh::label_level (input, setting.mThreadConcurrency);
+                    for (const NDS_mFloorGroupFix& k : floor_groups.mFloorGroupFix)
+                        mesh::write_partition_obj (
+                            working.project (), mesh::partition_obj_path (working.mMeshFolder, k.mSubgroup, int64 (i)),
+                            mesh::split_floor (levels[i], labels, panoramas.mPanorama, k.mSubgroup));
                 }
-                print_time_costs (r8x, QOB::TimePoint::monotonic ());
+                print_time_costs (start, QOB::TimePoint::monotonic ());
             });
         }
     };

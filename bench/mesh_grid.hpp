@@ -31,11 +31,11 @@ inline int64 band_of (const int64& row, const int64& n, const int64& floors) {
 
 inline MeshGrid make_mesh_grid (const int64& n, const int64& floors) {
     MeshGrid ret;
-    const int64 r1x = (n + CELL - 1) / CELL;
+    const int64 cells_across = (n + CELL - 1) / CELL;
     for (int64 y = 0; y <= n; y++) {
-        const double r2x = 3.0 * double (band_of (std::min (y, n - 1), n, floors));
+        const double height = 3.0 * double (band_of (std::min (y, n - 1), n, floors));
         for (int64 x = 0; x <= n; x++)
-            ret.mLevel.mVertex.push_back ({double (x), double (y), r2x});
+            ret.mLevel.mVertex.push_back ({double (x), double (y), height});
     }
     const auto vertex = [&] (const int64& x, const int64& y) { return int32 (y * (n + 1) + x); };
     for (int64 y = 0; y < n; y++) {
@@ -52,20 +52,20 @@ inline MeshGrid make_mesh_grid (const int64& n, const int64& floors) {
     ret.mPoints = QOB::Array<ZORV::mesh::NDS_mFinalPointCloud> (n * n);
     for (int64 y = 0; y < n; y++) {
         for (int64 x = 0; x < n; x++) {
-            ZORV::mesh::NDS_mFinalPointCloud& r3x = ret.mPoints[y * n + x];
-            r3x.mPanoramaIndex = (y / CELL) * r1x + x / CELL;
-            r3x.mPosition = {float (x) + 0.5f, float (y) + 0.5f, float (3 * band_of (y, n, floors))};
-            r3x.mNormal = {0.0f, 0.0f, 1.0f};
+            ZORV::mesh::NDS_mFinalPointCloud& point = ret.mPoints[y * n + x];
+            point.mPanoramaIndex = (y / CELL) * cells_across + x / CELL;
+            point.mPosition = {float (x) + 0.5f, float (y) + 0.5f, float (3 * band_of (y, n, floors))};
+            point.mNormal = {0.0f, 0.0f, 1.0f};
         }
     }
-    ret.mPanoramas = QOB::Array<ZORV::mesh::CON_mPanorama_mEach> (r1x * r1x);
-    for (int64 y = 0; y < r1x; y++) {
-        for (int64 x = 0; x < r1x; x++) {
-            ZORV::mesh::CON_mPanorama_mEach& r4x = ret.mPanoramas[y * r1x + x];
-            const int64 r5x = band_of (std::min (y * CELL + CELL / 2, n - 1), n, floors);
-            r4x.mPosition = QOB::Vector<double> (double (x * CELL + CELL / 2), double (y * CELL + CELL / 2),
-                                                 3.0 * double (r5x) + 1.5, 1.0);
-            r4x.mSubgroup = r5x;
+    ret.mPanoramas = QOB::Array<ZORV::mesh::CON_mPanorama_mEach> (cells_across * cells_across);
+    for (int64 y = 0; y < cells_across; y++) {
+        for (int64 x = 0; x < cells_across; x++) {
+            ZORV::mesh::CON_mPanorama_mEach& panorama = ret.mPanoramas[y * cells_across + x];
+            const int64 band = band_of (std::min (y * CELL + CELL / 2, n - 1), n, floors);
+            panorama.mPosition = QOB::Vector<double> (double (x * CELL + CELL / 2), double (y * CELL + CELL / 2),
+                                                      3.0 * double (band) + 1.5, 1.0);
+            panorama.mSubgroup = band;
         }
     }
     ret.mFloors = QOB::ArrayList<ZORV::mesh::NDS_mFloorGroupFix> (floors);

@@ -57,18 +57,18 @@ int64 all_workers () {
 }
 
 void BM_Label (benchmark::State& state) {
-    const LabelScene& r1x = label_scene ();
-    const LabelInput r2x = r1x.input ();
+    const LabelScene& scene = label_scene ();
+    const LabelInput label_input = scene.input ();
     for (auto _ : state)
-        benchmark::DoNotOptimize (label_level (r2x, state.range (0)).data ());
-    state.SetItemsProcessed (state.iterations () * int64 (r1x.mGrid.mLevel.mFace.size ()));
+        benchmark::DoNotOptimize (label_level (label_input, state.range (0)).data ());
+    state.SetItemsProcessed (state.iterations () * int64 (scene.mGrid.mLevel.mFace.size ()));
 }
 BENCHMARK (BM_Label)->Arg (1)->Arg (4)->Arg (all_workers ())->Unit (benchmark::kMillisecond)->UseRealTime ();
 
 double process_seconds () {
-    timespec r1x{};
-    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &r1x);
-    return double (r1x.tv_sec) + double (r1x.tv_nsec) * 1e-9;
+    timespec now{};
+    ::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double (now.tv_sec) + double (now.tv_nsec) * 1e-9;
 }
 
 // Labels at 1, 4 and all workers, timed one after the other in every
@@ -77,25 +77,25 @@ double process_seconds () {
 // over wall time), and the CPU time of the run against the one-worker run's
 // (above 1: work that more workers add, such as contention).
 void BM_LabelSpeedUp (benchmark::State& state) {
-    const LabelInput r1x = label_scene ().input ();
-    const std::array<int64, 3> r2x = {1, 4, all_workers ()};
-    std::array<double, 3> rax{};
-    std::array<double, 3> rbx{};
+    const LabelInput label_input = label_scene ().input ();
+    const std::array<int64, 3> worker_counts = {1, 4, all_workers ()};
+    std::array<double, 3> wall_seconds{};
+    std::array<double, 3> cpu_seconds{};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < r2x.size (); i++) {
-            const auto r3x = std::chrono::steady_clock::now ();
-            const double r4x = process_seconds ();
-            benchmark::DoNotOptimize (label_level (r1x, r2x[i]).data ());
-            rbx[i] += process_seconds () - r4x;
-            rax[i] += std::chrono::duration<double> (std::chrono::steady_clock::now () - r3x).count ();
+        for (std::size_t i = 0; i < worker_counts.size (); i++) {
+            const auto wall_start = std::chrono::steady_clock::now ();
+            const double cpu_start = process_seconds ();
+            benchmark::DoNotOptimize (label_level (label_input, worker_counts[i]).data ());
+            cpu_seconds[i] += process_seconds () - cpu_start;
+            wall_seconds[i] += std::chrono::duration<double> (std::chrono::steady_clock::now () - wall_start).count ();
         }
     }
-    state.counters["speedup_4"] = rax[0] / rax[1];
-    state.counters["speedup_all"] = rax[0] / rax[2];
-    state.counters["cores_4"] = rbx[1] / rax[1];
-    state.counters["cores_all"] = rbx[2] / rax[2];
-    state.counters["cpu_4_over_1"] = rbx[1] / rbx[0];
-    state.counters["cpu_all_over_1"] = rbx[2] / rbx[0];
+    state.counters["speedup_4"] = wall_seconds[0] / wall_seconds[1];
+    state.counters["speedup_all"] = wall_seconds[0] / wall_seconds[2];
+    state.counters["cores_4"] = cpu_seconds[1] / wall_seconds[1];
+    state.counters["cores_all"] = cpu_seconds[2] / wall_seconds[2];
+    state.counters["cpu_4_over_1"] = cpu_seconds[1] / cpu_seconds[0];
+    state.counters["cpu_all_over_1"] = cpu_seconds[2] / cpu_seconds[0];
 }
 BENCHMARK (BM_LabelSpeedUp)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
 
@@ -103,95 +103,95 @@ BENCHMARK (BM_LabelSpeedUp)->Iterations (3)->Unit (benchmark::kMillisecond)->Use
 // written with its 6 significant digits.
 const FloorMesh& floor_mesh () {
     static const FloorMesh ret = [] () {
-        mesh_grid::MeshGrid r1x = mesh_grid::make_mesh_grid (GRID, 1);
-        for (std::array<double, 3>& i : r1x.mLevel.mVertex)
+        mesh_grid::MeshGrid grid = mesh_grid::make_mesh_grid (GRID, 1);
+        for (std::array<double, 3>& i : grid.mLevel.mVertex)
             i = {i[0] * 0.0123456789 + 10.0, i[1] * 0.0987654321 - 3.0, i[2] + 2.71828};
-        const std::vector<int64> r2x (r1x.mLevel.mFace.size (), 0);
-        return split_floor (r1x.mLevel, r2x, r1x.mPanoramas, 0);
+        const std::vector<int64> labels (grid.mLevel.mFace.size (), 0);
+        return split_floor (grid.mLevel, labels, grid.mPanoramas, 0);
     }();
     return ret;
 }
 
 void BM_ObjText (benchmark::State& state) {
-    const FloorMesh& r1x = floor_mesh ();
-    int64 r2x = 0;
+    const FloorMesh& whole_floor = floor_mesh ();
+    int64 bytes = 0;
     for (auto _ : state) {
-        const ObjText r3x = partition_obj_text (r1x);
-        r2x = int64 (r3x.mSize);
-        benchmark::DoNotOptimize (r3x.mBytes.get ());
+        const ObjText text = partition_obj_text (whole_floor);
+        bytes = int64 (text.mSize);
+        benchmark::DoNotOptimize (text.mBytes.get ());
     }
-    state.SetBytesProcessed (state.iterations () * r2x);
+    state.SetBytesProcessed (state.iterations () * bytes);
 }
 BENCHMARK (BM_ObjText)->Unit (benchmark::kMillisecond)->UseRealTime ();
 
 // The same bytes: the numbers in writing order, written into one buffer
 // made before timing.
 void BM_ObjFloor (benchmark::State& state) {
-    const FloorMesh& r1x = floor_mesh ();
-    std::vector<double> rax;
-    for (const std::array<double, 3>& i : r1x.mMesh.mVertex)
-        rax.insert (rax.end (), i.begin (), i.end ());
-    std::vector<std::vector<int64>> rbx;
-    for (const auto& [cluster, faces] : r1x.mClusterGroups) {
-        rbx.emplace_back ();
+    const FloorMesh& whole_floor = floor_mesh ();
+    std::vector<double> coordinates;
+    for (const std::array<double, 3>& i : whole_floor.mMesh.mVertex)
+        coordinates.insert (coordinates.end (), i.begin (), i.end ());
+    std::vector<std::vector<int64>> group_corners;
+    for (const auto& [cluster, faces] : whole_floor.mClusterGroups) {
+        group_corners.emplace_back ();
         for (const int64& i : faces) {
-            for (const QOB::int32& k : r1x.mMesh.mFace[std::size_t (i)])
-                rbx.back ().push_back (int64 (k) + 1);
+            for (const QOB::int32& k : whole_floor.mMesh.mFace[std::size_t (i)])
+                group_corners.back ().push_back (int64 (k) + 1);
         }
     }
-    std::string rcx (partition_obj_text (r1x).mSize + 64, '\0');
-    char* const r2x = rcx.data ();
-    char* const r3x = rcx.data () + rcx.size ();
-    int64 r4x = 0;
+    std::string buffer (partition_obj_text (whole_floor).mSize + 64, '\0');
+    char* const buffer_begin = buffer.data ();
+    char* const buffer_end = buffer.data () + buffer.size ();
+    int64 written = 0;
     for (auto _ : state) {
-        char* w = r2x;
-        for (std::size_t i = 0; i < rax.size (); i += 3) {
+        char* w = buffer_begin;
+        for (std::size_t i = 0; i < coordinates.size (); i += 3) {
             *w++ = 'v';
             for (std::size_t k = i; k < i + 3; k++) {
                 *w++ = ' ';
-                w = std::to_chars (w, r3x, rax[k], std::chars_format::general, 6).ptr;
+                w = std::to_chars (w, buffer_end, coordinates[k], std::chars_format::general, 6).ptr;
             }
             *w++ = '\n';
         }
-        for (std::size_t g = 0; g < rbx.size (); g++) {
+        for (std::size_t g = 0; g < group_corners.size (); g++) {
             *w++ = 'g';
             *w++ = ' ';
-            w = std::to_chars (w, r3x, int64 (g)).ptr;
+            w = std::to_chars (w, buffer_end, int64 (g)).ptr;
             *w++ = '\n';
-            for (std::size_t i = 0; i < rbx[g].size (); i += 3) {
+            for (std::size_t i = 0; i < group_corners[g].size (); i += 3) {
                 *w++ = 'f';
                 for (std::size_t k = i; k < i + 3; k++) {
                     *w++ = ' ';
-                    w = std::to_chars (w, r3x, rbx[g][k]).ptr;
+                    w = std::to_chars (w, buffer_end, group_corners[g][k]).ptr;
                 }
                 *w++ = '\n';
             }
         }
-        r4x = int64 (w - r2x);
+        written = int64 (w - buffer_begin);
         benchmark::DoNotOptimize (w);
         benchmark::ClobberMemory ();
     }
-    if (std::string_view (r2x, std::size_t (r4x)) != partition_obj_text (r1x).text ())
+    if (std::string_view (buffer_begin, std::size_t (written)) != partition_obj_text (whole_floor).text ())
         state.SkipWithError ("the floor wrote other bytes");
-    state.SetBytesProcessed (state.iterations () * r4x);
+    state.SetBytesProcessed (state.iterations () * written);
 }
 BENCHMARK (BM_ObjFloor)->Unit (benchmark::kMillisecond)->UseRealTime ();
 
 // The text and its save, fsync included, into the temporary folder.
 void BM_ObjFile (benchmark::State& state) {
-    const FloorMesh& r1x = floor_mesh ();
-    const std::string r2x =
+    const FloorMesh& whole_floor = floor_mesh ();
+    const std::string file_name =
         (std::filesystem::temp_directory_path () / ("bench-partition-" + std::to_string (::getpid ()) + ".obj"))
             .string ();
-    const QOB::String<char> r3x = QOB::String<char> (r2x.c_str ());
+    const QOB::String<char> path = QOB::String<char> (file_name.c_str ());
     // The temporary folder stands for the project folder.
-    const QOB::String<char> r4x =
+    const QOB::String<char> project_path =
         QOB::String<char> ((std::filesystem::temp_directory_path ().string () + "/").c_str ());
-    const ZORV::ProjectFolder r5x (r4x);
+    const ZORV::ProjectFolder project (project_path);
     for (auto _ : state)
-        write_partition_obj (r5x, r3x, r1x);
-    state.SetBytesProcessed (state.iterations () * int64 (std::filesystem::file_size (r2x)));
-    std::filesystem::remove (r2x);
+        write_partition_obj (project, path, whole_floor);
+    state.SetBytesProcessed (state.iterations () * int64 (std::filesystem::file_size (file_name)));
+    std::filesystem::remove (file_name);
 }
 BENCHMARK (BM_ObjFile)->Unit (benchmark::kMillisecond)->UseRealTime ();
 

@@ -28,9 +28,9 @@ constexpr std::int64_t FACES = 2000000;
 
 template <class T>
 void put (std::string& out, const T& value) {
-    char r1x[sizeof (T)];
-    std::memcpy (r1x, &value, sizeof (T));
-    out.append (r1x, sizeof (T));
+    char raw[sizeof (T)];
+    std::memcpy (raw, &value, sizeof (T));
+    out.append (raw, sizeof (T));
 }
 
 // Written once per run into the temporary folder; removed again at exit.
@@ -75,12 +75,12 @@ std::int64_t mesh_bytes () {
 
 // Construction only: the reader is released with the clock stopped.
 void BM_PlyReadBinaryMesh (benchmark::State& state) {
-    const QOB::String<char> r1x = QOB::String<char> (mesh_path ().c_str ());
+    const QOB::String<char> path = QOB::String<char> (mesh_path ().c_str ());
     for (auto _ : state) {
-        auto r2x = std::make_unique<ZORV::PlyReader> (r1x);
-        benchmark::DoNotOptimize (r2x->get_index_list (1, FACES - 1, 0)[2]);
+        auto reader = std::make_unique<ZORV::PlyReader> (path);
+        benchmark::DoNotOptimize (reader->get_index_list (1, FACES - 1, 0)[2]);
         state.PauseTiming ();
-        r2x.reset ();
+        reader.reset ();
         state.ResumeTiming ();
     }
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
@@ -88,10 +88,10 @@ void BM_PlyReadBinaryMesh (benchmark::State& state) {
 
 // Construction and release, as a caller that reads one mesh pays for it.
 void BM_PlyReadAndReleaseBinaryMesh (benchmark::State& state) {
-    const QOB::String<char> r1x = QOB::String<char> (mesh_path ().c_str ());
+    const QOB::String<char> path = QOB::String<char> (mesh_path ().c_str ());
     for (auto _ : state) {
-        ZORV::PlyReader r2x (r1x);
-        benchmark::DoNotOptimize (r2x.get_index_list (1, FACES - 1, 0)[2]);
+        ZORV::PlyReader reader (path);
+        benchmark::DoNotOptimize (reader.get_index_list (1, FACES - 1, 0)[2]);
     }
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
 }
@@ -99,25 +99,25 @@ void BM_PlyReadAndReleaseBinaryMesh (benchmark::State& state) {
 // The happly layer's read of the same file, with its release.
 void BM_HapplyReadAndReleaseBinaryMesh (benchmark::State& state) {
     for (auto _ : state) {
-        happly::PlyFile r1x (mesh_path ());
-        benchmark::DoNotOptimize (r1x.getElement ("vertex").properties[2].values.back ());
+        happly::PlyFile file (mesh_path ());
+        benchmark::DoNotOptimize (file.getElement ("vertex").properties[2].values.back ());
     }
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
 }
 
 void plain_read_and_copy (const QOB::String<char>& path) {
-    const QOB::Buffer<QOB::uint8> r2x = QOB::FileSystemProc::load_file (path);
-    std::vector<QOB::uint8> r3x (std::size_t (r2x.size ()));
-    std::memcpy (r3x.data (), &r2x.get (0), r3x.size ());
-    benchmark::DoNotOptimize (r3x.data ());
+    const QOB::Buffer<QOB::uint8> loaded = QOB::FileSystemProc::load_file (path);
+    std::vector<QOB::uint8> copy (std::size_t (loaded.size ()));
+    std::memcpy (copy.data (), &loaded.get (0), copy.size ());
+    benchmark::DoNotOptimize (copy.data ());
     benchmark::ClobberMemory ();
 }
 
 // The same file loaded whole and copied once into memory of its own.
 void BM_PlainReadAndCopy (benchmark::State& state) {
-    const QOB::String<char> r1x = QOB::String<char> (mesh_path ().c_str ());
+    const QOB::String<char> path = QOB::String<char> (mesh_path ().c_str ());
     for (auto _ : state)
-        plain_read_and_copy (r1x);
+        plain_read_and_copy (path);
     state.SetBytesProcessed (state.iterations () * mesh_bytes ());
 }
 
@@ -136,11 +136,11 @@ void BM_PeakMemory (benchmark::State& state, const std::string& work) {
 
 int run_child (const std::string& work, const std::string& path) {
     if (work == "ply") {
-        const ZORV::PlyReader r1x (QOB::String<char> (path.c_str ()));
-        benchmark::DoNotOptimize (r1x.get_index_list (1, FACES - 1, 0)[2]);
+        const ZORV::PlyReader reader (QOB::String<char> (path.c_str ()));
+        benchmark::DoNotOptimize (reader.get_index_list (1, FACES - 1, 0)[2]);
     } else if (work == "happly") {
-        happly::PlyFile r1x (path);
-        benchmark::DoNotOptimize (r1x.getElement ("vertex").properties[2].values.back ());
+        happly::PlyFile reader (path);
+        benchmark::DoNotOptimize (reader.getElement ("vertex").properties[2].values.back ());
     } else if (work == "copy") {
         plain_read_and_copy (QOB::String<char> (path.c_str ()));
     } else if (work != "idle") {

@@ -160,19 +160,19 @@ private:
         };
         if (is_integer (type)) {
             std::int64_t value = 0;
-            const auto r1x = std::from_chars (first, last, value);
+            const auto parsed_integer = std::from_chars (first, last, value);
             std::int64_t low = 0;
             std::int64_t high = 0;
             integer_range (type, low, high);
-            if (r1x.ec != std::errc () || r1x.ptr != last || value < low || value > high)
+            if (parsed_integer.ec != std::errc () || parsed_integer.ptr != last || value < low || value > high)
                 invalid ();
             return double (value);
         }
         double value = 0;
-        const auto r2x = std::from_chars (first, last, value);
-        const bool r3x =
+        const auto parsed_real = std::from_chars (first, last, value);
+        const bool overflows_float =
             type == Type::FLOAT32 && std::isfinite (value) && std::abs (value) > std::numeric_limits<float>::max ();
-        if (r2x.ec != std::errc () || r2x.ptr != last || r3x)
+        if (parsed_real.ec != std::errc () || parsed_real.ptr != last || overflows_float)
             invalid ();
         return value;
     }
@@ -257,30 +257,31 @@ public:
 
     // Only a float property gives floats.
     std::vector<float> property_values_float (const std::string& target) const {
-        const PlyProperty& r1x = find_property (target);
-        if (r1x.isList || r1x.type != Type::FLOAT32)
-            coercion_failed (r1x, "float");
-        return std::vector<float> (r1x.values.begin (), r1x.values.end ());
+        const PlyProperty& property = find_property (target);
+        if (property.isList || property.type != Type::FLOAT32)
+            coercion_failed (property, "float");
+        return std::vector<float> (property.values.begin (), property.values.end ());
     }
 
     // Signed integers of 32 bits or fewer, widened with their sign.
     std::vector<std::int32_t> property_values_int (const std::string& target) const {
-        const PlyProperty& r1x = find_property (target);
-        const bool r2x = r1x.type == Type::INT32 || r1x.type == Type::INT16 || r1x.type == Type::INT8;
-        if (r1x.isList || !r2x)
-            coercion_failed (r1x, "int");
+        const PlyProperty& property = find_property (target);
+        const bool is_signed =
+            property.type == Type::INT32 || property.type == Type::INT16 || property.type == Type::INT8;
+        if (property.isList || !is_signed)
+            coercion_failed (property, "int");
         std::vector<std::int32_t> ret;
-        ret.reserve (r1x.values.size ());
-        for (const double& i : r1x.values)
+        ret.reserve (property.values.size ());
+        for (const double& i : property.values)
             ret.push_back (std::int32_t (i));
         return ret;
     }
 
 private:
     [[noreturn]] static void coercion_failed (const PlyProperty& property, const std::string& wanted) {
-        const std::string r1x =
+        const std::string type_text =
             property.isList ? "list of " + detail::type_name (property.type) : detail::type_name (property.type);
-        detail::fail ("property " + property.name + " of type " + r1x + " cannot be coerced to " + wanted);
+        detail::fail ("property " + property.name + " of type " + type_text + " cannot be coerced to " + wanted);
     }
 };
 
@@ -288,10 +289,10 @@ class PlyFile {
 public:
     // Reads the whole file; with verbose set it prints the elements it found.
     explicit PlyFile (const std::string& filename, const bool& verbose = false) : mFile (filename) {
-        std::ifstream r1x (filename, std::ios::binary);
-        if (!r1x)
+        std::ifstream in (filename, std::ios::binary);
+        if (!in)
             detail::fail ("could not open file: " + filename);
-        parse (read_whole (r1x, filename), verbose);
+        parse (read_whole (in, filename), verbose);
     }
 
     // The same for the bytes of the file named filename, read already by
@@ -311,8 +312,8 @@ public:
 
 private:
     void parse (const std::string_view& text, const bool& verbose) {
-        const std::size_t r1x = read_header (text);
-        read_body (text.substr (r1x));
+        const std::size_t body_start = read_header (text);
+        read_body (text.substr (body_start));
         if (verbose) {
             std::cout << "PLY file " << mFile << " (" << mFormat << ")\n";
             for (const auto& i : mElements)
@@ -325,17 +326,17 @@ private:
     // none, as for a pipe).
     static std::string read_whole (std::ifstream& in, const std::string& filename) {
         std::string ret;
-        std::error_code r1x;
-        const std::uintmax_t r2x = std::filesystem::file_size (filename, r1x);
-        if (!r1x && r2x > 0) {
-            ret.resize (std::size_t (r2x));
-            in.read (ret.data (), std::streamsize (r2x));
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size (filename, error);
+        if (!error && size > 0) {
+            ret.resize (std::size_t (size));
+            in.read (ret.data (), std::streamsize (size));
             ret.resize (std::size_t (in.gcount ()));
         }
-        char r3x[1 << 16];
+        char block[1 << 16];
         while (in) {
-            in.read (r3x, sizeof (r3x));
-            ret.append (r3x, std::size_t (in.gcount ()));
+            in.read (block, sizeof (block));
+            ret.append (block, std::size_t (in.gcount ()));
         }
         if (in.bad ())
             detail::fail ("could not read file: " + filename);
@@ -345,90 +346,90 @@ private:
     // The header ends after the line of "end_header"; returns where the body
     // begins.
     std::size_t read_header (const std::string_view& data) {
-        std::size_t r1x = 0;
-        bool r2x = false;
-        bool r3x = false;
-        while (!r3x) {
-            const std::size_t r4x = data.find ('\n', r1x);
-            if (r4x == std::string::npos)
+        std::size_t line_start = 0;
+        bool has_format = false;
+        bool ended = false;
+        while (!ended) {
+            const std::size_t line_end = data.find ('\n', line_start);
+            if (line_end == std::string::npos)
                 fail_header ("no end_header line");
-            std::string_view r5x = data.substr (r1x, r4x - r1x);
-            if (!r5x.empty () && r5x.back () == '\r')
-                r5x.remove_suffix (1);
-            const bool first = r1x == 0;
-            r1x = r4x + 1;
+            std::string_view line = data.substr (line_start, line_end - line_start);
+            if (!line.empty () && line.back () == '\r')
+                line.remove_suffix (1);
+            const bool first = line_start == 0;
+            line_start = line_end + 1;
             if (first) {
-                if (r5x != "ply")
+                if (line != "ply")
                     fail_header ("the file does not begin with \"ply\"");
                 continue;
             }
-            const auto r6x = detail::split_words (r5x);
-            if (r6x.empty () || r6x[0] == "comment" || r6x[0] == "obj_info")
+            const auto words = detail::split_words (line);
+            if (words.empty () || words[0] == "comment" || words[0] == "obj_info")
                 continue;
-            if (r6x[0] == "format") {
-                if (r6x.size () != 3 || r2x)
+            if (words[0] == "format") {
+                if (words.size () != 3 || has_format)
                     fail_header ("invalid format line");
-                mFormat = std::string (r6x[1]);
+                mFormat = std::string (words[1]);
                 if (mFormat != "ascii" && mFormat != "binary_little_endian" && mFormat != "binary_big_endian")
                     fail_header ("unknown format: " + mFormat);
-                r2x = true;
-            } else if (r6x[0] == "element") {
-                read_element (r6x);
-            } else if (r6x[0] == "property") {
-                read_property (r6x);
-            } else if (r6x[0] == "end_header") {
-                r3x = true;
+                has_format = true;
+            } else if (words[0] == "element") {
+                read_element (words);
+            } else if (words[0] == "property") {
+                read_property (words);
+            } else if (words[0] == "end_header") {
+                ended = true;
             } else {
-                fail_header ("unknown header line: " + std::string (r5x));
+                fail_header ("unknown header line: " + std::string (line));
             }
         }
-        if (!r2x)
+        if (!has_format)
             fail_header ("no format line");
-        return r1x;
+        return line_start;
     }
 
     void read_element (const std::vector<std::string_view>& words) {
         if (words.size () != 3)
             fail_header ("invalid element line");
-        std::int64_t r1x = 0;
-        const auto r2x = std::from_chars (words[2].data (), words[2].data () + words[2].size (), r1x);
-        if (r2x.ec != std::errc () || r2x.ptr != words[2].data () + words[2].size () || r1x < 0)
+        std::int64_t count = 0;
+        const auto parsed = std::from_chars (words[2].data (), words[2].data () + words[2].size (), count);
+        if (parsed.ec != std::errc () || parsed.ptr != words[2].data () + words[2].size () || count < 0)
             fail_header ("invalid count of element " + std::string (words[1]));
-        PlyElement r3x;
-        r3x.name = std::string (words[1]);
-        r3x.count = r1x;
-        mElements.push_back (std::move (r3x));
+        PlyElement element;
+        element.name = std::string (words[1]);
+        element.count = count;
+        mElements.push_back (std::move (element));
     }
 
     void read_property (const std::vector<std::string_view>& words) {
         if (mElements.empty ())
             fail_header ("property before any element");
-        PlyProperty r1x;
+        PlyProperty property;
         if (words.size () == 5 && words[1] == "list") {
-            r1x.isList = true;
-            if (!detail::find_type (words[2], r1x.countType) || !detail::is_integer (r1x.countType))
+            property.isList = true;
+            if (!detail::find_type (words[2], property.countType) || !detail::is_integer (property.countType))
                 fail_header ("invalid list count type: " + std::string (words[2]));
-            if (!detail::find_type (words[3], r1x.type))
+            if (!detail::find_type (words[3], property.type))
                 fail_header ("invalid type: " + std::string (words[3]));
-            r1x.name = std::string (words[4]);
+            property.name = std::string (words[4]);
         } else if (words.size () == 3) {
-            if (!detail::find_type (words[1], r1x.type))
+            if (!detail::find_type (words[1], property.type))
                 fail_header ("invalid type: " + std::string (words[1]));
-            r1x.name = std::string (words[2]);
+            property.name = std::string (words[2]);
         } else {
             fail_header ("invalid property line");
         }
-        mElements.back ().properties.push_back (std::move (r1x));
+        mElements.back ().properties.push_back (std::move (property));
     }
 
     void read_body (const std::string_view& body) {
-        detail::BodyReader r1x (mFile, body, mFormat == "ascii", mFormat == "binary_little_endian");
+        detail::BodyReader reader (mFile, body, mFormat == "ascii", mFormat == "binary_little_endian");
         for (auto& e : mElements) {
             // An item takes at least one byte, even one without properties.
-            std::int64_t r2x = 0;
+            std::int64_t item_bytes = 0;
             for (const auto& p : e.properties)
-                r2x += r1x.width (p.isList ? p.countType : p.type);
-            r1x.check_room (e.count, r2x > 0 ? r2x : 1, "element " + e.name + " count");
+                item_bytes += reader.width (p.isList ? p.countType : p.type);
+            reader.check_room (e.count, item_bytes > 0 ? item_bytes : 1, "element " + e.name + " count");
             // An element without properties has nothing to read, however
             // many items it has.
             if (e.properties.empty ())
@@ -440,13 +441,13 @@ private:
             for (std::int64_t i = 0; i < e.count; i++) {
                 for (auto& p : e.properties) {
                     if (!p.isList) {
-                        p.values.push_back (r1x.read (p.type));
+                        p.values.push_back (reader.read (p.type));
                         continue;
                     }
-                    const auto r3x = std::int64_t (r1x.read (p.countType));
-                    r1x.check_room (r3x, r1x.width (p.type), "list " + p.name + " count");
-                    for (std::int64_t k = 0; k < r3x; k++)
-                        r1x.read (p.type);
+                    const auto list_count = std::int64_t (reader.read (p.countType));
+                    reader.check_room (list_count, reader.width (p.type), "list " + p.name + " count");
+                    for (std::int64_t k = 0; k < list_count; k++)
+                        reader.read (p.type);
                 }
             }
         }

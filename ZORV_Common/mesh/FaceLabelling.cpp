@@ -45,10 +45,10 @@ void report_search_count (const LabelInput& input) {
     if (input.mLevel.mFace.empty () || (k >= 1 && k <= point_count))
         return;
     constexpr char SEARCH_COUNT[] = "mPointCloudSearchCount";
-    const QOB::String<char> r1x = ConsistencyProc::setting_file_of (
+    const QOB::String<char> setting_file = ConsistencyProc::setting_file_of (
         input.mFiles.mProject, QOB::Plain<QOB::uint8> ("VOLMOMeshProcess"), QOB::Plain<QOB::uint8> (SEARCH_COUNT));
-    ConsistencyProc::report_refused_value (r1x, SEARCH_COUNT, k, "must be from 1 to the ", point_count, " points of ",
-                                           input.mFiles.mPoints);
+    ConsistencyProc::report_refused_value (setting_file, SEARCH_COUNT, k, "must be from 1 to the ", point_count,
+                                           " points of ", input.mFiles.mPoints);
 }
 
 Vector<double> point_of (const std::array<double, 3>& vertex) {
@@ -60,10 +60,10 @@ Vector<double> point_of (const std::array<double, 3>& vertex) {
 QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
     dynamic_assert (face >= 0 && face < int64 (input.mLevel.mFace.size ()));
     check_face_vertices (input, face);
-    const std::array<QOB::int32, 3>& r1x = input.mLevel.mFace[std::size_t (face)];
-    const Vector<double> a = point_of (input.mLevel.mVertex[std::size_t (r1x[0])]);
-    const Vector<double> b = point_of (input.mLevel.mVertex[std::size_t (r1x[1])]);
-    const Vector<double> c = point_of (input.mLevel.mVertex[std::size_t (r1x[2])]);
+    const std::array<QOB::int32, 3>& corners = input.mLevel.mFace[std::size_t (face)];
+    const Vector<double> a = point_of (input.mLevel.mVertex[std::size_t (corners[0])]);
+    const Vector<double> b = point_of (input.mLevel.mVertex[std::size_t (corners[1])]);
+    const Vector<double> c = point_of (input.mLevel.mVertex[std::size_t (corners[2])]);
     const Vector<double> n = QOB::triangle_normal (a, b, c);
     // A product with the third, not a division by 3.
     Vector<double> m = ((a + b) + c) * (1.0 / 3.0);
@@ -71,12 +71,12 @@ QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
     // A k below 1 asks for no point, so the first answer is missing; room
     // is made for the answer only, and a k above the point count fails in
     // the search.
-    const int64 r3x = std::max (input.mSearchCount, int64 (0));
-    const QOB::Array<KD_Tree::HIT> r2x =
-        input.mTree.find_nns (m, r3x, QOB::Array<KD_Tree::HIT> (std::min (r3x, input.mPoints.size ())));
-    int64 ret = input.mPoints[r2x[0].mP1].mPanoramaIndex;
+    const int64 search_count = std::max (input.mSearchCount, int64 (0));
+    const QOB::Array<KD_Tree::HIT> hits = input.mTree.find_nns (
+        m, search_count, QOB::Array<KD_Tree::HIT> (std::min (search_count, input.mPoints.size ())));
+    int64 ret = input.mPoints[hits[0].mP1].mPanoramaIndex;
     double best = std::numeric_limits<double>::max ();
-    for (const KD_Tree::HIT& j : r2x) {
+    for (const KD_Tree::HIT& j : hits) {
         report_point_panorama (input, j.mP1);
         const int64 p = input.mPoints[j.mP1].mPanoramaIndex;
         const Vector<double> d = input.mPanoramas[p].mPosition - m;
@@ -94,19 +94,19 @@ QOB::int64 label_face (const LabelInput& input, const QOB::int64& face) {
 }
 
 std::vector<QOB::int64> label_level (const LabelInput& input, const QOB::int64& thread_concurrency) {
-    const int64 r1x = int64 (input.mLevel.mFace.size ());
+    const int64 face_count = int64 (input.mLevel.mFace.size ());
     // Each worker writes only the slot of its own face.
-    std::vector<int64> ret (std::size_t (r1x), 0);
-    const QOB::WorkThread<int64> rax;
-    rax.start (QOB::WorkThread<int64>::worker_count (thread_concurrency), [&ret, &input] (const int64& face) {
+    std::vector<int64> ret (std::size_t (face_count), 0);
+    const QOB::WorkThread<int64> workers;
+    workers.start (QOB::WorkThread<int64>::worker_count (thread_concurrency), [&ret, &input] (const int64& face) {
         ret[std::size_t (face)] = -1;
         ret[std::size_t (face)] = label_face (input, face);
     });
     QOB::console_debug ("async processing");
     report_search_count (input);
-    rax.post_all (QOB::Array<int64>::make (0, r1x));
-    rax.join ();
-    rax.release_work_thread ();
+    workers.post_all (QOB::Array<int64>::make (0, face_count));
+    workers.join ();
+    workers.release_work_thread ();
     return ret;
 }
 

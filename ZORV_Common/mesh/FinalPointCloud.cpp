@@ -93,26 +93,26 @@ struct VertexColumns {
     std::vector<QOB::int32> mCam;
 };
 
-VertexColumns read_vertex_columns (const QOB::String<char>& r1x, const QOB::Buffer<uint8>& bytes,
+VertexColumns read_vertex_columns (const QOB::String<char>& path, const QOB::Buffer<uint8>& bytes,
                                    const int64& mFinalPointCloudChunkTotalLength, const QOB::String<char>& chunk_path) {
-    const std::string_view r3x = bytes.size () == 0 ? std::string_view ()
-                                                    : std::string_view (reinterpret_cast<const char*> (&bytes.get (0)),
-                                                                        std::size_t (bytes.size ()));
-    happly::PlyFile plyIn (text_of (r1x), r3x, false);
-    report_if_count_missed (chunk_path, mFinalPointCloudChunkTotalLength, r1x, plyIn.getElement ("vertex").count);
+    const std::string_view text = bytes.size () == 0 ? std::string_view ()
+                                                     : std::string_view (reinterpret_cast<const char*> (&bytes.get (0)),
+                                                                         std::size_t (bytes.size ()));
+    happly::PlyFile plyIn (text_of (path), text, false);
+    report_if_count_missed (chunk_path, mFinalPointCloudChunkTotalLength, path, plyIn.getElement ("vertex").count);
     // clang-format off
     dynamic_assert (plyIn.getElement("vertex").count==mFinalPointCloudChunkTotalLength);
     // clang-format on
-    const happly::PlyElement& r2x = plyIn.getElement ("vertex");
+    const happly::PlyElement& vertex = plyIn.getElement ("vertex");
     VertexColumns ret;
-    ret.mCount = r2x.count;
-    ret.mX = r2x.property_values_float ("x");
-    ret.mY = r2x.property_values_float ("y");
-    ret.mZ = r2x.property_values_float ("z");
-    ret.mNX = r2x.property_values_float ("nx");
-    ret.mNY = r2x.property_values_float ("ny");
-    ret.mNZ = r2x.property_values_float ("nz");
-    ret.mCam = r2x.property_values_int ("cam");
+    ret.mCount = vertex.count;
+    ret.mX = vertex.property_values_float ("x");
+    ret.mY = vertex.property_values_float ("y");
+    ret.mZ = vertex.property_values_float ("z");
+    ret.mNX = vertex.property_values_float ("nx");
+    ret.mNY = vertex.property_values_float ("ny");
+    ret.mNZ = vertex.property_values_float ("nz");
+    ret.mCam = vertex.property_values_int ("cam");
     return ret;
 }
 
@@ -132,11 +132,11 @@ VertexColumns read_vertex_columns_named (const QOB::String<char>& path, const QO
 void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::JsonParser& chunk_json,
                                     QOB::Array<NDS_mFinalPointCloudChunk>& mFinalPointCloudChunk,
                                     QOB::int64& mFinalPointCloudChunkTotalLength) {
-    const QOB::Array<JsonParser> r1x = chunk_json.child (Plain<uint8> ("chunk")).child_list ();
-    mFinalPointCloudChunk = QOB::Array<NDS_mFinalPointCloudChunk> (r1x.length ());
+    const QOB::Array<JsonParser> chunks = chunk_json.child (Plain<uint8> ("chunk")).child_list ();
+    mFinalPointCloudChunk = QOB::Array<NDS_mFinalPointCloudChunk> (chunks.length ());
     mFinalPointCloudChunkTotalLength = 0;
-    for (int64 i = 0; i < r1x.length (); i++) {
-        read_chunk (r1x[i], mFinalPointCloudChunk[i]);
+    for (int64 i = 0; i < chunks.length (); i++) {
+        read_chunk (chunks[i], mFinalPointCloudChunk[i]);
         check_chunk_numbers (path, mFinalPointCloudChunk[i]);
         report_if_end_missed (path, mFinalPointCloudChunk[i], i);
         dynamic_assert (mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength ==
@@ -146,22 +146,22 @@ void read_final_point_cloud_chunks (const QOB::String<char>& path, const QOB::Js
     }
 }
 
-QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const ProjectFolder& project, const QOB::String<char>& r1x,
+QOB::Array<NDS_mFinalPointCloud> read_final_point_cloud (const ProjectFolder& project, const QOB::String<char>& path,
                                                          const QOB::int64& mFinalPointCloudChunkTotalLength,
                                                          const QOB::String<char>& chunk_path) {
-    const QOB::Buffer<uint8> r5x = load_ply_input (project, r1x);
-    const VertexColumns r2x = read_vertex_columns_named (r1x, r5x, mFinalPointCloudChunkTotalLength, chunk_path);
-    const int64 r3x = r2x.mCount;
-    QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (r3x);
-    for (int64 i = 0; i < r3x; i++) {
+    const QOB::Buffer<uint8> bytes = load_ply_input (project, path);
+    const VertexColumns columns = read_vertex_columns_named (path, bytes, mFinalPointCloudChunkTotalLength, chunk_path);
+    const int64 count = columns.mCount;
+    QOB::Array<NDS_mFinalPointCloud> ret = QOB::Array<NDS_mFinalPointCloud> (count);
+    for (int64 i = 0; i < count; i++) {
         const std::size_t ix = std::size_t (i);
-        check_finite (r1x, "x", r2x.mX[ix], "vertex", i);
-        check_finite (r1x, "y", r2x.mY[ix], "vertex", i);
-        check_finite (r1x, "z", r2x.mZ[ix], "vertex", i);
-        NDS_mFinalPointCloud& r4x = ret[i];
-        r4x.mPanoramaIndex = int64 (r2x.mCam[ix]);
-        r4x.mPosition = {r2x.mX[ix], r2x.mY[ix], r2x.mZ[ix]};
-        r4x.mNormal = {r2x.mNX[ix], r2x.mNY[ix], r2x.mNZ[ix]};
+        check_finite (path, "x", columns.mX[ix], "vertex", i);
+        check_finite (path, "y", columns.mY[ix], "vertex", i);
+        check_finite (path, "z", columns.mZ[ix], "vertex", i);
+        NDS_mFinalPointCloud& point = ret[i];
+        point.mPanoramaIndex = int64 (columns.mCam[ix]);
+        point.mPosition = {columns.mX[ix], columns.mY[ix], columns.mZ[ix]};
+        point.mNormal = {columns.mNX[ix], columns.mNY[ix], columns.mNZ[ix]};
     }
     return ret;
 }
@@ -173,9 +173,9 @@ TO_VECTOR make_to_vector () {
 }
 
 KD_Tree build_point_cloud_tree (const QOB::Array<NDS_mFinalPointCloud>& points, const TO_VECTOR& to_vector) {
-    const KD_Tree::POINT r1x = KD_Tree::POINT (
+    const KD_Tree::POINT point_at = KD_Tree::POINT (
         [&points, &to_vector] (const int64& i) { return to_vector.invoke (points[i].mPosition, 1.0f); });
-    return KD_Tree (points.size (), r1x);
+    return KD_Tree (points.size (), point_at);
 }
 
 } // namespace ZORV::mesh

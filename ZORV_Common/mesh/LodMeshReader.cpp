@@ -19,13 +19,13 @@ using QOB::uint8;
 namespace {
 
 PlyReader open_level (const ProjectFolder& project, const QOB::String<char>& path) {
-    QOB::Buffer<uint8> r1x = load_ply_input (project, path);
-    PlyReader::PARSE_FAILURE rax;
+    QOB::Buffer<uint8> bytes = load_ply_input (project, path);
+    PlyReader::PARSE_FAILURE failure;
     try {
-        return PlyReader (std::move (r1x), rax);
+        return PlyReader (std::move (bytes), failure);
     } catch (const QOB::Exception&) {
-        if (!rax.mProblem.empty ())
-            report_invalid_ply (path, rax.mProblem);
+        if (!failure.mProblem.empty ())
+            report_invalid_ply (path, failure.mProblem);
         throw;
     }
 }
@@ -37,62 +37,64 @@ QOB::String<char> lod_mesh_path (const QOB::String<char>& mesh_folder, const QOB
 }
 
 QOB::int64 read_lod_mesh_size (const ProjectFolder& project, const QOB::String<char>& mesh_folder) {
-    const QOB::String<char> r1x = mesh_folder + Plain<char> ("lod_mesh.json");
-    const QOB::Resolution r0x = project.open_for_reading (r1x);
-    if (ProjectFolder::holds_no_file (r0x)) {
+    const QOB::String<char> path = mesh_folder + Plain<char> ("lod_mesh.json");
+    const QOB::Resolution opened = project.open_for_reading (path);
+    if (ProjectFolder::holds_no_file (opened)) {
         QOB::console_warn ("no lod_mesh.json found");
         return 0;
     }
-    const QOB::JsonParser r2x = load_project_json (r0x, r1x);
-    const int64 r3x = r2x.child (Plain<uint8> ("lod_size")).value (int64 (0));
-    const bool lod_size_in_range = r3x >= 0 && r3x <= MAX_LOD_SIZE;
+    const QOB::JsonParser lod_json = load_project_json (opened, path);
+    const int64 lod_size = lod_json.child (Plain<uint8> ("lod_size")).value (int64 (0));
+    const bool lod_size_in_range = lod_size >= 0 && lod_size <= MAX_LOD_SIZE;
     if (!lod_size_in_range)
-        ConsistencyProc::report_refused_value (r1x, "lod_size", r3x);
+        ConsistencyProc::report_refused_value (path, "lod_size", lod_size);
     dynamic_assert (lod_size_in_range);
-    return r3x;
+    return lod_size;
 }
 
-CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::String<char>& r1x) {
-    const PlyReader rax = open_level (project, r1x);
+CON_mMeshReader_mEach read_lod_mesh (const ProjectFolder& project, const QOB::String<char>& path) {
+    const PlyReader reader = open_level (project, path);
     CON_mMeshReader_mEach ret;
-    const int64 r2x = rax.find_element (Plain<char> ("vertex"));
-    dynamic_assert_as ("r2x != -1", r2x != -1);
-    const int64 r6x = rax.element_size (r2x);
-    const int64 r3x = rax.find_property (r2x, Plain<char> ("x"));
-    dynamic_assert_as ("r3x != -1", r3x != -1);
-    const int64 r4x = rax.find_property (r2x, Plain<char> ("y"));
-    dynamic_assert_as ("r4x != -1", r4x != -1);
-    const int64 r5x = rax.find_property (r2x, Plain<char> ("z"));
-    dynamic_assert_as ("r5x != -1", r5x != -1);
-    ret.mVertex.resize (std::size_t (r6x));
-    for (int64 j = 0; j < r6x; j++)
-        ret.mVertex[std::size_t (j)] = {rax.get_value (r2x, j, r3x), rax.get_value (r2x, j, r4x),
-                                        rax.get_value (r2x, j, r5x)};
-    const int64 r9x = rax.find_element (Plain<char> ("face"));
-    dynamic_assert_as ("r9x != -1", r9x != -1);
-    const int64 r10x = rax.element_size (r9x);
-    const int64 r11x = rax.find_property (r9x, Plain<char> ("vertex_indices"));
-    dynamic_assert_as ("r11x != -1", r11x != -1);
-    const int64 r12x = rax.find_property (r9x, Plain<char> ("red"));
-    dynamic_assert_as ("r12x != -1", r12x != -1);
-    const int64 r13x = rax.find_property (r9x, Plain<char> ("green"));
-    dynamic_assert_as ("r13x != -1", r13x != -1);
-    const int64 r14x = rax.find_property (r9x, Plain<char> ("blue"));
-    dynamic_assert_as ("r14x != -1", r14x != -1);
-    const int64 r15x = rax.find_property (r9x, Plain<char> ("cluster"));
-    dynamic_assert_as ("r15x != -1", r15x != -1);
-    ret.mFace.resize (std::size_t (r10x));
-    ret.mColor.resize (std::size_t (r10x));
-    ret.mCluster.resize (std::size_t (r10x));
-    for (int64 k = 0; k < r10x; k++) {
-        const QOB::Array<int64>& r21x = rax.get_index_list (r9x, k, r11x);
-        dynamic_assert_as ("r21x.length () == 3", r21x.length () == 3);
+    const int64 vertex_element = reader.find_element (Plain<char> ("vertex"));
+    dynamic_assert_as ("r2x != -1", vertex_element != -1);
+    const int64 vertex_count = reader.element_size (vertex_element);
+    const int64 x_property = reader.find_property (vertex_element, Plain<char> ("x"));
+    dynamic_assert_as ("r3x != -1", x_property != -1);
+    const int64 y_property = reader.find_property (vertex_element, Plain<char> ("y"));
+    dynamic_assert_as ("r4x != -1", y_property != -1);
+    const int64 z_property = reader.find_property (vertex_element, Plain<char> ("z"));
+    dynamic_assert_as ("r5x != -1", z_property != -1);
+    ret.mVertex.resize (std::size_t (vertex_count));
+    for (int64 j = 0; j < vertex_count; j++)
+        ret.mVertex[std::size_t (j)] = {reader.get_value (vertex_element, j, x_property),
+                                        reader.get_value (vertex_element, j, y_property),
+                                        reader.get_value (vertex_element, j, z_property)};
+    const int64 face_element = reader.find_element (Plain<char> ("face"));
+    dynamic_assert_as ("r9x != -1", face_element != -1);
+    const int64 face_count = reader.element_size (face_element);
+    const int64 indices_property = reader.find_property (face_element, Plain<char> ("vertex_indices"));
+    dynamic_assert_as ("r11x != -1", indices_property != -1);
+    const int64 red_property = reader.find_property (face_element, Plain<char> ("red"));
+    dynamic_assert_as ("r12x != -1", red_property != -1);
+    const int64 green_property = reader.find_property (face_element, Plain<char> ("green"));
+    dynamic_assert_as ("r13x != -1", green_property != -1);
+    const int64 blue_property = reader.find_property (face_element, Plain<char> ("blue"));
+    dynamic_assert_as ("r14x != -1", blue_property != -1);
+    const int64 cluster_property = reader.find_property (face_element, Plain<char> ("cluster"));
+    dynamic_assert_as ("r15x != -1", cluster_property != -1);
+    ret.mFace.resize (std::size_t (face_count));
+    ret.mColor.resize (std::size_t (face_count));
+    ret.mCluster.resize (std::size_t (face_count));
+    for (int64 k = 0; k < face_count; k++) {
+        const QOB::Array<int64>& corners = reader.get_index_list (face_element, k, indices_property);
+        dynamic_assert_as ("r21x.length () == 3", corners.length () == 3);
         const std::size_t ix = std::size_t (k);
         // Cut to the widths of the record, as stored in the file's low bits.
-        ret.mFace[ix] = {int32 (r21x[0]), int32 (r21x[1]), int32 (r21x[2])};
-        ret.mColor[ix] = {uint8 (rax.get_byte (r9x, k, r12x)), uint8 (rax.get_byte (r9x, k, r13x)),
-                          uint8 (rax.get_byte (r9x, k, r14x))};
-        ret.mCluster[ix] = int32 (rax.get_index (r9x, k, r15x));
+        ret.mFace[ix] = {int32 (corners[0]), int32 (corners[1]), int32 (corners[2])};
+        ret.mColor[ix] = {uint8 (reader.get_byte (face_element, k, red_property)),
+                          uint8 (reader.get_byte (face_element, k, green_property)),
+                          uint8 (reader.get_byte (face_element, k, blue_property))};
+        ret.mCluster[ix] = int32 (reader.get_index (face_element, k, cluster_property));
     }
     return ret;
 }

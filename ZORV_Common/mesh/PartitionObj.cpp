@@ -61,10 +61,10 @@ char* face_line (char* at, char* const& end, const std::array<QOB::int32, 3>& fa
 void build_floor_folders (const ProjectFolder& project, const QOB::String<char>& mesh_folder,
                           const QOB::ArrayList<NDS_mFloorGroupFix>& floors, const QOB::int64& level_count) {
     for (const NDS_mFloorGroupFix& i : floors) {
-        const QOB::String<char> r1x = QOB::String<char>::make (mesh_folder, "floor_", i.mSubgroup, "/");
-        project.make_folders (r1x);
+        const QOB::String<char> floor_folder = QOB::String<char>::make (mesh_folder, "floor_", i.mSubgroup, "/");
+        project.make_folders (floor_folder);
         for (int64 k = 0; k < level_count; k++)
-            project.make_folders (QOB::String<char>::make (r1x, "lod_", k, "/"));
+            project.make_folders (QOB::String<char>::make (floor_folder, "lod_", k, "/"));
     }
 }
 
@@ -74,39 +74,39 @@ QOB::String<char> partition_obj_path (const QOB::String<char>& mesh_folder, cons
 }
 
 ObjText partition_obj_text (const FloorMesh& floor) {
-    const CON_mMeshReader_mEach& r1x = floor.mMesh;
-    std::size_t r3x = r1x.mVertex.size () * VERTEX_LINE_ROOM + floor.mClusterGroups.size () * GROUP_LINE_ROOM;
+    const CON_mMeshReader_mEach& floor_mesh = floor.mMesh;
+    std::size_t room = floor_mesh.mVertex.size () * VERTEX_LINE_ROOM + floor.mClusterGroups.size () * GROUP_LINE_ROOM;
     for (const auto& [cluster, faces] : floor.mClusterGroups)
-        r3x += faces.size () * FACE_LINE_ROOM;
+        room += faces.size () * FACE_LINE_ROOM;
     // Written once, so not zeroed first.
     ObjText ret;
-    ret.mBytes = std::make_unique_for_overwrite<char[]> (r3x);
+    ret.mBytes = std::make_unique_for_overwrite<char[]> (room);
     char* at = ret.mBytes.get ();
-    char* const end = at + r3x;
-    for (const std::array<double, 3>& i : r1x.mVertex)
+    char* const end = at + room;
+    for (const std::array<double, 3>& i : floor_mesh.mVertex)
         at = vertex_line (at, end, i);
-    int64 r2x = 0;
+    int64 ordinal = 0;
     for (const auto& [cluster, faces] : floor.mClusterGroups) {
-        at = group_line (at, end, r2x);
-        r2x++;
+        at = group_line (at, end, ordinal);
+        ordinal++;
         for (const int64& i : faces)
-            at = face_line (at, end, r1x.mFace.at (std::size_t (i)));
+            at = face_line (at, end, floor_mesh.mFace.at (std::size_t (i)));
     }
     ret.mSize = std::size_t (at - ret.mBytes.get ());
     return ret;
 }
 
 void write_partition_obj (const ProjectFolder& project, const QOB::String<char>& path, const FloorMesh& floor) {
-    const ObjText r1x = partition_obj_text (floor);
+    const ObjText text = partition_obj_text (floor);
     using BYTE_VIEW = QOB::Buffer<QOB::uint8, QOB::ARGC<-4>>;
-    const BYTE_VIEW r2x =
-        r1x.mSize == 0 ? BYTE_VIEW ()
-                       : BYTE_VIEW (QOB::BUFFER_VIEW_TAG (),
-                                    reinterpret_cast<const QOB::uint8 (*)[]> (r1x.mBytes.get ()), int64 (r1x.mSize));
+    const BYTE_VIEW bytes =
+        text.mSize == 0 ? BYTE_VIEW ()
+                        : BYTE_VIEW (QOB::BUFFER_VIEW_TAG (),
+                                     reinterpret_cast<const QOB::uint8 (*)[]> (text.mBytes.get ()), int64 (text.mSize));
     // The failure goes on to the caller; the line only says which output
     // is lost.
     try {
-        project.save (path, r2x);
+        project.save (path, bytes);
     } catch (const QOB::Exception&) {
         QOB::console_error ("partition.obj not written : ", path);
         throw;

@@ -50,14 +50,14 @@ Buffer<uint8, ARGC<-4>> view_from (const Buffer<uint8>& data, const int64& offse
 class PlyReader::Implement::TextSource {
 public:
     explicit TextSource (Buffer<uint8, ARGC<-4>>&& body) : mRoom (body.size ()), mReader (std::move (body)) {
-        auto r1x = mReader.attribute ();
-        r1x.modify_space (STRU8 (32), 1);
-        r1x.modify_space (STRU8 (9), 1);
-        r1x.modify_space (STRU8 (11), 1);
-        r1x.modify_space (STRU8 (8), 1);
-        r1x.modify_space (STRU8 (13), 2);
-        r1x.modify_space (STRU8 (10), 2);
-        r1x.modify_space (STRU8 (12), 2);
+        auto attribute = mReader.attribute ();
+        attribute.modify_space (STRU8 (32), 1);
+        attribute.modify_space (STRU8 (9), 1);
+        attribute.modify_space (STRU8 (11), 1);
+        attribute.modify_space (STRU8 (8), 1);
+        attribute.modify_space (STRU8 (13), 2);
+        attribute.modify_space (STRU8 (10), 2);
+        attribute.modify_space (STRU8 (12), 2);
         mReader.read (GAP);
     }
 
@@ -72,9 +72,9 @@ public:
     double read_real (const int64& type) {
         double ret = 0;
         if (type == PLYREADER_TYPE_FLOAT) {
-            float r1x;
-            mReader.read (r1x);
-            ret = r1x;
+            float single;
+            mReader.read (single);
+            ret = single;
         } else {
             mReader.read (ret);
         }
@@ -85,9 +85,9 @@ public:
     int64 read_signed (const int64& type) {
         int64 ret = 0;
         if (type == PLYREADER_TYPE_INT) {
-            int r1x;
-            mReader.read (r1x);
-            ret = r1x;
+            int narrow;
+            mReader.read (narrow);
+            ret = narrow;
         } else {
             mReader.read (ret);
         }
@@ -97,39 +97,31 @@ public:
 
     // Unsigned values need only be non-negative; there is no upper bound.
     uint64 read_unsigned (const int64& type) {
-        const auto r1x = read_integer ();
+        const auto value = read_integer ();
         if (type == PLYREADER_TYPE_UCHAR) {
-            const auto r9x = r1x;
-            dynamic_assert_as ("r9x >= 0", r9x >= 0);
+            dynamic_assert_as ("r9x >= 0", value >= 0);
         } else if (type == PLYREADER_TYPE_UINT16) {
-            const auto r10x = r1x;
-            dynamic_assert_as ("r10x >= 0", r10x >= 0);
+            dynamic_assert_as ("r10x >= 0", value >= 0);
         } else if (type == PLYREADER_TYPE_UINT32) {
-            const auto r11x = r1x;
-            dynamic_assert_as ("r11x >= 0", r11x >= 0);
+            dynamic_assert_as ("r11x >= 0", value >= 0);
         } else {
-            const auto r12x = r1x;
-            dynamic_assert_as ("r12x >= 0", r12x >= 0);
+            dynamic_assert_as ("r12x >= 0", value >= 0);
         }
-        return uint64 (r1x);
+        return uint64 (value);
     }
 
     uint64 read_unsigned_item (const int64& type) {
-        const auto r1x = read_integer ();
+        const auto value = read_integer ();
         if (type == PLYREADER_TYPE_UCHAR) {
-            const auto r18x = r1x;
-            dynamic_assert_as ("r18x >= 0", r18x >= 0);
+            dynamic_assert_as ("r18x >= 0", value >= 0);
         } else if (type == PLYREADER_TYPE_UINT16) {
-            const auto r19x = r1x;
-            dynamic_assert_as ("r19x >= 0", r19x >= 0);
+            dynamic_assert_as ("r19x >= 0", value >= 0);
         } else if (type == PLYREADER_TYPE_UINT32) {
-            const auto r20x = r1x;
-            dynamic_assert_as ("r20x >= 0", r20x >= 0);
+            dynamic_assert_as ("r20x >= 0", value >= 0);
         } else {
-            const auto r21x = r1x;
-            dynamic_assert_as ("r21x >= 0", r21x >= 0);
+            dynamic_assert_as ("r21x >= 0", value >= 0);
         }
-        return uint64 (r1x);
+        return uint64 (value);
     }
 
     // Only white space may follow the last value; a zero byte ends the text.
@@ -212,19 +204,19 @@ public:
 
     // Only zero bytes may follow the last value.
     void read_end () {
-        ByteReader<uint8> rax = ByteReader<uint8> (view_from_here ());
-        rax.read (EOS);
+        ByteReader<uint8> reader = ByteReader<uint8> (view_from_here ());
+        reader.read (EOS);
     }
 
 private:
     template <class U>
     U take () {
-        constexpr int64 r1x = int64 (sizeof (U));
+        constexpr int64 value_bytes = int64 (sizeof (U));
         if (mChecked)
-            dynamic_assert (mRead + r1x <= mSize);
+            dynamic_assert (mRead + value_bytes <= mSize);
         U ret;
         std::memcpy (&ret, mData + mRead, sizeof (U));
-        mRead += r1x;
+        mRead += value_bytes;
         if (mSwap)
             ret = swapped (ret);
         return ret;
@@ -291,20 +283,20 @@ public:
 
 private:
     void grow (const int64& least) {
-        Buffer<T> r1x = Buffer<T> (std::max (mItems.size () * 2, least));
+        Buffer<T> grown = Buffer<T> (std::max (mItems.size () * 2, least));
         if (mLength > 0) {
-            const T* const r2x = &mItems.get (0);
-            T* const r3x = &r1x.get (0);
-            std::memcpy (r3x, r2x, std::size_t (mLength) * sizeof (T));
+            const T* const old_items = &mItems.get (0);
+            T* const new_items = &grown.get (0);
+            std::memcpy (new_items, old_items, std::size_t (mLength) * sizeof (T));
             for (int64 k = 0; k < mLists.size (); k++) {
-                Array<T>& r4x = mLists[k];
-                if (r4x.size () == 0)
+                Array<T>& list = mLists[k];
+                if (list.size () == 0)
                     continue;
-                T* const r5x = r3x + (&r4x[0] - r2x);
-                r4x = Array<T> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (r5x), r4x.size ());
+                T* const moved_items = new_items + (&list[0] - old_items);
+                list = Array<T> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (moved_items), list.size ());
             }
         }
-        mItems = std::move (r1x);
+        mItems = std::move (grown);
     }
 
     Array<Array<T>>& mLists;
@@ -321,71 +313,71 @@ public:
 
     template <class SOURCE>
     void read (SOURCE& source) {
-        Implement& r1x = mSelf;
-        const int64 r2x = r1x.mElement.length ();
+        Implement& self = mSelf;
+        const int64 element_count = self.mElement.length ();
         reserve_stores (source);
-        ListItems<double> r3x = ListItems<double> (r1x.mValueList, item_guess (source, r1x.mValueList));
-        ListItems<int64> r4x = ListItems<int64> (r1x.mIndexList, item_guess (source, r1x.mIndexList));
-        ListItems<uint64> r5x = ListItems<uint64> (r1x.mByteList, item_guess (source, r1x.mByteList));
+        ListItems<double> value_items = ListItems<double> (self.mValueList, item_guess (source, self.mValueList));
+        ListItems<int64> index_items = ListItems<int64> (self.mIndexList, item_guess (source, self.mIndexList));
+        ListItems<uint64> byte_items = ListItems<uint64> (self.mByteList, item_guess (source, self.mByteList));
         // Where the body stops parsing, for the message.
         int64 e = 0;
         int64 i = 0;
         try {
-            for (e = 0; e < r2x; e++) {
-                const int64 r6x = r1x.mElement[e].mSize;
-                const Array<STEP> r7x = steps_of (e, SOURCE::width);
-                const int64 r11x = r7x.size ();
+            for (e = 0; e < element_count; e++) {
+                const int64 item_count = self.mElement[e].mSize;
+                const Array<STEP> step_array = steps_of (e, SOURCE::width);
+                const int64 step_count = step_array.size ();
                 // An element without properties has nothing to read, however
                 // many items it has.
-                if (r11x == 0)
+                if (step_count == 0)
                     continue;
-                const STEP* const r12x = &r7x[0];
-                for (i = 0; i < r6x; i++) {
-                    source.begin_run (r12x[0].mRun);
-                    for (int64 p = 0; p < r11x; p++) {
-                        const STEP& r8x = r12x[p];
-                        const int64 slot = r8x.mFirst + i * r8x.mStride;
-                        if (r8x.mListType == 0) {
-                            read_scalar (source, r8x.mType, slot);
+                const STEP* const steps = &step_array[0];
+                for (i = 0; i < item_count; i++) {
+                    source.begin_run (steps[0].mRun);
+                    for (int64 p = 0; p < step_count; p++) {
+                        const STEP& step = steps[p];
+                        const int64 slot = step.mFirst + i * step.mStride;
+                        if (step.mListType == 0) {
+                            read_scalar (source, step.mType, slot);
                             continue;
                         }
-                        const int64 r9x = read_count (source, r8x.mType);
-                        const int64 r10x = SOURCE::width (r8x.mListType);
-                        check_room (r9x, r10x, source.room ());
+                        const int64 count = read_count (source, step.mType);
+                        const int64 item_width = SOURCE::width (step.mListType);
+                        check_room (count, item_width, source.room ());
                         // A negative count is refused as the array of its length
                         // would refuse it.
-                        if (r9x != 0)
-                            check_list_length (r9x);
-                        source.begin_run (r9x * r10x);
-                        switch (type_class (r8x.mListType)) {
+                        if (count != 0)
+                            check_list_length (count);
+                        source.begin_run (count * item_width);
+                        switch (type_class (step.mListType)) {
                         case 1:
-                            read_list (source, r8x.mListType, r9x, slot, r3x);
+                            read_list (source, step.mListType, count, slot, value_items);
                             break;
                         case 2:
-                            read_list (source, r8x.mListType, r9x, slot, r4x);
+                            read_list (source, step.mListType, count, slot, index_items);
                             break;
                         default:
-                            read_list (source, r8x.mListType, r9x, slot, r5x);
+                            read_list (source, step.mListType, count, slot, byte_items);
                             break;
                         }
-                        source.begin_run (r8x.mRunAfter);
+                        source.begin_run (step.mRunAfter);
                     }
                 }
             }
         } catch (const Exception&) {
-            r1x.mProblem =
-                String<char>::make ("invalid data in element ", message_text (r1x.mElement[e].mName), " at item ", i);
+            self.mProblem =
+                String<char>::make ("invalid data in element ", message_text (self.mElement[e].mName), " at item ", i);
             throw;
         }
         try {
             source.read_end ();
         } catch (const Exception&) {
-            r1x.mProblem = String<char> (Plain<char> ("data after the last element"));
+            self.mProblem = String<char> (Plain<char> ("data after the last element"));
             throw;
         }
-        r3x.finish (r1x.mValueListItem);
-        r4x.finish (r1x.mIndexListItem);
-        r5x.finish (r1x.mByteListItem);
+        value_items.finish (self.mValueListItem);
+        index_items.finish (self.mIndexListItem);
+        byte_items.finish (self.mByteListItem);
     }
 
 private:
@@ -404,21 +396,21 @@ private:
 
     template <class WIDTH>
     Array<STEP> steps_of (const int64& element_index, WIDTH&& width) const {
-        const Implement& r1x = mSelf;
-        const ELEMENT& r2x = r1x.mElement[element_index];
-        const int64 r3x = r2x.mProperty.length ();
-        Array<STEP> ret = Array<STEP> (r3x);
-        int64 r4x = 0;
-        for (int64 p = r3x - 1; p >= 0; p--) {
-            const PROPERTY& r5x = r2x.mProperty[p];
-            STEP& r6x = ret[p];
-            r6x.mType = r5x.mType;
-            r6x.mListType = r5x.mListType;
-            r6x.mFirst = r1x.mBodyColumn[element_index][p].mFirst;
-            r6x.mStride = r1x.mBodyColumn[element_index][p].mStride;
-            r6x.mRunAfter = r4x;
-            r4x = r5x.mListType != 0 ? width (r5x.mType) : r4x + width (r5x.mType);
-            r6x.mRun = r4x;
+        const Implement& self = mSelf;
+        const ELEMENT& element = self.mElement[element_index];
+        const int64 property_count = element.mProperty.length ();
+        Array<STEP> ret = Array<STEP> (property_count);
+        int64 run = 0;
+        for (int64 p = property_count - 1; p >= 0; p--) {
+            const PROPERTY& property = element.mProperty[p];
+            STEP& step = ret[p];
+            step.mType = property.mType;
+            step.mListType = property.mListType;
+            step.mFirst = self.mBodyColumn[element_index][p].mFirst;
+            step.mStride = self.mBodyColumn[element_index][p].mStride;
+            step.mRunAfter = run;
+            run = property.mListType != 0 ? width (property.mType) : run + width (property.mType);
+            step.mRun = run;
         }
         return ret;
     }
@@ -429,8 +421,8 @@ private:
     // the rest of the body can hold.
     template <class SOURCE, class T>
     static int64 item_guess (const SOURCE& source, const Array<Array<T>>& lists) {
-        const int64 r1x = source.room ();
-        return lists.size () < r1x / 4 ? lists.size () * 4 : r1x;
+        const int64 room = source.room ();
+        return lists.size () < room / 4 ? lists.size () * 4 : room;
     }
 
     // Before anything is allocated, every element's items must fit in the
@@ -440,49 +432,49 @@ private:
     // list, and each property gets its column.
     template <class SOURCE>
     void reserve_stores (const SOURCE& source) {
-        Implement& r1x = mSelf;
-        const int64 r0x = r1x.mElement.length ();
-        r1x.mBodyColumn = Array<Array<COLUMN>> (r0x);
-        r1x.mBodyType = Array<Array<int64>> (r0x);
-        int64 r2x = source.room ();
-        int64 r3x[6] = {0, 0, 0, 0, 0, 0};
-        for (int64 e = 0; e < r0x; e++) {
-            const ELEMENT& r4x = r1x.mElement[e];
-            const int64 r5x = r4x.mProperty.length ();
-            int64 r6x = 0;
-            int64 r7x[6] = {0, 0, 0, 0, 0, 0};
-            Array<COLUMN>& r8x = r1x.mBodyColumn[e];
-            Array<int64>& r9x = r1x.mBodyType[e];
-            r8x = Array<COLUMN> (r5x);
-            r9x = Array<int64> (r5x);
+        Implement& self = mSelf;
+        const int64 element_count = self.mElement.length ();
+        self.mBodyColumn = Array<Array<COLUMN>> (element_count);
+        self.mBodyType = Array<Array<int64>> (element_count);
+        int64 room = source.room ();
+        int64 store_sizes[6] = {0, 0, 0, 0, 0, 0};
+        for (int64 e = 0; e < element_count; e++) {
+            const ELEMENT& element = self.mElement[e];
+            const int64 property_count = element.mProperty.length ();
+            int64 item_bytes = 0;
+            int64 item_slots[6] = {0, 0, 0, 0, 0, 0};
+            Array<COLUMN>& columns = self.mBodyColumn[e];
+            Array<int64>& kinds = self.mBodyType[e];
+            columns = Array<COLUMN> (property_count);
+            kinds = Array<int64> (property_count);
             // The kinds follow from the header alone, so an element without
             // items still has them and a query of the right kind fails on
             // its item index.
-            for (int64 p = 0; p < r5x; p++) {
-                const PROPERTY& r10x = r4x.mProperty[p];
-                r6x += SOURCE::width (r10x.mType);
-                r9x[p] = property_kind (r10x);
-                const int64 r11x = store_of (r10x);
-                r8x[p].mFirst = r7x[r11x];
-                r7x[r11x]++;
+            for (int64 p = 0; p < property_count; p++) {
+                const PROPERTY& property = element.mProperty[p];
+                item_bytes += SOURCE::width (property.mType);
+                kinds[p] = property_kind (property);
+                const int64 store = store_of (property);
+                columns[p].mFirst = item_slots[store];
+                item_slots[store]++;
             }
-            const int64 r12x = r6x > 0 ? r6x : 1;
-            check_element_room (r4x, r12x, r2x);
-            r2x -= r4x.mSize * r12x;
-            for (int64 p = 0; p < r5x; p++) {
-                const int64 r13x = store_of (r4x.mProperty[p]);
-                r8x[p].mFirst += r3x[r13x];
-                r8x[p].mStride = r7x[r13x];
+            const int64 fewest_bytes = item_bytes > 0 ? item_bytes : 1;
+            check_element_room (element, fewest_bytes, room);
+            room -= element.mSize * fewest_bytes;
+            for (int64 p = 0; p < property_count; p++) {
+                const int64 store = store_of (element.mProperty[p]);
+                columns[p].mFirst += store_sizes[store];
+                columns[p].mStride = item_slots[store];
             }
             for (int64 k = 0; k < 6; k++)
-                r3x[k] += r4x.mSize * r7x[k];
+                store_sizes[k] += element.mSize * item_slots[k];
         }
-        r1x.mValue = Array<double> (r3x[0]);
-        r1x.mIndex = Array<int64> (r3x[1]);
-        r1x.mByte = Array<uint64> (r3x[2]);
-        r1x.mValueList = Array<Array<double>> (r3x[3]);
-        r1x.mIndexList = Array<Array<int64>> (r3x[4]);
-        r1x.mByteList = Array<Array<uint64>> (r3x[5]);
+        self.mValue = Array<double> (store_sizes[0]);
+        self.mIndex = Array<int64> (store_sizes[1]);
+        self.mByte = Array<uint64> (store_sizes[2]);
+        self.mValueList = Array<Array<double>> (store_sizes[3]);
+        self.mIndexList = Array<Array<int64>> (store_sizes[4]);
+        self.mByteList = Array<Array<uint64>> (store_sizes[5]);
     }
 
     // An element's items at width bytes each must fit in room.
@@ -505,16 +497,16 @@ private:
 
     template <class SOURCE>
     void read_scalar (SOURCE& source, const int64& type, const int64& slot) {
-        Implement& r1x = mSelf;
+        Implement& self = mSelf;
         switch (type_class (type)) {
         case 1:
-            r1x.mValue[slot] = source.read_real (type);
+            self.mValue[slot] = source.read_real (type);
             break;
         case 2:
-            r1x.mIndex[slot] = source.read_signed (type);
+            self.mIndex[slot] = source.read_signed (type);
             break;
         default:
-            r1x.mByte[slot] = source.read_unsigned (type);
+            self.mByte[slot] = source.read_unsigned (type);
             break;
         }
     }
@@ -531,14 +523,14 @@ private:
     template <class SOURCE, class T>
     static void read_list (SOURCE& source, const int64& type, const int64& count, const int64& slot,
                            ListItems<T>& items) {
-        T* const r1x = items.append (slot, count);
+        T* const list_items = items.append (slot, count);
         for (int64 k = 0; k < count; k++) {
             if constexpr (std::is_same_v<T, double>)
-                r1x[k] = source.read_real (type);
+                list_items[k] = source.read_real (type);
             else if constexpr (std::is_same_v<T, int64>)
-                r1x[k] = source.read_signed (type);
+                list_items[k] = source.read_signed (type);
             else
-                r1x[k] = source.read_unsigned_item (type);
+                list_items[k] = source.read_unsigned_item (type);
         }
     }
 
@@ -548,13 +540,13 @@ private:
 // The body starts inside the file: a header that ends at the end of the file
 // fails here, even when no element has items.
 void PlyReader::Implement::read_body_text () {
-    TextSource rax = TextSource (view_from (mFileData, mBodyOffset));
-    BodyBuilder (*this).read (rax);
+    TextSource source = TextSource (view_from (mFileData, mBodyOffset));
+    BodyBuilder (*this).read (source);
 }
 
 void PlyReader::Implement::read_body_binary () {
-    BinarySource rax = BinarySource (view_from (mFileData, mBodyOffset), mLittleEndian);
-    BodyBuilder (*this).read (rax);
+    BinarySource source = BinarySource (view_from (mFileData, mBodyOffset), mLittleEndian);
+    BodyBuilder (*this).read (source);
 }
 
 } // namespace ZORV

@@ -42,8 +42,8 @@ public:
     // as raw text: a backslash in a comment is no escape.
     void skip_rest_of_line () {
         mTempRis.read (line);
-        const auto r1x = mReader.attribute ();
-        while (mTempRis[0] != STRU8 (0) && !r1x.varify_space (mTempRis[0], 2))
+        const auto attribute = mReader.attribute ();
+        while (mTempRis[0] != STRU8 (0) && !attribute.varify_space (mTempRis[0], 2))
             step ();
     }
 
@@ -67,10 +67,10 @@ private:
     // have: stepping over the mark's first byte leaves the rest of it for the
     // "ply" literal to refuse.
     static PhanRef<TextReader<uint8>> keep_byte_order_mark (TextReader<uint8>& reader, const Buffer<uint8>& data) {
-        const auto r1x = data.size () >= 3 && data.get (0) == 0XEF && data.get (1) == 0XBB && data.get (2) == 0XBF;
-        if (r1x) {
-            uint8 r2x;
-            reader.read (r2x);
+        const auto has_mark = data.size () >= 3 && data.get (0) == 0XEF && data.get (1) == 0XBB && data.get (2) == 0XBF;
+        if (has_mark) {
+            uint8 mark_byte;
+            reader.read (mark_byte);
         }
         return PhanRef<TextReader<uint8>> (reader);
     }
@@ -85,8 +85,8 @@ private:
     }
 
     void skip_kind (const int32& kind) {
-        const auto r1x = mReader.attribute ();
-        while (r1x.varify_space (mTempRis[0], kind))
+        const auto attribute = mReader.attribute ();
+        while (attribute.varify_space (mTempRis[0], kind))
             step ();
     }
 
@@ -117,12 +117,12 @@ Set<String<uint8>> type_table (const bool& counts_only) {
 
 // The whole token must be a decimal integer of int64 ("+" allowed), not below 0.
 int64 element_count (const String<uint8>& token) {
-    TextReader<uint8> rax = TextReader<uint8> (token.raw ());
-    int64 r3x = 0;
-    rax.read (r3x);
-    rax.read (EOS);
-    dynamic_assert_as ("r3x >= 0", r3x >= 0);
-    return r3x;
+    TextReader<uint8> reader = TextReader<uint8> (token.raw ());
+    int64 count = 0;
+    reader.read (count);
+    reader.read (EOS);
+    dynamic_assert_as ("r3x >= 0", count >= 0);
+    return count;
 }
 
 bool is_keyword (const String<uint8>& word, const Plain<uint8>& keyword) {
@@ -132,18 +132,18 @@ bool is_keyword (const String<uint8>& word, const Plain<uint8>& keyword) {
 } // namespace
 
 void PlyReader::Implement::read_header () {
-    HeaderCursor rax = HeaderCursor (mFileData);
+    HeaderCursor cursor = HeaderCursor (mFileData);
     try {
-        rax.read_literal (Plain<uint8> ("ply"));
-        rax.skip_spaces ();
-        rax.skip_line_ends ();
-        rax.read_literal (Plain<uint8> ("format"));
-        rax.skip_spaces ();
-        mFormat = rax.read_word ();
+        cursor.read_literal (Plain<uint8> ("ply"));
+        cursor.skip_spaces ();
+        cursor.skip_line_ends ();
+        cursor.read_literal (Plain<uint8> ("format"));
+        cursor.skip_spaces ();
+        mFormat = cursor.read_word ();
         // The version text is not looked at.
-        rax.skip_rest_of_line ();
-        rax.skip_spaces ();
-        rax.skip_line_ends ();
+        cursor.skip_rest_of_line ();
+        cursor.skip_spaces ();
+        cursor.skip_line_ends ();
         const Set<String<uint8>> types = type_table (false);
         const Set<String<uint8>> count_types = type_table (true);
         int64 ix = VAR_NONE;
@@ -151,75 +151,75 @@ void PlyReader::Implement::read_header () {
         // element keeps a list of exactly its own: a list of its own from the
         // first property would take a pool of 256 slots, so a header of many
         // small elements took gigabytes.
-        ArrayList<PROPERTY> rbx;
+        ArrayList<PROPERTY> gathered;
         const auto keep_properties = [&] () {
             if (ix == VAR_NONE)
                 return;
-            ArrayList<PROPERTY>& r1x = mElement[ix].mProperty;
-            r1x = ArrayList<PROPERTY> (rbx.length ());
-            for (int64 i = 0; i < rbx.length (); i++)
-                r1x.add (std::move (rbx[i]));
-            rbx.clear ();
+            ArrayList<PROPERTY>& properties = mElement[ix].mProperty;
+            properties = ArrayList<PROPERTY> (gathered.length ());
+            for (int64 i = 0; i < gathered.length (); i++)
+                properties.add (std::move (gathered[i]));
+            gathered.clear ();
         };
         while (true) {
-            const String<uint8> keyword = rax.read_word ();
+            const String<uint8> keyword = cursor.read_word ();
             if (is_keyword (keyword, Plain<uint8> ("end_header"))) {
                 keep_properties ();
-                rax.read_header_end ();
-                mBodyOffset = rax.position ();
+                cursor.read_header_end ();
+                mBodyOffset = cursor.position ();
                 break;
             }
-            rax.skip_spaces ();
+            cursor.skip_spaces ();
             if (is_keyword (keyword, Plain<uint8> ("element"))) {
                 keep_properties ();
                 ix = mElement.add ();
-                ELEMENT& r1x = mElement[ix];
-                r1x.mName = rax.read_word ();
-                rax.skip_spaces ();
-                r1x.mSize = element_count (rax.read_number ());
+                ELEMENT& element = mElement[ix];
+                element.mName = cursor.read_word ();
+                cursor.skip_spaces ();
+                element.mSize = element_count (cursor.read_number ());
             } else if (is_keyword (keyword, Plain<uint8> ("property"))) {
                 dynamic_assert (ix != VAR_NONE);
-                const String<uint8> r2x = rax.read_word ();
-                if (is_keyword (r2x, Plain<uint8> ("list"))) {
-                    rax.skip_spaces ();
-                    PROPERTY& r3x = rbx[rbx.add ()];
-                    const auto r4x = count_types.map (rax.read_word ());
-                    dynamic_assert_as ("r4x != VAR_NONE", r4x != VAR_NONE);
-                    r3x.mType = r4x;
-                    rax.skip_spaces ();
-                    const auto r5x = types.map (rax.read_word ());
-                    dynamic_assert_as ("r5x != VAR_NONE", r5x != VAR_NONE);
-                    r3x.mListType = r5x;
-                    rax.skip_spaces ();
-                    r3x.mName = rax.read_word ();
+                const String<uint8> type_word = cursor.read_word ();
+                if (is_keyword (type_word, Plain<uint8> ("list"))) {
+                    cursor.skip_spaces ();
+                    PROPERTY& property = gathered[gathered.add ()];
+                    const auto count_type = count_types.map (cursor.read_word ());
+                    dynamic_assert_as ("r4x != VAR_NONE", count_type != VAR_NONE);
+                    property.mType = count_type;
+                    cursor.skip_spaces ();
+                    const auto item_type = types.map (cursor.read_word ());
+                    dynamic_assert_as ("r5x != VAR_NONE", item_type != VAR_NONE);
+                    property.mListType = item_type;
+                    cursor.skip_spaces ();
+                    property.mName = cursor.read_word ();
                 } else {
-                    PROPERTY& r3x = rbx[rbx.add ()];
-                    const auto r6x = types.map (r2x);
-                    dynamic_assert_as ("r6x != VAR_NONE", r6x != VAR_NONE);
-                    r3x.mType = r6x;
-                    rax.skip_spaces ();
-                    r3x.mListType = 0;
-                    r3x.mName = rax.read_word ();
+                    PROPERTY& property = gathered[gathered.add ()];
+                    const auto scalar_type = types.map (type_word);
+                    dynamic_assert_as ("r6x != VAR_NONE", scalar_type != VAR_NONE);
+                    property.mType = scalar_type;
+                    cursor.skip_spaces ();
+                    property.mListType = 0;
+                    property.mName = cursor.read_word ();
                 }
             } else if (is_keyword (keyword, Plain<uint8> ("comment"))) {
-                rax.skip_rest_of_line ();
+                cursor.skip_rest_of_line ();
             } else {
                 dynamic_assert (false);
             }
-            rax.skip_spaces ();
-            rax.skip_line_ends ();
+            cursor.skip_spaces ();
+            cursor.skip_line_ends ();
         }
     } catch (const Exception&) {
-        mProblem = String<char>::make ("invalid header at byte ", rax.position ());
+        mProblem = String<char>::make ("invalid header at byte ", cursor.position ());
         throw;
     }
     // Name tables: a duplicated name keeps the index of its first holder.
     for (int64 i = 0; i < mElement.length (); i++) {
-        ELEMENT& r1x = mElement[i];
-        r1x.mProperty.remap ();
-        r1x.mPropertySet = Set<String<uint8>> (r1x.mProperty.length ());
-        for (int64 j = 0; j < r1x.mProperty.length (); j++)
-            r1x.mPropertySet.add (r1x.mProperty[j].mName, j);
+        ELEMENT& element = mElement[i];
+        element.mProperty.remap ();
+        element.mPropertySet = Set<String<uint8>> (element.mProperty.length ());
+        for (int64 j = 0; j < element.mProperty.length (); j++)
+            element.mPropertySet.add (element.mProperty[j].mName, j);
     }
     mElement.remap ();
     mElementSet = Set<String<uint8>> (mElement.length ());

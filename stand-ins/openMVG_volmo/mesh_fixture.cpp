@@ -126,9 +126,9 @@ const char FLOOR_GROUP_FIX_JSON[] =
 
 template <class T>
 void append_bytes (std::string& out, const T& value) {
-    char r1x[sizeof (T)];
-    std::memcpy (r1x, &value, sizeof (T));
-    out.append (r1x, sizeof (T));
+    char raw[sizeof (T)];
+    std::memcpy (raw, &value, sizeof (T));
+    out.append (raw, sizeof (T));
 }
 
 std::string lod_1_ply () {
@@ -149,18 +149,18 @@ std::string lod_1_ply () {
 }
 
 bool write_file (const fs::path& path, const std::string& bytes) {
-    std::error_code r1x;
-    fs::create_directories (path.parent_path (), r1x);
-    std::ofstream r2x (path, std::ios::binary | std::ios::trunc);
-    r2x << bytes;
-    r2x.close ();
-    return bool (r2x);
+    std::error_code error;
+    fs::create_directories (path.parent_path (), error);
+    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    file.close ();
+    return bool (file);
 }
 
 // Something at the path, even a folder, counts as present.
 bool write_if_absent (const fs::path& path, const std::string& bytes) {
-    std::error_code r1x;
-    if (fs::exists (fs::symlink_status (path, r1x)))
+    std::error_code error;
+    if (fs::exists (fs::symlink_status (path, error)))
         return true;
     return write_file (path, bytes);
 }
@@ -168,15 +168,15 @@ bool write_if_absent (const fs::path& path, const std::string& bytes) {
 } // namespace
 
 bool write_mesh_fixture (const fs::path& working_folder) {
-    const fs::path r1x = working_folder / "caches";
-    const fs::path r2x = r1x / "mesh";
-    bool ret = write_file (r2x / "lod_mesh.json", "{\"lod_size\":2}");
-    ret = write_file (r2x / "lod_0.ply", LOD_0_PLY) && ret;
-    ret = write_file (r2x / "lod_1.ply", lod_1_ply ()) && ret;
-    ret = write_if_absent (r1x / "panorama.json", PANORAMA_JSON) && ret;
-    ret = write_if_absent (r1x / "reconstruction" / "final_data.json", FINAL_DATA_JSON) && ret;
-    ret = write_if_absent (r1x / "reconstruction" / "final_data.ply", FINAL_DATA_PLY) && ret;
-    ret = write_if_absent (r1x / "floor_group_fix.json", FLOOR_GROUP_FIX_JSON) && ret;
+    const fs::path caches = working_folder / "caches";
+    const fs::path mesh_folder = caches / "mesh";
+    bool ret = write_file (mesh_folder / "lod_mesh.json", "{\"lod_size\":2}");
+    ret = write_file (mesh_folder / "lod_0.ply", LOD_0_PLY) && ret;
+    ret = write_file (mesh_folder / "lod_1.ply", lod_1_ply ()) && ret;
+    ret = write_if_absent (caches / "panorama.json", PANORAMA_JSON) && ret;
+    ret = write_if_absent (caches / "reconstruction" / "final_data.json", FINAL_DATA_JSON) && ret;
+    ret = write_if_absent (caches / "reconstruction" / "final_data.ply", FINAL_DATA_PLY) && ret;
+    ret = write_if_absent (caches / "floor_group_fix.json", FLOOR_GROUP_FIX_JSON) && ret;
     return ret;
 }
 

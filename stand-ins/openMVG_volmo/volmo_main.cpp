@@ -47,11 +47,11 @@ const std::vector<ResultFile> AR_RESULTS = {
 };
 
 bool write_text (const fs::path& path, const std::string& text) {
-    std::error_code r1x;
-    fs::create_directories (path.parent_path (), r1x);
-    std::ofstream r2x (path, std::ios::binary);
-    r2x << text;
-    return bool (r2x);
+    std::error_code error;
+    fs::create_directories (path.parent_path (), error);
+    std::ofstream file (path, std::ios::binary);
+    file << text;
+    return bool (file);
 }
 
 // The manifest layout of the pipeline: CR LF, one tab per level, the comma
@@ -78,28 +78,28 @@ bool write_results (const fs::path& caches, const std::vector<ResultFile>& files
 
 // The variable's text, or def when it is not set.
 std::string environment_text (const char* name, const std::string& def) {
-    const char* const r1x = std::getenv (name);
-    return r1x == nullptr ? def : std::string (r1x);
+    const char* const value = std::getenv (name);
+    return value == nullptr ? def : std::string (value);
 }
 
 int mesh_main (const fs::path& folder) {
-    const std::string r1x = environment_text ("VOLMO_STANDIN_RESULT", "0");
-    int r2x = 0;
-    const auto r3x = std::from_chars (r1x.data (), r1x.data () + r1x.size (), r2x);
-    if (r1x.empty () || r3x.ec != std::errc () || r3x.ptr != r1x.data () + r1x.size ()) {
-        std::cerr << "volmo: VOLMO_STANDIN_RESULT is no integer: " << r1x << std::endl;
+    const std::string result_text = environment_text ("VOLMO_STANDIN_RESULT", "0");
+    int result = 0;
+    const auto parsed = std::from_chars (result_text.data (), result_text.data () + result_text.size (), result);
+    if (result_text.empty () || parsed.ec != std::errc () || parsed.ptr != result_text.data () + result_text.size ()) {
+        std::cerr << "volmo: VOLMO_STANDIN_RESULT is no integer: " << result_text << std::endl;
         return 2;
     }
-    const std::string r4x = environment_text ("VOLMO_STANDIN_MESH", "fixture");
-    if (r4x != "fixture" && r4x != "none") {
-        std::cerr << "volmo: VOLMO_STANDIN_MESH is neither fixture nor none: " << r4x << std::endl;
+    const std::string mesh_mode = environment_text ("VOLMO_STANDIN_MESH", "fixture");
+    if (mesh_mode != "fixture" && mesh_mode != "none") {
+        std::cerr << "volmo: VOLMO_STANDIN_MESH is neither fixture nor none: " << mesh_mode << std::endl;
         return 2;
     }
-    if (r2x != 0) {
-        std::cerr << "volmo: mesh run returns " << r2x << " as asked" << std::endl;
-        return r2x;
+    if (result != 0) {
+        std::cerr << "volmo: mesh run returns " << result << " as asked" << std::endl;
+        return result;
     }
-    if (r4x == "none")
+    if (mesh_mode == "none")
         return 0;
     if (!volmo_standin::write_mesh_fixture (folder)) {
         std::cerr << "volmo: mesh inputs not written" << std::endl;
@@ -114,29 +114,29 @@ int volmo_main (int argc, char** argv) {
         std::cerr << "volmo: expected 3 arguments, got " << argc << std::endl;
         return 2;
     }
-    const std::string r1x = argv[1];
-    const fs::path r2x = argv[2];
-    const fs::path r3x = r2x / "caches";
-    std::string r4x = std::to_string (argc) + "\n";
+    const std::string run_type = argv[1];
+    const fs::path folder = argv[2];
+    const fs::path caches = folder / "caches";
+    std::string arguments = std::to_string (argc) + "\n";
     for (int i = 0; i < argc; i++)
-        r4x += std::string (argv[i]) + "\n";
-    write_text (r3x / "volmo_args.txt", r4x);
-    std::cout << "volmo: run type " << r1x << std::endl;
-    std::cerr << "volmo: working folder " << r2x.string () << std::endl;
+        arguments += std::string (argv[i]) + "\n";
+    write_text (caches / "volmo_args.txt", arguments);
+    std::cout << "volmo: run type " << run_type << std::endl;
+    std::cerr << "volmo: working folder " << folder.string () << std::endl;
     std::printf ("volmo: printf goes past the capture\n");
     std::fflush (stdout);
-    if (r1x == "mesh")
-        return mesh_main (r2x);
-    if (r1x == "fail") {
+    if (run_type == "mesh")
+        return mesh_main (folder);
+    if (run_type == "fail") {
         std::cerr << "volmo: failing as asked" << std::endl;
         return 3;
     }
-    if (r1x == "no-output")
+    if (run_type == "no-output")
         return 0;
-    bool r5x = write_results (r3x, UPDOWN_RESULTS, "upload.part3.json", 3);
-    r5x = write_results (r3x, AR_RESULTS, "upload.part9.json", 9) && r5x;
-    r5x = write_text (r3x / "vision.json", "{\"reconstruction\":\"done\"}") && r5x;
-    if (!r5x) {
+    bool written = write_results (caches, UPDOWN_RESULTS, "upload.part3.json", 3);
+    written = write_results (caches, AR_RESULTS, "upload.part9.json", 9) && written;
+    written = write_text (caches / "vision.json", "{\"reconstruction\":\"done\"}") && written;
+    if (!written) {
         std::cerr << "volmo: results not written" << std::endl;
         return 4;
     }

@@ -93,7 +93,7 @@ TEST (KD_Tree, MoreNeighboursThanPointsOrNoTreeFail) {
     EXPECT_EQ (failed_condition ([&] () { tree.find_nns (point (0, 0, 0), 3, Array<KD_Tree::HIT> (3)); }),
                "r1x == int(n)");
     // An array longer than the answer is refused instead of being read past.
-    EXPECT_EQ (failed_condition ([&] () { tree.find_nns (point (0, 0, 0), 1, Array<KD_Tree::HIT> (2)); }), "i < r1x");
+    EXPECT_EQ (failed_condition ([&] () { tree.find_nns (point (0, 0, 0), 1, Array<KD_Tree::HIT> (2)); }), "i < found");
     const KD_Tree empty;
     EXPECT_EQ (failed_condition ([&] () { empty.find_nns (point (0, 0, 0), 1, Array<KD_Tree::HIT> (1)); }),
                "r1x != nullptr");

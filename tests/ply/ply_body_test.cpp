@@ -168,8 +168,8 @@ TEST_F (PlyBody, BinaryEndAndShortBodies) {
         {"exact", whole, ""},
         {"zero bytes after the last value", whole + zeros (5), ""},
         {"a non-zero byte after the last value", whole + zeros (2) + "\x01", "rbx == r1x.varify_ending_item ()"},
-        {"cut inside the last value", whole.substr (0, 11), "mRead + r1x <= mSize"},
-        {"cut inside the second item's int", whole.substr (0, 10), "mRead + r1x <= mSize"},
+        {"cut inside the last value", whole.substr (0, 11), "mRead + value_bytes <= mSize"},
+        {"cut inside the second item's int", whole.substr (0, 10), "mRead + value_bytes <= mSize"},
         {"too short for two items", whole.substr (0, 6), "count <= room / width"},
     };
     for (const auto& c : cases)
@@ -300,10 +300,10 @@ TEST_F (PlyBody, BinaryRowsAroundListsInBothByteOrders) {
             std::string condition;
         } cases[] = {
             {"inside the items", 27, "count <= room / width"},
-            {"inside the float after the list", 31, "mRead + r1x <= mSize"},
-            {"inside the last row's int", 36, "mRead + r1x <= mSize"},
-            {"before the last row's count", 38, "mRead + r1x <= mSize"},
-            {"inside the last row's float", 41, "mRead + r1x <= mSize"},
+            {"inside the float after the list", 31, "mRead + value_bytes <= mSize"},
+            {"inside the last row's int", 36, "mRead + value_bytes <= mSize"},
+            {"before the last row's count", 38, "mRead + value_bytes <= mSize"},
+            {"inside the last row's float", 41, "mRead + value_bytes <= mSize"},
             {"whole", 43, ""},
         };
         for (const auto& c : cases)

@@ -26,32 +26,32 @@ TEST (VOLMOMeshFixture, SameFilesAtAnyWorkerCount) {
     for (const std::string& i :
          {std::string ("1"), std::string ("4"), std::string (), std::string ("0"), std::string ("-3")}) {
         SCOPED_TRACE ("mThreadConcurrency " + (i.empty () ? std::string ("default") : i));
-        const MeshProject r1x;
+        const MeshProject project;
         if (!i.empty ())
-            r1x.write ("setting.xml", setting_xml ({{"mThreadConcurrency", i}}));
-        const RunResult r2x = r1x.run ("fixture");
-        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-        EXPECT_TRUE (r2x.logged ({"PRINT", "volmo: mesh inputs written"}));
-        EXPECT_EQ (folder_names (r1x.mesh_folder ()),
+            project.write ("setting.xml", setting_xml ({{"mThreadConcurrency", i}}));
+        const RunResult run = project.run ("fixture");
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_TRUE (run.logged ({"PRINT", "volmo: mesh inputs written"}));
+        EXPECT_EQ (folder_names (project.mesh_folder ()),
                    (std::vector<std::string>{"floor_0", "floor_1", "lod_0.ply", "lod_1.ply", "lod_mesh.json"}));
         for (const auto& [name, bytes] : FIXTURE_OBJ)
-            EXPECT_EQ (r1x.read ("caches/mesh/" + name), bytes) << name;
+            EXPECT_EQ (project.read ("caches/mesh/" + name), bytes) << name;
     }
 }
 
 // The levels are the library's to write every time; the panoramas, the
 // point cloud and the floor groups come from earlier stages.
 TEST (VOLMOMeshFixture, InputsOfEarlierStagesAreKept) {
-    const MeshProject r1x;
-    const std::string r2x = floor_group_json ({1});
-    r1x.write ("caches/floor_group_fix.json", r2x);
-    r1x.write ("caches/mesh/lod_0.ply", "stale");
-    const RunResult r3x = r1x.run ("fixture");
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
-    EXPECT_EQ (r1x.read ("caches/floor_group_fix.json"), r2x);
-    EXPECT_EQ (folder_names (r1x.mesh_folder ()),
+    const MeshProject project;
+    const std::string floor_groups = floor_group_json ({1});
+    project.write ("caches/floor_group_fix.json", floor_groups);
+    project.write ("caches/mesh/lod_0.ply", "stale");
+    const RunResult run = project.run ("fixture");
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (project.read ("caches/floor_group_fix.json"), floor_groups);
+    EXPECT_EQ (folder_names (project.mesh_folder ()),
                (std::vector<std::string>{"floor_1", "lod_0.ply", "lod_1.ply", "lod_mesh.json"}));
-    EXPECT_EQ (r1x.obj (1, 0), FIXTURE_OBJ.at ("floor_1/lod_0/partition.obj"));
+    EXPECT_EQ (project.obj (1, 0), FIXTURE_OBJ.at ("floor_1/lod_0/partition.obj"));
 }
 
 } // namespace

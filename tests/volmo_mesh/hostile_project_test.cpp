@@ -41,19 +41,19 @@ TEST (VOLMOMeshHostile, InputsAndFoldersLeavingTheProjectAreRefusedBeforeAnythin
              {"caches/mesh/floor_1/lod_0", "outside the project : W/caches/mesh/floor_1/lod_0/"},
          }) {
         SCOPED_TRACE (i.mLink);
-        const MeshProject r1x;
-        Sentinel r2x = outside_folder (r1x);
-        r1x.write_two_floors ();
-        r2x.move_in_and_link (r1x.project () / i.mLink);
-        const RunResult r3x = r1x.run ();
-        EXPECT_EQ (r3x.mExitCode, 1);
-        ASSERT_FALSE (r3x.mLog.empty ());
-        EXPECT_EQ (r3x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
-            << r3x.mStdout;
-        EXPECT_NE (failed_condition (r3x), "");
-        EXPECT_FALSE (r3x.logged ({"DEBUG", "async processing"}));
-        expect_no_partition (r1x);
-        r2x.expect_untouched ();
+        const MeshProject project;
+        Sentinel outside = outside_folder (project);
+        project.write_two_floors ();
+        outside.move_in_and_link (project.project () / i.mLink);
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, project.working_path ())}))
+            << run.mStdout;
+        EXPECT_NE (failed_condition (run), "");
+        EXPECT_FALSE (run.logged ({"DEBUG", "async processing"}));
+        expect_no_partition (project);
+        outside.expect_untouched ();
     }
 }
 
@@ -63,15 +63,15 @@ TEST (VOLMOMeshHostile, NamedPipeInPlaceOfAnInputIsRefused) {
                                  std::string ("caches/mesh/lod_mesh.json"), std::string ("caches/mesh/lod_0.ply"),
                                  std::string ("caches/reconstruction/final_data.ply")}) {
         SCOPED_TRACE (i);
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        pipe_at (r1x.project () / i);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
-            << r2x.mStdout;
-        expect_no_partition (r1x);
+        const MeshProject project;
+        project.write_two_floors ();
+        pipe_at (project.project () / i);
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "not a regular file : " + project.working_path () + i}))
+            << run.mStdout;
+        expect_no_partition (project);
     }
 }
 
@@ -87,15 +87,15 @@ TEST (VOLMOMeshHostile, MissingInputsAreNamed) {
              {"caches/reconstruction/final_data.json", ""},
          }) {
         SCOPED_TRACE (i.mPath);
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        fs::remove (r1x.project () / i.mPath);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + i.mPath}));
+        const MeshProject project;
+        project.write_two_floors ();
+        fs::remove (project.project () / i.mPath);
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "missing file : " + project.working_path () + i.mPath}));
         if (!i.mCondition.empty ()) {
-            EXPECT_EQ (failed_condition (r2x), i.mCondition);
+            EXPECT_EQ (failed_condition (run), i.mCondition);
         }
     }
 }
@@ -105,27 +105,27 @@ TEST (VOLMOMeshHostile, MissingInputsAreNamed) {
 // is a link, even one inside the project, is refused before the library
 // writes into the mesh folder: the library would write through it.
 TEST (VOLMOMeshHostile, OutputsReplaceTheirLinkAndAFloorLinkIsRefused) {
-    const MeshProject r1x;
-    Sentinel r2x = outside_folder (r1x);
-    r1x.write_two_floors ();
-    fs::create_directories (r1x.mesh_folder () / "floor_0/lod_0");
-    write_file (r2x.folder () / "partition.obj", "kept");
-    link_at (r1x.mesh_folder () / MeshProject::obj_name (0, 0), r2x.folder () / "partition.obj");
-    r2x.remember ();
-    const RunResult r3x = r1x.run ();
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
-    r2x.expect_untouched ();
-    const fs::path r4x = r1x.mesh_folder () / MeshProject::obj_name (0, 0);
-    EXPECT_FALSE (fs::is_symlink (r4x));
-    EXPECT_EQ (read_file (r4x), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
-    fs::create_directories (r1x.project () / "caches/floor_store");
-    link_at (r1x.mesh_folder () / "floor_1", "../floor_store");
-    const RunResult r5x = r1x.run ();
-    EXPECT_EQ (r5x.mExitCode, 1);
-    ASSERT_FALSE (r5x.mLog.empty ());
-    EXPECT_EQ (r5x.mLog.back (),
-               (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + "caches/mesh/floor_1"}));
-    EXPECT_TRUE (folder_names (r1x.project () / "caches/floor_store").empty ());
+    const MeshProject project;
+    Sentinel outside = outside_folder (project);
+    project.write_two_floors ();
+    fs::create_directories (project.mesh_folder () / "floor_0/lod_0");
+    write_file (outside.folder () / "partition.obj", "kept");
+    link_at (project.mesh_folder () / MeshProject::obj_name (0, 0), outside.folder () / "partition.obj");
+    outside.remember ();
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    outside.expect_untouched ();
+    const fs::path partition = project.mesh_folder () / MeshProject::obj_name (0, 0);
+    EXPECT_FALSE (fs::is_symlink (partition));
+    EXPECT_EQ (read_file (partition), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    fs::create_directories (project.project () / "caches/floor_store");
+    link_at (project.mesh_folder () / "floor_1", "../floor_store");
+    const RunResult second_run = project.run ();
+    EXPECT_EQ (second_run.mExitCode, 1);
+    ASSERT_FALSE (second_run.mLog.empty ());
+    EXPECT_EQ (second_run.mLog.back (),
+               (LogLine{"ERROR", "not a regular file : " + project.working_path () + "caches/mesh/floor_1"}));
+    EXPECT_TRUE (folder_names (project.project () / "caches/floor_store").empty ());
 }
 
 // One input of a project that otherwise splits two floors, replaced by a
@@ -145,23 +145,23 @@ struct RefusalCase {
 void expect_refusals (const std::vector<RefusalCase>& cases) {
     for (const RefusalCase& i : cases) {
         SCOPED_TRACE (i.mWhat);
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        r1x.write (i.mPath, i.mText);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
+        const MeshProject project;
+        project.write_two_floors ();
+        project.write (i.mPath, i.mText);
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
         // UndefinedBehaviorSanitizer reports on the standard error.
-        EXPECT_EQ (r2x.mStderr.find ("runtime error"), std::string::npos) << r2x.mStderr;
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
-            << r2x.mStdout;
-        const std::string r3x = with_working_path (i.mFailure, r1x.working_path ());
-        if (r3x.starts_with ("PLY parser: "))
-            EXPECT_TRUE (r2x.mStderr.starts_with (r3x)) << r2x.mStderr;
+        EXPECT_EQ (run.mStderr.find ("runtime error"), std::string::npos) << run.mStderr;
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, project.working_path ())}))
+            << run.mStdout;
+        const std::string failure = with_working_path (i.mFailure, project.working_path ());
+        if (failure.starts_with ("PLY parser: "))
+            EXPECT_TRUE (run.mStderr.starts_with (failure)) << run.mStderr;
         else
-            EXPECT_EQ (failed_condition (r2x), r3x) << r2x.mStderr;
-        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
-        expect_no_partition (r1x);
+            EXPECT_EQ (failed_condition (run), failure) << run.mStderr;
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        expect_no_partition (project);
     }
 }
 
@@ -177,29 +177,29 @@ std::string chunk (const std::int64_t& length, const std::int64_t& begin, const 
 // count once passed every check) end the run naming the file and the member,
 // with no undefined arithmetic on the way.
 TEST (VOLMOMeshHostile, SizesThatWouldOverflowAreRefusedNamingTheFile) {
-    const std::string r1x = std::to_string (INT64_LARGEST);
+    const std::string largest = std::to_string (INT64_LARGEST);
     expect_refusals ({
         {"lengths whose total wraps round to the four points", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (INT64_LARGEST, 0, INT64_LARGEST) + "," + chunk (INT64_LARGEST, 0, INT64_LARGEST) +
              "," + chunk (6, 0, 6) + "]}",
-         "refused value : length = " + r1x + " in W/caches/reconstruction/final_data.json", "chunk_total_in_range"},
+         "refused value : length = " + largest + " in W/caches/reconstruction/final_data.json", "chunk_total_in_range"},
         {"a begin and length whose sum wraps round", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (4, INT64_LARGEST, 3) + "]}",
-         "refused value : begin + length = " + r1x + " + 4 in W/caches/reconstruction/final_data.json",
+         "refused value : begin + length = " + largest + " + 4 in W/caches/reconstruction/final_data.json",
          "chunk_end_in_range"},
         {"a negative length", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (5, 0, 5) + "," + chunk (-1, 1, 0) + "]}",
          "refused value : length = -1 in W/caches/reconstruction/final_data.json", "chunk_number_not_negative"},
         {"a negative begin", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (4, -INT64_LARGEST, 4) + "]}",
-         "refused value : begin = -" + r1x + " in W/caches/reconstruction/final_data.json",
+         "refused value : begin = -" + largest + " in W/caches/reconstruction/final_data.json",
          "chunk_number_not_negative"},
         {"a negative level count", "caches/mesh/lod_mesh.json", "{\"lod_size\":-1}",
          "refused value : lod_size = -1 in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
         {"a level count beyond 32 bits", "caches/mesh/lod_mesh.json", "{\"lod_size\":2147483648}",
          "refused value : lod_size = 2147483648 in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
-        {"the largest level count", "caches/mesh/lod_mesh.json", "{\"lod_size\":" + r1x + "}",
-         "refused value : lod_size = " + r1x + " in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
+        {"the largest level count", "caches/mesh/lod_mesh.json", "{\"lod_size\":" + largest + "}",
+         "refused value : lod_size = " + largest + " in W/caches/mesh/lod_mesh.json", "lod_size_in_range"},
         {"a negative panorama subgroup", "caches/panorama.json",
          panorama_json ({{"hall", "\"x\":0.5,\"y\":0.5,\"z\":1.5", -1}, {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}),
          "refused value : subgroup = -1 in W/caches/panorama.json", "r9x >= 0"},
@@ -211,28 +211,29 @@ TEST (VOLMOMeshHostile, SizesThatWouldOverflowAreRefusedNamingTheFile) {
 // A level count up to the limit reads the levels that are there and stops
 // at the first one missing; it is counted in 64 bits.
 TEST (VOLMOMeshHostile, LargeLevelCountStopsAtTheFirstMissingLevel) {
-    const MeshProject r1x;
-    r1x.write_two_floors ();
-    r1x.write ("caches/mesh/lod_mesh.json", "{\"lod_size\":2147483647}");
-    const RunResult r2x = r1x.run ();
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_EQ (failed_condition (r2x), "FileSystemProc::find_file (r1x)");
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/mesh/lod_1.ply"}));
+    const MeshProject project;
+    project.write_two_floors ();
+    project.write ("caches/mesh/lod_mesh.json", "{\"lod_size\":2147483647}");
+    const RunResult run = project.run ();
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_EQ (failed_condition (run), "FileSystemProc::find_file (r1x)");
+    ASSERT_FALSE (run.mLog.empty ());
+    EXPECT_EQ (run.mLog.back (),
+               (LogLine{"ERROR", "missing file : " + project.working_path () + "caches/mesh/lod_1.ply"}));
 }
 
 // A name read from the inputs that the step cannot use names the file it
 // came from.
 TEST (VOLMOMeshHostile, UnusableNamesNameTheirFile) {
-    const MeshProject r1x;
-    r1x.write_two_floors ();
-    r1x.write ("caches/panorama.json", panorama_json ({{"h\xC3\x28", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
-                                                       {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
-    const RunResult r2x = r1x.run ();
-    EXPECT_EQ (r2x.mExitCode, 1);
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (),
-               (LogLine{"ERROR", "refused text : uuid = 68 C3 28 in " + r1x.working_path () + "caches/panorama.json"}));
+    const MeshProject project;
+    project.write_two_floors ();
+    project.write ("caches/panorama.json", panorama_json ({{"h\xC3\x28", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
+                                                           {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
+    const RunResult run = project.run ();
+    EXPECT_EQ (run.mExitCode, 1);
+    ASSERT_FALSE (run.mLog.empty ());
+    EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "refused text : uuid = 68 C3 28 in " + project.working_path () +
+                                                       "caches/panorama.json"}));
 }
 
 const std::vector<std::string> SEVEN_VERTICES = {"0 0 0", "1 0 0", "0 1 0", "0 0 3", "1 0 3", "0 1 3", "4 4 4"};
@@ -247,8 +248,8 @@ std::string four_points (const std::array<int, 4>& cams, const std::string& seco
 // ends the run with an ERROR line that names the file's path and the value,
 // right before the check that fails; nothing is written.
 TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
-    const std::string r1x = "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == "
-                            "mFinalPointCloudChunk[i].mEnd";
+    const std::string sum_condition = "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == "
+                                      "mFinalPointCloudChunk[i].mEnd";
     expect_refusals ({
         {"final_data.ply that does not parse", "caches/reconstruction/final_data.ply",
          "ply\nformat ascii 1.0\nelement vertex 4\n",
@@ -266,7 +267,7 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
         {"a chunk whose begin and length miss its end", "caches/reconstruction/final_data.json",
          "{\"chunk\":[{\"length\":1,\"begin\":0,\"end\":1},{\"length\":3,\"begin\":10,\"end\":12}]}",
          "refused value : begin + length = 10 + 3 in W/caches/reconstruction/final_data.json : chunk 1 ends at 12",
-         r1x},
+         sum_condition},
         {"chunks whose total is not the vertex count", "caches/reconstruction/final_data.json",
          "{\"chunk\":[" + chunk (2, 0, 2) + "," + chunk (3, 2, 5) + "]}",
          "refused value : length = 5 in W/caches/reconstruction/final_data.json : the chunks' total must equal the 4 "
@@ -315,44 +316,44 @@ TEST (VOLMOMeshHostile, RefusedValuesNameTheFileAndTheValue) {
 // and the meshes saved, also where the kernel links no open file by its
 // descriptor.
 TEST (VOLMOMeshHostile, RunsWithoutProc) {
-    if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
-    const MeshProject r1x;
-    r1x.write_two_floors ();
-    RunOptions r2x;
-    r2x.mWithoutProc = true;
-    r2x.mRefusedCalls = descriptor_links_refused ();
-    r2x.mEnvironment = {{"VOLMO_STANDIN_MESH", "none"}, {"ASAN_OPTIONS", asan_options_with ("detect_leaks=0")}};
-    const RunResult r3x = run_step ("VOLMOMeshProcess", r1x.project (), r2x);
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout << r3x.mStderr;
-    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    if (const std::string& reason = proc_hiding_refused (); !reason.empty ())
+        GTEST_SKIP () << reason;
+    const MeshProject project;
+    project.write_two_floors ();
+    RunOptions options;
+    options.mWithoutProc = true;
+    options.mRefusedCalls = descriptor_links_refused ();
+    options.mEnvironment = {{"VOLMO_STANDIN_MESH", "none"}, {"ASAN_OPTIONS", asan_options_with ("detect_leaks=0")}};
+    const RunResult run = run_step ("VOLMOMeshProcess", project.project (), options);
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
+    EXPECT_EQ (project.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
 }
 
 // A floor folder that this user cannot write into ends the run naming the
 // file, the writer's reason first.
 TEST (VOLMOMeshHostile, ReadOnlyFloorFolderNamesTheFile) {
-    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
-    const MeshProject r1x;
-    r1x.write_two_floors ();
-    const fs::path r2x = r1x.mesh_folder () / "floor_1/lod_0";
-    fs::create_directories (r2x);
-    open_to_everyone (r1x.root ());
-    if (!make_read_only (r2x))
+    if (const std::string& reason = unprivileged_run_blocked (); !reason.empty ())
+        GTEST_SKIP () << reason;
+    const MeshProject project;
+    project.write_two_floors ();
+    const fs::path floor_folder = project.mesh_folder () / "floor_1/lod_0";
+    fs::create_directories (floor_folder);
+    open_to_everyone (project.root ());
+    if (!make_read_only (floor_folder))
         GTEST_SKIP () << "this user writes into a read-only folder";
-    RunOptions r3x;
-    r3x.mUnprivileged = true;
-    r3x.mEnvironment["VOLMO_STANDIN_MESH"] = "none";
-    const RunResult r4x = run_step ("VOLMOMeshProcess", r1x.project (), r3x);
-    fs::permissions (r2x, fs::perms::all);
-    EXPECT_EQ (r4x.mExitCode, 1);
-    const std::string r5x = (r2x / "partition.obj").string ();
-    ASSERT_GE (r4x.mLog.size (), 2u);
-    EXPECT_TRUE (r4x.mLog[r4x.mLog.size () - 2].mMessage.starts_with ("file not saved : " + r5x + " : "))
-        << r4x.mStdout;
-    EXPECT_EQ (r4x.mLog.back (), (LogLine{"ERROR", "partition.obj not written : " + r5x}));
-    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
-    EXPECT_TRUE (folder_names (r2x).empty ());
+    RunOptions options;
+    options.mUnprivileged = true;
+    options.mEnvironment["VOLMO_STANDIN_MESH"] = "none";
+    const RunResult run = run_step ("VOLMOMeshProcess", project.project (), options);
+    fs::permissions (floor_folder, fs::perms::all);
+    EXPECT_EQ (run.mExitCode, 1);
+    const std::string partition = (floor_folder / "partition.obj").string ();
+    ASSERT_GE (run.mLog.size (), 2u);
+    EXPECT_TRUE (run.mLog[run.mLog.size () - 2].mMessage.starts_with ("file not saved : " + partition + " : "))
+        << run.mStdout;
+    EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "partition.obj not written : " + partition}));
+    EXPECT_EQ (project.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    EXPECT_TRUE (folder_names (floor_folder).empty ());
 }
 
 // What the library's mesh run writes is made safe before it is called: a
@@ -370,26 +371,26 @@ TEST (VOLMOMeshHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
              {"caches/mesh/lod_1.ply", true, ""},
          }) {
         SCOPED_TRACE (i.mName);
-        const MeshProject r1x;
-        Sentinel r2x = outside_folder (r1x);
-        fs::create_directories ((r1x.project () / i.mName).parent_path ());
+        const MeshProject project;
+        Sentinel outside = outside_folder (project);
+        fs::create_directories ((project.project () / i.mName).parent_path ());
         if (i.mHardLink)
-            fs::create_hard_link (r2x.folder () / "keep.txt", r1x.project () / i.mName);
+            fs::create_hard_link (outside.folder () / "keep.txt", project.project () / i.mName);
         else
-            link_at (r1x.project () / i.mName, r2x.folder () / "keep.txt");
-        r2x.remember ();
-        const RunResult r3x = r1x.run ("fixture");
-        r2x.expect_untouched ();
+            link_at (project.project () / i.mName, outside.folder () / "keep.txt");
+        outside.remember ();
+        const RunResult run = project.run ("fixture");
+        outside.expect_untouched ();
         if (i.mError.empty ()) {
-            EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
-            EXPECT_EQ (fs::hard_link_count (r1x.project () / i.mName), 1u);
+            EXPECT_EQ (run.mExitCode, 0) << run.mStdout;
+            EXPECT_EQ (fs::hard_link_count (project.project () / i.mName), 1u);
             continue;
         }
-        EXPECT_EQ (r3x.mExitCode, 1);
-        ASSERT_FALSE (r3x.mLog.empty ());
-        EXPECT_EQ (r3x.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, r1x.working_path ())}))
-            << r3x.mStdout;
-        EXPECT_FALSE (fs::exists (r1x.project () / "caches/volmo_args.txt"));
+        EXPECT_EQ (run.mExitCode, 1);
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", with_working_path (i.mError, project.working_path ())}))
+            << run.mStdout;
+        EXPECT_FALSE (fs::exists (project.project () / "caches/volmo_args.txt"));
     }
 }
 

@@ -51,15 +51,15 @@ struct FailureCase {
 void expect_failures (const std::vector<FailureCase>& cases) {
     for (const FailureCase& i : cases) {
         SCOPED_TRACE (i.mWhat);
-        const MeshProject r1x;
-        const RunResult r2x = run_edited (r1x, i.mEdits);
-        EXPECT_EQ (r2x.mExitCode, 1);
+        const MeshProject project;
+        const RunResult run = run_edited (project, i.mEdits);
+        EXPECT_EQ (run.mExitCode, 1);
         if (i.mFailure.starts_with ("PLY parser: "))
-            EXPECT_TRUE (r2x.mStderr.starts_with (i.mFailure)) << r2x.mStderr;
+            EXPECT_TRUE (run.mStderr.starts_with (i.mFailure)) << run.mStderr;
         else
-            EXPECT_EQ (failed_condition (r2x), i.mFailure) << r2x.mStderr;
-        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
-        EXPECT_FALSE (r1x.exists ("caches/mesh/" + MeshProject::obj_name (0, 0)));
+            EXPECT_EQ (failed_condition (run), i.mFailure) << run.mStderr;
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        EXPECT_FALSE (project.exists ("caches/mesh/" + MeshProject::obj_name (0, 0)));
     }
 }
 
@@ -72,11 +72,11 @@ struct OutcomeCase {
 void expect_outcomes (const std::vector<OutcomeCase>& cases) {
     for (const OutcomeCase& i : cases) {
         SCOPED_TRACE (i.mWhat);
-        const MeshProject r1x;
-        const RunResult r2x = run_edited (r1x, i.mEdits);
-        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-        EXPECT_TRUE (r2x.logged ({"INFO", "all done"}));
-        i.mCheck (r1x, r2x);
+        const MeshProject project;
+        const RunResult run = run_edited (project, i.mEdits);
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_TRUE (run.logged ({"INFO", "all done"}));
+        i.mCheck (project, run);
     }
 }
 
@@ -150,26 +150,26 @@ void expect_no_levels (const MeshProject& project, const RunResult& run) {
     EXPECT_EQ (folder_names (project.mesh_folder () / "floor_0"), std::vector<std::string>{});
     EXPECT_EQ (folder_names (project.mesh_folder () / "floor_1"), std::vector<std::string>{});
     EXPECT_FALSE (run.logged ({"DEBUG", "async processing"}));
-    std::size_t r1x = 0;
+    std::size_t time_lines = 0;
     for (const LogLine& i : run.mLog)
-        r1x += i.mLevel == "WARN" && i.mMessage.starts_with ("time costs : ") ? 1 : 0;
-    EXPECT_EQ (r1x, 2u);
+        time_lines += i.mLevel == "WARN" && i.mMessage.starts_with ("time costs : ") ? 1 : 0;
+    EXPECT_EQ (time_lines, 2u);
 }
 
 TEST (VOLMOMeshInputs, LevelCountsAndLevelsThatAreAccepted) {
-    const auto r1x = [] (const MeshProject& project, const RunResult& run) {
+    const auto no_levels_warned = [] (const MeshProject& project, const RunResult& run) {
         expect_no_levels (project, run);
         EXPECT_TRUE (run.logged ({"WARN", "no lod_mesh.json found"}));
     };
-    const auto r2x = [] (const MeshProject& project, const RunResult& run) {
+    const auto no_levels_quiet = [] (const MeshProject& project, const RunResult& run) {
         expect_no_levels (project, run);
         EXPECT_FALSE (run.logged ({"WARN", "no lod_mesh.json found"}));
     };
     expect_outcomes ({
-        {"no lod_mesh.json", {removed ("caches/mesh/lod_mesh.json")}, r1x},
-        {"lod_size 0", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":0}"}}, r2x},
-        {"lod_size no integer", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":\"two\"}"}}, r2x},
-        {"lod_size missing", {{"caches/mesh/lod_mesh.json", "[1]"}}, r2x},
+        {"no lod_mesh.json", {removed ("caches/mesh/lod_mesh.json")}, no_levels_warned},
+        {"lod_size 0", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":0}"}}, no_levels_quiet},
+        {"lod_size no integer", {{"caches/mesh/lod_mesh.json", "{\"lod_size\":\"two\"}"}}, no_levels_quiet},
+        {"lod_size missing", {{"caches/mesh/lod_mesh.json", "[1]"}}, no_levels_quiet},
         // The reader needs a body after the header, here one line end.
         {"a level without vertices and faces",
          {{LOD_0, lod_ply ({}, {}) + "\n"}},
@@ -213,11 +213,11 @@ TEST (VOLMOMeshInputs, PanoramasThatFail) {
         // The points then name panoramas that are not there.
         {"no sweepLocations", {{PANORAMA, "{\"sweepLocations\":{}}"}}, "index >= 0 && index < size ()"},
     });
-    const MeshProject r1x;
-    const RunResult r2x = run_edited (r1x, {removed (PANORAMA)});
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_NE (failed_condition (r2x), "");
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "missing file : " + r1x.working_path () + PANORAMA}));
+    const MeshProject project;
+    const RunResult run = run_edited (project, {removed (PANORAMA)});
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_NE (failed_condition (run), "");
+    EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "missing file : " + project.working_path () + PANORAMA}));
 }
 
 const std::string CHUNKS = "caches/reconstruction/final_data.json";
@@ -286,26 +286,27 @@ TEST (VOLMOMeshInputs, SearchCountsThatFailAfterThePoolStarted) {
     for (const auto& [count, condition] : std::vector<std::pair<std::string, std::string>>{
              {"5", "r1x == int(n)"}, {"0", "index >= 0 && index < size ()"}}) {
         SCOPED_TRACE (count);
-        const MeshProject r1x;
-        const RunResult r2x = run_edited (r1x, {{"setting.xml", setting_xml ({{"mPointCloudSearchCount", count}})}});
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (failed_condition (r2x), condition);
-        ASSERT_GE (r2x.mLog.size (), 3u);
-        EXPECT_EQ (r2x.last_lines (3)[0], (LogLine{"DEBUG", "async processing"}));
-        EXPECT_TRUE (r2x.mLog.back ().mMessage.starts_with ("refused value : mPointCloudSearchCount = " + count))
-            << r2x.mStdout;
+        const MeshProject project;
+        const RunResult run =
+            run_edited (project, {{"setting.xml", setting_xml ({{"mPointCloudSearchCount", count}})}});
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (failed_condition (run), condition);
+        ASSERT_GE (run.mLog.size (), 3u);
+        EXPECT_EQ (run.last_lines (3)[0], (LogLine{"DEBUG", "async processing"}));
+        EXPECT_TRUE (run.mLog.back ().mMessage.starts_with ("refused value : mPointCloudSearchCount = " + count))
+            << run.mStdout;
     }
 }
 
 const std::string FLOOR_GROUPS = "caches/floor_group_fix.json";
 
 TEST (VOLMOMeshInputs, FloorGroups) {
-    const auto r1x = [] (const MeshProject& project, const RunResult& run) {
+    const auto no_floor_folder = [] (const MeshProject& project, const RunResult& run) {
         EXPECT_EQ (folder_names (project.mesh_folder ()), (std::vector<std::string>{"lod_0.ply", "lod_mesh.json"}));
         // Still labelled.
         EXPECT_TRUE (run.logged ({"DEBUG", "async processing"}));
     };
-    const auto r2x = [] (const MeshProject& project, const RunResult& run) {
+    const auto ground_floor_only = [] (const MeshProject& project, const RunResult& run) {
         EXPECT_EQ (folder_names (project.mesh_folder ()),
                    (std::vector<std::string>{"floor_0", "lod_0.ply", "lod_mesh.json"}));
         EXPECT_EQ (project.obj (0, 0), FLOOR_0);
@@ -315,19 +316,21 @@ TEST (VOLMOMeshInputs, FloorGroups) {
         {"no floor_group_fix.json",
          {removed (FLOOR_GROUPS)},
          [&] (const MeshProject& project, const RunResult& run) {
-             r1x (project, run);
+             no_floor_folder (project, run);
              EXPECT_TRUE (run.logged ({"WARN", "no floor_group_fix.json found"}));
          }},
         {"an empty object",
          {{FLOOR_GROUPS, "{}"}},
          [&] (const MeshProject& project, const RunResult& run) {
-             r1x (project, run);
+             no_floor_folder (project, run);
              EXPECT_FALSE (run.logged ({"WARN", "no floor_group_fix.json found"}));
          }},
-        {"floor_group an object", {{FLOOR_GROUPS, "{\"floor_group\":{}}"}}, r1x},
-        {"an element that is no object", {{FLOOR_GROUPS, "{\"floor_group\":[7]}"}}, r2x},
-        {"a name without subgroup", {{FLOOR_GROUPS, "{\"floor_group\":[{\"name\":\"ground\"}]}"}}, r2x},
-        {"a subgroup that is an object", {{FLOOR_GROUPS, "{\"floor_group\":[{\"subgroup\":{\"a\":1}}]}"}}, r2x},
+        {"floor_group an object", {{FLOOR_GROUPS, "{\"floor_group\":{}}"}}, no_floor_folder},
+        {"an element that is no object", {{FLOOR_GROUPS, "{\"floor_group\":[7]}"}}, ground_floor_only},
+        {"a name without subgroup", {{FLOOR_GROUPS, "{\"floor_group\":[{\"name\":\"ground\"}]}"}}, ground_floor_only},
+        {"a subgroup that is an object",
+         {{FLOOR_GROUPS, "{\"floor_group\":[{\"subgroup\":{\"a\":1}}]}"}},
+         ground_floor_only},
     });
     expect_failures ({{"a negative subgroup", {{FLOOR_GROUPS, "{\"floor_group\":[{\"subgroup\":-1}]}"}}, "r2x >= 0"}});
 }

@@ -49,8 +49,8 @@ Scene scene (const std::vector<Vector<double>>& panoramas, const std::array<int6
 }
 
 int64 label_of (const Scene& scene, const int64& face, const int64& k = 2) {
-    const ZORV::KD_Tree r1x = build_point_cloud_tree (scene.mPoints, make_to_vector ());
-    return label_face (LabelInput{scene.mLevel, r1x, scene.mPoints, scene.mPanoramas, k, {{}, {}, no_project ()}},
+    const ZORV::KD_Tree tree = build_point_cloud_tree (scene.mPoints, make_to_vector ());
+    return label_face (LabelInput{scene.mLevel, tree, scene.mPoints, scene.mPanoramas, k, {{}, {}, no_project ()}},
                        face);
 }
 
@@ -82,16 +82,16 @@ TEST (VOLMOMeshLabelFace, NearestPanoramaInFrontOfTheFace) {
 }
 
 TEST (VOLMOMeshLabelFace, FailuresOfTheWorker) {
-    const Scene r1x = scene ({at (0, 0, 5), at (0, 0, 2)});
-    EXPECT_FAILS_WITH (label_of (r1x, 0, 0), "index >= 0 && index < size ()");
-    EXPECT_FAILS_WITH (label_of (r1x, 0, -2), "index >= 0 && index < size ()");
-    EXPECT_FAILS_WITH (label_of (r1x, 0, 3), "r1x == int(n)");
+    const Scene two_in_front = scene ({at (0, 0, 5), at (0, 0, 2)});
+    EXPECT_FAILS_WITH (label_of (two_in_front, 0, 0), "index >= 0 && index < size ()");
+    EXPECT_FAILS_WITH (label_of (two_in_front, 0, -2), "index >= 0 && index < size ()");
+    EXPECT_FAILS_WITH (label_of (two_in_front, 0, 3), "r1x == int(n)");
     EXPECT_FAILS_WITH (label_of (scene ({at (0, 0, 5), at (0, 0, 2)}, {0, 5}), 0), "index >= 0 && index < size ()");
     // A position that is no point (w other than 1), in front of the face.
     EXPECT_FAILS_WITH (label_of (scene ({at (0, 0, 5), Vector<double> (0, 0, 2, 2)}), 0), "mVector[3] == REAL (0)");
-    Scene r2x = scene ({at (0, 0, 5), at (0, 0, 2)});
-    r2x.mLevel.mFace[0][1] = 3;
-    EXPECT_FAILS_WITH (label_of (r2x, 0), "vertex >= 0 && vertex < vertex_count");
+    Scene broken = scene ({at (0, 0, 5), at (0, 0, 2)});
+    broken.mLevel.mFace[0][1] = 3;
+    EXPECT_FAILS_WITH (label_of (broken, 0), "vertex >= 0 && vertex < vertex_count");
 }
 
 } // namespace

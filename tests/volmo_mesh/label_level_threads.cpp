@@ -23,26 +23,26 @@ const ZORV::ProjectFolder& no_project () {
 }
 
 TEST (VOLMOMeshLabelLevelThreads, SameLabelsAtOneFourAndAllWorkers) {
-    const mesh_grid::MeshGrid r1x = mesh_grid::make_mesh_grid (40, 3);
-    const ZORV::KD_Tree r2x = build_point_cloud_tree (r1x.mPoints, make_to_vector ());
-    const LabelInput r3x = {r1x.mLevel, r2x, r1x.mPoints, r1x.mPanoramas, 8, {{}, {}, no_project ()}};
-    std::vector<int64> r4x;
-    for (std::size_t i = 0; i < r1x.mLevel.mFace.size (); i++)
-        r4x.push_back (label_face (r3x, int64 (i)));
+    const mesh_grid::MeshGrid grid = mesh_grid::make_mesh_grid (40, 3);
+    const ZORV::KD_Tree tree = build_point_cloud_tree (grid.mPoints, make_to_vector ());
+    const LabelInput input = {grid.mLevel, tree, grid.mPoints, grid.mPanoramas, 8, {{}, {}, no_project ()}};
+    std::vector<int64> expected;
+    for (std::size_t i = 0; i < grid.mLevel.mFace.size (); i++)
+        expected.push_back (label_face (input, int64 (i)));
     for (const int64& i : {int64 (1), int64 (4), QOB::Thread::hardware_concurrency ()}) {
         SCOPED_TRACE (i);
-        EXPECT_EQ (label_level (r3x, i), r4x);
+        EXPECT_EQ (label_level (input, i), expected);
     }
 }
 
 TEST (VOLMOMeshLabelLevelThreads, FailingFaceEndsTheLabelling) {
-    mesh_grid::MeshGrid r1x = mesh_grid::make_mesh_grid (20, 2);
-    r1x.mLevel.mFace[300][2] = QOB::int32 (r1x.mLevel.mVertex.size ());
-    const ZORV::KD_Tree r2x = build_point_cloud_tree (r1x.mPoints, make_to_vector ());
-    const LabelInput r3x = {r1x.mLevel, r2x, r1x.mPoints, r1x.mPanoramas, 8, {{}, {}, no_project ()}};
+    mesh_grid::MeshGrid grid = mesh_grid::make_mesh_grid (20, 2);
+    grid.mLevel.mFace[300][2] = QOB::int32 (grid.mLevel.mVertex.size ());
+    const ZORV::KD_Tree tree = build_point_cloud_tree (grid.mPoints, make_to_vector ());
+    const LabelInput input = {grid.mLevel, tree, grid.mPoints, grid.mPanoramas, 8, {{}, {}, no_project ()}};
     for (const int64& i : {int64 (1), int64 (4), QOB::Thread::hardware_concurrency ()}) {
         SCOPED_TRACE (i);
-        EXPECT_FAILS_WITH (label_level (r3x, i), "vertex >= 0 && vertex < vertex_count");
+        EXPECT_FAILS_WITH (label_level (input, i), "vertex >= 0 && vertex < vertex_count");
     }
 }
 

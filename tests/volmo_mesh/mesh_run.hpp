@@ -33,11 +33,11 @@ inline std::string lod_ply (const std::vector<std::string>& vertices, const std:
     for (const std::string& i : vertices)
         ret << i << "\n";
     for (const Face& i : faces) {
-        std::istringstream r1x (i.mIndices);
-        std::size_t r2x = 0;
-        for (std::string k; r1x >> k;)
-            r2x++;
-        ret << r2x << " " << i.mIndices << " 120 130 140 " << i.mCluster << "\n";
+        std::istringstream indices (i.mIndices);
+        std::size_t count = 0;
+        for (std::string k; indices >> k;)
+            count++;
+        ret << count << " " << i.mIndices << " 120 130 140 " << i.mCluster << "\n";
     }
     return ret.str ();
 }
@@ -61,8 +61,9 @@ inline std::string points_ply (const std::vector<Point>& points) {
 
 // One chunk holding all count points.
 inline std::string chunk_json (const std::size_t& count) {
-    const std::string r1x = std::to_string (count);
-    return "{\"chunk\":[{\"node\":\"all\",\"width\":1,\"length\":" + r1x + ",\"begin\":0,\"end\":" + r1x + "}]}";
+    const std::string count_text = std::to_string (count);
+    return "{\"chunk\":[{\"node\":\"all\",\"width\":1,\"length\":" + count_text + ",\"begin\":0,\"end\":" + count_text +
+           "}]}";
 }
 
 struct Panorama {
@@ -110,10 +111,10 @@ public:
     // zorv-run VOLMOMeshProcess on the project, from build/bin; the stand-in
     // writes no inputs unless mesh says "fixture".
     RunResult run (const std::string& mesh = "none", const std::map<std::string, std::string>& more = {}) const {
-        RunOptions r1x;
-        r1x.mEnvironment = more;
-        r1x.mEnvironment["VOLMO_STANDIN_MESH"] = mesh;
-        return run_step ("VOLMOMeshProcess", project (), r1x);
+        RunOptions options;
+        options.mEnvironment = more;
+        options.mEnvironment["VOLMO_STANDIN_MESH"] = mesh;
+        return run_step ("VOLMOMeshProcess", project (), options);
     }
 
     // One level of two triangles, one at height 0 and one at height 3, the
@@ -123,9 +124,9 @@ public:
         write ("caches/mesh/lod_mesh.json", "{\"lod_size\":1}");
         write ("caches/mesh/lod_0.ply",
                lod_ply ({"0 0 0", "1 0 0", "0 1 0", "0 0 3", "1 0 3", "0 1 3", "4 4 4"}, {{"0 1 2", 3}, {"3 4 5", 3}}));
-        const std::vector<Point> r1x = {{"0.2 0.2 0", 0}, {"0.5 0.2 0", 0}, {"0.2 0.2 3", 1}, {"0.5 0.2 3", 1}};
-        write ("caches/reconstruction/final_data.ply", points_ply (r1x));
-        write ("caches/reconstruction/final_data.json", chunk_json (r1x.size ()));
+        const std::vector<Point> points = {{"0.2 0.2 0", 0}, {"0.5 0.2 0", 0}, {"0.2 0.2 3", 1}, {"0.5 0.2 3", 1}};
+        write ("caches/reconstruction/final_data.ply", points_ply (points));
+        write ("caches/reconstruction/final_data.json", chunk_json (points.size ()));
         write ("caches/panorama.json", panorama_json ({{"hall", "\"x\":0.5,\"y\":0.5,\"z\":1.5", 0},
                                                        {"loft", "\"x\":0.5,\"y\":0.5,\"z\":4.5", 1}}));
         write ("caches/floor_group_fix.json", floor_group_json ({0, 1}));
@@ -148,11 +149,11 @@ public:
 // host's message on the standard error; "" when the run did not fail so.
 inline std::string failed_condition (const RunResult& run) {
     const std::string head = "dynamic_assert failed : ";
-    const std::size_t r1x = run.mStderr.find (head);
-    if (r1x == std::string::npos)
+    const std::size_t start = run.mStderr.find (head);
+    if (start == std::string::npos)
         return "";
-    const std::size_t r2x = run.mStderr.find (" : at ", r1x);
-    return run.mStderr.substr (r1x + head.size (), r2x - r1x - head.size ());
+    const std::size_t end = run.mStderr.find (" : at ", start);
+    return run.mStderr.substr (start + head.size (), end - start - head.size ());
 }
 
 } // namespace mesh_test

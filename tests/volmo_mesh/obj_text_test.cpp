@@ -39,38 +39,38 @@ TEST (VOLMOMeshObjText, CoordinatesAsAStandardStreamWritesThem) {
          }) {
         SCOPED_TRACE (text);
         EXPECT_EQ (partition_obj_text (one_vertex (value)).text (), "v " + text + " 0 1\n");
-        std::ostringstream r1x;
-        r1x << value;
-        EXPECT_EQ (r1x.str (), text);
+        std::ostringstream stream;
+        stream << value;
+        EXPECT_EQ (stream.str (), text);
     }
     // What the stream writes for values that are no numbers.
     for (const double& i : {std::numeric_limits<double>::infinity (), -std::numeric_limits<double>::infinity (),
                             std::numeric_limits<double>::quiet_NaN ()}) {
-        std::ostringstream r1x;
-        r1x << "v " << i << " 0 1\n";
-        EXPECT_EQ (partition_obj_text (one_vertex (i)).text (), r1x.str ());
+        std::ostringstream stream;
+        stream << "v " << i << " 0 1\n";
+        EXPECT_EQ (partition_obj_text (one_vertex (i)).text (), stream.str ());
     }
 }
 
 // Faces 0 and 2 (clusters 7) and 3 (cluster -2) are the floor's; face 1 is
 // labelled with the other floor's panorama, and vertex 2 only it uses.
 TEST (VOLMOMeshObjText, FloorShareGroupedByCluster) {
-    CON_mMeshReader_mEach r1x;
-    r1x.mVertex = {{0, 0, 0}, {1, 0, 0}, {5, 5, 5}, {0, 1, 0}, {1, 1, 0}};
-    r1x.mFace = {{0, 1, 3}, {1, 2, 4}, {1, 4, 3}, {0, 1, 4}};
-    r1x.mCluster = {7, 9, 7, -2};
-    QOB::Array<CON_mPanorama_mEach> r2x = QOB::Array<CON_mPanorama_mEach> (2);
-    r2x[0].mSubgroup = 4;
-    r2x[1].mSubgroup = 6;
-    const FloorMesh r3x = split_floor (r1x, {0, 1, 0, 0}, r2x, 4);
-    EXPECT_EQ (r3x.mMesh.mVertex, (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
-    EXPECT_EQ (r3x.mMesh.mFace, (std::vector<std::array<QOB::int32, 3>>{{0, 1, 2}, {1, 3, 2}, {0, 1, 3}}));
-    EXPECT_EQ (r3x.mClusterGroups, (CLUSTER_GROUPS{{-2, {2}}, {7, {0, 1}}}));
-    EXPECT_EQ (partition_obj_text (r3x).text (),
+    CON_mMeshReader_mEach level;
+    level.mVertex = {{0, 0, 0}, {1, 0, 0}, {5, 5, 5}, {0, 1, 0}, {1, 1, 0}};
+    level.mFace = {{0, 1, 3}, {1, 2, 4}, {1, 4, 3}, {0, 1, 4}};
+    level.mCluster = {7, 9, 7, -2};
+    QOB::Array<CON_mPanorama_mEach> panoramas = QOB::Array<CON_mPanorama_mEach> (2);
+    panoramas[0].mSubgroup = 4;
+    panoramas[1].mSubgroup = 6;
+    const FloorMesh share = split_floor (level, {0, 1, 0, 0}, panoramas, 4);
+    EXPECT_EQ (share.mMesh.mVertex, (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
+    EXPECT_EQ (share.mMesh.mFace, (std::vector<std::array<QOB::int32, 3>>{{0, 1, 2}, {1, 3, 2}, {0, 1, 3}}));
+    EXPECT_EQ (share.mClusterGroups, (CLUSTER_GROUPS{{-2, {2}}, {7, {0, 1}}}));
+    EXPECT_EQ (partition_obj_text (share).text (),
                "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ng 0\nf 1 2 4\ng 1\nf 1 2 3\nf 2 4 3\n");
     // A subgroup that no panorama has, and a face without a label.
-    EXPECT_EQ (partition_obj_text (split_floor (r1x, {0, 1, 0, 0}, r2x, 5)).text (), "");
-    EXPECT_EQ (split_floor (r1x, {-1, -1, -1, 1}, r2x, 6).mMesh.mVertex,
+    EXPECT_EQ (partition_obj_text (split_floor (level, {0, 1, 0, 0}, panoramas, 5)).text (), "");
+    EXPECT_EQ (split_floor (level, {-1, -1, -1, 1}, panoramas, 6).mMesh.mVertex,
                (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
 }
 

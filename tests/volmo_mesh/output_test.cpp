@@ -22,44 +22,44 @@ void write_one_floor (const MeshProject& project, const std::string& lod) {
 // Six significant digits, fixed or exponent form as a standard stream
 // writes a double, trailing zeros removed, the sign of zero kept.
 TEST (VOLMOMeshOutput, CoordinatesAsAStreamWritesThem) {
-    const MeshProject r1x;
-    write_one_floor (
-        r1x, lod_ply ({"123.456789 2000000 0.00000125", "-0 0.5 -12.3456789", "100 1500000 0.00002"}, {{"0 1 2", 0}}));
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_EQ (r1x.obj (0, 0), "v 123.457 2e+06 1.25e-06\nv -0 0.5 -12.3457\nv 100 1.5e+06 2e-05\ng 0\nf 1 2 3\n");
+    const MeshProject project;
+    write_one_floor (project, lod_ply ({"123.456789 2000000 0.00000125", "-0 0.5 -12.3456789", "100 1500000 0.00002"},
+                                       {{"0 1 2", 0}}));
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (project.obj (0, 0), "v 123.457 2e+06 1.25e-06\nv -0 0.5 -12.3457\nv 100 1.5e+06 2e-05\ng 0\nf 1 2 3\n");
 }
 
 // Cluster values are cut to their low 32 bits: 4294967297 is 1, so its face
 // comes before the face of cluster 2.
 TEST (VOLMOMeshOutput, ClusterKeepsItsLow32Bits) {
-    const MeshProject r1x;
-    write_one_floor (r1x, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                          "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
-                          "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty int64 cluster\n"
-                          "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 1 2 3 2\n3 0 2 1 1 2 3 4294967297\n");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 3 2\ng 1\nf 1 2 3\n");
+    const MeshProject project;
+    write_one_floor (project, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
+                              "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty int64 cluster\n"
+                              "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 1 2 3 2\n3 0 2 1 1 2 3 4294967297\n");
+    const RunResult run = project.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (project.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 3 2\ng 1\nf 1 2 3\n");
 }
 
 // A file that cannot be written ends the run with its path; the files
 // written before it stay.
 TEST (VOLMOMeshOutput, FileThatCannotBeWrittenEndsTheRun) {
-    const MeshProject r1x;
-    r1x.write_two_floors ();
-    fs::create_directories (r1x.mesh_folder () / MeshProject::obj_name (1, 0));
-    const RunResult r2x = r1x.run ();
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : "), std::string::npos) << r2x.mStderr;
-    const std::string r3x = (r1x.mesh_folder () / MeshProject::obj_name (1, 0)).string ();
-    EXPECT_TRUE (r2x.logged ({"ERROR", "partition.obj not written : " + r3x}));
-    EXPECT_TRUE (r2x.logged_prefix ("ERROR", "file not saved : " + r3x));
-    EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back ().mLevel, "ERROR");
-    EXPECT_EQ (r1x.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
-    EXPECT_TRUE (fs::is_directory (r1x.mesh_folder () / MeshProject::obj_name (1, 0)));
+    const MeshProject project;
+    project.write_two_floors ();
+    fs::create_directories (project.mesh_folder () / MeshProject::obj_name (1, 0));
+    const RunResult run = project.run ();
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_NE (run.mStderr.find ("dynamic_assert failed : "), std::string::npos) << run.mStderr;
+    const std::string partition = (project.mesh_folder () / MeshProject::obj_name (1, 0)).string ();
+    EXPECT_TRUE (run.logged ({"ERROR", "partition.obj not written : " + partition}));
+    EXPECT_TRUE (run.logged_prefix ("ERROR", "file not saved : " + partition));
+    EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+    ASSERT_FALSE (run.mLog.empty ());
+    EXPECT_EQ (run.mLog.back ().mLevel, "ERROR");
+    EXPECT_EQ (project.obj (0, 0), "v 0 0 0\nv 1 0 0\nv 0 1 0\ng 0\nf 1 2 3\n");
+    EXPECT_TRUE (fs::is_directory (project.mesh_folder () / MeshProject::obj_name (1, 0)));
 }
 
 // A face that names a vertex the level does not have fails its worker
@@ -67,21 +67,23 @@ TEST (VOLMOMeshOutput, FileThatCannotBeWrittenEndsTheRun) {
 TEST (VOLMOMeshOutput, FaceIndexOutsideTheVerticesFailsTheLevel) {
     for (const std::string& i : {std::string ("3 4 7"), std::string ("3 -1 5")}) {
         SCOPED_TRACE (i);
-        const MeshProject r1x;
-        r1x.write_two_floors ();
-        r1x.write ("caches/mesh/lod_0.ply",
-                   lod_ply ({"0 0 0", "1 0 0", "0 1 0", "0 0 3", "1 0 3", "0 1 3", "4 4 4"}, {{"0 1 2", 3}, {i, 3}}));
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (failed_condition (r2x), "vertex >= 0 && vertex < vertex_count");
-        const std::string r3x = i == "3 4 7" ? "7" : "-1";
-        EXPECT_TRUE (r2x.logged ({"ERROR", "refused value : vertex_indices = " + r3x + " in " + r1x.working_path () +
-                                               "caches/mesh/lod_0.ply : face 1 names none of the 7 vertices"}));
-        EXPECT_TRUE (r2x.logged ({"DEBUG", "async processing"}));
-        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
-        EXPECT_TRUE (fs::is_directory (r1x.mesh_folder () / "floor_0/lod_0"));
-        EXPECT_TRUE (folder_names (r1x.mesh_folder () / "floor_0/lod_0").empty ());
-        EXPECT_TRUE (folder_names (r1x.mesh_folder () / "floor_1/lod_0").empty ());
+        const MeshProject project;
+        project.write_two_floors ();
+        project.write (
+            "caches/mesh/lod_0.ply",
+            lod_ply ({"0 0 0", "1 0 0", "0 1 0", "0 0 3", "1 0 3", "0 1 3", "4 4 4"}, {{"0 1 2", 3}, {i, 3}}));
+        const RunResult run = project.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (failed_condition (run), "vertex >= 0 && vertex < vertex_count");
+        const std::string index_text = i == "3 4 7" ? "7" : "-1";
+        EXPECT_TRUE (
+            run.logged ({"ERROR", "refused value : vertex_indices = " + index_text + " in " + project.working_path () +
+                                      "caches/mesh/lod_0.ply : face 1 names none of the 7 vertices"}));
+        EXPECT_TRUE (run.logged ({"DEBUG", "async processing"}));
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        EXPECT_TRUE (fs::is_directory (project.mesh_folder () / "floor_0/lod_0"));
+        EXPECT_TRUE (folder_names (project.mesh_folder () / "floor_0/lod_0").empty ());
+        EXPECT_TRUE (folder_names (project.mesh_folder () / "floor_1/lod_0").empty ());
     }
 }
 

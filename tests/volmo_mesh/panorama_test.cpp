@@ -16,10 +16,10 @@ using QOB::int64;
 using namespace ZORV::mesh;
 
 QOB::Array<CON_mPanorama_mEach> panoramas_of (const std::string& text) {
-    QOB::Buffer<QOB::uint8> r1x = QOB::Buffer<QOB::uint8> (int64 (text.size ()));
+    QOB::Buffer<QOB::uint8> bytes = QOB::Buffer<QOB::uint8> (int64 (text.size ()));
     for (std::size_t i = 0; i < text.size (); i++)
-        r1x.get (int64 (i)) = QOB::uint8 (text[i]);
-    return read_panoramas (QOB::String<char> ("caches/panorama.json"), QOB::JsonParser::make (ZORV::byte_view (r1x)));
+        bytes.get (int64 (i)) = QOB::uint8 (text[i]);
+    return read_panoramas (QOB::String<char> ("caches/panorama.json"), QOB::JsonParser::make (ZORV::byte_view (bytes)));
 }
 
 std::vector<double> rows_of (const QOB::Matrix<double>& matrix) {
@@ -63,23 +63,23 @@ TEST (VOLMOMeshPanorama, PoseBecomesMatrixInverseAndPosition) {
              Case{"no pose", "", IDENTITY, IDENTITY, {0, 0, 0, 1}},
          }) {
         SCOPED_TRACE (i.mWhat);
-        const QOB::Array<CON_mPanorama_mEach> r1x =
+        const QOB::Array<CON_mPanorama_mEach> panoramas =
             panoramas_of ("{\"sweepLocations\":[" + element ("p", i.mPose) + "]}");
-        ASSERT_EQ (r1x.size (), 1);
-        EXPECT_EQ (rows_of (r1x[0].mPose), i.mRows);
-        EXPECT_EQ (rows_of (r1x[0].mPoseInverse), i.mInverse);
-        EXPECT_EQ (components_of (r1x[0].mPosition), i.mPosition);
+        ASSERT_EQ (panoramas.size (), 1);
+        EXPECT_EQ (rows_of (panoramas[0].mPose), i.mRows);
+        EXPECT_EQ (rows_of (panoramas[0].mPoseInverse), i.mInverse);
+        EXPECT_EQ (components_of (panoramas[0].mPosition), i.mPosition);
     }
 }
 
 // Ids are known before any list is read; the first element of an id owns
 // it; an element without one goes by its index.
 TEST (VOLMOMeshPanorama, VisiblesNameElementsByTheirIds) {
-    const QOB::Array<CON_mPanorama_mEach> r1x =
+    const QOB::Array<CON_mPanorama_mEach> panoramas =
         panoramas_of ("{\"sweepLocations\":[" + element ("a", "\"id\":7,\"visibles\":[7,3,99,\"x\"]") + "," +
                       element ("b", "\"id\":7,\"visibles\":[2]") + "," + element ("c", "\"visibles\":[7]") + "," +
                       element ("d", "\"id\":2,\"visibles\":{}") + "]}");
-    ASSERT_EQ (r1x.size (), 4);
+    ASSERT_EQ (panoramas.size (), 4);
     const auto bits_of = [] (const CON_mPanorama_mEach& panorama) {
         std::vector<int64> ret;
         for (int64 i = 0; i < panorama.mVisibles.size (); i++) {
@@ -89,14 +89,14 @@ TEST (VOLMOMeshPanorama, VisiblesNameElementsByTheirIds) {
         return ret;
     };
     // Its own id, then ids that no element carries (3, 99, and a text).
-    EXPECT_EQ (bits_of (r1x[0]), std::vector<int64>{0});
+    EXPECT_EQ (bits_of (panoramas[0]), std::vector<int64>{0});
     // A later element, known by its index 2: the element that claims the
     // id 2 comes after it.
-    EXPECT_EQ (bits_of (r1x[1]), std::vector<int64>{2});
+    EXPECT_EQ (bits_of (panoramas[1]), std::vector<int64>{2});
     // The first element with the id 7.
-    EXPECT_EQ (bits_of (r1x[2]), std::vector<int64>{0});
-    EXPECT_TRUE (bits_of (r1x[3]).empty ());
-    for (const CON_mPanorama_mEach& i : r1x)
+    EXPECT_EQ (bits_of (panoramas[2]), std::vector<int64>{0});
+    EXPECT_TRUE (bits_of (panoramas[3]).empty ());
+    for (const CON_mPanorama_mEach& i : panoramas)
         EXPECT_EQ (i.mVisibles.size (), 4);
 }
 
@@ -109,14 +109,15 @@ TEST (VOLMOMeshPanorama, ListsThatAreNoArraysGiveNoPanoramas) {
 }
 
 TEST (VOLMOMeshPanorama, NamesAndGroupNumbers) {
-    const QOB::Array<CON_mPanorama_mEach> r1x = panoramas_of (
+    const QOB::Array<CON_mPanorama_mEach> panoramas = panoramas_of (
         "{\"sweepLocations\":[" + element ("hall", "\"group\":2,\"subgroup\":5,\"device\":1,\"subdevice\":4") + "," +
         element ("loft", "\"subgroup\":\"three\"") + "]}");
-    ASSERT_EQ (r1x.size (), 2);
-    EXPECT_STREQ (&r1x[0].mName.get (0), "hall");
-    EXPECT_EQ ((std::vector<int64>{r1x[0].mGroup, r1x[0].mSubgroup, r1x[0].mDevice, r1x[0].mSubdevice}),
+    ASSERT_EQ (panoramas.size (), 2);
+    EXPECT_STREQ (&panoramas[0].mName.get (0), "hall");
+    EXPECT_EQ ((std::vector<int64>{panoramas[0].mGroup, panoramas[0].mSubgroup, panoramas[0].mDevice,
+                                   panoramas[0].mSubdevice}),
                (std::vector<int64>{2, 5, 1, 4}));
-    EXPECT_EQ (r1x[1].mSubgroup, 0);
+    EXPECT_EQ (panoramas[1].mSubgroup, 0);
     EXPECT_FAILS_WITH (panoramas_of ("{\"sweepLocations\":[" + element ("", "") + "]}"),
                        "!mPanorama[i].mName.empty ()");
     EXPECT_FAILS_WITH (panoramas_of ("{\"sweepLocations\":[" + element ("a", "\"group\":-1") + "]}"), "r8x >= 0");
