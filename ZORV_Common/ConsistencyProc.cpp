@@ -149,25 +149,25 @@ bool is_parent_component (const QOB::String<char>& text, const int64& lb, const 
 }
 
 bool is_plain_name (const QOB::String<char>& value) {
-    const int64 r1x = value.length ();
-    if (r1x == 0)
+    const int64 length = value.length ();
+    if (length == 0)
         return false;
-    for (int64 i = 0; i < r1x; i++) {
+    for (int64 i = 0; i < length; i++) {
         if (is_separator (value.get (i)))
             return false;
     }
-    if (r1x == 1 && value.get (0) == '.')
+    if (length == 1 && value.get (0) == '.')
         return false;
-    return !is_parent_component (value, 0, r1x);
+    return !is_parent_component (value, 0, length);
 }
 
 bool is_relative_path (const QOB::String<char>& value) {
-    const int64 r1x = value.length ();
-    if (r1x == 0 || is_separator (value.get (0)))
+    const int64 length = value.length ();
+    if (length == 0 || is_separator (value.get (0)))
         return false;
     int64 ix = 0;
-    for (int64 i = 0; i <= r1x; i++) {
-        if (i < r1x && !is_separator (value.get (i)))
+    for (int64 i = 0; i <= length; i++) {
+        if (i < length && !is_separator (value.get (i)))
             continue;
         if (is_parent_component (value, ix, i))
             return false;
@@ -186,14 +186,14 @@ QOB::String<char> member_text (const QOB::Plain<uint8>& member) {
 // "FF FE": every byte in two upper-case hexadecimal digits.
 QOB::String<char> hex_bytes (const QOB::String<uint8>& text) {
     constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string r1x;
+    std::string hex;
     for (int64 i = 0; i < text.length (); i++) {
         if (i > 0)
-            r1x += ' ';
-        r1x += DIGITS[text.get (i) >> 4];
-        r1x += DIGITS[text.get (i) & 15];
+            hex += ' ';
+        hex += DIGITS[text.get (i) >> 4];
+        hex += DIGITS[text.get (i) & 15];
     }
-    return QOB::String<char> (r1x.c_str ());
+    return QOB::String<char> (hex.c_str ());
 }
 
 void refuse_text (const bool& accepted, const QOB::String<char>& file, const QOB::Plain<uint8>& member,
@@ -215,21 +215,21 @@ QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const QOB::String<cha
 }
 
 QOB::XmlParser ConsistencyProc::load_Quorlane_setting_xml (const ProjectFolder& project) {
-    const std::array<SettingCopy, 3> r1x = setting_copies (project);
-    return QOB::XmlParser::make (setting_elements (r1x, int64 (r1x.size ())));
+    const std::array<SettingCopy, 3> copies = setting_copies (project);
+    return QOB::XmlParser::make (setting_elements (copies, int64 (copies.size ())));
 }
 
 QOB::String<char> ConsistencyProc::setting_file_of (const ProjectFolder& project, const QOB::Plain<uint8>& step,
                                                     const QOB::Plain<uint8>& key) {
-    const std::array<SettingCopy, 3> r1x = setting_copies (project);
+    const std::array<SettingCopy, 3> copies = setting_copies (project);
     // Earlier copies win, so the key comes from the copy that first brings
     // it into the merge of the copies before it.
-    for (std::size_t i = 0; i < r1x.size (); i++) {
-        if (r1x[i].mPath.empty ())
+    for (std::size_t i = 0; i < copies.size (); i++) {
+        if (copies[i].mPath.empty ())
             continue;
-        const QOB::XmlParser r2x = QOB::XmlParser::make (setting_elements (r1x, int64 (i + 1)));
-        if (r2x.child (QOB::Plain<uint8> ("_Quorlane")).child (step).child (key).exist ())
-            return r1x[i].mPath;
+        const QOB::XmlParser merged = QOB::XmlParser::make (setting_elements (copies, int64 (i + 1)));
+        if (merged.child (QOB::Plain<uint8> ("_Quorlane")).child (step).child (key).exist ())
+            return copies[i].mPath;
     }
     return project.working_path () + QOB::Plain<char> (SETTING_XML);
 }
@@ -247,15 +247,15 @@ void ConsistencyProc::report_missing_file (const QOB::String<char>& path) {
 }
 
 QOB::String<char> ConsistencyProc::asset_file_distort_table_txt () {
-    const QOB::Plain<char> r1x = "asset/distortion.txt";
+    const QOB::Plain<char> table_name = "asset/distortion.txt";
     QOB::String<char> ret;
-    const QOB::String<char> r2x = QOB::FileSystemProc::current_directory () + r1x;
-    if (QOB::FileSystemProc::find_file (r2x)) {
-        ret = r2x;
+    const QOB::String<char> current_copy = QOB::FileSystemProc::current_directory () + table_name;
+    if (QOB::FileSystemProc::find_file (current_copy)) {
+        ret = current_copy;
     } else {
-        const QOB::String<char> r3x = QOB::module_file_name () + r1x;
-        if (QOB::FileSystemProc::find_file (r3x))
-            ret = r3x;
+        const QOB::String<char> module_copy = QOB::module_file_name () + table_name;
+        if (QOB::FileSystemProc::find_file (module_copy))
+            ret = module_copy;
     }
     dynamic_assert (!ret.empty ());
     return ret;
@@ -264,9 +264,9 @@ QOB::String<char> ConsistencyProc::asset_file_distort_table_txt () {
 void ConsistencyProc::compute_read_array_from_json (const QOB::Array<QOB::JsonParser>& list,
                                                     const QOB::Set<int64>& index, QOB::BitSet<>& group) {
     for (const QOB::JsonParser& i : list) {
-        const int64 r1x = i.value (int64 (-1));
+        const int64 id = i.value (int64 (-1));
         // Unknown ids and ids mapped to -1 both map to -1.
-        const int64 ix = index.map (r1x);
+        const int64 ix = index.map (id);
         if (ix == QOB::VAR_NONE)
             continue;
         dynamic_assert (ix >= 0 && ix < group.size ());
@@ -303,13 +303,13 @@ void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const 
 
 void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const QOB::String<char>& value,
                                            const int64& record, QOB::Set<QOB::String<char>>& seen) {
-    const QOB::String<char> r1x = normalised_relative_path (value);
-    const int64 r2x = seen.map (r1x);
-    if (r2x == QOB::VAR_NONE) {
-        seen.add (r1x, record);
+    const QOB::String<char> normalised = normalised_relative_path (value);
+    const int64 first_record = seen.map (normalised);
+    if (first_record == QOB::VAR_NONE) {
+        seen.add (normalised, record);
         return;
     }
-    const bool unique_output = r2x == record;
+    const bool unique_output = first_record == record;
     if (!unique_output) {
         QOB::console_blank_print ();
         QOB::console_error ("refused duplicate output : ", value, " in ", file);
@@ -320,12 +320,12 @@ void ConsistencyProc::check_unique_output (const QOB::String<char>& file, const 
 QOB::String<char> ConsistencyProc::normalised_relative_path (const QOB::String<char>& value) {
     std::string ret;
     int64 ix = 0;
-    const int64 r1x = value.length ();
-    for (int64 i = 0; i <= r1x; i++) {
-        if (i < r1x && !is_separator (value.get (i)))
+    const int64 length = value.length ();
+    for (int64 i = 0; i <= length; i++) {
+        if (i < length && !is_separator (value.get (i)))
             continue;
-        const bool r2x = i == ix || (i - ix == 1 && value.get (ix) == '.');
-        if (!r2x) {
+        const bool skipped = i == ix || (i - ix == 1 && value.get (ix) == '.');
+        if (!skipped) {
             if (!ret.empty ())
                 ret += '/';
             ret.append (&value.get (ix), std::size_t (i - ix));
@@ -348,8 +348,8 @@ QOB::String<char> ConsistencyProc::checked_local_text (const QOB::String<char>& 
 
 void ConsistencyProc::check_utf8_text (const QOB::String<char>& file, const QOB::Plain<uint8>& member,
                                        const QOB::String<uint8>& text) {
-    const int64 r1x = text.length ();
-    const bool valid_utf8 = r1x == 0 || valid_utf8_length (&text.get (0), r1x) == r1x;
+    const int64 length = text.length ();
+    const bool valid_utf8 = length == 0 || valid_utf8_length (&text.get (0), length) == length;
     refuse_text (valid_utf8, file, member, text);
     dynamic_assert (valid_utf8);
 }
@@ -357,36 +357,36 @@ void ConsistencyProc::check_utf8_text (const QOB::String<char>& file, const QOB:
 int64 ConsistencyProc::valid_utf8_length (const uint8* const& bytes, const int64& size) {
     int64 i = 0;
     while (i < size) {
-        const uint8 r1x = bytes[i];
-        if (r1x < 0x80) {
+        const uint8 lead = bytes[i];
+        if (lead < 0x80) {
             i++;
             continue;
         }
         // The length of the sequence and the range of its second byte,
         // which rules out overlong forms, surrogates and codes past U+10FFFF.
-        int64 r2x = 0;
+        int64 sequence_length = 0;
         uint8 lo = 0x80;
         uint8 hi = 0xBF;
-        if (r1x >= 0xC2 && r1x <= 0xDF) {
-            r2x = 2;
-        } else if (r1x >= 0xE0 && r1x <= 0xEF) {
-            r2x = 3;
-            lo = r1x == 0xE0 ? 0xA0 : 0x80;
-            hi = r1x == 0xED ? 0x9F : 0xBF;
-        } else if (r1x >= 0xF0 && r1x <= 0xF4) {
-            r2x = 4;
-            lo = r1x == 0xF0 ? 0x90 : 0x80;
-            hi = r1x == 0xF4 ? 0x8F : 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            sequence_length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            sequence_length = 3;
+            lo = lead == 0xE0 ? 0xA0 : 0x80;
+            hi = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            sequence_length = 4;
+            lo = lead == 0xF0 ? 0x90 : 0x80;
+            hi = lead == 0xF4 ? 0x8F : 0xBF;
         } else {
             return i;
         }
-        if (size - i < r2x || bytes[i + 1] < lo || bytes[i + 1] > hi)
+        if (size - i < sequence_length || bytes[i + 1] < lo || bytes[i + 1] > hi)
             return i;
-        for (int64 k = 2; k < r2x; k++) {
+        for (int64 k = 2; k < sequence_length; k++) {
             if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
                 return i;
         }
-        i += r2x;
+        i += sequence_length;
     }
     return size;
 }

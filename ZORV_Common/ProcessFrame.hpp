@@ -76,11 +76,11 @@ public:
         QOB::JsonParser mSplitDataJson;
 
         explicit CON_mSplitDataJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
-                const QOB::JsonParser r2x =
-                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
-                mSplitDataJson = r2x.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
+                const QOB::JsonParser split_data = load_project_json (
+                    working.project (), working.mWorkingPath + QOB::Plain<char> ("caches/split_data.json"));
+                mSplitDataJson = split_data.child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
         }
     };
@@ -90,8 +90,8 @@ public:
         bool mEnableProcess = false;
 
         explicit CON_mEnableProcess (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mSplitDataJson> ());
-            tree.then ([this, &r1x] () { mEnableProcess = r1x.mSplitDataJson.exist (); });
+            const auto& split_json = tree.stack (QOB::ARGV<typename IMPL::CON_mSplitDataJson> ());
+            tree.then ([this, &split_json] () { mEnableProcess = split_json.mSplitDataJson.exist (); });
         }
     };
 
@@ -101,12 +101,12 @@ public:
         QOB::XmlParser mSettingXml;
 
         explicit CON_mSettingXml (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mSettingXml");
-                const QOB::XmlParser r2x = ConsistencyProc::load_Quorlane_setting_xml (r1x.mWorkingPath);
+                const QOB::XmlParser settings = ConsistencyProc::load_Quorlane_setting_xml (working.mWorkingPath);
                 mSettingXml =
-                    r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> (IMPL::NAME));
+                    settings.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> (IMPL::NAME));
             });
         }
     };
@@ -114,11 +114,12 @@ public:
     // The step's integer settings, each from its key element or its default.
     struct CON_mSetting : IMPL::SETTING {
         explicit CON_mSetting (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::CON_mSettingXml> ());
-            tree.then ([this, &r1x] () {
+            const auto& setting_xml = tree.stack (QOB::ARGV<typename IMPL::CON_mSettingXml> ());
+            tree.then ([this, &setting_xml] () {
                 QOB::console_info ("CON_mSetting");
                 for (const SettingKey<typename IMPL::SETTING>& i : IMPL::SETTING_KEYS)
-                    static_cast<typename IMPL::SETTING&> (*this).*i.mField = read_setting_key (r1x.mSettingXml, i);
+                    static_cast<typename IMPL::SETTING&> (*this).*i.mField =
+                        read_setting_key (setting_xml.mSettingXml, i);
             });
         }
     };
@@ -126,11 +127,11 @@ public:
     // Creates the step's folders before any other action runs.
     struct ACT_mWorkingPath {
         explicit ACT_mWorkingPath (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mWorkingPath");
                 for (const QOB::Plain<char>& i : IMPL::WORKING_FOLDERS)
-                    r1x.project ().make_folders (r1x.mWorkingPath + i);
+                    working.project ().make_folders (working.mWorkingPath + i);
             });
         }
     };
@@ -141,10 +142,10 @@ public:
         QOB::JsonParser mStitchDataJson;
 
         explicit CON_mStitchDataJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mStitchDataJson");
-                mStitchDataJson = load_stitch_data_json (r1x.project ());
+                mStitchDataJson = load_stitch_data_json (working.project ());
             });
         }
     };
@@ -155,11 +156,12 @@ public:
         ProjectRecord mProject;
 
         explicit CON_mProject (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mProject");
-                mProject = read_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("project.json"),
-                                              IMPL::PROJECT_PROGRESS);
+                mProject =
+                    read_project_json (working.project (), working.mWorkingPath + QOB::Plain<char> ("project.json"),
+                                       IMPL::PROJECT_PROGRESS);
             });
         }
     };
@@ -167,13 +169,13 @@ public:
     // Replaces "project.json" with the step's state.
     struct ACT_mProjectJson {
         explicit ACT_mProjectJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
-            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mProject> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& setting = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            const auto& record = tree.stack (QOB::ARGV<typename IMPL::CON_mProject> ());
+            tree.then ([&working, &setting, &record] () {
                 QOB::console_info ("ACT_mProjectJson");
-                write_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> ("project.json"), r3x.mProject,
-                                    r2x.mFileWriterBufferSize);
+                write_project_json (working.project (), working.mWorkingPath + QOB::Plain<char> ("project.json"),
+                                    record.mProject, setting.mFileWriterBufferSize);
             });
         }
     };
@@ -214,11 +216,11 @@ public:
         }
         dynamic_assert (!mWorkingName.empty ());
         // The folder opened here is the one the run that follows works in.
-        const ContainedRun::Scope r0x (mRun, mWorkingPath, ContainedRun::Phase::INITIALIZE);
-        const auto& r1x = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
+        const ContainedRun::Scope run_scope (mRun, mWorkingPath, ContainedRun::Phase::INITIALIZE);
+        const auto& enable = mSyntaxTree.stack (QOB::ARGV<typename IMPL::CON_mEnableProcess> ());
         mSyntaxTree.redo (QOB::ARGV<typename IMPL::VAR_mWorkingPath> (), mRun);
         mSyntaxTree.play ();
-        mEnabled = r1x.mEnableProcess;
+        mEnabled = enable.mEnableProcess;
     }
 
     void run () override {
@@ -230,9 +232,9 @@ public:
         QOB::console_warn ("in ", mWorkingName, " (", mWorkingPath, ")");
         // Elapsed time on the monotonic clock: setting the wall clock cannot
         // change it.
-        const QOB::TimePoint r1x = QOB::TimePoint::monotonic ();
+        const QOB::TimePoint started = QOB::TimePoint::monotonic ();
         // The folder that initialize opened, closed when the run ends.
-        const ContainedRun::Scope r0x (mRun, mWorkingPath, ContainedRun::Phase::RUN);
+        const ContainedRun::Scope run_scope (mRun, mWorkingPath, ContainedRun::Phase::RUN);
         if (mEnabled) {
             stack_actions (QOB::ARGV<typename IMPL::ACTION_LIST> ());
             mSyntaxTree.clean ();
@@ -243,8 +245,8 @@ public:
         } else {
             QOB::console_warn (SKIP_LINE.plain ());
         }
-        const QOB::TimePoint r2x = QOB::TimePoint::monotonic ();
-        QOB::console_warn ("total time costs : ", format_time_cost (r1x, r2x));
+        const QOB::TimePoint finished = QOB::TimePoint::monotonic ();
+        QOB::console_warn ("total time costs : ", format_time_cost (started, finished));
         QOB::console_info ("all done");
         QOB::console_blank_print ();
     }

@@ -39,16 +39,17 @@ public:
         QOB::String<uint8> mVOLMOType;
 
         explicit CON_mVOLMOType (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
+            const auto& split_json = tree.stack (QOB::ARGV<CON_mSplitDataJson> ());
             const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &working] () {
+            tree.then ([this, &split_json, &working] () {
                 QOB::console_info ("CON_mVOLMOType");
                 // The step's member is a member of the root object, node 0.
-                const QOB::JsonParser r2x =
-                    r1x.mSplitDataJson.exist () ? QOB::JsonParser (r1x.mSplitDataJson, 0) : QOB::JsonParser ();
-                const QOB::JsonParser r3x =
-                    r2x.child (QOB::Plain<uint8> ("Common")).child (QOB::Plain<uint8> ("volmo_type"));
-                mVOLMOType = r3x.value (QOB::String<uint8> ());
+                const QOB::JsonParser step_member = split_json.mSplitDataJson.exist ()
+                                                        ? QOB::JsonParser (split_json.mSplitDataJson, 0)
+                                                        : QOB::JsonParser ();
+                const QOB::JsonParser volmo_type =
+                    step_member.child (QOB::Plain<uint8> ("Common")).child (QOB::Plain<uint8> ("volmo_type"));
+                mVOLMOType = volmo_type.value (QOB::String<uint8> ());
                 const bool volmo_type_given = mVOLMOType.length () > 0;
                 if (!volmo_type_given)
                     ConsistencyProc::report_refused_member (working.mWorkingPath +
@@ -66,13 +67,13 @@ public:
         bool mHasVisionJson = false;
 
         explicit CON_mHasVisionJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mHasVisionJson");
-                const QOB::String<char> r2x = r1x.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
+                const QOB::String<char> vision_json = working.mWorkingPath + QOB::Plain<char> ("caches/vision.json");
                 // The check's answer decides, so that no later look at a
                 // file changed meanwhile does.
-                mHasVisionJson = r1x.project ().check_input (r2x).has_value ();
+                mHasVisionJson = working.project ().check_input (vision_json).has_value ();
             });
         }
     };
@@ -89,11 +90,11 @@ public:
         QOB::ArrayList<QOB::String<char>> mEnumUpdownFile;
 
         explicit CON_mEnumUpdownFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mEnumUpdownFile");
-                mEnumUpdownFile = enum_manifest_files (r1x.project (),
-                                                       r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
+                mEnumUpdownFile = enum_manifest_files (
+                    working.project (), working.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST), "updown");
             });
         }
     };
@@ -102,11 +103,11 @@ public:
         QOB::ArrayList<QOB::String<char>> mEnumSFMARFile;
 
         explicit CON_mEnumSFMARFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mEnumSFMARFile");
-                mEnumSFMARFile =
-                    enum_manifest_files (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
+                mEnumSFMARFile = enum_manifest_files (working.project (),
+                                                      working.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST), "ar");
             });
         }
     };
@@ -118,24 +119,24 @@ public:
     // and what stands in its output folders (filed results among them).
     struct ACT_mVOLMOMain_mClean {
         explicit ACT_mVOLMOMain_mClean (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mVOLMOMain_mClean");
-                const QOB::String<char>& r2x = r1x.mWorkingPath;
-                const ProjectFolder& r3x = r1x.project ();
+                const QOB::String<char>& working_path = working.mWorkingPath;
+                const ProjectFolder& project = working.project ();
                 for (const QOB::Plain<char>& i :
                      {QOB::Plain<char> (UPDOWN_MANIFEST), QOB::Plain<char> (SFMAR_MANIFEST)})
-                    r3x.prepare_output (r2x + i);
+                    project.prepare_output (working_path + i);
                 // The results it files from updown and ar are files; what it
                 // makes in floorplan is its own.
                 for (const QOB::Plain<char>& i : {QOB::Plain<char> ("caches/updown"), QOB::Plain<char> ("caches/ar")})
-                    r3x.prepare_output_folder (r2x + i, ProjectFolder::OutputFolder::FILES);
-                r3x.prepare_output_folder (r2x + QOB::Plain<char> ("caches/floorplan"),
-                                           ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
-                r3x.make_folders (r2x + QOB::Plain<char> ("caches/floorplan"));
-                r3x.erase (r2x + QOB::Plain<char> ("caches/vision.json"));
-                r3x.erase (r2x + QOB::Plain<char> ("caches/floorplan.json"));
-                r3x.erase (r2x + QOB::Plain<char> ("caches/mesh.json"));
+                    project.prepare_output_folder (working_path + i, ProjectFolder::OutputFolder::FILES);
+                project.prepare_output_folder (working_path + QOB::Plain<char> ("caches/floorplan"),
+                                               ProjectFolder::OutputFolder::FILES_AND_FOLDERS);
+                project.make_folders (working_path + QOB::Plain<char> ("caches/floorplan"));
+                project.erase (working_path + QOB::Plain<char> ("caches/vision.json"));
+                project.erase (working_path + QOB::Plain<char> ("caches/floorplan.json"));
+                project.erase (working_path + QOB::Plain<char> ("caches/mesh.json"));
             });
         }
     };
@@ -144,12 +145,13 @@ public:
     // that its result is still printed.
     struct ACT_mVOLMOMain_mEnable {
         explicit ACT_mVOLMOMain_mEnable (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVOLMOType> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
-            tree.then ([&r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& volmo_type = tree.stack (QOB::ARGV<CON_mVOLMOType> ());
+            const auto& handle = tree.stack (QOB::ARGV<CON_mVOLMOHandle> ());
+            tree.then ([&working, &volmo_type, &handle] () {
                 QOB::console_info ("ACT_mVOLMOMain_mEnable");
-                run_volmo_library (r3x.mVOLMOHandle, r2x.mVOLMOType, r1x.mWorkingPath, "VOLMOMainProcess error");
+                run_volmo_library (handle.mVOLMOHandle, volmo_type.mVOLMOType, working.mWorkingPath,
+                                   "VOLMOMainProcess error");
             });
         }
     };
@@ -159,10 +161,10 @@ public:
         explicit ACT_mVOLMOMain (QOB::SyntaxTree& tree) {
             tree.maybe (QOB::ARGV<ACT_mVOLMOMain_mClean> ());
             tree.maybe (QOB::ARGV<ACT_mVOLMOMain_mEnable> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mHasVisionJson> ());
-            tree.once ([&tree, &r1x] () {
+            const auto& vision_json = tree.stack (QOB::ARGV<CON_mHasVisionJson> ());
+            tree.once ([&tree, &vision_json] () {
                 QOB::console_info ("ACT_mVOLMOMain");
-                if (r1x.mHasVisionJson) {
+                if (vision_json.mHasVisionJson) {
                     QOB::console_warn ("already done");
                     return;
                 }
@@ -174,12 +176,13 @@ public:
 
     struct ACT_mResultsUpdownDire {
         explicit ACT_mResultsUpdownDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumUpdownFile> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& updown_files = tree.stack (QOB::ARGV<CON_mEnumUpdownFile> ());
+            tree.then ([&working, &updown_files] () {
                 QOB::console_info ("ACT_mResultsUpdownDire");
-                link_result_files (r1x.project (), "caches/updown/", "results/updown/", r2x.mEnumUpdownFile,
-                                   r1x.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST));
+                link_result_files (working.project (), "caches/updown/", "results/updown/",
+                                   updown_files.mEnumUpdownFile,
+                                   working.mWorkingPath + QOB::Plain<char> (UPDOWN_MANIFEST));
             });
         }
     };
@@ -193,12 +196,12 @@ public:
 
     struct ACT_mResultsSFMARDire {
         explicit ACT_mResultsSFMARDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mEnumSFMARFile> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& ar_files = tree.stack (QOB::ARGV<CON_mEnumSFMARFile> ());
+            tree.then ([&working, &ar_files] () {
                 QOB::console_info ("ACT_mResultsSFMARDire");
-                link_result_files (r1x.project (), "caches/ar/", "results/ar/", r2x.mEnumSFMARFile,
-                                   r1x.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST));
+                link_result_files (working.project (), "caches/ar/", "results/ar/", ar_files.mEnumSFMARFile,
+                                   working.mWorkingPath + QOB::Plain<char> (SFMAR_MANIFEST));
             });
         }
     };

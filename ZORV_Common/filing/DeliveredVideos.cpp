@@ -34,28 +34,28 @@ void link_delivered_videos (const ProjectFolder& project, const QOB::ArrayList<Q
 void write_video_manifest (const ProjectFolder& project, const QOB::int64& part,
                            const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz,
                            const QOB::int64& buffer_size) {
-    std::vector<UploadEntry> rax;
-    add_upload_entries (rax, "videos/", names, clazz);
+    std::vector<UploadEntry> entries;
+    add_upload_entries (entries, "videos/", names, clazz);
     // Sized from the working path, however long it is.
-    const QOB::String<char> r1x = project.working_path () + QOB::Plain<char> ("caches/upload.part") +
-                                  QOB::String<char>::make (part) + QOB::Plain<char> (".json");
-    write_upload_manifest (project, r1x, rax, buffer_size);
+    const QOB::String<char> manifest_path = project.working_path () + QOB::Plain<char> ("caches/upload.part") +
+                                            QOB::String<char>::make (part) + QOB::Plain<char> (".json");
+    write_upload_manifest (project, manifest_path, entries, buffer_size);
 }
 
 void report_overlong_names (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::String<char>& request_file) {
-    const QOB::int64 r1x = project.name_limit (project.working_path () + QOB::Plain<char> ("caches/videos"));
+    const QOB::int64 name_limit = project.name_limit (project.working_path () + QOB::Plain<char> ("caches/videos"));
     // Such a name is then missing from caches/videos/: the request is what
     // was wrong, not the program that should have written it.
     for (const QOB::String<char>& i : names)
-        ConsistencyProc::report_overlong_file_name (request_file, "name", i.length (), r1x);
+        ConsistencyProc::report_overlong_file_name (request_file, "name", i.length (), name_limit);
 }
 
 void file_requested_videos (const ProjectFolder& project, const QOB::ArrayList<QOB::String<char>>& names,
                             const QOB::Plain<char>& request_file) {
-    const QOB::String<char> r1x = project.working_path () + request_file;
-    report_overlong_names (project, names, r1x);
-    link_delivered_videos (project, names, r1x);
+    const QOB::String<char> request_path = project.working_path () + request_file;
+    report_overlong_names (project, names, request_path);
+    link_delivered_videos (project, names, request_path);
 }
 
 } // namespace ZORV

@@ -13,39 +13,39 @@ namespace ZORV {
 QOB::ArrayList<QOB::String<char>> enum_manifest_files (const ProjectFolder& project, const QOB::String<char>& manifest,
                                                        const QOB::Plain<char>& folder) {
     QOB::ArrayList<QOB::String<char>> ret;
-    const QOB::JsonParser r1x = load_project_json_if_present (project, manifest);
-    const QOB::String<char> r2x = QOB::String<char> (folder);
-    for (const QOB::JsonParser& i : r1x.child (QOB::Plain<QOB::uint8> ("upload")).child_list ()) {
-        const QOB::String<char> r3x = ConsistencyProc::checked_local_text (
+    const QOB::JsonParser manifest_json = load_project_json_if_present (project, manifest);
+    const QOB::String<char> wanted_folder = QOB::String<char> (folder);
+    for (const QOB::JsonParser& i : manifest_json.child (QOB::Plain<QOB::uint8> ("upload")).child_list ()) {
+        const QOB::String<char> file = ConsistencyProc::checked_local_text (
             manifest, "file", i.child (QOB::Plain<QOB::uint8> ("file")).value (QOB::String<QOB::uint8> ()));
         // No text, no folder.
-        if (r3x.empty ())
+        if (file.empty ())
             continue;
-        const QOB::String<char> r4x = QOB::FileSystemProc::file_name (QOB::FileSystemProc::parent_path (r3x));
-        if (!(r4x == r2x))
+        const QOB::String<char> file_folder = QOB::FileSystemProc::file_name (QOB::FileSystemProc::parent_path (file));
+        if (!(file_folder == wanted_folder))
             continue;
-        ret.add (QOB::FileSystemProc::file_name (r3x));
+        ret.add (QOB::FileSystemProc::file_name (file));
     }
     return ret;
 }
 
 void link_result_files (const ProjectFolder& project, const QOB::Plain<char>& source, const QOB::Plain<char>& target,
                         const QOB::ArrayList<QOB::String<char>>& names, const QOB::String<char>& manifest) {
-    const QOB::String<char> r1x = project.working_path () + QOB::String<char> (source);
-    const QOB::String<char> r2x = project.working_path () + QOB::String<char> (target);
+    const QOB::String<char> source_folder = project.working_path () + QOB::String<char> (source);
+    const QOB::String<char> target_folder = project.working_path () + QOB::String<char> (target);
     for (const QOB::String<char>& i : names) {
         // The name as it goes into both paths.
         ConsistencyProc::check_relative_name (manifest, i);
-        const QOB::String<char> r3x = r1x + i;
+        const QOB::String<char> source_path = source_folder + i;
         // One open of the source is both the check and the file linked.
-        const QOB::Resolution r4x = project.open_for_reading (r3x);
-        if (ProjectFolder::holds_no_file (r4x)) {
-            ConsistencyProc::report_missing_file (r3x);
+        const QOB::Resolution opened = project.open_for_reading (source_path);
+        if (ProjectFolder::holds_no_file (opened)) {
+            ConsistencyProc::report_missing_file (source_path);
             dynamic_assert (false);
         }
         // The link refuses a source or target folder that leads out of the
         // project, or a source that is no regular file, as it is made.
-        project.relink (r2x + i, r4x, r3x);
+        project.relink (target_folder + i, opened, source_path);
     }
 }
 

@@ -6,26 +6,26 @@ namespace ZORV {
 
 void add_upload_entries (std::vector<UploadEntry>& entries, const QOB::Plain<char>& folder,
                          const QOB::ArrayList<QOB::String<char>>& names, const QOB::int64& clazz) {
-    const QOB::String<char> r1x = QOB::String<char> (folder);
+    const QOB::String<char> prefix = QOB::String<char> (folder);
     for (const QOB::String<char>& i : names)
-        entries.push_back (UploadEntry{r1x + i, clazz});
+        entries.push_back (UploadEntry{prefix + i, clazz});
 }
 
 void write_upload_manifest (const ProjectFolder& project, const QOB::String<char>& path,
                             const std::vector<UploadEntry>& entries, const QOB::int64& buffer_size) {
-    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& rax) {
-        rax.open ('{');
-        rax.name ("upload");
-        rax.open ('[');
+    write_json_file (project, path, buffer_size, [&] (JsonFileWriter& writer) {
+        writer.open ('{');
+        writer.name ("upload");
+        writer.open ('[');
         for (const UploadEntry& i : entries) {
-            rax.element ();
-            rax.open ('{');
-            rax.member ("file", QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (i.mFile)));
-            rax.member ("clazz", i.mClazz);
-            rax.close ('}');
+            writer.element ();
+            writer.open ('{');
+            writer.member ("file", QOB::StringProc::cvt_u16s_u8s (QOB::StringProc::cvt_as_ws (i.mFile)));
+            writer.member ("clazz", i.mClazz);
+            writer.close ('}');
         }
-        rax.close (']');
-        rax.close ('}');
+        writer.close (']');
+        writer.close ('}');
     });
 }
 

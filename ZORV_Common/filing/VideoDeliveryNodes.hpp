@@ -24,21 +24,21 @@ template <class IMPL>
 struct VideoDeliveryNodes {
     struct ACT_mResultsVideosDire {
         explicit ACT_mResultsVideosDire (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
-            tree.then ([&r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& videos = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
+            tree.then ([&working, &videos] () {
                 QOB::console_info ("ACT_mResultsVideosDire");
-                file_requested_videos (r1x.project (), r2x.mEnumVideoStitchFile, IMPL::REQUEST_FILE);
+                file_requested_videos (working.project (), videos.mEnumVideoStitchFile, IMPL::REQUEST_FILE);
             });
         }
     };
 
     struct ACT_mUploadPart10Json {
         explicit ACT_mUploadPart10Json (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
-            const auto& r3x = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
-            tree.then ([&r1x, &r2x, &r3x] () { write_part10 (r1x, r2x, r3x); });
+            const auto& working = tree.stack (QOB::ARGV<typename IMPL::VAR_mWorkingPath> ());
+            const auto& videos = tree.stack (QOB::ARGV<typename IMPL::CON_mEnumVideoStitchFile> ());
+            const auto& setting = tree.stack (QOB::ARGV<typename IMPL::CON_mSetting> ());
+            tree.then ([&working, &videos, &setting] () { write_part10 (working, videos, setting); });
         }
     };
 

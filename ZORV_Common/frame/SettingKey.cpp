@@ -16,8 +16,9 @@ QOB::String<QOB::uint8> utf8_name (const QOB::Plain<char>& name) {
 }
 
 bool is_thread_concurrency (const QOB::Plain<char>& name) {
-    const QOB::Plain<char> r1x = "mThreadConcurrency";
-    return name.size () == r1x.size () && std::memcmp (name.data (), r1x.data (), size_t (r1x.size ())) == 0;
+    const QOB::Plain<char> key_name = "mThreadConcurrency";
+    return name.size () == key_name.size () &&
+           std::memcmp (name.data (), key_name.data (), size_t (key_name.size ())) == 0;
 }
 
 } // namespace
@@ -27,9 +28,9 @@ QOB::int64 read_setting_value (const QOB::XmlParser& element, const QOB::Plain<c
     if (is_thread_concurrency (name)) {
         // A count of 0 means the platform cannot tell: no cap then. Signed, so
         // a value of 0 or below stays as read.
-        const QOB::int64 r1x = QOB::Thread::hardware_concurrency ();
-        if (r1x > 0 && ret > r1x)
-            ret = r1x;
+        const QOB::int64 hardware_threads = QOB::Thread::hardware_concurrency ();
+        if (hardware_threads > 0 && ret > hardware_threads)
+            ret = hardware_threads;
     }
     return ret;
 }

@@ -28,15 +28,15 @@ namespace fs = std::filesystem;
 class TempFolder {
 public:
     TempFolder () {
-        std::string r1x = (fs::temp_directory_path () / "zorv-frame-XXXXXX").string ();
-        const char* const r2x = ::mkdtemp (r1x.data ());
-        EXPECT_NE (r2x, nullptr);
-        mPath = r1x;
+        std::string folder_name = (fs::temp_directory_path () / "zorv-frame-XXXXXX").string ();
+        const char* const made = ::mkdtemp (folder_name.data ());
+        EXPECT_NE (made, nullptr);
+        mPath = folder_name;
     }
 
     ~TempFolder () {
-        std::error_code r1x;
-        fs::remove_all (mPath, r1x);
+        std::error_code error;
+        fs::remove_all (mPath, error);
     }
 
     TempFolder (const TempFolder&) = delete;
@@ -84,9 +84,9 @@ inline std::ostream& operator<< (std::ostream& out, const LogLine& line) {
 }
 
 inline void set_log_directory (const std::string& folder) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    r1x.mValue.set_log_directory (text (folder));
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& pack = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (pack.mMutex);
+    pack.mValue.set_log_directory (text (folder));
 }
 
 // Every console line written while the object lives, from the console's own
@@ -103,17 +103,17 @@ public:
     // "[HH:MM:SS][LEVEL] : message" CR LF, taken apart.
     std::vector<LogLine> lines () const {
         std::vector<LogLine> ret;
-        std::istringstream r1x (read_file (mFolder.path () / "console.log"));
-        std::string r2x;
-        while (std::getline (r1x, r2x)) {
-            EXPECT_TRUE (r2x.size () >= 15 && r2x.back () == '\r') << r2x;
-            if (!r2x.empty () && r2x.back () == '\r')
-                r2x.pop_back ();
-            const size_t r3x = r2x.find ("] : ", 10);
-            EXPECT_NE (r3x, std::string::npos) << r2x;
-            if (r3x == std::string::npos)
+        std::istringstream log_text (read_file (mFolder.path () / "console.log"));
+        std::string line;
+        while (std::getline (log_text, line)) {
+            EXPECT_TRUE (line.size () >= 15 && line.back () == '\r') << line;
+            if (!line.empty () && line.back () == '\r')
+                line.pop_back ();
+            const size_t separator = line.find ("] : ", 10);
+            EXPECT_NE (separator, std::string::npos) << line;
+            if (separator == std::string::npos)
                 continue;
-            ret.push_back (LogLine{r2x.substr (11, r3x - 11), r2x.substr (r3x + 4)});
+            ret.push_back (LogLine{line.substr (11, separator - 11), line.substr (separator + 4)});
         }
         return ret;
     }
@@ -142,11 +142,11 @@ inline std::string failure_of (const std::function<void ()>& f) {
 // The condition text of a failure message: "dynamic_assert failed : " COND
 // " : at " ...
 inline std::string condition_of (const std::string& message) {
-    const std::string r1x = "dynamic_assert failed : ";
-    if (message.rfind (r1x, 0) != 0)
+    const std::string prefix = "dynamic_assert failed : ";
+    if (message.rfind (prefix, 0) != 0)
         return std::string ();
-    const size_t r2x = message.find (" : at ", r1x.size ());
-    return message.substr (r1x.size (), r2x - r1x.size ());
+    const size_t condition_end = message.find (" : at ", prefix.size ());
+    return message.substr (prefix.size (), condition_end - prefix.size ());
 }
 
 inline std::string failed_condition (const std::function<void ()>& f) {

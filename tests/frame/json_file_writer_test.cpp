@@ -41,9 +41,10 @@ TEST (JsonFileWriter, ATextLargerThanTheBufferNamesTheFileAndTheSetting) {
     for (QOB::int64 size = 0; size < QOB::int64 (whole.size ()); size++) {
         SCOPED_TRACE (size);
         ConsoleLog log;
-        const std::string r1x = failed_condition (
+        const std::string condition = failed_condition (
             [&] () { write_json_file (ZORV::ProjectFolder (text (wp)), text (path), size, write_sample); });
-        EXPECT_TRUE (r1x == "mWrite < mStream.size ()" || r1x == "rax.length () + 2 < rax.size ()") << r1x;
+        EXPECT_TRUE (condition == "mWrite < mStream.size ()" || condition == "rax.length () + 2 < rax.size ()")
+            << condition;
         EXPECT_EQ (log.lines (), (std::vector<LogLine>{{"ERROR", "file not saved : " + path +
                                                                      " : larger than mFileWriterBufferSize (" +
                                                                      std::to_string (size) + " bytes)"}}));

@@ -29,9 +29,9 @@ inline void put_setting (const fs::path& folder, const QOB::int64& value) {
 // What the settings loader reads for path: RUNS_VALUE, OTHERS_VALUE, or 0
 // where no copy holds the key.
 inline QOB::int64 setting_read (const std::string& path) {
-    const QOB::XmlParser r1x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (text (path));
+    const QOB::XmlParser merged = ZORV::ConsistencyProc::load_Quorlane_setting_xml (text (path));
     return ZORV::read_setting_value (
-        r1x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("SampleProcess")),
+        merged.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("SampleProcess")),
         "mFileWriterBufferSize", 0);
 }
 

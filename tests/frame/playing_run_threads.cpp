@@ -37,19 +37,19 @@ using Runner = std::function<std::vector<int64> (const std::string&)>;
 
 std::vector<int64> on_thread (const std::string& path) {
     std::vector<int64> ret (1, 0);
-    const QOB::Thread r1x =
+    const QOB::Thread thread =
         QOB::Thread::make (QOB::StrongRef<ReadingBinder>::make (path, ret[0]).rebind<QOB::Thread::Binder> ());
-    r1x.join ();
+    thread.join ();
     return ret;
 }
 
 std::vector<int64> on_work_thread (const std::string& path) {
     std::vector<int64> ret (4, 0);
-    const QOB::WorkThread<int64> r1x;
-    r1x.start (2, [&] (const int64& i) { ret[std::size_t (i)] = setting_read (path); });
-    r1x.post_all (QOB::Array<int64>::make (0, 4));
-    r1x.join ();
-    r1x.release_work_thread ();
+    const QOB::WorkThread<int64> pool;
+    pool.start (2, [&] (const int64& i) { ret[std::size_t (i)] = setting_read (path); });
+    pool.post_all (QOB::Array<int64>::make (0, 4));
+    pool.join ();
+    pool.release_work_thread ();
     return ret;
 }
 

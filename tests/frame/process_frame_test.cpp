@@ -45,11 +45,11 @@ public:
     struct ACT_mSampleAction {
         explicit ACT_mSampleAction (QOB::SyntaxTree& tree) {
             tree.stack (QOB::ARGV<ACT_mWorkingPath> ());
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x] () {
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            tree.then ([&setting] () {
                 QOB::console_info ("ACT_mSampleAction");
-                QOB::console_info ("mThreadConcurrency = ", r1x.mThreadConcurrency);
-                QOB::console_info ("mFileWriterBufferSize = ", r1x.mFileWriterBufferSize);
+                QOB::console_info ("mThreadConcurrency = ", setting.mThreadConcurrency);
+                QOB::console_info ("mFileWriterBufferSize = ", setting.mFileWriterBufferSize);
             });
         }
     };
@@ -141,18 +141,19 @@ public:
 
     struct ACT_mWorkingPath {
         explicit ACT_mWorkingPath (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&working] () {
                 QOB::console_info ("ACT_mWorkingPath");
-                QOB::FileSystemProc::build_directory (r1x.mMeshPath);
+                QOB::FileSystemProc::build_directory (working.mMeshPath);
             });
         }
     };
 
     struct ACT_mReadSetting {
         explicit ACT_mReadSetting (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mSetting> ());
-            tree.then ([&r1x] () { QOB::console_info ("mPointCloudSearchCount = ", r1x.mPointCloudSearchCount); });
+            const auto& setting = tree.stack (QOB::ARGV<CON_mSetting> ());
+            tree.then (
+                [&setting] () { QOB::console_info ("mPointCloudSearchCount = ", setting.mPointCloudSearchCount); });
         }
     };
 
@@ -162,8 +163,8 @@ public:
 using SampleStep = SampleProcess::Private::Implement;
 
 QOB::int64 capped (const QOB::int64& value) {
-    const QOB::int64 r1x = QOB::int64 (std::thread::hardware_concurrency ());
-    return r1x > 0 ? std::min (value, r1x) : value;
+    const QOB::int64 hardware_threads = QOB::int64 (std::thread::hardware_concurrency ());
+    return hardware_threads > 0 ? std::min (value, hardware_threads) : value;
 }
 
 const std::string BUILD_LINE = std::string ("BUILD-TIME = ") + __DATE__ + " " + __TIME__;

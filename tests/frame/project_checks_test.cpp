@@ -38,16 +38,16 @@ std::string outcome_of (const CHECK& check, const std::string& working_path, con
     return test_support::run_in_child (
         [&] () {
             std::string ret;
-            ConsoleLog r1x;
-            const std::string r2x = failed_condition ([&] () {
-                const ProjectFolder r3x (text (working_path));
-                check (r3x, text (path));
+            ConsoleLog log;
+            const std::string condition = failed_condition ([&] () {
+                const ProjectFolder project (text (working_path));
+                check (project, text (path));
             });
-            for (const LogLine& i : r1x.lines ()) {
+            for (const LogLine& i : log.lines ()) {
                 if (i.mLevel != "PRINT")
                     ret += i.mMessage + "; ";
             }
-            return ret + r2x;
+            return ret + condition;
         },
         options);
 }
@@ -85,8 +85,8 @@ protected:
     void expect_cases (const std::vector<Case>& cases, const std::string& working_path) {
         for (const Case& i : cases) {
             SCOPED_TRACE (i.mPath);
-            const std::string r1x = i.mRefusal.empty () ? "" : i.mRefusal + working_path + i.mPath + "; ";
-            EXPECT_EQ (outcome_of (i.mCheck, working_path, working_path + i.mPath), r1x + i.mCondition);
+            const std::string refusal_line = i.mRefusal.empty () ? "" : i.mRefusal + working_path + i.mPath + "; ";
+            EXPECT_EQ (outcome_of (i.mCheck, working_path, working_path + i.mPath), refusal_line + i.mCondition);
         }
     }
 
@@ -99,25 +99,25 @@ const std::string NOT_REGULAR = "not a regular file : ";
 const std::string MISSING = "missing file : ";
 
 TEST_F (ProjectChecks, FoldersMustLieInsideTheProject) {
-    const CHECK r1x = check_of (&ProjectFolder::check_folder);
+    const CHECK check = check_of (&ProjectFolder::check_folder);
     expect_cases (
         {
-            {r1x, "", "", ""},
-            {r1x, "inner", "", ""},
-            {r1x, "in_link", "", ""},
-            {r1x, "in_link/", "", ""},
+            {check, "", "", ""},
+            {check, "inner", "", ""},
+            {check, "in_link", "", ""},
+            {check, "in_link/", "", ""},
             // Levels still to be made lie where their nearest existing level lies.
-            {r1x, "inner/new/deeper", "", ""},
-            {r1x, "inner/file.txt/new", "", ""},
-            {r1x, "dangling_in/new", "", ""},
+            {check, "inner/new/deeper", "", ""},
+            {check, "inner/file.txt/new", "", ""},
+            {check, "dangling_in/new", "", ""},
             // A dangling link lies where it points; an absolute one would
             // depend on where the project lies.
-            {r1x, "dangling/new", OUTSIDE, "inside_the_project"},
-            {r1x, "absolute_in/new", OUTSIDE, "inside_the_project"},
-            {r1x, "out_link", OUTSIDE, "inside_the_project"},
-            {r1x, "out_link/new/deeper", OUTSIDE, "inside_the_project"},
-            {r1x, "in_link/../out_link/", OUTSIDE, "inside_the_project"},
-            {r1x, "../outside", OUTSIDE, "inside_the_project"},
+            {check, "dangling/new", OUTSIDE, "inside_the_project"},
+            {check, "absolute_in/new", OUTSIDE, "inside_the_project"},
+            {check, "out_link", OUTSIDE, "inside_the_project"},
+            {check, "out_link/new/deeper", OUTSIDE, "inside_the_project"},
+            {check, "in_link/../out_link/", OUTSIDE, "inside_the_project"},
+            {check, "../outside", OUTSIDE, "inside_the_project"},
         },
         wp ());
     mOutside.expect_untouched ();
@@ -136,7 +136,7 @@ TEST_F (ProjectChecks, NameLimitsAreAskedOfTheFolderTheRunResolves) {
     const test_support::NameLimitVolume volume (project () / "volume", 100);
     test_support::link_at (project () / "volume_link", "volume");
     const std::string limit = std::to_string (test_support::file_name_limit (project ())) + "; ";
-    const CHECK r1x = [] (const ProjectFolder& project, const QOB::String<char>& path) {
+    const CHECK check = [] (const ProjectFolder& project, const QOB::String<char>& path) {
         QOB::console_info (project.name_limit (path));
     };
     std::vector<std::pair<std::string, std::string>> rows = {
@@ -155,7 +155,7 @@ TEST_F (ProjectChecks, NameLimitsAreAskedOfTheFolderTheRunResolves) {
     }
     for (const auto& [path, outcome] : rows) {
         SCOPED_TRACE (path);
-        EXPECT_EQ (outcome_of (r1x, wp (), wp () + path), outcome);
+        EXPECT_EQ (outcome_of (check, wp (), wp () + path), outcome);
     }
     mOutside.expect_untouched ();
     if (!volume.refused ().empty ())
@@ -165,44 +165,44 @@ TEST_F (ProjectChecks, NameLimitsAreAskedOfTheFolderTheRunResolves) {
 // A library or script output: its folder inside, and nothing but a regular
 // file (or nothing) at the path, since a library would write through a link.
 TEST_F (ProjectChecks, OutputsMustBeRegularFilesInsideTheProject) {
-    const CHECK r1x = check_of (&ProjectFolder::check_output);
+    const CHECK check = check_of (&ProjectFolder::check_output);
     expect_cases (
         {
-            {r1x, "inner/new.mp4", "", ""},
-            {r1x, "inner/file.txt", "", ""},
-            {r1x, "in_link/file.txt", "", ""},
-            {r1x, "new/deeper/out.mp4", "", ""},
-            {r1x, "hard.txt", "", ""},
-            {r1x, "file_link_in", NOT_REGULAR, "regular_file"},
-            {r1x, "file_link_out", NOT_REGULAR, "regular_file"},
-            {r1x, "dangling", NOT_REGULAR, "regular_file"},
-            {r1x, "pipe", NOT_REGULAR, "regular_file"},
-            {r1x, "device", NOT_REGULAR, "regular_file"},
-            {r1x, "inner", NOT_REGULAR, "regular_file"},
+            {check, "inner/new.mp4", "", ""},
+            {check, "inner/file.txt", "", ""},
+            {check, "in_link/file.txt", "", ""},
+            {check, "new/deeper/out.mp4", "", ""},
+            {check, "hard.txt", "", ""},
+            {check, "file_link_in", NOT_REGULAR, "regular_file"},
+            {check, "file_link_out", NOT_REGULAR, "regular_file"},
+            {check, "dangling", NOT_REGULAR, "regular_file"},
+            {check, "pipe", NOT_REGULAR, "regular_file"},
+            {check, "device", NOT_REGULAR, "regular_file"},
+            {check, "inner", NOT_REGULAR, "regular_file"},
         },
         wp ());
     // The folder is named, not the file.
-    EXPECT_EQ (outcome_of (r1x, wp (), wp () + "out_link/new.mp4"), OUTSIDE + wp () + "out_link; inside_the_project");
+    EXPECT_EQ (outcome_of (check, wp (), wp () + "out_link/new.mp4"), OUTSIDE + wp () + "out_link; inside_the_project");
     mOutside.expect_untouched ();
 }
 
 // An input is never opened by the check: a named pipe is refused at once.
 TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
-    for (const CHECK& r1x : {check_of (&ProjectFolder::check_input), check_of (&ProjectFolder::require_input)}) {
+    for (const CHECK& check : {check_of (&ProjectFolder::check_input), check_of (&ProjectFolder::require_input)}) {
         expect_cases (
             {
-                {r1x, "inner/file.txt", "", ""},
-                {r1x, "hard.txt", "", ""},
-                {r1x, "file_link_in", "", ""},
-                {r1x, "in_link/file.txt", "", ""},
-                {r1x, "file_link_out", OUTSIDE, "inside_the_project"},
-                {r1x, "out_link/secret", OUTSIDE, "inside_the_project"},
-                {r1x, "dangling", OUTSIDE, "inside_the_project"},
-                {r1x, "absolute_in/file.txt", OUTSIDE, "inside_the_project"},
-                {r1x, "device", OUTSIDE, "inside_the_project"},
-                {r1x, "dangling_in", NOT_REGULAR, "regular_file"},
-                {r1x, "pipe", NOT_REGULAR, "regular_file"},
-                {r1x, "inner", NOT_REGULAR, "regular_file"},
+                {check, "inner/file.txt", "", ""},
+                {check, "hard.txt", "", ""},
+                {check, "file_link_in", "", ""},
+                {check, "in_link/file.txt", "", ""},
+                {check, "file_link_out", OUTSIDE, "inside_the_project"},
+                {check, "out_link/secret", OUTSIDE, "inside_the_project"},
+                {check, "dangling", OUTSIDE, "inside_the_project"},
+                {check, "absolute_in/file.txt", OUTSIDE, "inside_the_project"},
+                {check, "device", OUTSIDE, "inside_the_project"},
+                {check, "dangling_in", NOT_REGULAR, "regular_file"},
+                {check, "pipe", NOT_REGULAR, "regular_file"},
+                {check, "inner", NOT_REGULAR, "regular_file"},
             },
             wp ());
     }
@@ -217,7 +217,7 @@ TEST_F (ProjectChecks, InputsMustBeRegularFilesInsideTheProject) {
 
 // A working path relative to the current directory is resolved from there.
 TEST_F (ProjectChecks, ARelativeWorkingPathIsResolvedFromTheCurrentDirectory) {
-    const CurrentDirectory r1x (mRoot.path ());
+    const CurrentDirectory current (mRoot.path ());
     expect_cases (
         {
             {&ProjectFolder::check_input, "inner/file.txt", "", ""},
@@ -310,11 +310,11 @@ QOB::String<QOB::uint8> units (const std::string& bytes) {
 TEST (CheckedLocalText, RefusesTextThatIsNotUtf8WithItsBytes) {
     const QOB::String<char> file = text ("/p/caches/stitch_data.json");
     ConsoleLog log;
-    QOB::String<char> r1x;
-    EXPECT_EQ (
-        failed_condition ([&] () { r1x = ConsistencyProc::checked_local_text (file, "name", units ("caf\xC3\xA9")); }),
-        "");
-    EXPECT_EQ (text_of (r1x), "caf\xC3\xA9");
+    QOB::String<char> converted;
+    EXPECT_EQ (failed_condition (
+                   [&] () { converted = ConsistencyProc::checked_local_text (file, "name", units ("caf\xC3\xA9")); }),
+               "");
+    EXPECT_EQ (text_of (converted), "caf\xC3\xA9");
     EXPECT_EQ (failed_condition ([&] () { ConsistencyProc::checked_local_text (file, "name", units ("a\xFF\xFE")); }),
                "valid_utf8");
     EXPECT_EQ (failed_condition ([&] () { ConsistencyProc::check_utf8_text (file, "path", units ("\xED\xA0\x80")); }),

@@ -30,11 +30,11 @@ std::string text_of_units (const QOB::String<QOB::uint8>& value) {
 std::vector<Member> carried_members (const std::string& file_text) {
     TempFolder folder;
     write_file (folder.path () / "project.json", file_text);
-    const ZORV::ProjectRecord r1x = ZORV::read_project_json (
+    const ZORV::ProjectRecord record = ZORV::read_project_json (
         ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (text (folder.folder () + "project.json"))),
         text (folder.folder () + "project.json"), 0.5);
     std::vector<Member> ret;
-    for (const ZORV::JsonMemberText& i : r1x.mOtherMembers)
+    for (const ZORV::JsonMemberText& i : record.mOtherMembers)
         ret.emplace_back (text_of_units (i.mName), i.mValue);
     return ret;
 }
@@ -74,17 +74,17 @@ void add_member (std::string& text, const std::string& name, const std::string& 
 
 TEST (ProjectJsonRead, ManyRepeatedNamesKeepTheirFirstOccurrence) {
     constexpr int kNames = 3000;
-    std::string r1x = "{";
+    std::string json = "{";
     std::vector<Member> expected;
     for (int i = 0; i < kNames; i++) {
-        add_member (r1x, member_name (i), std::to_string (i));
+        add_member (json, member_name (i), std::to_string (i));
         expected.emplace_back (member_name (i), std::to_string (i));
     }
     // Every name again, last first, with other values.
     for (int i = kNames; i-- > 0;)
-        add_member (r1x, member_name (i), "\"again\"");
-    r1x += "\"protocol\":\"p\"}";
-    EXPECT_EQ (carried_members (r1x), expected);
+        add_member (json, member_name (i), "\"again\"");
+    json += "\"protocol\":\"p\"}";
+    EXPECT_EQ (carried_members (json), expected);
 }
 
 // The old file is written back after the new state, so one whose text is
@@ -96,24 +96,24 @@ TEST (ProjectJsonRead, RefusesAFileThatCannotBeCarriedOver) {
     const std::string path = wp + "project.json";
     const auto outcome = [&] () {
         return test_support::run_in_child ([&] () {
-            ConsoleLog r1x;
-            const std::string r2x = failed_condition (
+            ConsoleLog log;
+            const std::string condition = failed_condition (
                 [&] () { ZORV::read_project_json (ZORV::ProjectFolder (text (wp)), text (path), 0.5); });
             std::string ret;
-            for (const LogLine& i : r1x.lines ())
+            for (const LogLine& i : log.lines ())
                 ret += i.mMessage + "; ";
-            return ret + r2x;
+            return ret + condition;
         });
     };
-    const std::string r3x = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
-    write_file (path, r3x);
+    const std::string invalid_bytes = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
+    write_file (path, invalid_bytes);
     EXPECT_EQ (outcome (), "; refused text : not UTF-8 at offset 27 in " + path + "; valid_utf8");
-    EXPECT_EQ (read_file (path), r3x);
+    EXPECT_EQ (read_file (path), invalid_bytes);
     // Valid UTF-8 before the fault counts in bytes.
-    const std::string r4x = "{\"description\":\"caf\xC3\xA9\xED\xA0\x80\"}";
-    write_file (path, r4x);
+    const std::string surrogate_after_valid = "{\"description\":\"caf\xC3\xA9\xED\xA0\x80\"}";
+    write_file (path, surrogate_after_valid);
     EXPECT_EQ (outcome (), "; refused text : not UTF-8 at offset 21 in " + path + "; valid_utf8");
-    EXPECT_EQ (read_file (path), r4x);
+    EXPECT_EQ (read_file (path), surrogate_after_valid);
     fs::remove (path);
     ASSERT_EQ (::mkfifo (path.c_str (), 0666), 0);
     EXPECT_EQ (outcome (), "; not a regular file : " + path + "; regular_file");

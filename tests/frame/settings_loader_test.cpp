@@ -37,9 +37,9 @@ const std::string DEFAULTS = settings (capped (64), 268435456);
 // A settings file with the SampleProcess element holding keys; type is the
 // "type" attribute of "_Quorlane" (none when empty).
 std::string setting_xml (const std::string& keys, const std::string& type = "") {
-    const std::string r1x = type.empty () ? "" : " type=\"" + type + "\"";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<_Quorlane" + r1x + ">\n  <SampleProcess" + r1x + ">\n" + keys +
-           "  </SampleProcess>\n</_Quorlane>\n";
+    const std::string type_attribute = type.empty () ? "" : " type=\"" + type + "\"";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<_Quorlane" + type_attribute + ">\n  <SampleProcess" +
+           type_attribute + ">\n" + keys + "  </SampleProcess>\n</_Quorlane>\n";
 }
 
 std::string key (const std::string& name, const std::string& value) {
@@ -55,7 +55,7 @@ protected:
     }
 
     std::string merged () {
-        CurrentDirectory r1x (mCwd.path ());
+        CurrentDirectory current (mCwd.path ());
         return describe_settings (mWork.folder ());
     }
 
@@ -125,10 +125,10 @@ TEST_F (SettingsLoader, DisagreeingTypesFailTheMerge) {
 // Were the one file read twice, its "final" element would occur in two
 // copies and fail the merge.
 TEST_F (SettingsLoader, WorkingFolderThatIsTheCurrentDirectoryIsReadOnce) {
-    const std::string r1x = "<_Quorlane type=\"object\"><SampleProcess type=\"final\">" +
-                            key ("mFileWriterBufferSize", "77") + "</SampleProcess></_Quorlane>";
-    put (mWork, r1x);
-    CurrentDirectory r2x (mWork.path ());
+    const std::string final_copy = "<_Quorlane type=\"object\"><SampleProcess type=\"final\">" +
+                                   key ("mFileWriterBufferSize", "77") + "</SampleProcess></_Quorlane>";
+    put (mWork, final_copy);
+    CurrentDirectory current (mWork.path ());
     EXPECT_EQ (describe_settings (mWork.folder ()), settings (capped (64), 77));
     EXPECT_EQ (run_probe (mExe.path (), mWork.path (), "settings", mWork.folder ()), settings (capped (64), 77));
     // The same file reached as the executable's folder too.
@@ -168,9 +168,9 @@ TEST_F (SettingsLoader, CopiesThatAreNoFilesOfTheirPlaceCountAsMissing) {
     };
     const auto merged_in_child = [&] () {
         return test_support::run_in_child ([&] () {
-            ConsoleLog r1x;
-            const std::string r2x = merged ();
-            return r1x.lines ().empty () ? r2x : "logged: " + r2x;
+            ConsoleLog log;
+            const std::string described = merged ();
+            return log.lines ().empty () ? described : "logged: " + described;
         });
     };
     put (mCwd, setting_xml (key ("mFileWriterBufferSize", "2")));
@@ -231,13 +231,13 @@ TEST_F (SettingsLoader, MissingStepElementGivesDefaultsSilently) {
 
 // The element named name of a document.
 QOB::XmlParser element_of (const std::string& document, const std::string& name) {
-    const QOB::XmlParser r1x = QOB::XmlParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+    const QOB::XmlParser parsed = QOB::XmlParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
         QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (document.data ()),
         QOB::int64 (document.size ())));
-    QOB::String<QOB::uint8> r2x (QOB::int64 (name.size ()));
+    QOB::String<QOB::uint8> utf8_name (QOB::int64 (name.size ()));
     for (size_t i = 0; i < name.size (); i++)
-        r2x.get (QOB::int64 (i)) = QOB::uint8 (name[i]);
-    return r1x.child (r2x);
+        utf8_name.get (QOB::int64 (i)) = QOB::uint8 (name[i]);
+    return parsed.child (utf8_name);
 }
 
 struct KeyCase {
@@ -265,8 +265,9 @@ TEST (SettingKey, ValueFormsAndDefault) {
         {"<mfilewriterbuffersize value=\"1\"/>", 7},
     };
     for (const KeyCase& i : cases) {
-        const QOB::XmlParser r1x = element_of ("<SampleProcess>" + i.mElement + "</SampleProcess>", "SampleProcess");
-        EXPECT_EQ (ZORV::read_setting_value (r1x, "mFileWriterBufferSize", 7), i.mValue) << i.mElement;
+        const QOB::XmlParser element =
+            element_of ("<SampleProcess>" + i.mElement + "</SampleProcess>", "SampleProcess");
+        EXPECT_EQ (ZORV::read_setting_value (element, "mFileWriterBufferSize", 7), i.mValue) << i.mElement;
     }
     EXPECT_EQ (ZORV::read_setting_value (QOB::XmlParser (), "mFileWriterBufferSize", 7), 7);
 }
@@ -277,10 +278,10 @@ TEST (SettingKey, ThreadConcurrencyIsCapped) {
     const std::vector<std::pair<std::string, QOB::int64>> cases = {
         {"1000", capped (1000)}, {"1", 1}, {"0", 0}, {"-3", -3}};
     for (const auto& [value, expected] : cases) {
-        const QOB::XmlParser r1x = element_of (
+        const QOB::XmlParser element = element_of (
             "<S><mThreadConcurrency v=\"" + value + "\"/><mPointCloudSearchCount v=\"" + value + "\"/></S>", "S");
-        EXPECT_EQ (ZORV::read_setting_value (r1x, "mThreadConcurrency", 64), expected) << value;
-        EXPECT_EQ (ZORV::read_setting_value (r1x, "mPointCloudSearchCount", 8), std::stoll (value)) << value;
+        EXPECT_EQ (ZORV::read_setting_value (element, "mThreadConcurrency", 64), expected) << value;
+        EXPECT_EQ (ZORV::read_setting_value (element, "mPointCloudSearchCount", 8), std::stoll (value)) << value;
     }
     EXPECT_EQ (ZORV::read_setting_value (QOB::XmlParser (), "mThreadConcurrency", 64), capped (64));
 }

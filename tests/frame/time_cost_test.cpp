@@ -34,9 +34,9 @@ TEST (FormatTimeCost, Table) {
     // The begin is not at tick 0, so the difference is what counts.
     const QOB::int64 begin = 1234567 * SECOND + 89;
     for (const auto& [ticks, expected] : cases) {
-        const QOB::String<char> r1x =
+        const QOB::String<char> formatted =
             ZORV::format_time_cost (QOB::TimePoint::make (begin), QOB::TimePoint::make (begin + ticks));
-        EXPECT_EQ (text_of (r1x), expected) << ticks;
+        EXPECT_EQ (text_of (formatted), expected) << ticks;
     }
 }
 

@@ -73,16 +73,16 @@ TEST (VideoTransferHostile, LinksAndPipesAreRefusedBeforeAnyConversion) {
               "outside the project : W/results/videos"},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x;
-        prepare_sources (r1x);
-        fs::create_directories (r1x.project () / "caches/videos");
-        const Sentinel r2x = video_sentinel (r1x.root ());
-        i.mSetup (r1x, r2x.folder ());
-        const RunResult r3x = r1x.run ();
-        expect_assertion_refused (r3x, "", {{"ERROR", i.mError}}, r1x.working_path ());
-        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mVideoTransfer"}));
-        expect_nothing_delivered (r1x);
-        r2x.expect_untouched ();
+        const ProjectFolder project;
+        prepare_sources (project);
+        fs::create_directories (project.project () / "caches/videos");
+        const Sentinel sentinel = video_sentinel (project.root ());
+        i.mSetup (project, sentinel.folder ());
+        const RunResult result = project.run ();
+        expect_assertion_refused (result, "", {{"ERROR", i.mError}}, project.working_path ());
+        EXPECT_FALSE (result.logged ({"INFO", "ACT_mVideoTransfer"}));
+        expect_nothing_delivered (project);
+        sentinel.expect_untouched ();
     }
 }
 
@@ -106,27 +106,27 @@ TEST (VideoTransferHostile, SourcesThatAreOutputsOfTheRunAreRefused) {
              {"a source never handed over", "videos/b4.mp4", "caches/videos/B.mp4", ""},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x;
-        std::string r2x = RECORDS;
+        const ProjectFolder project;
+        std::string records = RECORDS;
         if (!i.mFrom.empty ())
-            r2x.replace (r2x.find (i.mFrom), i.mFrom.size (), i.mTo);
-        r1x.prepare (r2x, REQUESTS, "");
+            records.replace (records.find (i.mFrom), i.mFrom.size (), i.mTo);
+        project.prepare (records, REQUESTS, "");
         for (const std::string k : {"a1", "a2", "a3", "a4", "b1", "b3", "b4"})
-            r1x.write ("videos/" + k + ".mp4", "source " + k);
-        r1x.write ("caches/videos/B.flv", "old video");
+            project.write ("videos/" + k + ".mp4", "source " + k);
+        project.write ("caches/videos/B.flv", "old video");
         if (i.mFrom.empty ()) {
-            fs::remove (r1x.project () / "videos/b3.mp4");
-            fs::create_hard_link (r1x.project () / "caches/videos/B.flv", r1x.project () / "videos/b3.mp4");
+            fs::remove (project.project () / "videos/b3.mp4");
+            fs::create_hard_link (project.project () / "caches/videos/B.flv", project.project () / "videos/b3.mp4");
         }
-        const RunResult r3x = r1x.run ();
+        const RunResult result = project.run ();
         if (i.mRefused.empty ()) {
-            EXPECT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
+            EXPECT_EQ (result.mExitCode, 0) << result.mStdout;
             continue;
         }
-        expect_refusal_last (r3x,
-                             "refused path : " + i.mRefused + " in " + r1x.working_path () + "caches/stitch_data.json");
-        expect_nothing_delivered (r1x);
-        EXPECT_EQ (r1x.read ("caches/videos/B.flv"), "old video");
+        expect_refusal_last (result, "refused path : " + i.mRefused + " in " + project.working_path () +
+                                         "caches/stitch_data.json");
+        expect_nothing_delivered (project);
+        EXPECT_EQ (project.read ("caches/videos/B.flv"), "old video");
     }
 }
 
@@ -148,15 +148,16 @@ TEST (VideoTransferHostile, RequestFilesThatAreMissingOrNoJsonAreNamed) {
               "not valid JSON : W/extras/videos_hdr_param.json : line 1, column 15 : expected a value"},
          }) {
         SCOPED_TRACE (i.mError);
-        const ProjectFolder r1x;
-        prepare_sources (r1x);
-        fs::remove (r1x.project () / i.mFile);
+        const ProjectFolder project;
+        prepare_sources (project);
+        fs::remove (project.project () / i.mFile);
         if (!i.mText.empty ())
-            r1x.write (i.mFile, i.mText);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        expect_last_lines (r2x, {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}}, r1x.working_path ());
-        expect_nothing_delivered (r1x);
+            project.write (i.mFile, i.mText);
+        const RunResult result = project.run ();
+        EXPECT_EQ (result.mExitCode, 1);
+        expect_last_lines (result, {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}},
+                           project.working_path ());
+        expect_nothing_delivered (project);
     }
 }
 
@@ -170,17 +171,17 @@ TEST (VideoTransferHostile, RequestedVideoThatNoRecordHasIsNamed) {
              {"{\"x\":0}", ""},
          }) {
         SCOPED_TRACE (requests);
-        const ProjectFolder r1x;
-        prepare_sources (r1x);
-        r1x.write ("extras/required_videos.json", "{\"required_videos\":[" + requests + "]}");
-        const RunResult r2x = r1x.run ();
-        expect_assertion_refused (r2x, "ix != VAR_NONE : at ",
+        const ProjectFolder project;
+        prepare_sources (project);
+        project.write ("extras/required_videos.json", "{\"required_videos\":[" + requests + "]}");
+        const RunResult result = project.run ();
+        expect_assertion_refused (result, "ix != VAR_NONE : at ",
                                   {{"INFO", "CON_mVideoTransferDataFile"},
                                    {"PRINT", ""},
                                    {"ERROR", "refused value : name = " + name + " in W/extras/required_videos.json"}},
-                                  r1x.working_path ());
-        expect_nothing_delivered (r1x);
-        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+                                  project.working_path ());
+        expect_nothing_delivered (project);
+        EXPECT_TRUE (folder_names (project.project () / "caches/videos").empty ());
     }
 }
 
@@ -190,28 +191,29 @@ TEST (VideoTransferHostile, RequestedVideoThatNoRecordHasIsNamed) {
 TEST (VideoTransferHostile, WriterBufferTooLargeToAllocateIsNamed) {
     // The sanitizer's allocator then fails the allocation as the system's
     // does, instead of ending the program.
-    const std::string r1x = asan_options_with ("allocator_may_return_null=1");
+    const std::string allocator_options = asan_options_with ("allocator_may_return_null=1");
     for (const std::string i : {"9223372036854775807", "4611686018427387904"}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r2x;
-        prepare_sources (r2x);
-        r2x.write ("setting.xml", "<_Quorlane><VideoTransferProcess><mFileWriterBufferSize v=\"" + i +
-                                      "\"/></VideoTransferProcess></_Quorlane>");
-        RunOptions r3x;
-        r3x.mCurrent = r2x.current ();
-        r3x.mEnvironment = {{"ASAN_OPTIONS", r1x}};
-        const RunResult r4x = run_step ("VideoTransferProcess", r2x.project (), r3x);
-        EXPECT_EQ (r4x.mExitCode, 1);
+        const ProjectFolder project;
+        prepare_sources (project);
+        project.write ("setting.xml", "<_Quorlane><VideoTransferProcess><mFileWriterBufferSize v=\"" + i +
+                                          "\"/></VideoTransferProcess></_Quorlane>");
+        RunOptions options;
+        options.mCurrent = project.current ();
+        options.mEnvironment = {{"ASAN_OPTIONS", allocator_options}};
+        const RunResult result = run_step ("VideoTransferProcess", project.project (), options);
+        EXPECT_EQ (result.mExitCode, 1);
         // The sanitizer may say so first.
-        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : r2x != nullptr : at "), std::string::npos) << r4x.mStderr;
+        EXPECT_NE (result.mStderr.find ("dynamic_assert failed : r2x != nullptr : at "), std::string::npos)
+            << result.mStderr;
         expect_last_lines (
-            r4x,
+            result,
             {{"ERROR", "file not saved : W/caches/videos/videos_hdr_param.json : mFileWriterBufferSize (" + i +
                            " bytes) too large to allocate"}},
-            r2x.working_path ());
-        EXPECT_FALSE (r2x.exists ("caches/videos/videos_hdr_param.json"));
-        EXPECT_FALSE (r2x.exists ("caches/upload.part10.json"));
-        EXPECT_TRUE (folder_names (r2x.project () / "results/videos").empty ());
+            project.working_path ());
+        EXPECT_FALSE (project.exists ("caches/videos/videos_hdr_param.json"));
+        EXPECT_FALSE (project.exists ("caches/upload.part10.json"));
+        EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
     }
 }
 
@@ -220,31 +222,31 @@ TEST (VideoTransferHostile, WriterBufferTooLargeToAllocateIsNamed) {
 // entry is never handed, and a results folder that is the cache itself,
 // where filing links each video onto itself and leaves no temporary name.
 TEST (VideoTransferHostile, LinksThatStayInsideOrGoUnusedAreAccepted) {
-    const ProjectFolder r1x;
-    prepare_sources (r1x);
-    const Sentinel r2x = video_sentinel (r1x.root ());
-    r1x.write ("other/a1.mp4", "source a1");
-    relative_link_at (r1x.project () / "videos/a1.mp4", r1x.project () / "other/a1.mp4");
-    relative_link_at (r1x.project () / "videos/b4.mp4", r2x.folder () / "secret.txt");
-    fs::create_directories (r1x.project () / "caches/videos");
-    link_at (r1x.project () / "results/videos", "../caches/videos");
-    const RunResult r3x = r1x.run ();
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
-    EXPECT_EQ (r1x.transfer_calls ().size (), 2u);
-    EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+    const ProjectFolder project;
+    prepare_sources (project);
+    const Sentinel sentinel = video_sentinel (project.root ());
+    project.write ("other/a1.mp4", "source a1");
+    relative_link_at (project.project () / "videos/a1.mp4", project.project () / "other/a1.mp4");
+    relative_link_at (project.project () / "videos/b4.mp4", sentinel.folder () / "secret.txt");
+    fs::create_directories (project.project () / "caches/videos");
+    link_at (project.project () / "results/videos", "../caches/videos");
+    const RunResult result = project.run ();
+    ASSERT_EQ (result.mExitCode, 0) << result.mStderr;
+    EXPECT_EQ (project.transfer_calls ().size (), 2u);
+    EXPECT_EQ (folder_names (project.project () / "caches/videos"),
                (std::vector<std::string>{"A-ios.mp4", "A.flv", "A.mp4", "B-ios.mp4", "B.flv", "B.mp4",
                                          "videos_hdr_param.json"}));
-    EXPECT_EQ (r1x.read ("caches/videos/B.mp4").rfind ("TROV_VideoTransfer\t", 0), 0u);
-    EXPECT_EQ (r1x.read ("caches/upload.part10.json"),
+    EXPECT_EQ (project.read ("caches/videos/B.mp4").rfind ("TROV_VideoTransfer\t", 0), 0u);
+    EXPECT_EQ (project.read ("caches/upload.part10.json"),
                video_manifest ({"A.mp4", "A.flv", "B.mp4", "B.flv", "videos_hdr_param.json"}, 20));
-    r2x.expect_untouched ();
+    sentinel.expect_untouched ();
 }
 
 // A user who may not write the cache learns which file was not saved, or
 // which earlier output could not be cleared, and nothing old is filed.
 TEST (VideoTransferHostile, UnwritableCacheIsNamedAndNothingOldIsFiled) {
-    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
+    if (const std::string& blocked = unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
     struct Case {
         bool mOldOutputs;
         std::string mError;
@@ -255,26 +257,26 @@ TEST (VideoTransferHostile, UnwritableCacheIsNamedAndNothingOldIsFiled) {
              {false, "file not saved : W/caches/videos/videos_hdr_param.json : Permission denied", true},
          }) {
         SCOPED_TRACE (i.mError);
-        const ProjectFolder r1x;
-        prepare_sources (r1x);
-        fs::create_directories (r1x.project () / "caches/videos");
-        fs::create_directories (r1x.project () / "results/videos");
+        const ProjectFolder project;
+        prepare_sources (project);
+        fs::create_directories (project.project () / "caches/videos");
+        fs::create_directories (project.project () / "results/videos");
         if (i.mOldOutputs) {
             for (const std::string k : {"A.mp4", "A.flv", "A-ios.mp4", "B.mp4", "B.flv", "B-ios.mp4"})
-                r1x.write ("caches/videos/" + k, "old");
+                project.write ("caches/videos/" + k, "old");
         }
-        open_to_everyone (r1x.root ());
-        if (!make_read_only (r1x.project () / "caches/videos"))
+        open_to_everyone (project.root ());
+        if (!make_read_only (project.project () / "caches/videos"))
             GTEST_SKIP () << "this user writes a read-only folder all the same";
-        RunOptions r2x;
-        r2x.mCurrent = r1x.current ();
-        r2x.mUnprivileged = true;
-        const RunResult r3x = run_step ("VideoTransferProcess", r1x.project (), r2x);
-        fs::permissions (r1x.project () / "caches/videos", fs::perms::all);
-        EXPECT_EQ (r3x.mExitCode, 1);
-        expect_last_lines (r3x, {{"ERROR", i.mError}}, r1x.working_path ());
-        EXPECT_EQ (r1x.transfer_calls ().size (), i.mConverted ? 2u : 0u);
-        EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+        RunOptions options;
+        options.mCurrent = project.current ();
+        options.mUnprivileged = true;
+        const RunResult result = run_step ("VideoTransferProcess", project.project (), options);
+        fs::permissions (project.project () / "caches/videos", fs::perms::all);
+        EXPECT_EQ (result.mExitCode, 1);
+        expect_last_lines (result, {{"ERROR", i.mError}}, project.working_path ());
+        EXPECT_EQ (project.transfer_calls ().size (), i.mConverted ? 2u : 0u);
+        EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
     }
 }
 
@@ -296,13 +298,13 @@ TEST (VideoTransferHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
               "refused text : name = 41 ED B0 80 in W/extras/required_videos.json"},
          }) {
         SCOPED_TRACE (i.mError);
-        const ProjectFolder r1x;
-        r1x.prepare (i.mRecords, i.mRequests, "");
-        const RunResult r2x = r1x.run ();
-        expect_assertion_refused (r2x, "valid_utf8 : at ", {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}},
-                                  r1x.working_path ());
-        expect_nothing_delivered (r1x);
-        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+        const ProjectFolder project;
+        project.prepare (i.mRecords, i.mRequests, "");
+        const RunResult result = project.run ();
+        expect_assertion_refused (result, "valid_utf8 : at ",
+                                  {{"INFO", i.mLastInfo}, {"PRINT", ""}, {"ERROR", i.mError}}, project.working_path ());
+        expect_nothing_delivered (project);
+        EXPECT_TRUE (folder_names (project.project () / "caches/videos").empty ());
     }
 }
 
@@ -310,45 +312,45 @@ TEST (VideoTransferHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
 // now after a line that names the request, the member and the problem; a
 // path that would not fit fails before the pool, not on a worker.
 TEST (VideoTransferHostile, OverlongNamesAreNamedWhereTheRunEnds) {
-    const ProjectFolder r0x;
-    const std::string r1x = std::to_string (file_name_limit (r0x.project ()));
+    const ProjectFolder reference;
+    const std::string limit = std::to_string (file_name_limit (reference.project ()));
     // Every project's working path has the same length.
-    const std::size_t w = r0x.working_path ().size ();
-    const std::string r2x = "refused value : name in W/extras/required_videos.json : makes ";
+    const std::size_t w = reference.working_path ().size ();
+    const std::string refusal = "refused value : name in W/extras/required_videos.json : makes ";
     struct Case {
         std::size_t mLength;
         std::vector<LogLine> mTail;
         std::string mCondition;
     };
-    const std::size_t r3x = 8194 - 14 - 4 - w + 1;
+    const std::size_t overlong_path = 8194 - 14 - 4 - w + 1;
     for (const Case& i : std::vector<Case>{
              // The library can write no such file, so filing finds none.
              {5000,
               {{"PRINT", ""},
-               {"ERROR", r2x + "a file name of 5004 bytes, more than " + r1x},
+               {"ERROR", refusal + "a file name of 5004 bytes, more than " + limit},
                {"PRINT", ""},
                {"ERROR", "missing file : W/caches/videos/" + std::string (5000, 'n') + ".mp4"}},
               "false"},
              // Its "caches/videos/" path is one character too long.
-             {r3x,
+             {overlong_path,
               {{"INFO", "CON_mVideoTransferDataFile"},
                {"PRINT", ""},
-               {"ERROR", r2x + "a path of 8195 characters, more than 8194"}},
+               {"ERROR", refusal + "a path of 8195 characters, more than 8194"}},
               "mWrite < mStream.size ()"},
              // "-ios.mp4" makes the output name itself too long.
              {8190,
               {{"INFO", "CON_mVideoTransferDataFile"},
                {"PRINT", ""},
-               {"ERROR", r2x + "an output name of 8198 characters, more than 8194"}},
+               {"ERROR", refusal + "an output name of 8198 characters, more than 8194"}},
               "mWrite < mStream.size ()"},
          }) {
         SCOPED_TRACE (i.mLength);
-        const std::string r4x (i.mLength, 'n');
-        const ProjectFolder r5x;
-        r5x.prepare ("{\"name\":\"" + r4x + "\",\"src1\":\"s1\"}", "{\"name\":\"" + r4x + "\"}", "");
-        const RunResult r6x = r5x.run ();
-        expect_assertion_refused (r6x, i.mCondition + " : at ", i.mTail, r5x.working_path ());
-        EXPECT_EQ (r5x.transfer_calls ().size (), i.mLength == 5000 ? 1u : 0u);
+        const std::string name (i.mLength, 'n');
+        const ProjectFolder project;
+        project.prepare ("{\"name\":\"" + name + "\",\"src1\":\"s1\"}", "{\"name\":\"" + name + "\"}", "");
+        const RunResult result = project.run ();
+        expect_assertion_refused (result, i.mCondition + " : at ", i.mTail, project.working_path ());
+        EXPECT_EQ (project.transfer_calls ().size (), i.mLength == 5000 ? 1u : 0u);
     }
 }
 

@@ -49,61 +49,61 @@ TEST (VideoTransferRecords, StitchedVideoFieldsAreReadWithTheirDefaults) {
              {"\"A\"", "", false, ""},
          }) {
         SCOPED_TRACE (i.mRecord);
-        const QOB::Array<ZORV::StitchedVideoRecord> r1x =
+        const QOB::Array<ZORV::StitchedVideoRecord> records =
             ZORV::read_stitched_videos (parse ("{\"video_file\":[" + i.mRecord + "]}"), WORKING_PATH);
-        ASSERT_EQ (r1x.length (), 1);
-        EXPECT_EQ (text_of (r1x[0].mName), i.mName);
-        EXPECT_EQ (r1x[0].mHdr, i.mHdr);
-        EXPECT_EQ (text_of (r1x[0].mSrc1), i.mSrc1);
+        ASSERT_EQ (records.length (), 1);
+        EXPECT_EQ (text_of (records[0].mName), i.mName);
+        EXPECT_EQ (records[0].mHdr, i.mHdr);
+        EXPECT_EQ (text_of (records[0].mSrc1), i.mSrc1);
     }
     EXPECT_EQ (ZORV::read_stitched_videos (parse ("{\"video_file\":{}}"), WORKING_PATH).length (), 0);
 }
 
 TEST (VideoTransferRecords, RegionNumbersAreWholeIntegersOrMinusOne) {
-    const QOB::Array<ZORV::RequiredVideoRecord> r1x = ZORV::read_required_videos (
+    const QOB::Array<ZORV::RequiredVideoRecord> records = ZORV::read_required_videos (
         parse ("{\"required_videos\":[{\"name\":\"A\",\"x\":12.5,\"y\":\"12\",\"width\":null,\"height\":1e3},"
                "{\"x\":-7,\"y\":4294967297},7]}"),
         WORKING_PATH);
-    ASSERT_EQ (r1x.length (), 3);
+    ASSERT_EQ (records.length (), 3);
     const auto fields = [] (const ZORV::RequiredVideoRecord& r) {
         return std::vector<int64>{r.mX, r.mY, r.mWidth, r.mHeight};
     };
-    EXPECT_EQ (text_of (r1x[0].mName), "A");
-    EXPECT_EQ (fields (r1x[0]), (std::vector<int64>{-1, 12, -1, -1}));
-    EXPECT_EQ (fields (r1x[1]), (std::vector<int64>{-7, 4294967297, -1, -1}));
-    EXPECT_EQ (fields (r1x[2]), (std::vector<int64>{-1, -1, -1, -1}));
+    EXPECT_EQ (text_of (records[0].mName), "A");
+    EXPECT_EQ (fields (records[0]), (std::vector<int64>{-1, 12, -1, -1}));
+    EXPECT_EQ (fields (records[1]), (std::vector<int64>{-7, 4294967297, -1, -1}));
+    EXPECT_EQ (fields (records[2]), (std::vector<int64>{-1, -1, -1, -1}));
     EXPECT_EQ (ZORV::read_required_videos (parse ("{}"), WORKING_PATH).length (), 0);
 }
 
 // The first record of a name wins, in the index and so in every conversion.
 TEST (VideoTransferRecords, NameIndexKeepsTheFirstRecord) {
     // The conversions are checked where they lie: in a project on disk.
-    const test_support::TemporaryFolder r7x ("zorv-records");
-    const QOB::String<char> r8x = QOB::String<char> ((r7x.path ().string () + "/").c_str ());
-    const QOB::Array<ZORV::StitchedVideoRecord> r1x = ZORV::read_stitched_videos (
+    const test_support::TemporaryFolder project ("zorv-records");
+    const QOB::String<char> working_path = QOB::String<char> ((project.path ().string () + "/").c_str ());
+    const QOB::Array<ZORV::StitchedVideoRecord> stitched = ZORV::read_stitched_videos (
         parse ("{\"video_file\":[{\"name\":\"A\",\"src3\":\"first\"},{\"name\":\"B\"},{\"name\":\"A\",\"src3\":"
                "\"second\"},{}]}"),
-        r8x);
-    const QOB::Set<QOB::String<QOB::uint8>> r2x = ZORV::index_stitched_videos (r1x);
-    const QOB::Array<ZORV::RequiredVideoRecord> r3x =
-        ZORV::read_required_videos (parse ("{\"required_videos\":[{\"name\":\"A\"},{}]}"), r8x);
-    const QOB::Array<ZORV::VideoConversionRecord> r4x =
-        ZORV::match_required_videos (r3x, r1x, r2x, ZORV::ProjectFolder (r8x));
-    ASSERT_EQ (r4x.length (), 2);
-    EXPECT_EQ (r4x[0].mStitchIndex, 0);
-    EXPECT_EQ (text_of (r4x[0].mSrc3), "first");
-    EXPECT_EQ (text_of (r4x[0].mIosMp4File), "A-ios.mp4");
+        working_path);
+    const QOB::Set<QOB::String<QOB::uint8>> index = ZORV::index_stitched_videos (stitched);
+    const QOB::Array<ZORV::RequiredVideoRecord> required =
+        ZORV::read_required_videos (parse ("{\"required_videos\":[{\"name\":\"A\"},{}]}"), working_path);
+    const QOB::Array<ZORV::VideoConversionRecord> conversions =
+        ZORV::match_required_videos (required, stitched, index, ZORV::ProjectFolder (working_path));
+    ASSERT_EQ (conversions.length (), 2);
+    EXPECT_EQ (conversions[0].mStitchIndex, 0);
+    EXPECT_EQ (text_of (conversions[0].mSrc3), "first");
+    EXPECT_EQ (text_of (conversions[0].mIosMp4File), "A-ios.mp4");
     // No name matches the record without one, and gives the bare suffixes.
-    EXPECT_EQ (r4x[1].mStitchIndex, 3);
-    EXPECT_EQ (
-        (std::vector<std::string>{text_of (r4x[1].mMp4File), text_of (r4x[1].mFlvFile), text_of (r4x[1].mIosMp4File)}),
-        (std::vector<std::string>{".mp4", ".flv", "-ios.mp4"}));
-    const QOB::ArrayList<QOB::String<char>> r5x = ZORV::enum_delivered_videos (r1x.length (), r4x);
-    std::vector<std::string> r6x;
-    for (const QOB::String<char>& i : r5x)
-        r6x.push_back (text_of (i));
-    EXPECT_EQ (r6x, (std::vector<std::string>{"A.mp4", "A.flv", ".mp4", ".flv", "videos_hdr_param.json"}));
-    EXPECT_EQ (ZORV::enum_delivered_videos (r1x.length (), {}).length (), 0);
+    EXPECT_EQ (conversions[1].mStitchIndex, 3);
+    EXPECT_EQ ((std::vector<std::string>{text_of (conversions[1].mMp4File), text_of (conversions[1].mFlvFile),
+                                         text_of (conversions[1].mIosMp4File)}),
+               (std::vector<std::string>{".mp4", ".flv", "-ios.mp4"}));
+    const QOB::ArrayList<QOB::String<char>> delivered = ZORV::enum_delivered_videos (stitched.length (), conversions);
+    std::vector<std::string> names;
+    for (const QOB::String<char>& i : delivered)
+        names.push_back (text_of (i));
+    EXPECT_EQ (names, (std::vector<std::string>{"A.mp4", "A.flv", ".mp4", ".flv", "videos_hdr_param.json"}));
+    EXPECT_EQ (ZORV::enum_delivered_videos (stitched.length (), {}).length (), 0);
 }
 
 // Records A, B, A and one without a name, as the index maps them.
@@ -116,11 +116,11 @@ protected:
 
     std::vector<float> values (const std::string& hdr_param, const QOB::Plain<QOB::uint8>& key,
                                const float& def) const {
-        ZORV::VideoParamList r1x;
-        r1x.load (parse (hdr_param), mIndex, mRecords.length (), key, def);
+        ZORV::VideoParamList params;
+        params.load (parse (hdr_param), mIndex, mRecords.length (), key, def);
         std::vector<float> ret;
         for (int64 i = 0; i < mRecords.length (); i++)
-            ret.push_back (r1x.mList[i]);
+            ret.push_back (params.mList[i]);
         return ret;
     }
 
@@ -156,13 +156,13 @@ TEST_F (VideoParamLists, LastReadableElementOfANameWins) {
 }
 
 TEST_F (VideoParamLists, SetterStoresInsideTheListOnly) {
-    ZORV::VideoParamList r1x;
-    r1x.load (parse ("{}"), mIndex, mRecords.length (), "value", 1.0f);
-    r1x.mSetter.invoke (3, 1.25f);
-    EXPECT_EQ (r1x.mList[3], 1.25f);
+    ZORV::VideoParamList params;
+    params.load (parse ("{}"), mIndex, mRecords.length (), "value", 1.0f);
+    params.mSetter.invoke (3, 1.25f);
+    EXPECT_EQ (params.mList[3], 1.25f);
     for (const int64 i : {int64 (-1), mRecords.length ()})
-        EXPECT_FAILS_WITH (r1x.mSetter.invoke (i, 2.0f), "index >= 0 && index < size ()");
-    EXPECT_EQ (r1x.mList[0], 1.0f);
+        EXPECT_FAILS_WITH (params.mSetter.invoke (i, 2.0f), "index >= 0 && index < size ()");
+    EXPECT_EQ (params.mList[0], 1.0f);
 }
 
 } // namespace

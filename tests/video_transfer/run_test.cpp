@@ -33,147 +33,148 @@ std::map<std::string, std::string> without_thread (const TransferCall& call) {
 TEST (VideoTransferRun, DisabledMakesNoFolderAndTrailingSeparatorIsDropped) {
     for (const std::string& i : {std::string ("{}"), std::string ("{\"VideoTransferProcess\":null}")}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        r1x.write ("caches/split_data.json", i);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-        EXPECT_EQ (r2x.stable_log (), (std::vector<LogLine>{{"PRINT", ""},
-                                                            {"INFO", "VideoTransferProcess:"},
-                                                            {"INFO", "BUILD-TIME = *"},
-                                                            {"WARN", "in scan07 (" + r1x.working_path () + ")"},
-                                                            {"WARN", "skip VideoTransferProcess"},
-                                                            {"WARN", "total time costs : *"},
-                                                            {"INFO", "all done"},
-                                                            {"PRINT", ""}}));
-        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
-        EXPECT_TRUE (r1x.transfer_calls ().empty ());
+        const ProjectFolder project;
+        project.write ("caches/split_data.json", i);
+        const RunResult result = project.run ();
+        EXPECT_EQ (result.mExitCode, 0) << result.mStderr;
+        EXPECT_EQ (result.stable_log (), (std::vector<LogLine>{{"PRINT", ""},
+                                                               {"INFO", "VideoTransferProcess:"},
+                                                               {"INFO", "BUILD-TIME = *"},
+                                                               {"WARN", "in scan07 (" + project.working_path () + ")"},
+                                                               {"WARN", "skip VideoTransferProcess"},
+                                                               {"WARN", "total time costs : *"},
+                                                               {"INFO", "all done"},
+                                                               {"PRINT", ""}}));
+        EXPECT_EQ (folder_names (project.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        EXPECT_TRUE (project.transfer_calls ().empty ());
     }
     // A folder named with a trailing separator, as a shell completes it, is
     // the folder itself.
-    const ProjectFolder r3x;
-    r3x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
-    RunOptions r4x;
-    r4x.mCurrent = r3x.current ();
-    const RunResult r5x = run_step ("VideoTransferProcess", r3x.project ().string () + "/", r4x);
-    EXPECT_EQ (r5x.mExitCode, 0) << r5x.mStderr;
-    EXPECT_TRUE (r5x.logged ({"WARN", "in scan07 (" + r3x.working_path () + ")"}));
-    EXPECT_TRUE (r3x.exists ("caches/videos/videos_hdr_param.json"));
+    const ProjectFolder project;
+    project.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+    RunOptions options;
+    options.mCurrent = project.current ();
+    const RunResult result = run_step ("VideoTransferProcess", project.project ().string () + "/", options);
+    EXPECT_EQ (result.mExitCode, 0) << result.mStderr;
+    EXPECT_TRUE (result.logged ({"WARN", "in scan07 (" + project.working_path () + ")"}));
+    EXPECT_TRUE (project.exists ("caches/videos/videos_hdr_param.json"));
 }
 
 TEST (VideoTransferRun, RequestedVideosAreConvertedFiledAndListed) {
-    const ProjectFolder r1x;
-    r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    const std::string w = r1x.working_path ();
-    EXPECT_EQ (r2x.stable_log (), (std::vector<LogLine>{
-                                      {"PRINT", ""},
-                                      {"INFO", "VideoTransferProcess:"},
-                                      {"INFO", "BUILD-TIME = *"},
-                                      {"WARN", "in scan07 (" + w + ")"},
-                                      {"INFO", "ACT_mWorkingPath"},
-                                      {"INFO", "CON_mStitchDataJson"},
-                                      {"INFO", "CON_mVideoTransferJson"},
-                                      {"INFO", "CON_mStitchData"},
-                                      {"INFO", "CON_mVideoStitchFileMappingSet"},
-                                      {"INFO", "CON_mVideoTransferData"},
-                                      {"INFO", "CON_mVideoTransferDataFile"},
-                                      {"INFO", "CON_mSettingXml"},
-                                      {"INFO", "CON_mVideosHDRParamsOldJson"},
-                                      {"INFO", "SUB_mVideoStitchFovParam"},
-                                      {"INFO", "CON_mSetting"},
-                                      {"INFO", "VAR_mVideoStitchHdrParam"},
-                                      {"INFO", "CON_mVideoTransferHandle"},
-                                      {"INFO", "ACT_mVideoTransfer"},
-                                      {"DEBUG", "async processing 2"},
-                                      {"DEBUG", "processing [B]"},
-                                      {"DEBUG", "processing [A] with hdr"},
-                                      {"WARN", "time costs : *"},
-                                      {"INFO", "ACT_mVideosHDRParamsJson"},
-                                      {"INFO", "CON_mEnumVideoStitchFile"},
-                                      {"INFO", "ACT_mResultsVideosDire"},
-                                      {"INFO", "ACT_mUploadPart10Json"},
-                                      {"WARN", "total time costs : *"},
-                                      {"INFO", "all done"},
-                                      {"PRINT", ""},
-                                  }));
-    const std::vector<TransferCall> r3x = r1x.transfer_calls ();
-    ASSERT_EQ (r3x.size (), 2u);
+    const ProjectFolder project;
+    project.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+    const RunResult result = project.run ();
+    ASSERT_EQ (result.mExitCode, 0) << result.mStderr;
+    const std::string w = project.working_path ();
+    EXPECT_EQ (result.stable_log (), (std::vector<LogLine>{
+                                         {"PRINT", ""},
+                                         {"INFO", "VideoTransferProcess:"},
+                                         {"INFO", "BUILD-TIME = *"},
+                                         {"WARN", "in scan07 (" + w + ")"},
+                                         {"INFO", "ACT_mWorkingPath"},
+                                         {"INFO", "CON_mStitchDataJson"},
+                                         {"INFO", "CON_mVideoTransferJson"},
+                                         {"INFO", "CON_mStitchData"},
+                                         {"INFO", "CON_mVideoStitchFileMappingSet"},
+                                         {"INFO", "CON_mVideoTransferData"},
+                                         {"INFO", "CON_mVideoTransferDataFile"},
+                                         {"INFO", "CON_mSettingXml"},
+                                         {"INFO", "CON_mVideosHDRParamsOldJson"},
+                                         {"INFO", "SUB_mVideoStitchFovParam"},
+                                         {"INFO", "CON_mSetting"},
+                                         {"INFO", "VAR_mVideoStitchHdrParam"},
+                                         {"INFO", "CON_mVideoTransferHandle"},
+                                         {"INFO", "ACT_mVideoTransfer"},
+                                         {"DEBUG", "async processing 2"},
+                                         {"DEBUG", "processing [B]"},
+                                         {"DEBUG", "processing [A] with hdr"},
+                                         {"WARN", "time costs : *"},
+                                         {"INFO", "ACT_mVideosHDRParamsJson"},
+                                         {"INFO", "CON_mEnumVideoStitchFile"},
+                                         {"INFO", "ACT_mResultsVideosDire"},
+                                         {"INFO", "ACT_mUploadPart10Json"},
+                                         {"WARN", "total time costs : *"},
+                                         {"INFO", "all done"},
+                                         {"PRINT", ""},
+                                     }));
+    const std::vector<TransferCall> calls = project.transfer_calls ();
+    ASSERT_EQ (calls.size (), 2u);
     const std::string cv = w + "caches/videos/";
-    EXPECT_EQ (without_thread (r3x[0]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransfer"},
-                                                                            {"src3", w + "videos/b3.mp4"},
-                                                                            {"src1", w + "videos/b1.mp4"},
-                                                                            {"src2", w + "videos/b2.mp4"},
-                                                                            {"out_mp4", cv + "B.mp4"},
-                                                                            {"out_flv", cv + "B.flv"},
-                                                                            {"out_ios_mp4", cv + "B-ios.mp4"},
-                                                                            {"x", "0"},
-                                                                            {"y", "0"},
-                                                                            {"width", "1920"},
-                                                                            {"height", "1080"},
-                                                                            {"hdr_value", "1->1.25"},
-                                                                            {"fov", "7->7"},
-                                                                            {"in_flight", "1"}}));
-    EXPECT_EQ (without_thread (r3x[1]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransferHDR"},
-                                                                            {"src3", w + "videos/a3.mp4"},
-                                                                            {"src4", w + "videos/a4.mp4"},
-                                                                            {"src1", w + "videos/a1.mp4"},
-                                                                            {"src2", w + "videos/a2.mp4"},
-                                                                            {"out_mp4", cv + "A.mp4"},
-                                                                            {"out_flv", cv + "A.flv"},
-                                                                            {"out_ios_mp4", cv + "A-ios.mp4"},
-                                                                            {"x", "1"},
-                                                                            {"y", "-1"},
-                                                                            {"width", "-1"},
-                                                                            {"height", "-1"},
-                                                                            {"hdr_value", "0.5->0.75"},
-                                                                            {"fov", "90->90"},
-                                                                            {"in_flight", "1"}}));
+    EXPECT_EQ (without_thread (calls[0]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransfer"},
+                                                                              {"src3", w + "videos/b3.mp4"},
+                                                                              {"src1", w + "videos/b1.mp4"},
+                                                                              {"src2", w + "videos/b2.mp4"},
+                                                                              {"out_mp4", cv + "B.mp4"},
+                                                                              {"out_flv", cv + "B.flv"},
+                                                                              {"out_ios_mp4", cv + "B-ios.mp4"},
+                                                                              {"x", "0"},
+                                                                              {"y", "0"},
+                                                                              {"width", "1920"},
+                                                                              {"height", "1080"},
+                                                                              {"hdr_value", "1->1.25"},
+                                                                              {"fov", "7->7"},
+                                                                              {"in_flight", "1"}}));
+    EXPECT_EQ (without_thread (calls[1]), (std::map<std::string, std::string>{{"entry", "TROV_VideoTransferHDR"},
+                                                                              {"src3", w + "videos/a3.mp4"},
+                                                                              {"src4", w + "videos/a4.mp4"},
+                                                                              {"src1", w + "videos/a1.mp4"},
+                                                                              {"src2", w + "videos/a2.mp4"},
+                                                                              {"out_mp4", cv + "A.mp4"},
+                                                                              {"out_flv", cv + "A.flv"},
+                                                                              {"out_ios_mp4", cv + "A-ios.mp4"},
+                                                                              {"x", "1"},
+                                                                              {"y", "-1"},
+                                                                              {"width", "-1"},
+                                                                              {"height", "-1"},
+                                                                              {"hdr_value", "0.5->0.75"},
+                                                                              {"fov", "90->90"},
+                                                                              {"in_flight", "1"}}));
     // One worker, never the host's own thread.
-    EXPECT_EQ (r3x[0].field ("thread"), r3x[1].field ("thread"));
-    EXPECT_EQ (r3x[0].field ("thread").rfind ("worker:", 0), 0u);
-    EXPECT_EQ (r1x.read ("caches/videos/videos_hdr_param.json"),
+    EXPECT_EQ (calls[0].field ("thread"), calls[1].field ("thread"));
+    EXPECT_EQ (calls[0].field ("thread").rfind ("worker:", 0), 0u);
+    EXPECT_EQ (project.read ("caches/videos/videos_hdr_param.json"),
                hdr_param_file ({{"A", "0.75", "90"}, {"B", "1.25", "7"}, {"C", "2", "7"}}));
-    const std::vector<std::string> r4x = {"B.mp4", "B.flv", "A.mp4", "A.flv", "videos_hdr_param.json"};
-    std::vector<std::string> r5x = r4x;
-    std::sort (r5x.begin (), r5x.end ());
-    EXPECT_EQ (folder_names (r1x.project () / "results/videos"), r5x);
-    for (const std::string& i : r4x)
-        EXPECT_TRUE (same_inode (r1x.project () / "caches/videos" / i, r1x.project () / "results/videos" / i)) << i;
-    EXPECT_TRUE (r1x.exists ("caches/videos/A-ios.mp4"));
-    EXPECT_EQ (r1x.read ("caches/upload.part10.json"), video_manifest (r4x, 20));
+    const std::vector<std::string> delivered = {"B.mp4", "B.flv", "A.mp4", "A.flv", "videos_hdr_param.json"};
+    std::vector<std::string> sorted = delivered;
+    std::sort (sorted.begin (), sorted.end ());
+    EXPECT_EQ (folder_names (project.project () / "results/videos"), sorted);
+    for (const std::string& i : delivered)
+        EXPECT_TRUE (same_inode (project.project () / "caches/videos" / i, project.project () / "results/videos" / i))
+            << i;
+    EXPECT_TRUE (project.exists ("caches/videos/A-ios.mp4"));
+    EXPECT_EQ (project.read ("caches/upload.part10.json"), video_manifest (delivered, 20));
 }
 
 // Sources are passed as composed, without a check: an HDR record without
 // "src4" passes the bare working path.
 TEST (VideoTransferRun, EmptySourcePassesTheWorkingPath) {
-    const ProjectFolder r1x;
-    r1x.prepare ("{\"name\":\"H\",\"hdr\":true,\"src3\":\"h3\"}", "{\"name\":\"H\"}", "{}");
-    ASSERT_EQ (r1x.run ().mExitCode, 0);
-    const std::vector<TransferCall> r2x = r1x.transfer_calls ();
-    ASSERT_EQ (r2x.size (), 1u);
-    EXPECT_EQ (r2x[0].mEntry, "TROV_VideoTransferHDR");
-    EXPECT_EQ ((std::vector<std::string>{r2x[0].field ("src3"), r2x[0].field ("src4"), r2x[0].field ("src1"),
-                                         r2x[0].field ("src2")}),
-               (std::vector<std::string>{r1x.working_path () + "h3", r1x.working_path (), r1x.working_path (),
-                                         r1x.working_path ()}));
+    const ProjectFolder project;
+    project.prepare ("{\"name\":\"H\",\"hdr\":true,\"src3\":\"h3\"}", "{\"name\":\"H\"}", "{}");
+    ASSERT_EQ (project.run ().mExitCode, 0);
+    const std::vector<TransferCall> calls = project.transfer_calls ();
+    ASSERT_EQ (calls.size (), 1u);
+    EXPECT_EQ (calls[0].mEntry, "TROV_VideoTransferHDR");
+    EXPECT_EQ ((std::vector<std::string>{calls[0].field ("src3"), calls[0].field ("src4"), calls[0].field ("src1"),
+                                         calls[0].field ("src2")}),
+               (std::vector<std::string>{project.working_path () + "h3", project.working_path (),
+                                         project.working_path (), project.working_path ()}));
 }
 
 // Nothing requested: the library is loaded all the same, nothing is filed,
 // and every stitched video is written with its input or default values.
 TEST (VideoTransferRun, NoRequestsFileNothingButTheParameters) {
-    const ProjectFolder r1x;
-    r1x.prepare (RECORDS, "", "{\"name\":\"A\",\"value\":\"inf\",\"fov\":45},{\"name\":\"B\",\"fov\":1.2345678}");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_TRUE (r2x.logged ({"INFO", "CON_mVideoTransferHandle"}));
-    EXPECT_TRUE (r2x.logged ({"DEBUG", "async processing 0"}));
-    EXPECT_TRUE (r2x.logged_prefix ("WARN", "time costs : "));
-    EXPECT_TRUE (r1x.transfer_calls ().empty ());
-    EXPECT_EQ (r1x.read ("caches/videos/videos_hdr_param.json"),
+    const ProjectFolder project;
+    project.prepare (RECORDS, "", "{\"name\":\"A\",\"value\":\"inf\",\"fov\":45},{\"name\":\"B\",\"fov\":1.2345678}");
+    const RunResult result = project.run ();
+    ASSERT_EQ (result.mExitCode, 0) << result.mStderr;
+    EXPECT_TRUE (result.logged ({"INFO", "CON_mVideoTransferHandle"}));
+    EXPECT_TRUE (result.logged ({"DEBUG", "async processing 0"}));
+    EXPECT_TRUE (result.logged_prefix ("WARN", "time costs : "));
+    EXPECT_TRUE (project.transfer_calls ().empty ());
+    EXPECT_EQ (project.read ("caches/videos/videos_hdr_param.json"),
                hdr_param_file ({{"A", "null", "45"}, {"B", "1", "1.23457"}, {"C", "1", "7"}}));
-    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
-    EXPECT_EQ (r1x.read ("caches/upload.part10.json"), crlf_lines ({"{", "\t\"upload\":[", "\t]", "}"}));
+    EXPECT_TRUE (folder_names (project.project () / "results/videos").empty ());
+    EXPECT_EQ (project.read ("caches/upload.part10.json"), crlf_lines ({"{", "\t\"upload\":[", "\t]", "}"}));
 }
 
 // Each stops the run before any conversion; the library is loaded only
@@ -286,40 +287,40 @@ TEST (VideoTransferRun, RunStopsBeforeAnyConversion) {
               ""},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x (i.mLibrary);
-        r1x.prepare (i.mRecords, i.mRequests, i.mHdrParams);
+        const ProjectFolder project (i.mLibrary);
+        project.prepare (i.mRecords, i.mRequests, i.mHdrParams);
         if (i.mHdrParams.empty ())
-            fs::remove (r1x.project () / "extras/videos_hdr_param.json");
+            fs::remove (project.project () / "extras/videos_hdr_param.json");
         // The library lies in the project, where it is not looked for.
-        fs::copy_file (BIN_DIR / "libStitch.so", r1x.project () / "libStitch.so");
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (r2x.mStderr.rfind ("dynamic_assert failed : " + i.mCondition, 0), 0u) << r2x.mStderr;
-        ASSERT_FALSE (r2x.info_lines ().empty ());
-        EXPECT_EQ (r2x.info_lines ().back (), i.mLastInfo);
-        std::vector<LogLine> r3x;
-        for (const LogLine& k : r2x.mLog) {
+        fs::copy_file (BIN_DIR / "libStitch.so", project.project () / "libStitch.so");
+        const RunResult result = project.run ();
+        EXPECT_EQ (result.mExitCode, 1);
+        EXPECT_EQ (result.mStderr.rfind ("dynamic_assert failed : " + i.mCondition, 0), 0u) << result.mStderr;
+        ASSERT_FALSE (result.info_lines ().empty ());
+        EXPECT_EQ (result.info_lines ().back (), i.mLastInfo);
+        std::vector<LogLine> errors;
+        for (const LogLine& k : result.mLog) {
             if (k.mLevel == "ERROR")
-                r3x.push_back (k.mMessage.rfind ("Error = ", 0) == 0 ? LogLine{"ERROR", "Error = "} : k);
+                errors.push_back (k.mMessage.rfind ("Error = ", 0) == 0 ? LogLine{"ERROR", "Error = "} : k);
         }
-        std::vector<LogLine> r4x = i.mErrors;
-        for (LogLine& k : r4x) {
+        std::vector<LogLine> expected = i.mErrors;
+        for (LogLine& k : expected) {
             for (const auto& [mark, text] :
-                 {std::pair ("{W}", r1x.working_path ()), std::pair ("{C}", r1x.current ().string ())}) {
-                const std::size_t r5x = k.mMessage.find (mark);
-                if (r5x != std::string::npos)
-                    k.mMessage.replace (r5x, 3, text);
+                 {std::pair ("{W}", project.working_path ()), std::pair ("{C}", project.current ().string ())}) {
+                const std::size_t position = k.mMessage.find (mark);
+                if (position != std::string::npos)
+                    k.mMessage.replace (position, 3, text);
             }
         }
         // The loader's code and text come first when it fails to load, next
         // when it fails to link.
         if (i.mLibrary == Library::NONE)
-            r4x.insert (r4x.begin (), LogLine{"ERROR", "Error = "});
+            expected.insert (expected.begin (), LogLine{"ERROR", "Error = "});
         if (i.mLibrary == Library::NO_TRANSFER_HDR)
-            r4x.push_back (LogLine{"ERROR", "Error = "});
-        EXPECT_EQ (r3x, r4x);
-        EXPECT_TRUE (r1x.transfer_calls ().empty ());
-        EXPECT_FALSE (r1x.exists ("caches/videos/videos_hdr_param.json"));
+            expected.push_back (LogLine{"ERROR", "Error = "});
+        EXPECT_EQ (errors, expected);
+        EXPECT_TRUE (project.transfer_calls ().empty ());
+        EXPECT_FALSE (project.exists ("caches/videos/videos_hdr_param.json"));
     }
 }
 
@@ -338,25 +339,25 @@ TEST (VideoTransferRun, WhatTheLibraryDoesDecidesTheFiling) {
              {"throw_on=B.mp4\n", 1, {}, false},
          }) {
         SCOPED_TRACE (i.mControl);
-        const ProjectFolder r1x;
-        r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
-        r1x.control (i.mControl);
+        const ProjectFolder project;
+        project.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+        project.control (i.mControl);
         // Left by an earlier run: never filed as this run's.
-        r1x.write ("caches/videos/B.flv", "old");
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, i.mExitCode) << r2x.mStderr;
-        EXPECT_EQ (folder_names (r1x.project () / "results/videos"), i.mResults);
-        EXPECT_EQ (r1x.exists ("caches/videos/videos_hdr_param.json"), i.mHdrFile);
-        EXPECT_EQ (r1x.exists ("caches/upload.part10.json"), i.mExitCode == 0);
+        project.write ("caches/videos/B.flv", "old");
+        const RunResult result = project.run ();
+        EXPECT_EQ (result.mExitCode, i.mExitCode) << result.mStderr;
+        EXPECT_EQ (folder_names (project.project () / "results/videos"), i.mResults);
+        EXPECT_EQ (project.exists ("caches/videos/videos_hdr_param.json"), i.mHdrFile);
+        EXPECT_EQ (project.exists ("caches/upload.part10.json"), i.mExitCode == 0);
         if (i.mControl.rfind ("fail_write", 0) == 0) {
-            ASSERT_FALSE (r2x.mLog.empty ());
-            EXPECT_EQ (r2x.mLog.back (),
-                       (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/videos/B.flv"}));
+            ASSERT_FALSE (result.mLog.empty ());
+            EXPECT_EQ (result.mLog.back (),
+                       (LogLine{"ERROR", "missing file : " + project.working_path () + "caches/videos/B.flv"}));
         }
         if (i.mControl.rfind ("throw_on", 0) == 0) {
-            EXPECT_FALSE (r2x.logged_prefix ("WARN", "time costs : "));
-            EXPECT_EQ (r1x.transfer_calls ().size (), 1u);
-            EXPECT_FALSE (r2x.mStderr.empty ());
+            EXPECT_FALSE (result.logged_prefix ("WARN", "time costs : "));
+            EXPECT_EQ (project.transfer_calls ().size (), 1u);
+            EXPECT_FALSE (result.mStderr.empty ());
         }
     }
 }
@@ -366,27 +367,27 @@ TEST (VideoTransferRun, WhatTheLibraryDoesDecidesTheFiling) {
 TEST (VideoTransferRun, LastVideoStepLeavesTheOnlyManifest) {
     for (const bool transfer_last : {true, false}) {
         SCOPED_TRACE (transfer_last);
-        const ProjectFolder r1x;
-        r1x.prepare (RECORDS, REQUESTS, HDR_PARAMS);
+        const ProjectFolder project;
+        project.prepare (RECORDS, REQUESTS, HDR_PARAMS);
         // The overlay step's request on the same project.
-        r1x.split_data ("\"VideoTransferProcess\":{},\"VideoROIProcess\":{}");
-        r1x.write ("extras/video-ROI.json",
-                   "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{\"x\":0.9,\"y\":0.2},"
-                   "\"rightTop\":{\"x\":0.1,\"y\":0.6}}}");
-        std::vector<uchar> r3x;
-        cv::imencode (".png", video_roi_test::gradient_panorama (100, 50), r3x);
-        r1x.write ("extras/p1.jpg", std::string (r3x.begin (), r3x.end ()));
-        RunOptions r4x;
-        r4x.mCurrent = r1x.current ();
-        r4x.mEnvironment = {{"PATH", video_roi_test::STANDIN_DIR.string () + ":/usr/bin:/bin"}};
-        const auto overlay = [&] () { return run_step ("VideoROIProcess", r1x.project (), r4x).mExitCode; };
-        const auto transfer = [&] () { return r1x.run ().mExitCode; };
+        project.split_data ("\"VideoTransferProcess\":{},\"VideoROIProcess\":{}");
+        project.write ("extras/video-ROI.json",
+                       "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{\"x\":0.9,\"y\":0.2},"
+                       "\"rightTop\":{\"x\":0.1,\"y\":0.6}}}");
+        std::vector<uchar> png;
+        cv::imencode (".png", video_roi_test::gradient_panorama (100, 50), png);
+        project.write ("extras/p1.jpg", std::string (png.begin (), png.end ()));
+        RunOptions options;
+        options.mCurrent = project.current ();
+        options.mEnvironment = {{"PATH", video_roi_test::STANDIN_DIR.string () + ":/usr/bin:/bin"}};
+        const auto overlay = [&] () { return run_step ("VideoROIProcess", project.project (), options).mExitCode; };
+        const auto transfer = [&] () { return project.run ().mExitCode; };
         ASSERT_EQ (transfer_last ? overlay () : transfer (), 0);
         ASSERT_EQ (transfer_last ? transfer () : overlay (), 0);
-        EXPECT_EQ (r1x.read ("caches/upload.part10.json"),
+        EXPECT_EQ (project.read ("caches/upload.part10.json"),
                    transfer_last ? video_manifest ({"B.mp4", "B.flv", "A.mp4", "A.flv", "videos_hdr_param.json"}, 20)
                                  : video_manifest ({"clip.mp4", "clip.flv"}, 19));
-        EXPECT_EQ (folder_names (r1x.project () / "results/videos"),
+        EXPECT_EQ (folder_names (project.project () / "results/videos"),
                    (std::vector<std::string>{"A.flv", "A.mp4", "B.flv", "B.mp4", "clip.flv", "clip.mp4",
                                              "videos_hdr_param.json"}));
     }

@@ -14,64 +14,66 @@ namespace {
 
 // Four plain videos, V0 to V3, requested in order.
 void prepare_four (const ProjectFolder& project) {
-    std::string r1x;
-    std::string r2x;
+    std::string videos;
+    std::string requests;
     for (int i = 0; i < 4; i++) {
-        const std::string r3x = std::to_string (i);
-        r1x += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
-        r1x += r3x;
-        r1x += "\",\"src1\":\"s";
-        r1x += r3x;
-        r1x += "\"}";
-        r2x += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
-        r2x += r3x;
-        r2x += "\"}";
+        const std::string number = std::to_string (i);
+        videos += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
+        videos += number;
+        videos += "\",\"src1\":\"s";
+        videos += number;
+        videos += "\"}";
+        requests += i == 0 ? "{\"name\":\"V" : ",{\"name\":\"V";
+        requests += number;
+        requests += "\"}";
     }
-    project.prepare (r1x, r2x, "{}");
+    project.prepare (videos, requests, "{}");
     project.control ("exec_sleep_ms=150\n");
 }
 
 TEST (VideoTransferThreads, WorkerCountDecidesHowManyCallsOverlap) {
-    const int r1x = int (std::thread::hardware_concurrency ());
+    const int hardware_threads = int (std::thread::hardware_concurrency ());
     struct Case {
         // Not set at all when negative.
         int mSetting;
         int mPeak;
     };
     // What the step files must not depend on the worker count.
-    std::vector<std::string> r8x;
-    for (const Case& i : std::vector<Case>{{-1, 1}, {0, 1}, {4, r1x > 0 ? std::min (4, r1x) : 4}}) {
+    std::vector<std::string> filed;
+    for (const Case& i :
+         std::vector<Case>{{-1, 1}, {0, 1}, {4, hardware_threads > 0 ? std::min (4, hardware_threads) : 4}}) {
         SCOPED_TRACE (i.mSetting);
-        const ProjectFolder r2x;
-        prepare_four (r2x);
+        const ProjectFolder project;
+        prepare_four (project);
         if (i.mSetting >= 0)
-            r2x.thread_concurrency (i.mSetting);
+            project.thread_concurrency (i.mSetting);
         // Several workers wait for one another inside the library, so that
         // they overlap however late a busy machine starts them.
         if (i.mPeak > 1)
-            r2x.control ("exec_rendezvous=" + std::to_string (i.mPeak) + "\n");
-        const RunResult r3x = r2x.run ();
-        ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
-        const std::vector<TransferCall> r4x = r2x.transfer_calls ();
-        ASSERT_EQ (r4x.size (), 4u);
-        int r5x = 0;
-        std::set<std::string> r6x;
-        std::vector<std::string> r7x;
-        for (const TransferCall& k : r4x) {
-            r5x = std::max (r5x, std::stoi (k.field ("in_flight")));
-            r6x.insert (k.field ("thread"));
-            r7x.push_back (k.field ("out_mp4").substr (k.field ("out_mp4").rfind ('/') + 1));
+            project.control ("exec_rendezvous=" + std::to_string (i.mPeak) + "\n");
+        const RunResult result = project.run ();
+        ASSERT_EQ (result.mExitCode, 0) << result.mStderr;
+        const std::vector<TransferCall> calls = project.transfer_calls ();
+        ASSERT_EQ (calls.size (), 4u);
+        int peak = 0;
+        std::set<std::string> threads;
+        std::vector<std::string> outputs;
+        for (const TransferCall& k : calls) {
+            peak = std::max (peak, std::stoi (k.field ("in_flight")));
+            threads.insert (k.field ("thread"));
+            outputs.push_back (k.field ("out_mp4").substr (k.field ("out_mp4").rfind ('/') + 1));
         }
-        EXPECT_EQ (r5x, i.mPeak);
+        EXPECT_EQ (peak, i.mPeak);
         // One worker takes the requests in their order.
         if (i.mPeak == 1) {
-            EXPECT_EQ (r6x.size (), 1u);
-            EXPECT_EQ (r7x, (std::vector<std::string>{"V0.mp4", "V1.mp4", "V2.mp4", "V3.mp4"}));
+            EXPECT_EQ (threads.size (), 1u);
+            EXPECT_EQ (outputs, (std::vector<std::string>{"V0.mp4", "V1.mp4", "V2.mp4", "V3.mp4"}));
         }
         for (int k = 0; k < 4; k++)
-            EXPECT_TRUE (r2x.exists ("results/videos/V" + std::to_string (k) + ".flv")) << k;
-        r8x.push_back (r2x.read ("caches/videos/videos_hdr_param.json") + r2x.read ("caches/upload.part10.json"));
-        EXPECT_EQ (r8x.back (), r8x.front ());
+            EXPECT_TRUE (project.exists ("results/videos/V" + std::to_string (k) + ".flv")) << k;
+        filed.push_back (project.read ("caches/videos/videos_hdr_param.json") +
+                         project.read ("caches/upload.part10.json"));
+        EXPECT_EQ (filed.back (), filed.front ());
     }
 }
 

@@ -22,23 +22,24 @@ struct TransferCall {
 
     const std::string& field (const std::string& key) const {
         static const std::string NONE = "(absent)";
-        const auto r1x = mFields.find (key);
-        return r1x == mFields.end () ? NONE : r1x->second;
+        const auto found = mFields.find (key);
+        return found == mFields.end () ? NONE : found->second;
     }
 };
 
 inline std::vector<TransferCall> read_transfer_calls (const fs::path& log) {
     std::vector<TransferCall> ret;
     for (const std::string& i : split_lines (read_file (log), "\n")) {
-        const std::vector<std::string> r1x = split_lines (i, "\t");
-        if (r1x.empty ())
+        const std::vector<std::string> columns = split_lines (i, "\t");
+        if (columns.empty ())
             continue;
-        TransferCall r2x{r1x[0], {}};
-        for (std::size_t k = 1; k < r1x.size (); k++) {
-            const std::size_t r3x = r1x[k].find ('=');
-            r2x.mFields[r1x[k].substr (0, r3x)] = r3x == std::string::npos ? "" : r1x[k].substr (r3x + 1);
+        TransferCall call{columns[0], {}};
+        for (std::size_t k = 1; k < columns.size (); k++) {
+            const std::size_t equals = columns[k].find ('=');
+            call.mFields[columns[k].substr (0, equals)] =
+                equals == std::string::npos ? "" : columns[k].substr (equals + 1);
         }
-        ret.push_back (r2x);
+        ret.push_back (call);
     }
     return ret;
 }
@@ -47,17 +48,17 @@ using video_roi_test::crlf_lines;
 
 // "videos_hdr_param.json" for (name, value, fov) texts as they are written.
 inline std::string hdr_param_file (const std::vector<std::array<std::string, 3>>& records) {
-    std::vector<std::string> rax = {"{", "\t\"hdr_param\":["};
+    std::vector<std::string> lines = {"{", "\t\"hdr_param\":["};
     for (std::size_t i = 0; i < records.size (); i++) {
-        rax.push_back (std::string (i == 0 ? "" : ",") + "\t\t{");
-        rax.push_back ("\t\t\t\"name\":\"" + records[i][0] + "\"");
-        rax.push_back (",\t\t\t\"value\":" + records[i][1]);
-        rax.push_back (",\t\t\t\"fov\":" + records[i][2]);
-        rax.push_back ("\t\t}");
+        lines.push_back (std::string (i == 0 ? "" : ",") + "\t\t{");
+        lines.push_back ("\t\t\t\"name\":\"" + records[i][0] + "\"");
+        lines.push_back (",\t\t\t\"value\":" + records[i][1]);
+        lines.push_back (",\t\t\t\"fov\":" + records[i][2]);
+        lines.push_back ("\t\t}");
     }
-    rax.push_back ("\t]");
-    rax.push_back ("}");
-    return crlf_lines (rax);
+    lines.push_back ("\t]");
+    lines.push_back ("}");
+    return crlf_lines (lines);
 }
 
 // The stitching library in the current directory: the stand-in, its
@@ -97,9 +98,9 @@ public:
     }
 
     RunResult run () const {
-        RunOptions r1x;
-        r1x.mCurrent = current ();
-        return run_step ("VideoTransferProcess", project (), r1x);
+        RunOptions options;
+        options.mCurrent = current ();
+        return run_step ("VideoTransferProcess", project (), options);
     }
 };
 
