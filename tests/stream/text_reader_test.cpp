@@ -197,8 +197,8 @@ TEST (TextReader, ReadsBooleanWordsInOneCase) {
         std::string text;
         std::string condition;
     } refused[] = {
-        {"True", "letter == REAL ('R')"}, {"yes", "is_true || is_false"}, {"1", "is_true || is_false"},
-        {"fALSE", "rax == REAL ('a')"}, {"tru", "letter == REAL ('e')"},
+        {"True", "letter == REAL ('R')"}, {"yes", "is_true || is_false"},  {"1", "is_true || is_false"},
+        {"fALSE", "rax == REAL ('a')"},   {"tru", "letter == REAL ('e')"},
     };
     for (const auto& c : refused)
         EXPECT_EQ (read_failure<bool> (c.text), c.condition) << c.text;
