@@ -83,15 +83,15 @@ private:
 };
 
 std::string digits (const int64& value, const int& width) {
-    char r1x[32];
-    std::snprintf (r1x, sizeof (r1x), "%0*lld", width, static_cast<long long> (value));
-    return r1x;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%0*lld", width, static_cast<long long> (value));
+    return text;
 }
 
 std::string fixed4 (const double& value) {
-    char r1x[32];
-    std::snprintf (r1x, sizeof (r1x), "%.4f", value);
-    return r1x;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.4f", value);
+    return text;
 }
 
 // One panorama record: every member a reader names, in the writer's order.

@@ -27,20 +27,20 @@ std::string project_text (const int64_t& members) {
 }
 
 void BM_ReadProjectJson (benchmark::State& state) {
-    const std::filesystem::path r1x =
+    const std::filesystem::path file =
         std::filesystem::temp_directory_path () / ("zorv-bench-project-" + std::to_string (::getpid ()) + ".json");
     {
-        std::ofstream r2x (r1x, std::ios::binary | std::ios::trunc);
-        r2x << project_text (state.range (0));
+        std::ofstream out (file, std::ios::binary | std::ios::trunc);
+        out << project_text (state.range (0));
     }
-    const QOB::String<char> r3x = QOB::String<char> (r1x.string ().c_str ());
+    const QOB::String<char> file_name = QOB::String<char> (file.string ().c_str ());
     for (auto _ : state) {
-        ZORV::ProjectRecord r4x =
-            ZORV::read_project_json (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (r3x)), r3x, 0.5);
-        benchmark::DoNotOptimize (r4x.mOtherMembers.data ());
+        ZORV::ProjectRecord record = ZORV::read_project_json (
+            ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (file_name)), file_name, 0.5);
+        benchmark::DoNotOptimize (record.mOtherMembers.data ());
     }
-    state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (std::filesystem::file_size (r1x)));
-    std::filesystem::remove (r1x);
+    state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (std::filesystem::file_size (file)));
+    std::filesystem::remove (file);
 }
 BENCHMARK (BM_ReadProjectJson)->Arg (12000)->Arg (100000)->Unit (benchmark::kMillisecond);
 

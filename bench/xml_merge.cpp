@@ -72,12 +72,12 @@ const SettingsSet& settings_set (const int64& keys) {
     static std::unordered_map<int64, SettingsSet> cache;
     auto it = cache.find (keys);
     if (it == cache.end ()) {
-        SettingsSet r1x;
+        SettingsSet made;
         for (int64 i = 0; i < COPIES; i++) {
-            r1x.mDocuments.push_back (settings_document (i, keys));
-            r1x.mBytes += int64 (r1x.mDocuments.back ().size ());
+            made.mDocuments.push_back (settings_document (i, keys));
+            made.mBytes += int64 (made.mDocuments.back ().size ());
         }
-        it = cache.emplace (keys, std::move (r1x)).first;
+        it = cache.emplace (keys, std::move (made)).first;
     }
     return it->second;
 }

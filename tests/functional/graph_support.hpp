@@ -135,9 +135,9 @@ public:
 
     template <class T>
     NODE& node_of () {
-        const int64 r1x = index_of<T> ();
-        EXPECT_NE (r1x, QOB::VAR_NONE);
-        return mTree[r1x];
+        const int64 index = index_of<T> ();
+        EXPECT_NE (index, QOB::VAR_NONE);
+        return mTree[index];
     }
 
     int64 stack_depth () const { return mNodeStack.length (); }

@@ -62,9 +62,9 @@ struct CON_mHasVisionJson : Traced {
     bool mHasVisionJson = false;
 
     explicit CON_mHasVisionJson (SyntaxTree& tree) : Traced ("CON_mHasVisionJson") {
-        const auto& r1x = tree.stack (ARGV<VAR_mWorkingPath> ());
-        tree.then ([this, &r1x] () {
-            r1x.expect_played (mName);
+        const auto& working = tree.stack (ARGV<VAR_mWorkingPath> ());
+        tree.then ([this, &working] () {
+            working.expect_played (mName);
             played ();
             mHasVisionJson = graph_log ().mHasVisionJson;
         });
@@ -105,19 +105,19 @@ struct ACT_mVOLMOMain : Traced {
     explicit ACT_mVOLMOMain (SyntaxTree& tree) : Traced ("ACT_mVOLMOMain") {
         tree.maybe (ARGV<ACT_mVOLMOMain_mClean> ());
         tree.maybe (ARGV<ACT_mVOLMOMain_mEnable> ());
-        const auto& r1x = tree.stack (ARGV<CON_mHasVisionJson> ());
-        tree.once ([this, &r1x, &tree] () {
-            r1x.expect_played (mName);
+        const auto& vision_json = tree.stack (ARGV<CON_mHasVisionJson> ());
+        tree.once ([this, &vision_json, &tree] () {
+            vision_json.expect_played (mName);
             played ();
-            if (r1x.mHasVisionJson)
+            if (vision_json.mHasVisionJson)
                 return;
-            const auto& r2x = tree.stack (ARGV<ACT_mVOLMOMain_mClean> ());
+            const auto& cleaning = tree.stack (ARGV<ACT_mVOLMOMain_mClean> ());
             tree.play ();
             // The cleaning is finished before the library part starts.
-            r2x.expect_played (mName);
-            const auto& r3x = tree.stack (ARGV<ACT_mVOLMOMain_mEnable> ());
+            cleaning.expect_played (mName);
+            const auto& enabling = tree.stack (ARGV<ACT_mVOLMOMain_mEnable> ());
             tree.play ();
-            r3x.expect_played (mName);
+            enabling.expect_played (mName);
         });
     }
 };

@@ -66,18 +66,18 @@ TEST_F (SyntaxTreeDeclare, GroupsFollowRootDeclarationsAndDependenciesStayDeeper
 
 struct Twice : Traced {
     explicit Twice (SyntaxTree& tree) : Traced ("Twice") {
-        const Traced& r1x = tree.stack (ARGV<W> ());
-        const Traced& r2x = tree.stack (ARGV<W> ());
-        mSame = &r1x == &r2x;
+        const Traced& first = tree.stack (ARGV<W> ());
+        const Traced& second = tree.stack (ARGV<W> ());
+        mSame = &first == &second;
     }
     bool mSame = false;
 };
 
 TEST_F (SyntaxTreeDeclare, DeclaringTheSameDependencyTwiceAddsNoEdge) {
     ProbeTree tree;
-    const Twice& r1x = tree.stack (ARGV<Twice> ());
-    EXPECT_TRUE (r1x.mSame);
-    EXPECT_EQ (&tree.stack (ARGV<Twice> ()), &r1x);
+    const Twice& twice = tree.stack (ARGV<Twice> ());
+    EXPECT_TRUE (twice.mSame);
+    EXPECT_EQ (&tree.stack (ARGV<Twice> ()), &twice);
     EXPECT_EQ (tree.node_of<Twice> ().mChild.length (), 1);
     EXPECT_EQ (tree.node_of<W> ().mParent.length (), 1);
     EXPECT_EQ (tree.node (0).mChild.length (), 1);
@@ -99,7 +99,7 @@ struct FedWith : Traced {
 
 TEST_F (SyntaxTreeDeclare, TheLastFedValueIsReadByReference) {
     ProbeTree tree;
-    const auto& r1x = tree.stack (ARGV<FedWith<std::string>> ());
+    const auto& fed = tree.stack (ARGV<FedWith<std::string>> ());
     const std::string first = "/first/";
     std::string second = "/second/";
     tree.redo (ARGV<FedWith<std::string>> (), first);
@@ -107,18 +107,18 @@ TEST_F (SyntaxTreeDeclare, TheLastFedValueIsReadByReference) {
     // Nothing is copied: a change before play is what the actor reads.
     second += "changed/";
     tree.play ();
-    EXPECT_EQ (r1x.mText, "/second/changed/");
+    EXPECT_EQ (fed.mText, "/second/changed/");
 }
 
 TEST_F (SyntaxTreeDeclare, FeedingAnotherValueTypeReplacesTheReference) {
     ProbeTree tree;
-    const auto& r1x = tree.stack (ARGV<FedWith<int64>> ());
+    const auto& fed = tree.stack (ARGV<FedWith<int64>> ());
     const std::string text = "not a number";
     const int64 number = 42;
     tree.redo (ARGV<FedWith<int64>> (), text);
     tree.redo (ARGV<FedWith<int64>> (), number);
     tree.play ();
-    EXPECT_EQ (r1x.mText, 42);
+    EXPECT_EQ (fed.mText, 42);
 }
 
 template <int N>
@@ -161,10 +161,10 @@ struct Failing {
 TEST_F (SyntaxTreeDeclare, AFailingConstructorLeavesItsNodeCurrentAndEmpty) {
     ProbeTree tree;
     EXPECT_THROW (tree.stack (ARGV<Failing> ()), std::runtime_error);
-    const int64 r1x = tree.index_of<Failing> ();
-    EXPECT_EQ (tree.current_node (), r1x);
-    EXPECT_FALSE (tree.node (r1x).mValue.exist ());
-    EXPECT_EQ (tree.node (r1x).mChild.length (), 1);
+    const int64 index = tree.index_of<Failing> ();
+    EXPECT_EQ (tree.current_node (), index);
+    EXPECT_FALSE (tree.node (index).mValue.exist ());
+    EXPECT_EQ (tree.node (index).mChild.length (), 1);
     EXPECT_EQ (tree.node_of<W> ().mParent.length (), 1);
     EXPECT_EQ (failed_condition ([&] () { tree.clean (); }), "ix == root_node ()");
 }

@@ -67,10 +67,10 @@ struct Chooser : Traced {
             played ();
             if (!sTake)
                 return;
-            const Traced& r1x = tree.stack (ARGV<T> ());
+            const Traced& taken = tree.stack (ARGV<T> ());
             if (sPlay) {
                 tree.play ();
-                r1x.expect_played (mName);
+                taken.expect_played (mName);
             }
         });
     }
@@ -170,9 +170,9 @@ TEST_F (SyntaxTreePlay, CleanSwitchesReleaseOnCountingTodaysDependants) {
 template <Name NAME, class F>
 struct Caller : Traced {
     explicit Caller (SyntaxTree& tree) : Traced (NAME.mText) {
-        const F& r1x = tree.stack (ARGV<F> ());
-        tree.then ([this, &r1x] () {
-            r1x.call (mName);
+        const F& callee = tree.stack (ARGV<F> ());
+        tree.then ([this, &callee] () {
+            callee.call (mName);
             played ();
         });
     }
@@ -193,9 +193,9 @@ TEST_F (SyntaxTreePlay, AFunctionNodeKeepsItsDependenciesUntilItGoes) {
 struct FedNode : Traced {
     explicit FedNode (SyntaxTree& tree) : Traced ("FedNode") {
         tree.mark_as_iteration ();
-        const auto& r1x = tree.stack (ARGV<Step<"D">> ());
-        tree.then ([this, &r1x, &tree] () {
-            r1x.expect_played (mName);
+        const auto& step = tree.stack (ARGV<Step<"D">> ());
+        tree.then ([this, &step, &tree] () {
+            step.expect_played (mName);
             mValueRead = tree.later (ARGV<std::string> ());
             played ();
         });
@@ -247,11 +247,11 @@ TEST_F (SyntaxTreePlay, AFailingActorLeavesItsNodeCurrentAndInPlay) {
     tree.stack (ARGV<Step<"After">> ());
     tree.clean ();
     EXPECT_THROW (tree.play (), std::runtime_error);
-    const int64 r1x = tree.index_of<Throws> ();
-    EXPECT_EQ (tree.current_node (), r1x);
-    EXPECT_TRUE (tree.node (r1x).mPlaying);
-    EXPECT_TRUE (tree.node (r1x).mOncePlayed);
-    EXPECT_FALSE (tree.node (r1x).mPlayed);
+    const int64 index = tree.index_of<Throws> ();
+    EXPECT_EQ (tree.current_node (), index);
+    EXPECT_TRUE (tree.node (index).mPlaying);
+    EXPECT_TRUE (tree.node (index).mOncePlayed);
+    EXPECT_FALSE (tree.node (index).mPlayed);
     EXPECT_EQ (graph_log ().mActors, (Names{"L"}));
     EXPECT_TRUE (graph_log ().mDestroyed.empty ());
     EXPECT_EQ (failed_condition ([&] () { tree.clean (); }), "ix == root_node ()");

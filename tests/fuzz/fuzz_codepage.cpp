@@ -44,38 +44,38 @@ bool is_utf8_way (const std::string_view& name) {
 bool is_valid_utf8 (const std::string& text) {
     std::size_t i = 0;
     while (i < text.size ()) {
-        const auto r1x = uint8 (text[i]);
-        const int r2x = r1x < 0x80                     ? 0
-                        : (r1x >= 0xC2 && r1x <= 0xDF) ? 1
-                        : (r1x >= 0xE0 && r1x <= 0xEF) ? 2
-                        : (r1x >= 0xF0 && r1x <= 0xF4) ? 3
-                                                       : -1;
-        if (r1x == 0 || r2x < 0 || i + std::size_t (r2x) >= text.size ())
+        const auto lead = uint8 (text[i]);
+        const int trailing = lead < 0x80                      ? 0
+                             : (lead >= 0xC2 && lead <= 0xDF) ? 1
+                             : (lead >= 0xE0 && lead <= 0xEF) ? 2
+                             : (lead >= 0xF0 && lead <= 0xF4) ? 3
+                                                              : -1;
+        if (lead == 0 || trailing < 0 || i + std::size_t (trailing) >= text.size ())
             return false;
-        uint32_t r3x = r2x == 0 ? r1x : r1x & (0x3F >> r2x);
-        for (int k = 1; k <= r2x; k++) {
-            const auto r4x = uint8 (text[i + std::size_t (k)]);
-            if ((r4x & 0xC0) != 0x80)
+        uint32_t code_point = trailing == 0 ? lead : lead & (0x3F >> trailing);
+        for (int k = 1; k <= trailing; k++) {
+            const auto continuation = uint8 (text[i + std::size_t (k)]);
+            if ((continuation & 0xC0) != 0x80)
                 return false;
-            r3x = (r3x << 6) | (r4x & 0x3F);
+            code_point = (code_point << 6) | (continuation & 0x3F);
         }
-        const uint32_t r5x[] = {0, 0x80, 0x800, 0x10000};
-        if (r3x < r5x[r2x] || r3x > 0x10FFFF || (r3x >= 0xD800 && r3x <= 0xDFFF))
+        const uint32_t lowest[] = {0, 0x80, 0x800, 0x10000};
+        if (code_point < lowest[trailing] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
             return false;
-        i += std::size_t (r2x) + 1;
+        i += std::size_t (trailing) + 1;
     }
     return true;
 }
 
 // Units without a zero and without a surrogate that is not in a pair.
 bool is_valid_utf16 (const String<char16_t>& text) {
-    const int64 r1x = text.length ();
-    for (int64 i = 0; i < r1x; i++) {
-        const char16_t r2x = text.get (i);
-        if (r2x >= 0xDC00 && r2x <= 0xDFFF)
+    const int64 length = text.length ();
+    for (int64 i = 0; i < length; i++) {
+        const char16_t unit = text.get (i);
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
             return false;
-        if (r2x >= 0xD800 && r2x <= 0xDBFF) {
-            if (i + 1 >= r1x || text.get (i + 1) < 0xDC00 || text.get (i + 1) > 0xDFFF)
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 >= length || text.get (i + 1) < 0xDC00 || text.get (i + 1) > 0xDFFF)
                 return false;
             i++;
         }
@@ -102,39 +102,39 @@ bool same_units (const String<T>& a, const String<T>& b) {
 }
 
 void check_conversions (const std::string_view& name, const std::string_view& bytes) {
-    const String<char> r1x = string_of<char> (bytes);
-    const String<uint8> r2x = string_of<uint8> (bytes);
-    const std::string r3x = text_of (r1x);
-    String<char16_t> r4x;
-    runs_or_fails ([&] () { r4x = CodePageProc::cvt_as_ws (r1x); });
-    runs_or_fails ([&] () { static_cast<void> (CodePageProc::cvt_ws_as (r4x)); });
-    runs_or_fails ([&] () { static_cast<void> (StringProc::cvt_u8s_as (r2x)); });
-    runs_or_fails ([&] () { static_cast<void> (QOB::json_text_to_local_string (r2x)); });
-    if (is_utf8_way (name) && is_valid_utf8 (r3x)) {
-        String<char> r5x;
-        check (runs_or_fails ([&] () { r5x = CodePageProc::cvt_ws_as (CodePageProc::cvt_as_ws (r1x)); }) &&
-                   text_of (r5x) == r3x,
+    const String<char> local = string_of<char> (bytes);
+    const String<uint8> utf8 = string_of<uint8> (bytes);
+    const std::string text = text_of (local);
+    String<char16_t> wide;
+    runs_or_fails ([&] () { wide = CodePageProc::cvt_as_ws (local); });
+    runs_or_fails ([&] () { static_cast<void> (CodePageProc::cvt_ws_as (wide)); });
+    runs_or_fails ([&] () { static_cast<void> (StringProc::cvt_u8s_as (utf8)); });
+    runs_or_fails ([&] () { static_cast<void> (QOB::json_text_to_local_string (utf8)); });
+    if (is_utf8_way (name) && is_valid_utf8 (text)) {
+        String<char> round_trip;
+        check (runs_or_fails ([&] () { round_trip = CodePageProc::cvt_ws_as (CodePageProc::cvt_as_ws (local)); }) &&
+                   text_of (round_trip) == text,
                "UTF-8 way changes valid UTF-8");
     }
     // The table itself, whatever the locale.
-    const String<char16_t> r6x = QOB::gbk_table_decode (r1x);
-    check (r6x.length () <= r1x.length (), "decoded text longer than its bytes");
-    const String<char16_t> r7x = units_of (bytes);
-    const String<char> r8x = QOB::gbk_table_encode (r7x);
-    check (r8x.length () <= 2 * r7x.length (), "encoded text longer than two bytes a unit");
+    const String<char16_t> decoded = QOB::gbk_table_decode (local);
+    check (decoded.length () <= local.length (), "decoded text longer than its bytes");
+    const String<char16_t> units = units_of (bytes);
+    const String<char> encoded = QOB::gbk_table_encode (units);
+    check (encoded.length () <= 2 * units.length (), "encoded text longer than two bytes a unit");
     // ASCII, and UTF-8 against UTF-16.
-    String<uint8> r9x;
-    const bool r10x = runs_or_fails ([&] () { r9x = CodePageProc::cvt_uas_u8s (r1x); });
-    bool r11x = true;
-    for (const char i : r3x)
-        r11x = r11x && uint8 (i) <= 0x7F;
-    check (r10x == r11x && (!r10x || text_of (r9x) == r3x), "ASCII conversion");
-    const String<char16_t> r12x = StringProc::cvt_u8s_u16s (r2x);
-    check (r12x.length () <= r2x.length (), "UTF-16 text longer than its bytes");
-    if (is_valid_utf8 (r3x))
-        check (text_of (CodePageProc::cvt_u16s_u8s (r12x)) == r3x, "UTF-8 to UTF-16 and back");
-    if (is_valid_utf16 (r7x))
-        check (same_units (StringProc::cvt_u8s_u16s (CodePageProc::cvt_u16s_u8s (r7x)), r7x),
+    String<uint8> ascii;
+    const bool ascii_converted = runs_or_fails ([&] () { ascii = CodePageProc::cvt_uas_u8s (local); });
+    bool is_ascii = true;
+    for (const char i : text)
+        is_ascii = is_ascii && uint8 (i) <= 0x7F;
+    check (ascii_converted == is_ascii && (!ascii_converted || text_of (ascii) == text), "ASCII conversion");
+    const String<char16_t> utf16 = StringProc::cvt_u8s_u16s (utf8);
+    check (utf16.length () <= utf8.length (), "UTF-16 text longer than its bytes");
+    if (is_valid_utf8 (text))
+        check (text_of (CodePageProc::cvt_u16s_u8s (utf16)) == text, "UTF-8 to UTF-16 and back");
+    if (is_valid_utf16 (units))
+        check (same_units (StringProc::cvt_u8s_u16s (CodePageProc::cvt_u16s_u8s (units)), units),
                "UTF-16 to UTF-8 and back");
 }
 

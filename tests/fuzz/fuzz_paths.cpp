@@ -20,9 +20,9 @@ using ZORV::ConsistencyProc;
 // Where value leads from the folder, read the way the platform reads it once
 // every "\" is a separator.
 std::string joined_path (const std::string& value) {
-    std::string r1x = value;
-    std::replace (r1x.begin (), r1x.end (), '\\', '/');
-    return (std::filesystem::path ("/project/folder/") / r1x).lexically_normal ().string ();
+    std::string slashed = value;
+    std::replace (slashed.begin (), slashed.end (), '\\', '/');
+    return (std::filesystem::path ("/project/folder/") / slashed).lexically_normal ().string ();
 }
 
 bool stays_inside (const std::string& value) {
@@ -30,36 +30,37 @@ bool stays_inside (const std::string& value) {
 }
 
 void check_project_names (const String<char>& value) {
-    const std::string r1x = text_of (value);
-    const String<char> r2x = string_of<char> ("caches/upload.part3.json");
-    if (runs_or_fails ([&] () { ConsistencyProc::check_relative_name (r2x, value); })) {
-        check (!r1x.empty () && r1x.find_first_of ("/\\") == std::string::npos && r1x != "." && r1x != "..",
-               "not a plain name: " + r1x);
-        check (stays_inside (r1x) && joined_path (r1x) != "/project/folder/", "name leaves the folder: " + r1x);
+    const std::string name = text_of (value);
+    const String<char> source = string_of<char> ("caches/upload.part3.json");
+    if (runs_or_fails ([&] () { ConsistencyProc::check_relative_name (source, value); })) {
+        check (!name.empty () && name.find_first_of ("/\\") == std::string::npos && name != "." && name != "..",
+               "not a plain name: " + name);
+        check (stays_inside (name) && joined_path (name) != "/project/folder/", "name leaves the folder: " + name);
     }
-    if (runs_or_fails ([&] () { ConsistencyProc::check_relative_path (r2x, value); }))
-        check (!r1x.empty () && stays_inside (r1x), "path leaves the folder: " + r1x);
+    if (runs_or_fails ([&] () { ConsistencyProc::check_relative_path (source, value); }))
+        check (!name.empty () && stays_inside (name), "path leaves the folder: " + name);
 }
 
 void check_path_helpers (const String<char>& value) {
     runs_or_fails ([&] () { static_cast<void> (FileSystemProc::file_name (value)); });
     runs_or_fails ([&] () { static_cast<void> (FileSystemProc::parent_path (value)); });
-    QOB::Deque<String<char>> r1x;
-    if (runs_or_fails ([&] () { r1x = FileSystemProc::decouple_path_name (value); })) {
-        for (int64 i = 0; i < r1x.length (); i++) {
-            const std::string r2x = text_of (r1x.get (r1x.find_pos (i)));
-            check (!r2x.empty () && r2x.find_first_of ("/\\") == std::string::npos, "path component: " + r2x);
+    QOB::Deque<String<char>> components;
+    if (runs_or_fails ([&] () { components = FileSystemProc::decouple_path_name (value); })) {
+        for (int64 i = 0; i < components.length (); i++) {
+            const std::string component = text_of (components.get (components.find_pos (i)));
+            check (!component.empty () && component.find_first_of ("/\\") == std::string::npos,
+                   "path component: " + component);
         }
-        const QOB::Deque<int64> r3x = FileSystemProc::resolve_path_parts (r1x);
-        check (r3x.length () <= r1x.length (), "more parts than components");
+        const QOB::Deque<int64> parts = FileSystemProc::resolve_path_parts (components);
+        check (parts.length () <= components.length (), "more parts than components");
     }
-    String<char> r4x;
-    if (runs_or_fails ([&] () { r4x = FileSystemProc::absolute_path (value); })) {
-        const std::string r5x = text_of (r4x);
-        check (r5x.empty () || r5x.back () == '/', "a folder path ends with one /: " + r5x);
-        check (r5x.find ("//") == std::string::npos && r5x.find ("/./") == std::string::npos &&
-                   r5x.rfind ("./", 0) != 0,
-               "not normalised: " + r5x);
+    String<char> absolute;
+    if (runs_or_fails ([&] () { absolute = FileSystemProc::absolute_path (value); })) {
+        const std::string text = text_of (absolute);
+        check (text.empty () || text.back () == '/', "a folder path ends with one /: " + text);
+        check (text.find ("//") == std::string::npos && text.find ("/./") == std::string::npos &&
+                   text.rfind ("./", 0) != 0,
+               "not normalised: " + text);
     }
 }
 
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
-    const String<char> r1x = string_of<char> (std::string_view (reinterpret_cast<const char*> (data), size));
-    check_project_names (r1x);
-    check_path_helpers (r1x);
+    const String<char> value = string_of<char> (std::string_view (reinterpret_cast<const char*> (data), size));
+    check_project_names (value);
+    check_path_helpers (value);
     return 0;
 }

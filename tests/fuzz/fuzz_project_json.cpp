@@ -38,19 +38,19 @@ extern "C" int LLVMFuzzerInitialize (int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
-    const std::string r1x = scratch_folder () + "project.json";
-    write_file (r1x, std::string_view (reinterpret_cast<const char*> (data), size));
-    const String<char> r2x = string_of<char> (r1x);
-    const ZORV::ProjectFolder r6x (QOB::FileSystemProc::parent_path (r2x));
-    ProjectRecord r3x;
-    if (!runs_or_fails ([&] () { r3x = ZORV::read_project_json (r6x, r2x, 0.25); }))
+    const std::string file = scratch_folder () + "project.json";
+    write_file (file, std::string_view (reinterpret_cast<const char*> (data), size));
+    const String<char> file_name = string_of<char> (file);
+    const ZORV::ProjectFolder project (QOB::FileSystemProc::parent_path (file_name));
+    ProjectRecord record;
+    if (!runs_or_fails ([&] () { record = ZORV::read_project_json (project, file_name, 0.25); }))
         return 0;
-    ZORV::write_project_json (r6x, r2x, r3x, room_for (size));
-    const std::string r4x = read_file (r1x);
-    check (runs_or_fails ([&] () { QOB::JsonParser::make (view_of (r4x)); }), "the rewrite does not parse");
-    const ProjectRecord r5x = ZORV::read_project_json (r6x, r2x, 0.25);
-    check (carried_fields (r5x) == carried_fields (r3x), "the rewrite reads back to another record");
-    ZORV::write_project_json (r6x, r2x, r5x, room_for (size));
-    check (read_file (r1x) == r4x, "a second rewrite changes the bytes");
+    ZORV::write_project_json (project, file_name, record, room_for (size));
+    const std::string rewrite = read_file (file);
+    check (runs_or_fails ([&] () { QOB::JsonParser::make (view_of (rewrite)); }), "the rewrite does not parse");
+    const ProjectRecord reread = ZORV::read_project_json (project, file_name, 0.25);
+    check (carried_fields (reread) == carried_fields (record), "the rewrite reads back to another record");
+    ZORV::write_project_json (project, file_name, reread, room_for (size));
+    check (read_file (file) == rewrite, "a second rewrite changes the bytes");
     return 0;
 }

@@ -29,11 +29,11 @@ const std::string& current_folder () {
 }
 
 void place_copy (const std::string& folder, const std::vector<std::string_view>& parts, const std::size_t& index) {
-    const std::string r1x = folder + "setting.xml";
+    const std::string file = folder + "setting.xml";
     if (index < parts.size ())
-        write_file (r1x, parts[index]);
+        write_file (file, parts[index]);
     else
-        std::filesystem::remove (r1x);
+        std::filesystem::remove (file);
 }
 
 } // namespace
@@ -47,24 +47,24 @@ extern "C" int LLVMFuzzerInitialize (int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
-    const std::vector<std::string_view> r1x =
+    const std::vector<std::string_view> parts =
         split_parts (std::string_view (reinterpret_cast<const char*> (data), size), 2);
-    place_copy (project_folder (), r1x, 0);
-    place_copy (current_folder (), r1x, 1);
-    QOB::XmlParser r2x;
+    place_copy (project_folder (), parts, 0);
+    place_copy (current_folder (), parts, 1);
+    QOB::XmlParser setting;
     if (!runs_or_fails ([&] () {
-            r2x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (
+            setting = ZORV::ConsistencyProc::load_Quorlane_setting_xml (
                 ZORV::ProjectFolder (string_of<char> (project_folder ())));
         }))
         return 0;
-    if (!r2x.exist ())
+    if (!setting.exist ())
         return 0;
-    check_xml_document (r2x);
+    check_xml_document (setting);
     for (const char* const i : {"VOLMOMainProcess", "VOLMOMeshProcess"}) {
-        const QOB::XmlParser r3x = r2x.child (string_of<uint8> (i));
-        static_cast<void> (ZORV::read_setting_value (r3x, "mFileWriterBufferSize", 268435456));
-        const int64 r4x = QOB::Thread::hardware_concurrency ();
-        check (r4x <= 0 || ZORV::read_setting_value (r3x, "mThreadConcurrency", 7) <= r4x,
+        const QOB::XmlParser step_setting = setting.child (string_of<uint8> (i));
+        static_cast<void> (ZORV::read_setting_value (step_setting, "mFileWriterBufferSize", 268435456));
+        const int64 cores = QOB::Thread::hardware_concurrency ();
+        check (cores <= 0 || ZORV::read_setting_value (step_setting, "mThreadConcurrency", 7) <= cores,
                "worker count above the cap");
     }
     return 0;

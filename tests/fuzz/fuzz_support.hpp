@@ -45,8 +45,8 @@ QOB::String<T> string_of (const std::string_view& bytes) {
 template <class T>
 std::string text_of (const QOB::String<T>& value) {
     std::string ret;
-    const int64 r1x = value.length ();
-    for (int64 i = 0; i < r1x; i++)
+    const int64 length = value.length ();
+    for (int64 i = 0; i < length; i++)
         ret += char (value.get (i));
     return ret;
 }
@@ -78,10 +78,10 @@ inline void check (const bool& condition, const std::string& what) {
 // The console writes its lines straight to descriptor 1; they would only slow
 // the run down. libFuzzer and the sanitizers report on descriptor 2.
 inline void silence_console () {
-    const int r1x = ::open ("/dev/null", O_WRONLY);
-    if (r1x >= 0) {
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+    const int null_fd = ::open ("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        ::dup2 (null_fd, 1);
+        ::close (null_fd);
     }
 }
 
@@ -90,43 +90,43 @@ inline void silence_console () {
 // exit handler can still read it.
 inline const std::string& scratch_folder () {
     static const std::string* const ret = [] () {
-        std::string r1x = (std::filesystem::temp_directory_path () / "zorv-fuzz-XXXXXX").string ();
-        if (::mkdtemp (r1x.data ()) == nullptr)
+        std::string folder = (std::filesystem::temp_directory_path () / "zorv-fuzz-XXXXXX").string ();
+        if (::mkdtemp (folder.data ()) == nullptr)
             finding ("no scratch folder");
         std::atexit ([] () {
-            std::error_code r2x;
-            std::filesystem::remove_all (scratch_folder (), r2x);
+            std::error_code ignored;
+            std::filesystem::remove_all (scratch_folder (), ignored);
         });
-        return new std::string (r1x + "/");
+        return new std::string (folder + "/");
     }();
     return *ret;
 }
 
 inline void write_file (const std::string& path, const std::string_view& bytes) {
-    std::ofstream r1x (path, std::ios::binary | std::ios::trunc);
-    r1x.write (bytes.data (), std::streamsize (bytes.size ()));
-    if (!r1x)
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (bytes.data (), std::streamsize (bytes.size ()));
+    if (!out)
         finding ("cannot write " + path);
 }
 
 inline std::string read_file (const std::string& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    return std::string ((std::istreambuf_iterator<char> (r1x)), std::istreambuf_iterator<char> ());
+    std::ifstream in (path, std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
 }
 
 // Splits the input into at most count parts at each "\n--\n" line; the rest
 // after the last allowed separator stays in the last part.
 inline std::vector<std::string_view> split_parts (const std::string_view& bytes, const std::size_t& count) {
     std::vector<std::string_view> ret;
-    std::string_view r1x = bytes;
+    std::string_view rest = bytes;
     while (ret.size () + 1 < count) {
-        const std::size_t r2x = r1x.find ("\n--\n");
-        if (r2x == std::string_view::npos)
+        const std::size_t separator = rest.find ("\n--\n");
+        if (separator == std::string_view::npos)
             break;
-        ret.push_back (r1x.substr (0, r2x));
-        r1x = r1x.substr (r2x + 4);
+        ret.push_back (rest.substr (0, separator));
+        rest = rest.substr (separator + 4);
     }
-    ret.push_back (r1x);
+    ret.push_back (rest);
     return ret;
 }
 

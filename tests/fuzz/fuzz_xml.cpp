@@ -8,20 +8,20 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size) {
-    const std::string_view r1x (reinterpret_cast<const char*> (data), size);
-    XmlParser r2x;
-    if (runs_or_fails ([&] () { r2x = XmlParser::make (view_of (r1x)); }))
-        check_xml_document (r2x);
-    const std::vector<std::string_view> r3x = split_parts (r1x, 4);
-    QOB::Array<XmlParser> r5x (int64 (r3x.size ()));
-    for (std::size_t i = 0; i < r3x.size (); i++) {
-        XmlParser r6x;
-        if (!runs_or_fails ([&] () { r6x = XmlParser::make (view_of (r3x[i])); }))
+    const std::string_view input (reinterpret_cast<const char*> (data), size);
+    XmlParser document;
+    if (runs_or_fails ([&] () { document = XmlParser::make (view_of (input)); }))
+        check_xml_document (document);
+    const std::vector<std::string_view> parts = split_parts (input, 4);
+    QOB::Array<XmlParser> sources (int64 (parts.size ()));
+    for (std::size_t i = 0; i < parts.size (); i++) {
+        XmlParser part_document;
+        if (!runs_or_fails ([&] () { part_document = XmlParser::make (view_of (parts[i])); }))
             continue;
-        r5x[int64 (i)] = XmlParser (r6x, XmlParserProbe::node (r6x, 0).mChild);
+        sources[int64 (i)] = XmlParser (part_document, XmlParserProbe::node (part_document, 0).mChild);
     }
-    XmlParser r7x;
-    if (runs_or_fails ([&] () { r7x = XmlParser::make (r5x); }))
-        check_xml_document (r7x);
+    XmlParser merged;
+    if (runs_or_fails ([&] () { merged = XmlParser::make (sources); }))
+        check_xml_document (merged);
     return 0;
 }

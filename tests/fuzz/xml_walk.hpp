@@ -18,27 +18,31 @@ using QOB::XmlParser;
 using QOB::XmlParserProbe;
 
 inline void check_xml_node (const XmlParser& document, const int64& count, const int64& index) {
-    const XmlParser::NODE_PACK& r1x = XmlParserProbe::node (document, index);
+    const XmlParser::NODE_PACK& record = XmlParserProbe::node (document, index);
     const XmlParser node (document, index);
-    check (index == 0 ? r1x.mParent == VAR_NONE : r1x.mParent >= 0 && r1x.mParent < index, "parent before child");
-    int64 r2x = 0;
-    for (int64 ix = r1x.mChild; ix != VAR_NONE; ix = XmlParserProbe::node (document, ix).mSibling) {
+    check (index == 0 ? record.mParent == VAR_NONE : record.mParent >= 0 && record.mParent < index,
+           "parent before child");
+    int64 chained = 0;
+    for (int64 ix = record.mChild; ix != VAR_NONE; ix = XmlParserProbe::node (document, ix).mSibling) {
         check (ix > 0 && ix < count && XmlParserProbe::node (document, ix).mParent == index, "chain parent");
-        check (++r2x <= count, "chain loops");
+        check (++chained <= count, "chain loops");
     }
-    check (r1x.mMemberSet.length () == r2x, "member count");
-    check (r1x.mMemberMappingSet.length () <= r2x, "member names");
-    for (const String<uint8>& name : r1x.mMemberMappingSet) {
-        const XmlParser r3x = node.child (name);
-        const int64 r4x = XmlParserProbe::index (r3x);
-        check (r4x == r1x.mMemberMappingSet.map (name) && r4x > 0 && r4x < count, "member lookup");
-        check (XmlParserProbe::node (document, r4x).mParent == index && r3x.name () == name, "member of the name");
+    check (record.mMemberSet.length () == chained, "member count");
+    check (record.mMemberMappingSet.length () <= chained, "member names");
+    for (const String<uint8>& name : record.mMemberMappingSet) {
+        const XmlParser member = node.child (name);
+        const int64 member_index = XmlParserProbe::index (member);
+        check (member_index == record.mMemberMappingSet.map (name) && member_index > 0 && member_index < count,
+               "member lookup");
+        check (XmlParserProbe::node (document, member_index).mParent == index && member.name () == name,
+               "member of the name");
     }
-    check (r1x.mAttributeSet.length () == r1x.mAttributeMappingSet.length (), "attribute count");
-    for (const String<uint8>& tag : r1x.mAttributeMappingSet) {
-        const int64 r3x = r1x.mAttributeMappingSet.map (tag);
-        check (r3x >= 0 && r3x < r1x.mAttributeSet.length (), "attribute position");
-        check (node.attribute (tag) == r1x.mAttributeSet.get (r1x.mAttributeSet.find_pos (r3x)), "attribute lookup");
+    check (record.mAttributeSet.length () == record.mAttributeMappingSet.length (), "attribute count");
+    for (const String<uint8>& tag : record.mAttributeMappingSet) {
+        const int64 position = record.mAttributeMappingSet.map (tag);
+        check (position >= 0 && position < record.mAttributeSet.length (), "attribute position");
+        check (node.attribute (tag) == record.mAttributeSet.get (record.mAttributeSet.find_pos (position)),
+               "attribute lookup");
     }
     static_cast<void> (node.name ());
     static_cast<void> (node.attribute (string_of<uint8> ("type")));
@@ -49,9 +53,9 @@ inline void check_xml_node (const XmlParser& document, const int64& count, const
 
 inline void check_xml_document (const XmlParser& document) {
     check (XmlParserProbe::index (document) == 0, "a document has its root at 0");
-    const int64 r1x = XmlParserProbe::count (document);
-    for (int64 i = 0; i < r1x; i++)
-        check_xml_node (document, r1x, i);
+    const int64 count = XmlParserProbe::count (document);
+    for (int64 i = 0; i < count; i++)
+        check_xml_node (document, count, i);
 }
 
 } // namespace fuzz_support

@@ -18,7 +18,7 @@ QOB::JsonParser parse (const std::string& text) {
 const ZORV::StitchRecordReader READER (QOB::String<char> ("/w/"));
 
 TEST (StitchRecordReader, GainsAreTheFirstThreeNumbersWithOneAsDefault) {
-    const std::vector<std::pair<std::string, std::array<double, 3>>> r1x = {
+    const std::vector<std::pair<std::string, std::array<double, 3>>> cases = {
         {"{}", {1, 1, 1}},
         {"{\"gain\":[2]}", {2, 1, 1}},
         {"{\"gain\":[1.5,2,0.25,9]}", {1.5, 2, 0.25}},
@@ -27,7 +27,7 @@ TEST (StitchRecordReader, GainsAreTheFirstThreeNumbersWithOneAsDefault) {
         {"{\"gain\":5}", {1, 1, 1}},
         {"{\"gain\":null}", {1, 1, 1}},
     };
-    for (const auto& [record, gains] : r1x)
+    for (const auto& [record, gains] : cases)
         EXPECT_EQ (READER.gains (parse (record)), gains) << record;
 }
 
@@ -58,9 +58,9 @@ TEST (StitchRecordReader, RecordsOfANonArrayMemberAreNone) {
 
 TEST (StitchPanoramaSizes, ModesAreMatchedWholeAndCaseSensitive) {
     using Sizes = std::array<std::array<QOB::int32, 2>, 3>;
-    const Sizes r1x = {{{4096, 2048}, {4096, 2048}, {4096, 2048}}};
-    EXPECT_EQ (ZORV::stitch_panorama_sizes (QOB::String<char> ("normal")), r1x);
-    EXPECT_EQ (ZORV::stitch_panorama_sizes (QOB::String<char> ("high2")), r1x);
+    const Sizes standard_sizes = {{{4096, 2048}, {4096, 2048}, {4096, 2048}}};
+    EXPECT_EQ (ZORV::stitch_panorama_sizes (QOB::String<char> ("normal")), standard_sizes);
+    EXPECT_EQ (ZORV::stitch_panorama_sizes (QOB::String<char> ("high2")), standard_sizes);
     EXPECT_EQ (ZORV::stitch_panorama_sizes (QOB::String<char> ("high")),
                (Sizes{{{16384, 8192}, {4096, 2048}, {8192, 4096}}}));
     for (const char* i : {"High", "", "normal ", "high3"})

@@ -100,18 +100,18 @@ TEST_F (JsonWriters, ImagesListEscapesTextAndKeepsUtf8) {
 }
 
 TEST_F (JsonWriters, UploadManifestListsEntriesInOrderWithTheirKind) {
-    std::vector<ZORV::UploadEntry> rax;
-    ZORV::add_upload_entries (rax, "calib/", names ({"shadingCalibrate"}), 14);
+    std::vector<ZORV::UploadEntry> entries;
+    ZORV::add_upload_entries (entries, "calib/", names ({"shadingCalibrate"}), 14);
     ZORV::write_upload_manifest (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("one.json"))),
-                                 path ("one.json"), rax, BUFFER);
+                                 path ("one.json"), entries, BUFFER);
     EXPECT_EQ (read ("one.json"),
                joined ({"{", "\t\"upload\":[", "\t\t{", "\t\t\t\"file\":\"calib\\/shadingCalibrate\"",
                         ",\t\t\t\"clazz\":14", "\t\t}", "\t]", "}"}));
     EXPECT_EQ (read ("one.json").size (), 84u);
 
-    ZORV::add_upload_entries (rax, "videos/", names ({"a b.mp4", "it's.flv"}), 19);
+    ZORV::add_upload_entries (entries, "videos/", names ({"a b.mp4", "it's.flv"}), 19);
     ZORV::write_upload_manifest (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("three.json"))),
-                                 path ("three.json"), rax, BUFFER);
+                                 path ("three.json"), entries, BUFFER);
     EXPECT_EQ (
         read ("three.json"),
         joined ({"{", "\t\"upload\":[", "\t\t{", "\t\t\t\"file\":\"calib\\/shadingCalibrate\"", ",\t\t\t\"clazz\":14",
@@ -120,35 +120,35 @@ TEST_F (JsonWriters, UploadManifestListsEntriesInOrderWithTheirKind) {
 }
 
 TEST_F (JsonWriters, HdrValuesKeepSixDigitsAndNonFiniteValuesAreNull) {
-    const float r1x = std::numeric_limits<float>::infinity ();
-    const float r2x = std::numeric_limits<float>::quiet_NaN ();
-    const std::vector<std::pair<float, std::string>> r3x = {
-        {1.0f, "1"},     {7.0f, "7"},    {0.75f, "0.75"},       {1.25f, "1.25"},
-        {-2.5f, "-2.5"}, {1e6f, "1e+6"}, {0.00001f, "0.00001"}, {1.2345678f, "1.23457"},
-        {r1x, "null"},   {-r1x, "null"}, {r2x, "null"}};
-    std::vector<ZORV::VideoHdrEntry> rax;
-    for (const auto& [value, written] : r3x)
-        rax.push_back ({bytes ("v"), value, 7.0f});
+    const float infinity = std::numeric_limits<float>::infinity ();
+    const float not_a_number = std::numeric_limits<float>::quiet_NaN ();
+    const std::vector<std::pair<float, std::string>> cases = {
+        {1.0f, "1"},        {7.0f, "7"},         {0.75f, "0.75"},       {1.25f, "1.25"},
+        {-2.5f, "-2.5"},    {1e6f, "1e+6"},      {0.00001f, "0.00001"}, {1.2345678f, "1.23457"},
+        {infinity, "null"}, {-infinity, "null"}, {not_a_number, "null"}};
+    std::vector<ZORV::VideoHdrEntry> entries;
+    for (const auto& [value, written] : cases)
+        entries.push_back ({bytes ("v"), value, 7.0f});
     ZORV::write_videos_hdr_param (ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("hdr.json"))),
-                                  path ("hdr.json"), rax, BUFFER);
-    const std::vector<std::string> r4x = test_support::split_lines (read ("hdr.json"), "\r\n");
-    ASSERT_EQ (r4x.size (), 2 + 5 * r3x.size () + 2);
-    for (std::size_t i = 0; i < r3x.size (); i++)
-        EXPECT_EQ (r4x[2 + 5 * i + 2], ",\t\t\t\"value\":" + r3x[i].second) << r3x[i].second;
-    EXPECT_EQ (std::vector<std::string> (r4x.begin (), r4x.begin () + 7),
+                                  path ("hdr.json"), entries, BUFFER);
+    const std::vector<std::string> lines = test_support::split_lines (read ("hdr.json"), "\r\n");
+    ASSERT_EQ (lines.size (), 2 + 5 * cases.size () + 2);
+    for (std::size_t i = 0; i < cases.size (); i++)
+        EXPECT_EQ (lines[2 + 5 * i + 2], ",\t\t\t\"value\":" + cases[i].second) << cases[i].second;
+    EXPECT_EQ (std::vector<std::string> (lines.begin (), lines.begin () + 7),
                (std::vector<std::string>{"{", "\t\"hdr_param\":[", "\t\t{", "\t\t\t\"name\":\"v\"",
                                          ",\t\t\t\"value\":1", ",\t\t\t\"fov\":7", "\t\t}"}));
-    EXPECT_EQ (r4x[7], ",\t\t{");
+    EXPECT_EQ (lines[7], ",\t\t{");
 }
 
 TEST_F (JsonWriters, TextBeyondTheBufferFailsAndLeavesTheOldFile) {
     write_file (mFolder.path () / "upload.json", "old");
-    std::vector<ZORV::UploadEntry> rax;
-    ZORV::add_upload_entries (rax, "videos/", names ({"a.mp4"}), 11);
+    std::vector<ZORV::UploadEntry> entries;
+    ZORV::add_upload_entries (entries, "videos/", names ({"a.mp4"}), 11);
     EXPECT_NE (test_support::failure_of ([&] () {
                    ZORV::write_upload_manifest (
                        ZORV::ProjectFolder (QOB::FileSystemProc::parent_path (path ("upload.json"))),
-                       path ("upload.json"), rax, 40);
+                       path ("upload.json"), entries, 40);
                }),
                "");
     EXPECT_EQ (read ("upload.json"), "old");
@@ -168,14 +168,14 @@ TEST_F (JsonWriters, TextBeyondTheBufferFailsAndLeavesTheOldFile) {
 }
 
 TEST (ResultVideoNames, EveryStitchableRecordGivesItsTwoNamesThenTheHdrFile) {
-    const std::vector<ZORV::StitchedVideoOutputs> r1x = {
+    const std::vector<ZORV::StitchedVideoOutputs> outputs = {
         {text ("caches/videos/a.mp4"), text ("b.flv")}, {text (""), text ("c.flv")}, {text ("d\\e.mp4"), text ("f")}};
-    const QOB::ArrayList<QOB::String<char>> r2x = ZORV::enum_stitch_data_videos (r1x, true);
-    std::vector<std::string> r3x;
-    for (const QOB::String<char>& i : r2x)
-        r3x.push_back (std::string (&i.get (0), i.length ()));
-    EXPECT_EQ (r3x, (std::vector<std::string>{"a.mp4", "b.flv", "e.mp4", "f", "videos_hdr_param.json"}));
-    EXPECT_EQ (ZORV::enum_stitch_data_videos (r1x, false).length (), 0);
+    const QOB::ArrayList<QOB::String<char>> listed = ZORV::enum_stitch_data_videos (outputs, true);
+    std::vector<std::string> found;
+    for (const QOB::String<char>& i : listed)
+        found.push_back (std::string (&i.get (0), i.length ()));
+    EXPECT_EQ (found, (std::vector<std::string>{"a.mp4", "b.flv", "e.mp4", "f", "videos_hdr_param.json"}));
+    EXPECT_EQ (ZORV::enum_stitch_data_videos (outputs, false).length (), 0);
 }
 
 } // namespace

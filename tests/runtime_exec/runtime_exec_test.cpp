@@ -41,9 +41,9 @@ using test_support::read_file;
 class RuntimeExecTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        char r1x[] = "/tmp/runtime_exec_XXXXXX";
-        ASSERT_NE (mkdtemp (r1x), nullptr);
-        mFolder = r1x;
+        char folder[] = "/tmp/runtime_exec_XXXXXX";
+        ASSERT_NE (mkdtemp (folder), nullptr);
+        mFolder = folder;
     }
 
     void TearDown () override { std::system (("rm -rf '" + mFolder + "'").c_str ()); }
@@ -62,17 +62,17 @@ protected:
 template <class BODY>
 void without_standard_output (BODY&& body) {
     std::fflush (stdout);
-    const int r1x = dup (STDOUT_FILENO);
+    const int saved_output = dup (STDOUT_FILENO);
     close (STDOUT_FILENO);
     try {
         body ();
     } catch (...) {
-        dup2 (r1x, STDOUT_FILENO);
-        close (r1x);
+        dup2 (saved_output, STDOUT_FILENO);
+        close (saved_output);
         throw;
     }
-    dup2 (r1x, STDOUT_FILENO);
-    close (r1x);
+    dup2 (saved_output, STDOUT_FILENO);
+    close (saved_output);
 }
 
 TEST_F (RuntimeExecTest, ExitCodeOfTheCommandIsReturned) {
@@ -120,18 +120,18 @@ TEST_F (RuntimeExecTest, ArgumentsArePassedWholeAndNeverRun) {
 TEST_F (RuntimeExecTest, CommandRunsInTheCallersDirectory) {
     const std::string out = mFolder + "/pwd.txt";
     EXPECT_EQ (run ({"sh", "-c", "pwd -P > \"$1\"", "sh", out}), 0);
-    char r1x[4096];
-    ASSERT_NE (getcwd (r1x, sizeof (r1x)), nullptr);
-    char r2x[4096];
-    ASSERT_NE (realpath (r1x, r2x), nullptr);
-    EXPECT_EQ (read_file (out), std::string (r2x) + "\n");
+    char cwd[4096];
+    ASSERT_NE (getcwd (cwd, sizeof (cwd)), nullptr);
+    char resolved[4096];
+    ASSERT_NE (realpath (cwd, resolved), nullptr);
+    EXPECT_EQ (read_file (out), std::string (resolved) + "\n");
 }
 
 TEST_F (RuntimeExecTest, NoChildIsLeftBehind) {
     EXPECT_EQ (run ({"true"}), 0);
     without_standard_output ([] () { run ({"true"}); });
-    int r1x = 0;
-    EXPECT_EQ (waitpid (-1, &r1x, WNOHANG), -1);
+    int status = 0;
+    EXPECT_EQ (waitpid (-1, &status, WNOHANG), -1);
     EXPECT_EQ (errno, ECHILD);
 }
 
@@ -162,13 +162,13 @@ TEST_F (RuntimeExecTest, EmptyArgumentListFails) {
 TEST_F (RuntimeExecTest, PauseAndClsActOnTheTerminal) {
     // With no key to read, pause returns at the end of its input.
     std::fflush (stdout);
-    const int r1x = dup (STDIN_FILENO);
-    const int r2x = open ("/dev/null", O_RDONLY);
-    dup2 (r2x, STDIN_FILENO);
-    close (r2x);
+    const int saved_input = dup (STDIN_FILENO);
+    const int null_input = open ("/dev/null", O_RDONLY);
+    dup2 (null_input, STDIN_FILENO);
+    close (null_input);
     const int64 paused = run ({"pause"});
-    dup2 (r1x, STDIN_FILENO);
-    close (r1x);
+    dup2 (saved_input, STDIN_FILENO);
+    close (saved_input);
     EXPECT_EQ (paused, 0);
     EXPECT_EQ (run ({"cls"}), 0);
 }

@@ -143,9 +143,9 @@ TEST (JsonAccess, JsonChildListGivesExactlyCountHandles) {
     EXPECT_EQ (document.child (u8 ("five")).json_child_list (0).length (), 0);
     EXPECT_THROW (document.child (u8 ("five")).json_child_list (-1), Exception);
     EXPECT_EQ (failed_condition ([&] () { document.child (u8 ("obj")).json_child_list (1); }),
-               "r1x == NODE_CLAZZ_ARRAY");
+               "clazz == NODE_CLAZZ_ARRAY");
     EXPECT_EQ (failed_condition ([&] () { document.child (u8 ("text")).json_child_list (1); }),
-               "r1x == NODE_CLAZZ_ARRAY");
+               "clazz == NODE_CLAZZ_ARRAY");
 }
 
 TEST (JsonAccess, ConverterFailuresGiveTheDefault) {

@@ -23,11 +23,11 @@ struct FailureCase {
 // The failure that make reports, or a line of the form "parsed" when the
 // text parses.
 std::string failure_of (const std::string& text) {
-    JsonParser::PARSE_FAILURE rax;
+    JsonParser::PARSE_FAILURE failure;
     try {
-        JsonParser::make (view_of (text), rax);
+        JsonParser::make (view_of (text), failure);
     } catch (const QOB::Exception&) {
-        return std::to_string (rax.mLine) + ":" + std::to_string (rax.mColumn) + " " + rax.mExpected;
+        return std::to_string (failure.mLine) + ":" + std::to_string (failure.mColumn) + " " + failure.mExpected;
     }
     return "parsed";
 }
@@ -104,14 +104,14 @@ TEST (JsonParseFailure, ReportingMakeAcceptsWhatPlainMakeAccepts) {
                                  nested_arrays (129)};
     for (const std::string& i : texts) {
         SCOPED_TRACE (testing::PrintToString (i.substr (0, 40)));
-        JsonParser::PARSE_FAILURE rax;
+        JsonParser::PARSE_FAILURE failure;
         const std::string plain = failed_condition ([&] () { JsonParser::make (view_of (i)); });
-        const std::string reporting = failed_condition ([&] () { JsonParser::make (view_of (i), rax); });
+        const std::string reporting = failed_condition ([&] () { JsonParser::make (view_of (i), failure); });
         EXPECT_EQ (plain, reporting);
         if (plain.empty ()) {
-            EXPECT_EQ (rax.mLine, 0);
-            EXPECT_EQ (rax.mColumn, 0);
-            EXPECT_STREQ (rax.mExpected, "");
+            EXPECT_EQ (failure.mLine, 0);
+            EXPECT_EQ (failure.mColumn, 0);
+            EXPECT_STREQ (failure.mExpected, "");
         }
     }
 }

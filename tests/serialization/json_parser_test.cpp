@@ -245,11 +245,11 @@ TEST (JsonParse, StringRunsAroundEscapes) {
         EXPECT_EQ (text_of (Probe::node (document, 2).mValue.to<String<uint8>> ()), c.second);
     }
     const std::pair<std::string, std::string> failures[] = {
-        {"\"" + run + "\x01" + run + "\"", "!(r1x < 33 || r1x == 127) || is_space (r1x)"},
-        {"\"" + run + "\\n" + run + "\x7F\"", "!(r1x < 33 || r1x == 127) || is_space (r1x)"},
-        {"\"" + run, "r1x != 0"},
-        {"\"" + run + "\\n" + run, "r1x != 0"},
-        {std::string ("\"") + run + '\0' + "\"", "r1x != 0"},
+        {"\"" + run + "\x01" + run + "\"", "!(unit < 33 || unit == 127) || is_space (unit)"},
+        {"\"" + run + "\\n" + run + "\x7F\"", "!(unit < 33 || unit == 127) || is_space (unit)"},
+        {"\"" + run, "unit != 0"},
+        {"\"" + run + "\\n" + run, "unit != 0"},
+        {std::string ("\"") + run + '\0' + "\"", "unit != 0"},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE (testing::PrintToString (c.first));

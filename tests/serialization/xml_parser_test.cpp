@@ -65,12 +65,12 @@ TEST (XmlParse, ValueIsTheOnlyAttributeOfALeaf) {
     EXPECT_EQ (text_of (one.name ()), "a");
 
     const XmlParser two = xml ("<a x=\"1\"y=\"2\"/>").child (u8 ("a"));
-    EXPECT_EQ (failed_condition ([&] () { two.value (); }), "r1x.mAttributeSet.length () == 1");
+    EXPECT_EQ (failed_condition ([&] () { two.value (); }), "element.mAttributeSet.length () == 1");
     EXPECT_EQ (text_of (two.attribute (u8 ("y"))), "2");
     EXPECT_EQ (two.value (int64 (-1)), -1);
 
     const XmlParser parent = xml ("<a v=\"1\"><b v=\"2\"/></a>").child (u8 ("a"));
-    EXPECT_EQ (failed_condition ([&] () { parent.value (); }), "r1x.mMemberSet.length () == 0");
+    EXPECT_EQ (failed_condition ([&] () { parent.value (); }), "element.mMemberSet.length () == 0");
     // An end tag without members still makes a leaf.
     EXPECT_EQ (value_of (xml ("<a v=\"3\"></a>").child (u8 ("a"))), "3");
     EXPECT_EQ (xml ("<a v=\"42\"/>").child (u8 ("a")).value (int64 (0)), 42);

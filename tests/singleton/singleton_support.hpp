@@ -23,13 +23,13 @@ namespace singleton_test {
 // One loaded test module; never unloaded, as the host never unloads one.
 struct Module {
     explicit Module (const char* path) {
-        void* const r1x = ::dlopen (path, RTLD_NOW | RTLD_LOCAL);
-        if (r1x == nullptr)
+        void* const handle = ::dlopen (path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
             throw std::runtime_error (::dlerror ());
-        console = reinterpret_cast<void* (*)()> (::dlsym (r1x, "singleton_module_console"));
-        engine = reinterpret_cast<void* (*)()> (::dlsym (r1x, "singleton_module_engine"));
-        own_static = reinterpret_cast<const void* (*)()> (::dlsym (r1x, "singleton_module_own_static"));
-        print = reinterpret_cast<void (*) (const char*)> (::dlsym (r1x, "singleton_module_print"));
+        console = reinterpret_cast<void* (*)()> (::dlsym (handle, "singleton_module_console"));
+        engine = reinterpret_cast<void* (*)()> (::dlsym (handle, "singleton_module_engine"));
+        own_static = reinterpret_cast<const void* (*)()> (::dlsym (handle, "singleton_module_own_static"));
+        print = reinterpret_cast<void (*) (const char*)> (::dlsym (handle, "singleton_module_print"));
     }
 
     void* (*console) () = nullptr;
@@ -40,45 +40,45 @@ struct Module {
 
 // What the host slot holds right now, without changing it.
 inline void* slot_content () {
-    void* const r1x = nullptr;
-    return native_unique_compare_exchange (&r1x, &r1x);
+    void* const expected_empty = nullptr;
+    return native_unique_compare_exchange (&expected_empty, &expected_empty);
 }
 
 // Runs check in a child process of its own and returns what it reported:
 // "" when every expectation held, else the failures, one a line.
 inline std::string in_fresh_process (const std::function<std::string ()>& check) {
-    int rax[2];
-    if (::pipe (rax) != 0)
+    int pipe_ends[2];
+    if (::pipe (pipe_ends) != 0)
         return "no pipe";
     std::fflush (stdout);
-    const pid_t r1x = ::fork ();
-    if (r1x == 0) {
-        ::close (rax[0]);
-        std::string r2x;
+    const pid_t child = ::fork ();
+    if (child == 0) {
+        ::close (pipe_ends[0]);
+        std::string report;
         try {
-            r2x = check ();
+            report = check ();
         } catch (const QOB::Exception& e) {
-            r2x = std::string ("exception: ") + e.message ();
+            report = std::string ("exception: ") + e.message ();
         } catch (const std::exception& e) {
-            r2x = std::string ("exception: ") + e.what ();
+            report = std::string ("exception: ") + e.what ();
         }
-        ::write (rax[1], r2x.data (), r2x.size ());
-        ::close (rax[1]);
+        ::write (pipe_ends[1], report.data (), report.size ());
+        ::close (pipe_ends[1]);
         // A normal exit, so that the sanitizers' reports (leaks, races) turn
         // into the child's exit status.
         std::exit (0);
     }
-    ::close (rax[1]);
+    ::close (pipe_ends[1]);
     std::string ret;
-    char rbx[4096];
-    ssize_t r3x;
-    while ((r3x = ::read (rax[0], rbx, sizeof (rbx))) > 0)
-        ret.append (rbx, std::size_t (r3x));
-    ::close (rax[0]);
-    int r4x = 0;
-    ::waitpid (r1x, &r4x, 0);
-    if (!WIFEXITED (r4x) || WEXITSTATUS (r4x) != 0)
-        ret += "child ended with status " + std::to_string (r4x);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read (pipe_ends[0], buffer, sizeof (buffer))) > 0)
+        ret.append (buffer, std::size_t (got));
+    ::close (pipe_ends[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    if (!WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        ret += "child ended with status " + std::to_string (status);
     return ret;
 }
 

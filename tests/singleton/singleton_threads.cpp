@@ -14,28 +14,28 @@ TEST (SingletonRace, ModulesStartingTogetherAdoptOneRecord) {
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ (singleton_test::in_fresh_process ([] () {
                        Report ret;
-                       const Module r1x (SINGLETON_MODULE_A);
-                       const Module r2x (SINGLETON_MODULE_B);
-                       std::atomic<int> r3x{0};
-                       void* rax[4] = {};
-                       std::vector<std::thread> r4x;
+                       const Module module_a (SINGLETON_MODULE_A);
+                       const Module module_b (SINGLETON_MODULE_B);
+                       std::atomic<int> started{0};
+                       void* consoles[4] = {};
+                       std::vector<std::thread> threads;
                        for (int j = 0; j < 4; j++)
-                           r4x.emplace_back ([&, j] () {
-                               r3x++;
-                               while (r3x.load () < 4)
+                           threads.emplace_back ([&, j] () {
+                               started++;
+                               while (started.load () < 4)
                                    std::this_thread::yield ();
                                if (j == 0)
-                                   rax[j] = r1x.console ();
+                                   consoles[j] = module_a.console ();
                                else if (j == 1)
-                                   rax[j] = r2x.console ();
+                                   consoles[j] = module_b.console ();
                                else
-                                   rax[j] = &QOB::Singleton<QOB::ConsoleService>::instance ();
+                                   consoles[j] = &QOB::Singleton<QOB::ConsoleService>::instance ();
                            });
-                       for (auto& j : r4x)
+                       for (auto& j : threads)
                            j.join ();
                        for (int j = 1; j < 4; j++)
-                           ret.expect (rax[j] == rax[0], "another console");
-                       ret.expect (r1x.engine () == r2x.engine (), "another registry");
+                           ret.expect (consoles[j] == consoles[0], "another console");
+                       ret.expect (module_a.engine () == module_b.engine (), "another registry");
                        return ret.text ();
                    }),
                    "");

@@ -83,7 +83,7 @@ TEST (MathProc, DecimalToBinaryGivesTheNearestDouble) {
     EXPECT_TRUE (std::signbit (decimal (0, 0, -1)));
     EXPECT_EQ (decimal (5, 0, -1), -5.0);
     for (const auto& [mantissa, exponent] : {std::pair<int64, int64>{1, 309}, {1, 1000}, {2, 308}, {1, VAR64_MAX}})
-        EXPECT_EQ (failed_condition ([&] () { decimal (mantissa, exponent); }), "r1x[1] != DATA (0X7FF0000000000000)")
+        EXPECT_EQ (failed_condition ([&] () { decimal (mantissa, exponent); }), "words[1] != DATA (0X7FF0000000000000)")
             << mantissa << "e" << exponent;
 }
 
@@ -111,7 +111,7 @@ TEST (MathProc, EncodesBinaryRecords) {
     EXPECT_EQ (failed_condition ([] () {
                    MathProc::ieee754_encode (MathProc::RECORD ({1, 1024, 0}));
                }),
-               "r1x[1] != DATA (0X7FF0000000000000)");
+               "words[1] != DATA (0X7FF0000000000000)");
     EXPECT_EQ (failed_condition ([] () {
                    MathProc::ieee754_encode (MathProc::RECORD ({1, 1025, 0}));
                }),

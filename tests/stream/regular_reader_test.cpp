@@ -156,13 +156,13 @@ TEST (RegularReader, MeasuresAndDecodesQuotedStrings) {
         std::string text;
         std::string condition;
     } refused[] = {
-        {"x", "rax[0] == STRU8 ('\\\"')"},
-        {"\"a\x01\"", "!r1x.varify_control (r2x)"},
-        {"\"open", "rax[0] == STRU8 ('\\\"')"},
+        {"x", "cursor[0] == STRU8 ('\\\"')"},
+        {"\"a\x01\"", "!attr.varify_control (item)"},
+        {"\"open", "cursor[0] == STRU8 ('\\\"')"},
         {"\"\\q\"", "ix != VAR_NONE"},
         {"\"\\u0041\"", "ix != VAR_NONE"},
         {"\"end\\", "ix != VAR_NONE"},
-        {std::string ("\"a\0b\"", 5), "rax[0] == STRU8 ('\\\"')"},
+        {std::string ("\"a\0b\"", 5), "cursor[0] == STRU8 ('\\\"')"},
     };
     for (const auto& c : refused)
         EXPECT_EQ (measure_failure (c.text, quoted), c.condition) << c.text;

@@ -70,7 +70,7 @@ TEST (TextReader, EmptyTextPassesEndAndFailsEveryValue) {
     r.read (c);
     EXPECT_EQ (c, 0);
     EXPECT_EQ (failed_condition ([&] () { r.read (EOS); }), "");
-    EXPECT_EQ (read_failure<bool> (""), "r1x || r2x");
+    EXPECT_EQ (read_failure<bool> (""), "is_true || is_false");
     EXPECT_EQ (read_failure<int64> (""), "r1x.varify_number_item (top)");
     EXPECT_EQ (read_failure<double> (""), "r3x");
 }
@@ -197,8 +197,8 @@ TEST (TextReader, ReadsBooleanWordsInOneCase) {
         std::string text;
         std::string condition;
     } refused[] = {
-        {"True", "rax == REAL ('R')"},  {"yes", "r1x || r2x"},        {"1", "r1x || r2x"},
-        {"fALSE", "rax == REAL ('a')"}, {"tru", "rax == REAL ('e')"},
+        {"True", "letter == REAL ('R')"}, {"yes", "is_true || is_false"},  {"1", "is_true || is_false"},
+        {"fALSE", "rax == REAL ('a')"},   {"tru", "letter == REAL ('e')"},
     };
     for (const auto& c : refused)
         EXPECT_EQ (read_failure<bool> (c.text), c.condition) << c.text;
@@ -284,9 +284,9 @@ TEST (TextReader, RefusesMalformedRealNumbers) {
         {"1e+", "r1x.varify_number_item (top)"},
         {"1e5000000000", "r1x >= VAR32_MIN && r1x <= VAR32_MAX"},
         {"1e99999999999999999999", "data <= r2x"},
-        {"1e309", "r1x[1] != DATA (0X7FF0000000000000)"},
-        {"-2e308", "r1x[1] != DATA (0X7FF0000000000000)"},
-        {"123456789012345678901234567890e300", "r1x[1] != DATA (0X7FF0000000000000)"},
+        {"1e309", "words[1] != DATA (0X7FF0000000000000)"},
+        {"-2e308", "words[1] != DATA (0X7FF0000000000000)"},
+        {"123456789012345678901234567890e300", "words[1] != DATA (0X7FF0000000000000)"},
     };
     for (const auto& c : refused)
         EXPECT_EQ (read_failure<double> (c.text), c.condition) << c.text;

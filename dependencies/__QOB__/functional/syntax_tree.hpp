@@ -52,15 +52,15 @@ public:
 
     template <class T>
     int64 find_node () {
-        const int64 r1x = Class<T> ().type_mid ();
-        const int64 r2x = mTypeMap.map (r1x);
-        if (r2x != VAR_NONE)
-            return r2x;
+        const int64 type_id = Class<T> ().type_mid ();
+        const int64 found = mTypeMap.map (type_id);
+        if (found != VAR_NONE)
+            return found;
         // The group is the count of root declarations so far: a root
         // declaration made k-th gets group k.
-        const int64 r3x = mTree[root_node ()].mChild.length ();
-        const int64 ret = mTree.add (r1x, r3x, int64 (1));
-        mTypeMap.add (r1x, ret);
+        const int64 group = mTree[root_node ()].mChild.length ();
+        const int64 ret = mTree.add (type_id, group, int64 (1));
+        mTypeMap.add (type_id, ret);
         return ret;
     }
 
@@ -117,8 +117,8 @@ public:
         dynamic_assert (ix != iy);
         dynamic_assert (mTree[iy].mIsIteration);
         dynamic_assert (mTree[ix].mDepth < mTree[iy].mDepth);
-        const int64 r1x = Class<PhanRef<const V>> ().type_mid ();
-        if (!mTree[iy].mLater.exist () || mTree[iy].mLater.type_mid () != r1x)
+        const int64 later_type = Class<PhanRef<const V>> ().type_mid ();
+        if (!mTree[iy].mLater.exist () || mTree[iy].mLater.type_mid () != later_type)
             mTree[iy].mLater = AnyRef<PhanRef<const V>>::make ();
         mTree[iy].mLater.to<PhanRef<const V>> () = PhanRef<const V> (value);
     }
@@ -170,8 +170,8 @@ protected:
         mNodeStack.add (iy);
         // The constructor may add nodes, which can move the node list, so
         // the node is looked up again afterwards.
-        AnyRef<T> rax = AnyRef<T>::make (*this);
-        mTree[iy].mValue = std::move (rax);
+        AnyRef<T> value = AnyRef<T>::make (*this);
+        mTree[iy].mValue = std::move (value);
         mNodeStack.pop ();
     }
 

@@ -18,8 +18,8 @@ SyntaxTree::NODE::NODE (const int64& type_id, const int64& group, const int64& d
       mGroup (group), mDepth (depth) {}
 
 SyntaxTree::SyntaxTree () {
-    const int64 r1x = mTree.add (int64 (0), int64 (0), int64 (0));
-    mNodeStack.add (r1x);
+    const int64 root = mTree.add (int64 (0), int64 (0), int64 (0));
+    mNodeStack.add (root);
 }
 
 int64 SyntaxTree::root_node () const {
@@ -74,28 +74,28 @@ void SyntaxTree::depth_track (const int64& curr, const int64& parent) {
     mDepthWalk.clear ();
     mDepthWalk.add (Array<int64, ARGC<2>>{curr, parent});
     while (!mDepthWalk.empty ()) {
-        const Array<int64, ARGC<2>> r1x = mDepthWalk.get (mDepthWalk.tail ());
+        const Array<int64, ARGC<2>> edge = mDepthWalk.get (mDepthWalk.tail ());
         mDepthWalk.pop ();
-        const int64 ia = r1x[0];
-        const int64 ib = r1x[1];
-        NODE& r2x = mTree[ia];
-        const NODE& r3x = mTree[ib];
-        if (r2x.mGroup <= r3x.mGroup && r2x.mDepth >= r3x.mDepth + 1)
+        const int64 ia = edge[0];
+        const int64 ib = edge[1];
+        NODE& node = mTree[ia];
+        const NODE& parent_node = mTree[ib];
+        if (node.mGroup <= parent_node.mGroup && node.mDepth >= parent_node.mDepth + 1)
             continue;
         // An edge from the root never moves a node into an earlier group.
-        if (ib != root_node () && r3x.mGroup < r2x.mGroup)
-            r2x.mGroup = r3x.mGroup;
-        if (r2x.mDepth < r3x.mDepth + 1)
-            r2x.mDepth = r3x.mDepth + 1;
+        if (ib != root_node () && parent_node.mGroup < node.mGroup)
+            node.mGroup = parent_node.mGroup;
+        if (node.mDepth < parent_node.mDepth + 1)
+            node.mDepth = parent_node.mDepth + 1;
         // A queued node gets an entry with its new key; the old one is
         // dropped when it reaches the top.
-        if (r2x.mPlaying)
-            mPlayQueue.add (Array<int64, ARGC<2>>{r2x.mGroup, -r2x.mDepth}, ia);
-        for (const int64& i : r2x.mChild) {
+        if (node.mPlaying)
+            mPlayQueue.add (Array<int64, ARGC<2>>{node.mGroup, -node.mDepth}, ia);
+        for (const int64& i : node.mChild) {
             dynamic_assert (i != curr);
             mDepthWalk.add (Array<int64, ARGC<2>>{i, ia});
         }
-        for (const int64& i : r2x.mMaybe) {
+        for (const int64& i : node.mMaybe) {
             dynamic_assert (i != curr);
             mDepthWalk.add (Array<int64, ARGC<2>>{i, ia});
         }

@@ -10,10 +10,10 @@ bool SyntaxTree::ready_for_release (const int64& index) const {
 }
 
 void SyntaxTree::release_node (const int64& index) {
-    NODE& r1x = mTree[index];
-    r1x.mActor = Function<void ()> ();
-    r1x.mOnceActor = Function<void ()> ();
-    r1x.mValue = AnyRef<void> ();
+    NODE& node = mTree[index];
+    node.mActor = Function<void ()> ();
+    node.mOnceActor = Function<void ()> ();
+    node.mValue = AnyRef<void> ();
 }
 
 void SyntaxTree::schedule (const int64& index) {
@@ -25,13 +25,13 @@ void SyntaxTree::schedule (const int64& index) {
     while (!mWalkQueue.empty ()) {
         const int64 iy = mWalkQueue.get (mWalkQueue.head ());
         mWalkQueue.take ();
-        NODE& r1x = mTree[iy];
-        mPlayQueue.add (Array<int64, ARGC<2>>{r1x.mGroup, -r1x.mDepth}, iy);
-        for (const int64& i : r1x.mChild) {
+        NODE& node = mTree[iy];
+        mPlayQueue.add (Array<int64, ARGC<2>>{node.mGroup, -node.mDepth}, iy);
+        for (const int64& i : node.mChild) {
             if (!mTree[i].mPlaying && !mTree[i].mPlayed)
                 mWalkQueue.add (i);
         }
-        r1x.mPlaying = true;
+        node.mPlaying = true;
     }
 }
 
@@ -121,8 +121,8 @@ void SyntaxTree::clean () {
     dynamic_assert (ix == root_node ());
     mCleanFlag = AutoRef<bool>::make (true);
     mReleaseQueue.clear ();
-    const int64 r1x = mTree.length ();
-    for (int64 i = 1; i < r1x; i++) {
+    const int64 count = mTree.length ();
+    for (int64 i = 1; i < count; i++) {
         if (ready_for_release (i))
             mReleaseQueue.add (i);
     }

@@ -17,15 +17,15 @@ inline PIXEL normalized_to_pixel (const double& u, const double& v, const PIXEL&
     // conversion.
     dynamic_assert (std::isfinite (u) && std::isfinite (v));
     const auto clamp = [] (const double& fraction, const int64& extent) {
-        const double r1x = fraction * double (extent);
-        if (r1x < 0)
+        const double scaled = fraction * double (extent);
+        if (scaled < 0)
             return 0.0;
-        const double r2x = double (extent) - 1e-9;
-        return r2x < r1x ? r2x : r1x;
+        const double last = double (extent) - 1e-9;
+        return last < scaled ? last : scaled;
     };
-    const double r3x = clamp (u, size[0]);
-    const double r4x = clamp (v, size[1]);
-    return PIXEL ({int64 (MathProc::floor (r3x, 1.0)), int64 (MathProc::floor (r4x, 1.0))});
+    const double x = clamp (u, size[0]);
+    const double y = clamp (v, size[1]);
+    return PIXEL ({int64 (MathProc::floor (x, 1.0)), int64 (MathProc::floor (y, 1.0))});
 }
 
 } // namespace QOB

@@ -11,9 +11,9 @@ using POSE = Array<double, ARGC<7>>;
 
 // T R: maps a point given in the pose's frame to R p + t.
 inline Matrix<double> pose_to_matrix (const POSE& pose) {
-    const auto r1x = Matrix<double>::make_rotation (pose[0], pose[1], pose[2], pose[3]);
-    const auto r2x = Matrix<double>::make_translation (pose[4], pose[5], pose[6]);
-    return r2x.mul (r1x);
+    const auto rotation = Matrix<double>::make_rotation (pose[0], pose[1], pose[2], pose[3]);
+    const auto translation = Matrix<double>::make_translation (pose[4], pose[5], pose[6]);
+    return translation.mul (rotation);
 }
 
 } // namespace QOB

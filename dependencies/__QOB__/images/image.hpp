@@ -110,13 +110,13 @@ public:
 
 private:
     void refresh_view () {
-        const LAYOUT_PACK r1x = mThis.to ().layout ();
-        const int64 r2x = r1x.mStride * r1x.mCY + r1x.mOffset;
-        mImage = Buffer<PIXEL, ARGC<-5>> (BUFFER_VIEW_TAG (), reinterpret_cast<PIXEL (*)[]> (r1x.mImage), r2x);
-        mCX = r1x.mCX;
-        mCY = r1x.mCY;
-        mStride = r1x.mStride;
-        mOffset = r1x.mOffset;
+        const LAYOUT_PACK layout = mThis.to ().layout ();
+        const int64 count = layout.mStride * layout.mCY + layout.mOffset;
+        mImage = Buffer<PIXEL, ARGC<-5>> (BUFFER_VIEW_TAG (), reinterpret_cast<PIXEL (*)[]> (layout.mImage), count);
+        mCX = layout.mCX;
+        mCY = layout.mCY;
+        mStride = layout.mStride;
+        mOffset = layout.mOffset;
     }
 
     StrongRef<Abstract> mThis;

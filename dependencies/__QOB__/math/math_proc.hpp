@@ -48,10 +48,10 @@ public:
         // A non-finite value has no multiple to round to.
         dynamic_assert (std::isfinite (x));
         // Truncated in double arithmetic, so no quotient can overflow an integer.
-        const double r1x = std::trunc (x * inverse (y));
-        double ret = r1x * y;
+        const double quotient = std::trunc (x * inverse (y));
+        double ret = quotient * y;
         if (x < 0 && x < ret)
-            ret = (r1x - 1) * y;
+            ret = (quotient - 1) * y;
         return ret;
     }
 
@@ -62,41 +62,41 @@ public:
     // zero. A value too small for a double gives 0; one too large gives 2^1024,
     // which ieee754_encode refuses.
     static RECORD decimal_to_binary (const RECORD& decimal) {
-        const auto r1x = DATA (decimal[0]);
-        const auto r2x = decimal[1];
-        const auto r3x = decimal[2];
-        if (r1x == 0)
-            return RECORD ({0, 0, r3x});
+        const auto mantissa = DATA (decimal[0]);
+        const auto exponent = decimal[1];
+        const auto sign = decimal[2];
+        if (mantissa == 0)
+            return RECORD ({0, 0, sign});
         // Bounds far outside the double range keep the exponent text short.
-        if (r2x > 400)
-            return RECORD ({1, 1024, r3x});
-        if (r2x < -400)
-            return RECORD ({0, 0, r3x});
-        const auto r4x = r2x + decimal_digits (r1x) - 1;
+        if (exponent > 400)
+            return RECORD ({1, 1024, sign});
+        if (exponent < -400)
+            return RECORD ({0, 0, sign});
+        const auto lead_exponent = exponent + decimal_digits (mantissa) - 1;
         // Text of the exact decimal value; the standard parser rounds it.
         // A mantissa has at most 20 digits, an exponent here at most 4.
-        char rax[48];
-        auto r5x = std::to_chars (rax, rax + 24, r1x);
-        *r5x.ptr = 'e';
-        r5x = std::to_chars (r5x.ptr + 1, rax + sizeof (rax), r2x);
-        double r6x = 0;
-        const auto r7x = std::from_chars (rax, r5x.ptr, r6x);
-        if (r7x.ec == std::errc::result_out_of_range)
-            return r4x < 0 ? RECORD ({0, 0, r3x}) : RECORD ({1, 1024, r3x});
-        dynamic_assert (r7x.ec == std::errc () && r7x.ptr == r5x.ptr);
-        const auto r8x = std::bit_cast<DATA> (r6x);
-        const auto r9x = int64 ((r8x >> 52) & 0X7FF);
-        auto m2 = r8x & DATA (0X000FFFFFFFFFFFFF);
+        char text[48];
+        auto printed = std::to_chars (text, text + 24, mantissa);
+        *printed.ptr = 'e';
+        printed = std::to_chars (printed.ptr + 1, text + sizeof (text), exponent);
+        double value = 0;
+        const auto parsed = std::from_chars (text, printed.ptr, value);
+        if (parsed.ec == std::errc::result_out_of_range)
+            return lead_exponent < 0 ? RECORD ({0, 0, sign}) : RECORD ({1, 1024, sign});
+        dynamic_assert (parsed.ec == std::errc () && parsed.ptr == printed.ptr);
+        const auto bits = std::bit_cast<DATA> (value);
+        const auto biased = int64 ((bits >> 52) & 0X7FF);
+        auto m2 = bits & DATA (0X000FFFFFFFFFFFFF);
         int64 e2 = -1074;
-        if (r9x != 0) {
+        if (biased != 0) {
             m2 |= DATA (1) << 52;
-            e2 = r9x - 1075;
+            e2 = biased - 1075;
         }
         while (m2 != 0 && m2 % 2 == 0) {
             m2 /= 2;
             e2++;
         }
-        return RECORD ({int64 (m2), e2, r3x});
+        return RECORD ({int64 (m2), e2, sign});
     }
 
     // {m, e, s}, value m * 2^e, to the double of those bits. The mantissa is
@@ -124,12 +124,12 @@ public:
         const auto b = m == 0 ? int64 (0) : e + 1075;
         // The biased exponent in place; past 4095 it saturates so that the
         // shift cannot wrap it back into range.
-        const DATA r1x[2] = {m, b > 4095 ? ~DATA (0) : DATA (b) << 52};
-        dynamic_assert_as ("(r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0", (r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0);
-        dynamic_assert_as ("(r1x[1] & ~DATA (0X7FF0000000000000)) == 0", (r1x[1] & ~DATA (0X7FF0000000000000)) == 0);
-        dynamic_assert (r1x[1] != DATA (0X7FF0000000000000));
-        const auto r2x = DATA (binary[2]) & (DATA (1) << 63);
-        return std::bit_cast<double> (r2x | r1x[1] | (r1x[0] & DATA (0X000FFFFFFFFFFFFF)));
+        const DATA words[2] = {m, b > 4095 ? ~DATA (0) : DATA (b) << 52};
+        dynamic_assert_as ("(r1x[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0", (words[0] & ~DATA (0X001FFFFFFFFFFFFF)) == 0);
+        dynamic_assert_as ("(r1x[1] & ~DATA (0X7FF0000000000000)) == 0", (words[1] & ~DATA (0X7FF0000000000000)) == 0);
+        dynamic_assert (words[1] != DATA (0X7FF0000000000000));
+        const auto sign_bit = DATA (binary[2]) & (DATA (1) << 63);
+        return std::bit_cast<double> (sign_bit | words[1] | (words[0] & DATA (0X000FFFFFFFFFFFFF)));
     }
 
 private:

@@ -13,15 +13,15 @@ public:
     // e to the power x * y by its Taylor series; the first term below the
     // near-zero threshold ends the sum and is not added.
     static double static_taylor_exp (const double& x, const double& y) {
-        const double r1x = x * y;
-        dynamic_assert_as ("r1x >= 0", r1x >= 0);
+        const double power = x * y;
+        dynamic_assert_as ("r1x >= 0", power >= 0);
         double ret = 1;
-        double rax = 1;
+        double term = 1;
         for (int64 k = 1; true; k++) {
-            rax *= MathProc::inverse (double (k)) * r1x;
-            if (MathProc::abs (rax) < MathProc::NEAR_ZERO)
+            term *= MathProc::inverse (double (k)) * power;
+            if (MathProc::abs (term) < MathProc::NEAR_ZERO)
                 break;
-            ret += rax;
+            ret += term;
             // A sum that overflowed stays infinite; its terms would never fall.
             if (std::isinf (ret))
                 break;

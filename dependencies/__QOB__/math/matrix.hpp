@@ -53,23 +53,23 @@ public:
     Matrix triangular () const {
         Matrix ret = *this;
         for (int64 k = 0; k < 4; k++) {
-            int64 r1x = k;
+            int64 pivot = k;
             for (int64 r = k + 1; r < 4; r++) {
-                if (MathProc::abs (ret.at (r, k)) > MathProc::abs (ret.at (r1x, k)))
-                    r1x = r;
+                if (MathProc::abs (ret.at (r, k)) > MathProc::abs (ret.at (pivot, k)))
+                    pivot = r;
             }
-            if (r1x != k) {
+            if (pivot != k) {
                 for (int64 j = k; j < 4; j++) {
-                    const REAL r2x = ret.at (k, j);
-                    ret.at (k, j) = ret.at (r1x, j);
-                    ret.at (r1x, j) = -r2x;
+                    const REAL moved = ret.at (k, j);
+                    ret.at (k, j) = ret.at (pivot, j);
+                    ret.at (pivot, j) = -moved;
                 }
             }
-            const REAL r3x = MathProc::inverse (ret.at (k, k));
-            if (r3x == REAL (0))
+            const REAL pivot_inverse = MathProc::inverse (ret.at (k, k));
+            if (pivot_inverse == REAL (0))
                 continue;
             for (int64 i = k + 1; i < 4; i++) {
-                const REAL f = r3x * ret.at (i, k);
+                const REAL f = pivot_inverse * ret.at (i, k);
                 for (int64 j = k + 1; j < 4; j++)
                     ret.at (i, j) = ret.at (i, j) - f * ret.at (k, j);
                 ret.at (i, k) = REAL (0);
@@ -86,26 +86,26 @@ public:
     // The adjugate over the determinant. The threshold on the determinant is
     // absolute, whatever the scale of the matrix.
     Matrix inverse () const {
-        const Matrix r0x = triangular ();
+        const Matrix upper = triangular ();
         REAL det = REAL (1);
         for (int64 i = 0; i < 4; i++)
-            det = det * r0x.at (i, i);
-        const REAL r1x = MathProc::inverse (det);
-        dynamic_assert_as ("r1x != REAL (0)", r1x != REAL (0));
+            det = det * upper.at (i, i);
+        const REAL det_inverse = MathProc::inverse (det);
+        dynamic_assert_as ("r1x != REAL (0)", det_inverse != REAL (0));
         Matrix ret;
         for (int64 i = 0; i < 4; i++) {
             for (int64 j = 0; j < 4; j++) {
-                const REAL r2x = minor (i, j);
-                ret.at (j, i) = ((i + j) % 2 == 0 ? r2x : -r2x) * r1x;
+                const REAL minor_det = minor (i, j);
+                ret.at (j, i) = ((i + j) % 2 == 0 ? minor_det : -minor_det) * det_inverse;
             }
         }
         // A pose keeps its exact bottom row through the inverse.
         if (affine () && mMatrix[15] == REAL (1) && ret.mMatrix[12] == REAL (0) && ret.mMatrix[13] == REAL (0) &&
             ret.mMatrix[14] == REAL (0)) {
-            const REAL r3x = MathProc::inverse (ret.mMatrix[15]);
-            if (r3x != REAL (0)) {
+            const REAL scale = MathProc::inverse (ret.mMatrix[15]);
+            if (scale != REAL (0)) {
                 for (int64 i = 0; i < 16; i++)
-                    ret.mMatrix[i] = ret.mMatrix[i] * r3x;
+                    ret.mMatrix[i] = ret.mMatrix[i] * scale;
                 ret.mMatrix[15] = REAL (1);
             }
         }

@@ -44,8 +44,8 @@ public:
 
     // A direction shorter than the near-zero threshold becomes the zero vector.
     Vector normalize () const {
-        const REAL r1x = MathProc::inverse (magnitude ());
-        return Vector (mVector[0] * r1x, mVector[1] * r1x, mVector[2] * r1x, REAL (0));
+        const REAL inverse_length = MathProc::inverse (magnitude ());
+        return Vector (mVector[0] * inverse_length, mVector[1] * inverse_length, mVector[2] * inverse_length, REAL (0));
     }
 
     Vector operator+ (const Vector& that) const {

@@ -49,10 +49,10 @@ public:
 
     static T& unique () {
         static const StrongRef<THIS_PACK> mInstance = cache_unique ();
-        StrongRef<THIS_PACK> r1x = mInstance;
-        dynamic_assert (r1x.exist ());
+        StrongRef<THIS_PACK> record = mInstance;
+        dynamic_assert (record.exist ());
         // The static keeps the record alive after the copy is gone.
-        return r1x.to ().mValue;
+        return record.to ().mValue;
     }
 
     static String<char> key () { return String<char>::make_by_writer (&Private::GlobalStaticKey<T>::write); }
@@ -62,19 +62,19 @@ private:
     // record there. A T whose construction failed leaves its node without a
     // record, and every later unique of T fails.
     static StrongRef<THIS_PACK> cache_unique () {
-        GlobalStaticEngine::THIS_PACK& r1x = GlobalStaticEngine::static_unique ();
-        const ScopedGuard<Mutex> r2x (r1x.mMutex);
-        const String<char> r3x = key ();
-        GlobalStaticEngine::CLAZZ_NODE* r4x = GlobalStaticEngine::find_clazz (r1x, r3x);
+        GlobalStaticEngine::THIS_PACK& engine = GlobalStaticEngine::static_unique ();
+        const ScopedGuard<Mutex> guard (engine.mMutex);
+        const String<char> key_text = key ();
+        GlobalStaticEngine::CLAZZ_NODE* node = GlobalStaticEngine::find_clazz (engine, key_text);
         // A new record lives on this reference until it is adopted.
-        StrongRef<THIS_PACK> r5x;
-        if (r4x == nullptr) {
-            r4x = GlobalStaticEngine::insert_clazz (r1x, r3x);
-            dynamic_assert (r4x != nullptr);
-            r5x = StrongRef<THIS_PACK>::make ();
-            GlobalStaticEngine::register_clazz (DEREF[r4x], r5x.holder ());
+        StrongRef<THIS_PACK> fresh;
+        if (node == nullptr) {
+            node = GlobalStaticEngine::insert_clazz (engine, key_text);
+            dynamic_assert (node != nullptr);
+            fresh = StrongRef<THIS_PACK>::make ();
+            GlobalStaticEngine::register_clazz (DEREF[node], fresh.holder ());
         }
-        return GlobalStaticEngine::adopt<THIS_PACK> (r4x->mHolder);
+        return GlobalStaticEngine::adopt<THIS_PACK> (node->mHolder);
     }
 };
 
@@ -92,9 +92,9 @@ public:
     Singleton () : mThis (StrongRef<THIS_PACK>::make ()) {}
 
     static THIS_PACK& instance () {
-        Singleton& r1x = GlobalStatic<Singleton>::unique ();
-        dynamic_assert (r1x.mThis.exist ());
-        return r1x.mThis.to ();
+        Singleton& singleton = GlobalStatic<Singleton>::unique ();
+        dynamic_assert (singleton.mThis.exist ());
+        return singleton.mThis.to ();
     }
 
 private:

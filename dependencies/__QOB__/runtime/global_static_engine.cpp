@@ -6,52 +6,52 @@ namespace QOB {
 
 GlobalStaticEngine::THIS_PACK& GlobalStaticEngine::static_unique () {
     static const StrongRef<THIS_PACK> mInstance = cache_unique ();
-    StrongRef<THIS_PACK> r1x = mInstance;
-    dynamic_assert (r1x.exist ());
+    StrongRef<THIS_PACK> record = mInstance;
+    dynamic_assert (record.exist ());
     // The static keeps the record alive after the copy is gone.
-    return r1x.to ();
+    return record.to ();
 }
 
 // The first module that finds the slot empty publishes its own record; every
 // other module adopts the one in the slot. A module that loses the race
 // between its two calls drops its own record unseen.
 StrongRef<GlobalStaticEngine::THIS_PACK> GlobalStaticEngine::cache_unique () {
-    void* const r1x = nullptr;
-    void* const r2x = native_unique_compare_exchange (&r1x, &r1x);
-    if (r2x != nullptr)
-        return adopt<THIS_PACK> (static_cast<WeakRef::Holder*> (r2x));
-    const StrongRef<THIS_PACK> r4x = StrongRef<THIS_PACK>::make ();
-    WeakRef::Holder* const r3x = r4x.holder ();
-    void* const r5x = r3x;
-    void* const r6x = native_unique_compare_exchange (&r1x, &r5x);
-    dynamic_assert (r6x != nullptr);
+    void* const expected_empty = nullptr;
+    void* const found = native_unique_compare_exchange (&expected_empty, &expected_empty);
+    if (found != nullptr)
+        return adopt<THIS_PACK> (static_cast<WeakRef::Holder*> (found));
+    const StrongRef<THIS_PACK> own_record = StrongRef<THIS_PACK>::make ();
+    WeakRef::Holder* const own_holder = own_record.holder ();
+    void* const offered = own_holder;
+    void* const in_slot = native_unique_compare_exchange (&expected_empty, &offered);
+    dynamic_assert (in_slot != nullptr);
     // The slot keeps counts of its own that are never given back: the record
     // then lives as long as the process, and the slot never points to a
     // holder that was freed.
-    if (r6x == r5x) {
-        r3x->weak_aquire ();
-        r3x->strong_aquire ();
+    if (in_slot == offered) {
+        own_holder->weak_aquire ();
+        own_holder->strong_aquire ();
     }
-    return adopt<THIS_PACK> (static_cast<WeakRef::Holder*> (r6x));
+    return adopt<THIS_PACK> (static_cast<WeakRef::Holder*> (in_slot));
 }
 
 GlobalStaticEngine::CLAZZ_NODE* GlobalStaticEngine::find_clazz (THIS_PACK& engine, const String<char>& key) {
-    const int64 r1x = key.hash ();
-    const int64 ix = engine.mClazzSet.map (r1x);
+    const int64 hash = key.hash ();
+    const int64 ix = engine.mClazzSet.map (hash);
     if (ix == VAR_NONE)
         return nullptr;
     return &engine.mClazzList.get (ix);
 }
 
 GlobalStaticEngine::CLAZZ_NODE* GlobalStaticEngine::insert_clazz (THIS_PACK& engine, const String<char>& key) {
-    const int64 r1x = key.hash ();
-    int64 ix = engine.mClazzSet.map (r1x);
+    const int64 hash = key.hash ();
+    int64 ix = engine.mClazzSet.map (hash);
     if (ix == VAR_NONE) {
         ix = engine.mClazzList.add_slot ();
-        engine.mClazzSet.add (r1x, ix);
-        CLAZZ_NODE& r2x = engine.mClazzList.get (ix);
-        r2x.mName = key;
-        r2x.mHolder = nullptr;
+        engine.mClazzSet.add (hash, ix);
+        CLAZZ_NODE& node = engine.mClazzList.get (ix);
+        node.mName = key;
+        node.mHolder = nullptr;
     }
     return &engine.mClazzList.get (ix);
 }

@@ -45,8 +45,8 @@ public:
     // null or its value is gone.
     template <class T>
     static StrongRef<T> adopt (WeakRef::Holder* const& holder) {
-        const WeakRef r1x = WeakRef (holder);
-        return StrongRef<T> (r1x);
+        const WeakRef weak = WeakRef (holder);
+        return StrongRef<T> (weak);
     }
 
     // Registers holder under node. The node keeps a weak count so that its

@@ -16,14 +16,14 @@ struct TypeNameInvokeProc {
     // the name is X.
     template <class T>
     static TYPENAME typeid_name_from_func () {
-        const String<char> r1x = String<char> (__PRETTY_FUNCTION__);
-        const Plain<char> r2x = "[with T = ";
-        const int64 r3x = r1x.length ();
+        const String<char> signature = String<char> (__PRETTY_FUNCTION__);
+        const Plain<char> marker = "[with T = ";
+        const int64 length = signature.length ();
         int64 ix = 0;
-        while (ix + r2x.size () <= r3x && !starts_at (r1x, ix, r2x))
+        while (ix + marker.size () <= length && !starts_at (signature, ix, marker))
             ix++;
-        dynamic_assert (ix + r2x.size () < r3x);
-        return TYPENAME{r1x.segment (ix + r2x.size (), r3x - 2)};
+        dynamic_assert (ix + marker.size () < length);
+        return TYPENAME{signature.segment (ix + marker.size (), length - 2)};
     }
 
 private:

@@ -50,44 +50,44 @@ struct JSON_TEXT_COUNTS {
 
 JSON_TEXT_COUNTS count_json_text (const Buffer<uint8, ARGC<-4>>& text) {
     JSON_TEXT_COUNTS ret;
-    const int64 r1x = text.size ();
-    if (r1x == 0)
+    const int64 size = text.size ();
+    if (size == 0)
         return ret;
-    const uint8* const r2x = &text.get (0);
+    const uint8* const bytes = &text.get (0);
     int64 commas = 0;
     int64 colons = 0;
     int64 brackets = 0;
     int64 braces = 0;
-    for (int64 i = 0; i < r1x; i++) {
-        const uint8 r3x = r2x[i];
-        if (r3x == '"') {
+    for (int64 i = 0; i < size; i++) {
+        const uint8 item = bytes[i];
+        if (item == '"') {
             // To the first quote that no backslash escapes; the loop's step
             // then passes it.
             i++;
-            while (i < r1x) {
-                const void* const r4x = std::memchr (r2x + i, '"', std::size_t (r1x - i));
-                const int64 r5x = r4x == nullptr ? r1x : static_cast<const uint8*> (r4x) - r2x;
-                const void* const r6x = std::memchr (r2x + i, '\\', std::size_t (r5x - i));
-                if (r6x == nullptr) {
-                    i = r5x;
+            while (i < size) {
+                const void* const quote = std::memchr (bytes + i, '"', std::size_t (size - i));
+                const int64 quote_at = quote == nullptr ? size : static_cast<const uint8*> (quote) - bytes;
+                const void* const backslash = std::memchr (bytes + i, '\\', std::size_t (quote_at - i));
+                if (backslash == nullptr) {
+                    i = quote_at;
                     break;
                 }
-                i = static_cast<const uint8*> (r6x) - r2x + 2;
+                i = static_cast<const uint8*> (backslash) - bytes + 2;
             }
             continue;
         }
-        commas += r3x == ',';
-        colons += r3x == ':';
-        brackets += r3x == '[';
-        braces += r3x == '{';
+        commas += item == ',';
+        colons += item == ':';
+        brackets += item == '[';
+        braces += item == '{';
     }
     // Every value takes a byte and all but the first of each container a
     // separator too, so half the text bounds them; a fixed ceiling keeps a
     // text of separators alone from reserving much before it fails.
-    const int64 r7x = std::min (r1x / 2 + 1, JSON_RESERVE_LIMIT);
-    ret.mValues = std::min (1 + commas + brackets + braces, r7x);
-    ret.mElements = std::min (commas + brackets, r7x);
-    ret.mNames = std::min (colons, r7x);
+    const int64 ceiling = std::min (size / 2 + 1, JSON_RESERVE_LIMIT);
+    ret.mValues = std::min (1 + commas + brackets + braces, ceiling);
+    ret.mElements = std::min (commas + brackets, ceiling);
+    ret.mNames = std::min (colons, ceiling);
     return ret;
 }
 
@@ -103,17 +103,17 @@ public:
     // The line and column of the place where the parse stopped, and what
     // it expected there.
     void describe (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure) const {
-        const int64 r1x = std::min (mRis.position (), text.size ());
+        const int64 stop = std::min (mRis.position (), text.size ());
         int64 line = 1;
         int64 start = 0;
-        for (int64 i = 0; i < r1x; i++) {
+        for (int64 i = 0; i < stop; i++) {
             if (text.get (i) == '\n') {
                 line++;
                 start = i + 1;
             }
         }
         failure.mLine = line;
-        failure.mColumn = r1x - start + 1;
+        failure.mColumn = stop - start + 1;
         failure.mExpected = mExpected;
     }
 
@@ -156,9 +156,9 @@ private:
             mNodes = moved_nodes (std::max (mNodes.size () * 2, int64 (256)));
         const int64 ret = mNodeCount;
         mNodeCount++;
-        NODE_PACK& r1x = node (ret);
-        r1x.mClazz = clazz;
-        r1x.mParent = parent;
+        NODE_PACK& made = node (ret);
+        made.mClazz = clazz;
+        made.mParent = parent;
         return ret;
     }
 
@@ -329,20 +329,20 @@ private:
     // a String of its length; one with escapes is decoded into the scratch
     // buffer, run by run, and copied from there.
     void read_string (String<uint8>& data) {
-        RegularReader& r1x = ris ();
-        dynamic_assert (r1x.get (0) == '"');
-        ++r1x;
-        const int64 r2x = plain_run (r1x);
-        if (r2x < r1x.window_length () && r1x.window ()[r2x] == '"') {
-            data = String<uint8> (r2x);
-            if (r2x > 0)
-                std::memcpy (&data.get (0), r1x.window (), std::size_t (r2x));
-            r1x.skip (r2x + 1);
+        RegularReader& reader = ris ();
+        dynamic_assert (reader.get (0) == '"');
+        ++reader;
+        const int64 run = plain_run (reader);
+        if (run < reader.window_length () && reader.window ()[run] == '"') {
+            data = String<uint8> (run);
+            if (run > 0)
+                std::memcpy (&data.get (0), reader.window (), std::size_t (run));
+            reader.skip (run + 1);
             return;
         }
         mScratch.clear ();
         mExpected = "a closing '\"', a valid escape and no control character";
-        scan_string (r1x, mScratch);
+        scan_string (reader, mScratch);
         const int64 length = int64 (mScratch.size ());
         data = String<uint8> (length);
         if (length > 0)
@@ -351,10 +351,10 @@ private:
 
     // How many characters from the next one on need no decoding.
     static int64 plain_run (const RegularReader& reader) {
-        const uint8* const r1x = reader.window ();
-        const int64 r2x = reader.window_length ();
+        const uint8* const text = reader.window ();
+        const int64 available = reader.window_length ();
         int64 ret = 0;
-        while (ret < r2x && !JSON_RUN_STOP[r1x[ret]])
+        while (ret < available && !JSON_RUN_STOP[text[ret]])
             ret++;
         return ret;
     }
@@ -365,19 +365,19 @@ private:
     static void scan_string (RegularReader& reader, std::vector<uint8>& data) {
         const auto emit = [&] (const uint8& item) { data.push_back (item); };
         while (true) {
-            const int64 r2x = plain_run (reader);
-            if (r2x > 0) {
-                data.insert (data.end (), reader.window (), reader.window () + r2x);
-                reader.skip (r2x);
+            const int64 run = plain_run (reader);
+            if (run > 0) {
+                data.insert (data.end (), reader.window (), reader.window () + run);
+                reader.skip (run);
             }
-            const uint8 r1x = reader.get (0);
+            const uint8 unit = reader.get (0);
             // The end of the text inside a string.
-            dynamic_assert (r1x != 0);
-            if (r1x == '"') {
+            dynamic_assert (unit != 0);
+            if (unit == '"') {
                 ++reader;
                 break;
             }
-            if (r1x == '\\') {
+            if (unit == '\\') {
                 ++reader;
                 const uint8 letter = reader.get (0);
                 if (letter == 'u') {
@@ -389,9 +389,9 @@ private:
                 }
                 continue;
             }
-            dynamic_assert (!(r1x < 33 || r1x == 127) || is_space (r1x));
+            dynamic_assert (!(unit < 33 || unit == 127) || is_space (unit));
             ++reader;
-            emit (r1x);
+            emit (unit);
         }
     }
 
@@ -428,14 +428,14 @@ private:
     static int64 read_hex_unit (RegularReader& reader) {
         int64 ret = 0;
         for (int64 i = 0; i < 4; i++) {
-            const uint8 r1x = reader.get (0);
+            const uint8 unit = reader.get (0);
             int64 digit = VAR_NONE;
-            if (r1x >= '0' && r1x <= '9')
-                digit = r1x - '0';
-            else if (r1x >= 'a' && r1x <= 'f')
-                digit = r1x - 'a' + 10;
-            else if (r1x >= 'A' && r1x <= 'F')
-                digit = r1x - 'A' + 10;
+            if (unit >= '0' && unit <= '9')
+                digit = unit - '0';
+            else if (unit >= 'a' && unit <= 'f')
+                digit = unit - 'a' + 10;
+            else if (unit >= 'A' && unit <= 'F')
+                digit = unit - 'A' + 10;
             dynamic_assert (digit != VAR_NONE);
             ++reader;
             ret = ret * 16 + digit;
@@ -447,15 +447,15 @@ private:
     // A broken pair cannot become UTF-8, and U+0000 would end the text, so
     // both fail.
     static int64 read_code_point (RegularReader& reader) {
-        const int64 r1x = read_hex_unit (reader);
-        dynamic_assert (r1x != 0);
-        dynamic_assert (!(r1x >= 0xDC00 && r1x <= 0xDFFF));
-        if (!(r1x >= 0xD800 && r1x <= 0xDBFF))
-            return r1x;
+        const int64 first_unit = read_hex_unit (reader);
+        dynamic_assert (first_unit != 0);
+        dynamic_assert (!(first_unit >= 0xDC00 && first_unit <= 0xDFFF));
+        if (!(first_unit >= 0xD800 && first_unit <= 0xDBFF))
+            return first_unit;
         reader.read (Plain<uint8> ("\\u"));
-        const int64 r2x = read_hex_unit (reader);
-        dynamic_assert (r2x >= 0xDC00 && r2x <= 0xDFFF);
-        return 0x10000 + ((r1x - 0xD800) << 10) + (r2x - 0xDC00);
+        const int64 second_unit = read_hex_unit (reader);
+        dynamic_assert (second_unit >= 0xDC00 && second_unit <= 0xDFFF);
+        return 0x10000 + ((first_unit - 0xD800) << 10) + (second_unit - 0xDC00);
     }
 
     template <class EMIT>
@@ -499,19 +499,19 @@ private:
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text) {
     // One parse for both: the report costs nothing unless the text fails.
-    PARSE_FAILURE rax;
-    return make (text, rax);
+    PARSE_FAILURE failure;
+    return make (text, failure);
 }
 
 JsonParser JsonParser::make (const Buffer<uint8, ARGC<-4>>& text, PARSE_FAILURE& failure) {
     // The result is written only at the end, so a failed parse leaves
     // nothing behind.
     JsonParser ret;
-    Private::InitializeLambda rax (ret, text);
+    Private::InitializeLambda parse (ret, text);
     try {
-        rax.generate ();
+        parse.generate ();
     } catch (const Exception&) {
-        rax.describe (text, failure);
+        parse.describe (text, failure);
         throw;
     }
     return ret;
@@ -536,10 +536,10 @@ const String<uint8>& JsonParser::value () const {
 JsonParser JsonParser::child (const String<uint8>& name) const {
     if (!exist ())
         return JsonParser (*this, VAR_NONE);
-    const NODE_PACK& r1x = node ();
-    if (r1x.mClazz != NODE_CLAZZ_OBJECT)
+    const NODE_PACK& current = node ();
+    if (current.mClazz != NODE_CLAZZ_OBJECT)
         return JsonParser (*this, VAR_NONE);
-    return JsonParser (*this, r1x.mValue.to<SoftSet<String<uint8>>> ().map (name));
+    return JsonParser (*this, current.mValue.to<SoftSet<String<uint8>>> ().map (name));
 }
 
 Array<JsonParser> JsonParser::child_list () const {
@@ -558,8 +558,8 @@ Array<JsonParser> JsonParser::json_child_list (const int64& count) const {
     if (!has_node () || node ().mClazz == NODE_CLAZZ_NULL)
         return ret;
     // Text and objects have no elements.
-    const int64 r1x = node ().mClazz;
-    dynamic_assert (r1x == NODE_CLAZZ_ARRAY);
+    const int64 clazz = node ().mClazz;
+    dynamic_assert (clazz == NODE_CLAZZ_ARRAY);
     const SoftSet<int64>& elements = node ().mValue.to<SoftSet<int64>> ();
     const Array<int64> slots = elements.range ();
     for (int64 i = 0; i < slots.length () && i < count; i++)

@@ -21,11 +21,11 @@ public:
         // The result has no more nodes than the sources' documents together,
         // and most of them have one attribute: the pools and the node list
         // are made that large at once instead of doubling as they fill.
-        const int64 r1x = source_node_bound ();
-        mAttributeTemplate = SoftSet<String<uint8>> (r1x);
-        mMemberTemplate = SoftSet<int64> (r1x);
-        mMemberNameTemplate = SoftSet<String<uint8>> (r1x);
-        mNodeTree = List<NODE_PACK> (r1x + 1);
+        const int64 bound = source_node_bound ();
+        mAttributeTemplate = SoftSet<String<uint8>> (bound);
+        mMemberTemplate = SoftSet<int64> (bound);
+        mMemberNameTemplate = SoftSet<String<uint8>> (bound);
+        mNodeTree = List<NODE_PACK> (bound + 1);
         const int64 root = mNodeTree.add ();
         attach_member_sets (mNodeTree.get (root));
         Deque<XmlParser> group;
@@ -61,14 +61,14 @@ private:
     int64 source_node_bound () const {
         int64 ret = 0;
         for (int64 i = 0; i < mSequence.length (); i++) {
-            const XmlParser& r1x = mSequence[i];
-            if (!r1x.exist ())
+            const XmlParser& source = mSequence[i];
+            if (!source.exist ())
                 continue;
-            bool r2x = false;
-            for (int64 k = 0; k < i && !r2x; k++)
-                r2x = mSequence[k].exist () && &mSequence[k].mHeap.to () == &r1x.mHeap.to ();
-            if (!r2x)
-                ret += r1x.mHeap.to ().size ();
+            bool counted = false;
+            for (int64 k = 0; k < i && !counted; k++)
+                counted = mSequence[k].exist () && &mSequence[k].mHeap.to () == &source.mHeap.to ();
+            if (!counted)
+                ret += source.mHeap.to ().size ();
         }
         return std::min (ret, RESERVE_LIMIT);
     }
@@ -93,25 +93,25 @@ private:
     }
 
     void push (const int64& index, const int64& clazz, Deque<XmlParser>&& group) {
-        STACK_NODE& r1x = mStack.get (mStack.add_slot ());
-        r1x.mIndex = index;
-        r1x.mClazz = clazz;
-        r1x.mGroup = std::move (group);
+        STACK_NODE& entry = mStack.get (mStack.add_slot ());
+        entry.mIndex = index;
+        entry.mClazz = clazz;
+        entry.mGroup = std::move (group);
     }
 
     // The class that a node's "type" attribute names.
     int64 node_type (const XmlParser& item) const {
-        const String<uint8>& r1x = item.attribute (mType);
-        if (r1x == mTable)
+        const String<uint8>& type_text = item.attribute (mType);
+        if (type_text == mTable)
             return NODE_CLAZZ_TABLE;
-        if (r1x == mObject)
+        if (type_text == mObject)
             return NODE_CLAZZ_OBJECT;
-        if (r1x == mArray)
+        if (type_text == mArray)
             return NODE_CLAZZ_ARRAY;
-        if (r1x == mFinal)
+        if (type_text == mFinal)
             return NODE_CLAZZ_FINAL;
         // Any other text is refused; none at all is a table.
-        dynamic_assert_as ("r1x.empty ()", r1x.empty ());
+        dynamic_assert_as ("r1x.empty ()", type_text.empty ());
         return NODE_CLAZZ_TABLE;
     }
 
@@ -127,13 +127,13 @@ private:
     // Same-named members become one; the earliest attribute value wins.
     void update_found_object_node (const XmlParser& item) {
         const String<uint8>& name = item.name ();
-        const int64 r2x = node_type (item);
+        const int64 clazz = node_type (item);
         int64 ix = mFoundNodeMappingSet.map (name);
         if (ix != VAR_NONE) {
-            dynamic_assert_as ("mFoundNode[ix].mClazz == r2x", mFoundNode[ix].mClazz == r2x);
-            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", r2x != NODE_CLAZZ_FINAL);
+            dynamic_assert_as ("mFoundNode[ix].mClazz == r2x", mFoundNode[ix].mClazz == clazz);
+            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", clazz != NODE_CLAZZ_FINAL);
         } else {
-            ix = new_found_node (name, r2x);
+            ix = new_found_node (name, clazz);
             mFoundNodeMappingSet.add (name, ix);
         }
         FOUND_NODE& found = mFoundNode[ix];
@@ -164,10 +164,10 @@ private:
     void update_found_array_node (const XmlParser& item) {
         if (!mFoundNode.empty ()) {
             const int64 ix = 0;
-            const String<uint8>& r1x = item.name ();
-            dynamic_assert_as ("mFoundNode[ix].mName == r1x", mFoundNode[ix].mName == r1x);
-            const int64 r2x = node_type (item);
-            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", r2x != NODE_CLAZZ_FINAL);
+            const String<uint8>& name = item.name ();
+            dynamic_assert_as ("mFoundNode[ix].mName == r1x", mFoundNode[ix].mName == name);
+            const int64 clazz = node_type (item);
+            dynamic_assert_as ("r2x != NODE_CLAZZ_FINAL", clazz != NODE_CLAZZ_FINAL);
         }
         update_found_table_node (item);
         mFoundNodeMappingSet.add (item.name (), int64 (mFoundNode.size ()) - 1);
@@ -175,11 +175,11 @@ private:
 
     int64 new_found_node (const String<uint8>& name, const int64& clazz) {
         const int64 ret = int64 (mFoundNode.size ());
-        FOUND_NODE& r1x = mFoundNode.emplace_back ();
-        r1x.mName = name;
-        r1x.mClazz = clazz;
-        r1x.mAttributeMappingSet = mAttributeTemplate.share ();
-        r1x.mGroup = take_group ();
+        FOUND_NODE& found = mFoundNode.emplace_back ();
+        found.mName = name;
+        found.mClazz = clazz;
+        found.mAttributeMappingSet = mAttributeTemplate.share ();
+        found.mGroup = take_group ();
         return ret;
     }
 
@@ -211,11 +211,11 @@ private:
         int64 previous = VAR_NONE;
         for (FOUND_NODE& found : mFoundNode) {
             const int64 ix = mNodeTree.add ();
-            NODE_PACK& r1x = mNodeTree.get (ix);
-            r1x.mName = std::move (found.mName);
-            r1x.mAttributeSet = std::move (found.mAttributeSet);
-            r1x.mAttributeMappingSet = std::move (found.mAttributeMappingSet);
-            r1x.mParent = parent;
+            NODE_PACK& result_node = mNodeTree.get (ix);
+            result_node.mName = std::move (found.mName);
+            result_node.mAttributeSet = std::move (found.mAttributeSet);
+            result_node.mAttributeMappingSet = std::move (found.mAttributeMappingSet);
+            result_node.mParent = parent;
             NODE_PACK& owner = mNodeTree.get (parent);
             // A result node gets member sets with its first member.
             if (owner.mChild == VAR_NONE) {

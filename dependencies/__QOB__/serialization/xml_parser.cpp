@@ -21,24 +21,24 @@ struct XML_TEXT_COUNTS {
 
 XML_TEXT_COUNTS count_xml_text (const Buffer<uint8, ARGC<-4>>& text) {
     XML_TEXT_COUNTS ret;
-    const int64 r1x = text.size ();
-    if (r1x == 0)
+    const int64 size = text.size ();
+    if (size == 0)
         return ret;
-    const uint8* const r2x = &text.get (0);
+    const uint8* const bytes = &text.get (0);
     int64 opens = 0;
     int64 others = 0;
     int64 equals = 0;
-    for (int64 i = 0; i < r1x; i++) {
-        const uint8 r3x = r2x[i];
-        opens += r3x == '<';
-        equals += r3x == '=';
-        others += r3x == '<' && i + 1 < r1x && (r2x[i + 1] == '/' || r2x[i + 1] == '!' || r2x[i + 1] == '?');
+    for (int64 i = 0; i < size; i++) {
+        const uint8 item = bytes[i];
+        opens += item == '<';
+        equals += item == '=';
+        others += item == '<' && i + 1 < size && (bytes[i + 1] == '/' || bytes[i + 1] == '!' || bytes[i + 1] == '?');
     }
     // A text of markup alone cannot reserve more than the limit before it
     // fails.
-    const int64 r4x = std::min (r1x / 4 + 1, XmlParser::Private::RESERVE_LIMIT);
-    ret.mElements = std::min (opens - others, r4x);
-    ret.mAttributes = std::min (equals, r4x);
+    const int64 ceiling = std::min (size / 4 + 1, XmlParser::Private::RESERVE_LIMIT);
+    ret.mElements = std::min (opens - others, ceiling);
+    ret.mAttributes = std::min (equals, ceiling);
     return ret;
 }
 
@@ -183,11 +183,11 @@ private:
     void update_shift_e3 (const int64& owner) {
         mRis.read (word);
         mRis.read (mLatestString);
-        NODE_PACK& r1x = node (owner);
-        dynamic_assert (r1x.mAttributeMappingSet.find (mLatestString) == VAR_NONE);
+        NODE_PACK& element = node (owner);
+        dynamic_assert (element.mAttributeMappingSet.find (mLatestString) == VAR_NONE);
         const int64 position = int64 (mAttributeValues.size ());
         mAttributeValues.emplace_back ();
-        r1x.mAttributeMappingSet.add (std::move (mLatestString), position);
+        element.mAttributeMappingSet.add (std::move (mLatestString), position);
         mRis.read (GAP);
         mRis.read (Plain<uint8> ("="));
         mRis.read (GAP);
@@ -271,20 +271,20 @@ const String<uint8>& XmlParser::name () const {
 const String<uint8>& XmlParser::attribute (const String<uint8>& tag) const {
     if (!exist ())
         return Private::empty_string ();
-    const NODE_PACK& r1x = node ();
-    const int64 position = r1x.mAttributeMappingSet.map (tag);
+    const NODE_PACK& element = node ();
+    const int64 position = element.mAttributeMappingSet.map (tag);
     if (position == VAR_NONE)
         return Private::empty_string ();
-    return r1x.mAttributeSet.get (r1x.mAttributeSet.find_pos (position));
+    return element.mAttributeSet.get (element.mAttributeSet.find_pos (position));
 }
 
 const String<uint8>& XmlParser::value () const {
     dynamic_assert (exist ());
-    const NODE_PACK& r1x = node ();
+    const NODE_PACK& element = node ();
     // An element with an end tag but no members counts as a leaf too.
-    dynamic_assert (r1x.mMemberSet.length () == 0);
-    dynamic_assert (r1x.mAttributeSet.length () == 1);
-    return r1x.mAttributeSet.get (r1x.mAttributeSet.find_pos (0));
+    dynamic_assert (element.mMemberSet.length () == 0);
+    dynamic_assert (element.mAttributeSet.length () == 1);
+    return element.mAttributeSet.get (element.mAttributeSet.find_pos (0));
 }
 
 } // namespace QOB

@@ -40,12 +40,12 @@ public:
 
     // Every remaining byte must be 0; the reader then stands at the end.
     void read (EOS_TAG) {
-        auto r1x = *this;
-        while (r1x.mStream.size () > 0 && r1x.mRead != r1x.mWrite) {
-            const auto rbx = r1x.read<uint8> ();
-            dynamic_assert_as ("rbx == r1x.varify_ending_item ()", rbx == r1x.varify_ending_item ());
+        auto trial = *this;
+        while (trial.mStream.size () > 0 && trial.mRead != trial.mWrite) {
+            const auto item = trial.read<uint8> ();
+            dynamic_assert_as ("rbx == r1x.varify_ending_item ()", item == trial.varify_ending_item ());
         }
-        *this = std::move (r1x);
+        *this = std::move (trial);
     }
 
 private:

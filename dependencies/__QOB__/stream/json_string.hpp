@@ -21,10 +21,10 @@ struct JSON_ESCAPE_PACK {
 // escape, which the module's readers have always written and read.
 inline constexpr std::array<JSON_ESCAPE_PACK, 256> JSON_ESCAPE_TABLE = [] () {
     std::array<JSON_ESCAPE_PACK, 256> ret{};
-    constexpr char r1x[] = "0123456789abcdef";
+    constexpr char hex_digits[] = "0123456789abcdef";
     for (int64 i = 0; i < 0X80; i++) {
         if (i < 0X20 || i == 0X7F)
-            ret[i] = JSON_ESCAPE_PACK{{'\\', 'u', '0', '0', r1x[i / 16], r1x[i % 16], 0}, 6};
+            ret[i] = JSON_ESCAPE_PACK{{'\\', 'u', '0', '0', hex_digits[i / 16], hex_digits[i % 16], 0}, 6};
     }
     const auto pair = [&] (const uint8& item, const char& letter) {
         ret[item] = JSON_ESCAPE_PACK{{'\\', letter, 0, 0, 0, 0, 0}, 2};
@@ -43,17 +43,17 @@ inline constexpr std::array<JSON_ESCAPE_PACK, 256> JSON_ESCAPE_TABLE = [] () {
 } // namespace Private
 
 inline TextWriter<uint8>& write_json_string (TextWriter<uint8>& writer, const String<uint8>& text) {
-    const auto r1x = text.length ();
-    dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
+    const auto count = text.length ();
+    dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", count >= 0 && count < VAR32_MAX);
     writer.write ('\"');
-    for (int64 i = 0; i < r1x; i++) {
-        const auto& r2x = Private::JSON_ESCAPE_TABLE[text.get (i)];
-        if (r2x.mSize == 0) {
+    for (int64 i = 0; i < count; i++) {
+        const auto& escape = Private::JSON_ESCAPE_TABLE[text.get (i)];
+        if (escape.mSize == 0) {
             writer.write (text.get (i));
             continue;
         }
-        for (int64 k = 0; k < r2x.mSize; k++)
-            writer.write (r2x.mText[k]);
+        for (int64 k = 0; k < escape.mSize; k++)
+            writer.write (escape.mText[k]);
     }
     writer.write ('\"');
     return writer;

@@ -35,20 +35,21 @@ inline void parse_scientific_text (const char* const& begin, const char* const& 
     }
     dynamic_assert (ix != end);
     ix++;
-    const bool r1x = *ix == '-';
+    const bool negative = *ix == '-';
     ix++;
     pack.mExponent = 0;
     for (; ix != end; ix++)
         pack.mExponent = pack.mExponent * 10 + (*ix - '0');
-    if (r1x)
+    if (negative)
         pack.mExponent = -pack.mExponent;
 }
 
 inline void print_scientific (const double& magnitude, const int64& places, DIGITS_PACK& pack) {
-    char rax[832];
-    const auto r1x = std::to_chars (rax, rax + sizeof (rax), magnitude, std::chars_format::scientific, int (places));
-    dynamic_assert (r1x.ec == std::errc ());
-    parse_scientific_text (rax, r1x.ptr, pack);
+    char buffer[832];
+    const auto printed =
+        std::to_chars (buffer, buffer + sizeof (buffer), magnitude, std::chars_format::scientific, int (places));
+    dynamic_assert (printed.ec == std::errc ());
+    parse_scientific_text (buffer, printed.ptr, pack);
 }
 
 // A finite positive value rounded half up to precision significant digits.
@@ -60,28 +61,28 @@ inline DECIMAL_PACK round_half_up (const double& magnitude, const int64& precisi
     // below, so twenty more digits are asked for, and only a 5 followed by
     // twenty zeros (a tie, or within 10^-20 of one) needs the whole exact
     // expansion.
-    DIGITS_PACK rax;
-    print_scientific (magnitude, precision, rax);
-    if (rax.mDigits[precision] == '5') {
-        print_scientific (magnitude, precision + 20, rax);
-        bool r1x = rax.mDigits[precision] == '5';
+    DIGITS_PACK digits;
+    print_scientific (magnitude, precision, digits);
+    if (digits.mDigits[precision] == '5') {
+        print_scientific (magnitude, precision + 20, digits);
+        bool tie = digits.mDigits[precision] == '5';
         for (int64 i = precision + 1; i <= precision + 20; i++)
-            r1x = r1x && rax.mDigits[i] == '0';
+            tie = tie && digits.mDigits[i] == '0';
         // No double has more than 767 significant digits.
-        if (r1x)
-            print_scientific (magnitude, 790, rax);
+        if (tie)
+            print_scientific (magnitude, 790, digits);
     }
-    int64 r3x = 0;
-    int64 r4x = 1;
+    int64 mantissa = 0;
+    int64 carry_limit = 1;
     for (int64 i = 0; i < precision; i++) {
-        r3x = r3x * 10 + (rax.mDigits[i] - '0');
-        r4x *= 10;
+        mantissa = mantissa * 10 + (digits.mDigits[i] - '0');
+        carry_limit *= 10;
     }
-    DECIMAL_PACK ret{r3x, rax.mExponent - (precision - 1)};
-    if (rax.mDigits[precision] >= '5') {
+    DECIMAL_PACK ret{mantissa, digits.mExponent - (precision - 1)};
+    if (digits.mDigits[precision] >= '5') {
         ret.mMantissa++;
         // 9.99...95 carries into a new leading digit.
-        if (ret.mMantissa == r4x) {
+        if (ret.mMantissa == carry_limit) {
             ret.mMantissa /= 10;
             ret.mExponent++;
         }
@@ -104,51 +105,51 @@ inline int64 real_number_text (const double& value, const int64& precision, char
         text[iw++] = '0';
         return iw;
     }
-    auto [r1x, r2x] = round_half_up (std::fabs (value), precision);
-    char rax[24];
-    auto r3x = std::to_chars (rax, rax + sizeof (rax), r1x);
-    auto n = int64 (r3x.ptr - rax);
-    const auto r4x = r2x + n - 1;
-    if (r4x > -precision && r4x < precision) {
-        if (r2x >= 0) {
+    auto [mantissa, exponent] = round_half_up (std::fabs (value), precision);
+    char digits[24];
+    auto printed = std::to_chars (digits, digits + sizeof (digits), mantissa);
+    auto n = int64 (printed.ptr - digits);
+    const auto lead_exponent = exponent + n - 1;
+    if (lead_exponent > -precision && lead_exponent < precision) {
+        if (exponent >= 0) {
             for (int64 i = 0; i < n; i++)
-                text[iw++] = rax[i];
-            for (int64 i = 0; i < r2x; i++)
+                text[iw++] = digits[i];
+            for (int64 i = 0; i < exponent; i++)
                 text[iw++] = '0';
-        } else if (r4x >= 0) {
+        } else if (lead_exponent >= 0) {
             for (int64 i = 0; i < n; i++) {
-                if (i == r4x + 1)
+                if (i == lead_exponent + 1)
                     text[iw++] = '.';
-                text[iw++] = rax[i];
+                text[iw++] = digits[i];
             }
         } else {
             // No digit beyond the precision-th place after the point; those
             // are cut off, not rounded.
-            if (r2x + precision < 0) {
-                n += r2x + precision;
-                while (n > 1 && rax[n - 1] == '0')
+            if (exponent + precision < 0) {
+                n += exponent + precision;
+                while (n > 1 && digits[n - 1] == '0')
                     n--;
             }
             text[iw++] = '0';
             text[iw++] = '.';
-            for (int64 i = 0; i < -r4x - 1; i++)
+            for (int64 i = 0; i < -lead_exponent - 1; i++)
                 text[iw++] = '0';
             for (int64 i = 0; i < n; i++)
-                text[iw++] = rax[i];
+                text[iw++] = digits[i];
         }
         return iw;
     }
-    text[iw++] = rax[0];
+    text[iw++] = digits[0];
     if (n > 1) {
         text[iw++] = '.';
         for (int64 i = 1; i < n; i++)
-            text[iw++] = rax[i];
+            text[iw++] = digits[i];
     }
     text[iw++] = 'e';
-    if (r4x > 0)
+    if (lead_exponent > 0)
         text[iw++] = '+';
-    r3x = std::to_chars (text + iw, text + iw + 8, r4x);
-    iw = int64 (r3x.ptr - text);
+    printed = std::to_chars (text + iw, text + iw + 8, lead_exponent);
+    iw = int64 (printed.ptr - text);
     return iw;
 }
 

@@ -31,8 +31,8 @@ class RegularReader {
         // Past the end: the ending item.
         const uint8& at (const int64& index) const {
             static constexpr uint8 ZERO = 0;
-            const int64 r1x = mHead + index;
-            return r1x < mEnd ? mText[r1x] : ZERO;
+            const int64 place = mHead + index;
+            return place < mEnd ? mText[place] : ZERO;
         }
 
         void take () { mHead++; }
@@ -59,33 +59,33 @@ public:
     RegularReader (PhanRef<TextReader<uint8>>&& reader, const int64& count)
         : mReader (std::move (reader)), mHintQuoted (false), mHintLength (0) {
         dynamic_assert (count >= 1);
-        auto& r1x = mReader.to ();
-        auto r2x = r1x.attribute ();
-        r2x.modify_space (STRU8 (32), 1);
-        r2x.modify_space (STRU8 (9), 1);
-        r2x.modify_space (STRU8 (11), 1);
-        r2x.modify_space (STRU8 (8), 1);
-        r2x.modify_space (STRU8 (13), 2);
-        r2x.modify_space (STRU8 (10), 2);
-        r2x.modify_space (STRU8 (12), 2);
-        r2x.modify_escape_r (STRU8 ('t'), STRU8 (9));
-        r2x.modify_escape_r (STRU8 ('v'), STRU8 (11));
-        r2x.modify_escape_r (STRU8 ('b'), STRU8 (8));
-        r2x.modify_escape_r (STRU8 ('r'), STRU8 (13));
-        r2x.modify_escape_r (STRU8 ('n'), STRU8 (10));
-        r2x.modify_escape_r (STRU8 ('f'), STRU8 (12));
-        r2x.modify_escape_r (STRU8 ('\''), STRU8 ('\''));
-        r2x.modify_escape_r (STRU8 ('\"'), STRU8 ('\"'));
-        r2x.modify_escape_r (STRU8 ('/'), STRU8 ('/'));
-        r2x.modify_escape_r (STRU8 ('\\'), STRU8 ('\\'));
-        r1x.read (BOM);
-        mCache.mText = r1x.mWrite > 0 ? &r1x.mStream.get (0) : nullptr;
-        mCache.mHead = r1x.mRead;
-        mCache.mEnd = r1x.mWrite;
+        auto& source = mReader.to ();
+        auto attr = source.attribute ();
+        attr.modify_space (STRU8 (32), 1);
+        attr.modify_space (STRU8 (9), 1);
+        attr.modify_space (STRU8 (11), 1);
+        attr.modify_space (STRU8 (8), 1);
+        attr.modify_space (STRU8 (13), 2);
+        attr.modify_space (STRU8 (10), 2);
+        attr.modify_space (STRU8 (12), 2);
+        attr.modify_escape_r (STRU8 ('t'), STRU8 (9));
+        attr.modify_escape_r (STRU8 ('v'), STRU8 (11));
+        attr.modify_escape_r (STRU8 ('b'), STRU8 (8));
+        attr.modify_escape_r (STRU8 ('r'), STRU8 (13));
+        attr.modify_escape_r (STRU8 ('n'), STRU8 (10));
+        attr.modify_escape_r (STRU8 ('f'), STRU8 (12));
+        attr.modify_escape_r (STRU8 ('\''), STRU8 ('\''));
+        attr.modify_escape_r (STRU8 ('\"'), STRU8 ('\"'));
+        attr.modify_escape_r (STRU8 ('/'), STRU8 ('/'));
+        attr.modify_escape_r (STRU8 ('\\'), STRU8 ('\\'));
+        source.read (BOM);
+        mCache.mText = source.mWrite > 0 ? &source.mStream.get (0) : nullptr;
+        mCache.mHead = source.mRead;
+        mCache.mEnd = source.mWrite;
         mCache.mCount = count;
         for (int64 i = 0; i < count; i++) {
-            uint8 r3x;
-            r1x.read (r3x);
+            uint8 skipped;
+            source.read (skipped);
         }
     }
 
@@ -116,9 +116,9 @@ public:
         mCache.take ();
         // The text reader stays count characters ahead, as its users expect;
         // what it reads is already in the window.
-        auto& r1x = mReader.to ();
-        if (r1x.mRead < r1x.mWrite)
-            r1x.mRead++;
+        auto& source = mReader.to ();
+        if (source.mRead < source.mWrite)
+            source.mRead++;
         return *this;
     }
 
@@ -133,8 +133,8 @@ public:
     void skip (const int64& count) {
         dynamic_assert (count >= 0 && count <= window_length ());
         mCache.mHead += count;
-        auto& r1x = mReader.to ();
-        r1x.mRead = std::min (r1x.mRead + count, r1x.mWrite);
+        auto& source = mReader.to ();
+        source.mRead = std::min (source.mRead + count, source.mWrite);
     }
 
     // Requires and consumes the literal.
@@ -148,18 +148,18 @@ public:
     // The skips walk the window and take the run at once; the ending item
     // is no space, so a run never reaches past the text.
     void read (GAP_TAG) {
-        const auto r1x = mReader.to ().attribute ();
-        skip_while ([&] (const uint8& item) { return r1x.varify_space (item); });
+        const auto attr = mReader.to ().attribute ();
+        skip_while ([&] (const uint8& item) { return attr.varify_space (item); });
     }
 
     void read (GAP_SPACE_TAG) {
-        const auto r1x = mReader.to ().attribute ();
-        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 1); });
+        const auto attr = mReader.to ().attribute ();
+        skip_while ([&] (const uint8& item) { return attr.varify_space (item, 1); });
     }
 
     void read (GAP_ENDLINE_TAG) {
-        const auto r1x = mReader.to ().attribute ();
-        skip_while ([&] (const uint8& item) { return r1x.varify_space (item, 2); });
+        const auto attr = mReader.to ().attribute ();
+        skip_while ([&] (const uint8& item) { return attr.varify_space (item, 2); });
     }
 
     // [+-] digits [. digits] [(e|E) [+-] digits]; a leading 0 takes no
@@ -167,33 +167,34 @@ public:
     void read (NUMBER_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = mCache;
+        auto cursor = mCache;
         const auto take = [&] () {
-            ++rax;
+            ++cursor;
             mHintLength++;
         };
         const auto digit = [] (const uint8& item) { return item >= STRU8 ('0') && item <= STRU8 ('9'); };
-        if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
+        if (cursor[0] == STRU8 ('+') || cursor[0] == STRU8 ('-'))
             take ();
-        const auto r1x = rax[0];
-        dynamic_assert_as ("r1x >= STRU8 ('0') && r1x <= STRU8 ('9')", r1x >= STRU8 ('0') && r1x <= STRU8 ('9'));
+        const auto first_digit = cursor[0];
+        dynamic_assert_as ("r1x >= STRU8 ('0') && r1x <= STRU8 ('9')",
+                           first_digit >= STRU8 ('0') && first_digit <= STRU8 ('9'));
         take ();
-        if (r1x != STRU8 ('0')) {
-            while (digit (rax[0]))
+        if (first_digit != STRU8 ('0')) {
+            while (digit (cursor[0]))
                 take ();
         }
-        if (rax[0] == STRU8 ('.')) {
+        if (cursor[0] == STRU8 ('.')) {
             take ();
-            while (digit (rax[0]))
+            while (digit (cursor[0]))
                 take ();
         }
-        if (rax[0] == STRU8 ('e') || rax[0] == STRU8 ('E')) {
+        if (cursor[0] == STRU8 ('e') || cursor[0] == STRU8 ('E')) {
             take ();
-            if (rax[0] == STRU8 ('+') || rax[0] == STRU8 ('-'))
+            if (cursor[0] == STRU8 ('+') || cursor[0] == STRU8 ('-'))
                 take ();
             dynamic_assert_as ("rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')",
-                               rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9'));
-            while (digit (rax[0]))
+                               cursor[0] >= STRU8 ('0') && cursor[0] <= STRU8 ('9'));
+            while (digit (cursor[0]))
                 take ();
         }
     }
@@ -203,54 +204,54 @@ public:
     void read (QUOTED_TAG) {
         mHintQuoted = true;
         mHintLength = 0;
-        auto rax = mCache;
-        const auto r1x = mReader.to ().attribute ();
-        dynamic_assert (rax[0] == STRU8 ('\"'));
-        ++rax;
-        while (rax[0] != STRU8 (0) && rax[0] != STRU8 ('\"')) {
-            const auto r2x = rax[0];
-            ++rax;
-            if (r2x == STRU8 ('\\')) {
-                r1x.convert_escape_r (rax[0]);
-                ++rax;
+        auto cursor = mCache;
+        const auto attr = mReader.to ().attribute ();
+        dynamic_assert (cursor[0] == STRU8 ('\"'));
+        ++cursor;
+        while (cursor[0] != STRU8 (0) && cursor[0] != STRU8 ('\"')) {
+            const auto item = cursor[0];
+            ++cursor;
+            if (item == STRU8 ('\\')) {
+                attr.convert_escape_r (cursor[0]);
+                ++cursor;
             } else {
-                dynamic_assert (!r1x.varify_control (r2x));
+                dynamic_assert (!attr.varify_control (item));
             }
             mHintLength++;
         }
-        dynamic_assert (rax[0] == STRU8 ('\"'));
+        dynamic_assert (cursor[0] == STRU8 ('\"'));
     }
 
     // A name: a letter or "_", then letters, digits, "_", "-", "." and ":".
     void read (WORD_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = mCache;
-        const auto r4x = rax[0];
-        const auto r1x = r4x >= STRU8 ('A') && r4x <= STRU8 ('Z');
-        const auto r2x = r4x >= STRU8 ('a') && r4x <= STRU8 ('z');
-        const auto r3x = r4x == STRU8 ('_');
-        dynamic_assert_as ("r1x || r2x || r3x", r1x || r2x || r3x);
+        auto cursor = mCache;
+        const auto first = cursor[0];
+        const auto is_upper = first >= STRU8 ('A') && first <= STRU8 ('Z');
+        const auto is_lower = first >= STRU8 ('a') && first <= STRU8 ('z');
+        const auto is_underscore = first == STRU8 ('_');
+        dynamic_assert_as ("r1x || r2x || r3x", is_upper || is_lower || is_underscore);
         const auto more = [] (const uint8& item) {
             return (item >= STRU8 ('A') && item <= STRU8 ('Z')) || (item >= STRU8 ('a') && item <= STRU8 ('z')) ||
                    (item >= STRU8 ('0') && item <= STRU8 ('9')) || item == STRU8 ('_') || item == STRU8 ('-') ||
                    item == STRU8 ('.') || item == STRU8 (':');
         };
         do {
-            ++rax;
+            ++cursor;
             mHintLength++;
-        } while (more (rax[0]));
+        } while (more (cursor[0]));
     }
 
     // The rest of the line; the line end is neither counted nor consumed.
     void read (LINE_TAG) {
         mHintQuoted = false;
         mHintLength = 0;
-        auto rax = mCache;
-        const auto r1x = mReader.to ().attribute ();
-        while (rax[0] != STRU8 (0) && !r1x.varify_space (rax[0], 2)) {
-            dynamic_assert_as ("!r1x.varify_control (rax[0])", !r1x.varify_control (rax[0]));
-            ++rax;
+        auto cursor = mCache;
+        const auto attr = mReader.to ().attribute ();
+        while (cursor[0] != STRU8 (0) && !attr.varify_space (cursor[0], 2)) {
+            dynamic_assert_as ("!r1x.varify_control (rax[0])", !attr.varify_control (cursor[0]));
+            ++cursor;
             mHintLength++;
         }
     }
@@ -258,39 +259,40 @@ public:
     // Consumes the token that the last measuring read measured, decoding its
     // escapes, and clears the hint.
     void read (String<uint8>& data) {
-        const auto r1x = mHintQuoted;
-        const auto r2x = mHintLength;
+        const auto was_quoted = mHintQuoted;
+        const auto token_length = mHintLength;
         mHintQuoted = false;
         mHintLength = 0;
-        if (data.size () < r2x)
-            data = String<uint8> (r2x);
+        if (data.size () < token_length)
+            data = String<uint8> (token_length);
         data.clear ();
-        const auto r3x = mReader.to ().attribute ();
-        if (r1x) {
+        const auto attr = mReader.to ().attribute ();
+        if (was_quoted) {
             dynamic_assert (get (0) == STRU8 ('\"'));
             ++*this;
         }
         // The measuring read has checked every character, so a token without
         // escapes is copied whole.
-        int64 r5x = 0;
-        if (r2x > 0 && r2x <= window_length () && std::memchr (window (), '\\', std::size_t (r2x)) == nullptr) {
-            std::memcpy (&data.get (0), window (), std::size_t (r2x));
-            skip (r2x);
-            r5x = r2x;
+        int64 copied = 0;
+        if (token_length > 0 && token_length <= window_length () &&
+            std::memchr (window (), '\\', std::size_t (token_length)) == nullptr) {
+            std::memcpy (&data.get (0), window (), std::size_t (token_length));
+            skip (token_length);
+            copied = token_length;
         }
-        for (int64 i = r5x; i < r2x; i++) {
-            auto rax = get (0);
+        for (int64 i = copied; i < token_length; i++) {
+            auto item = get (0);
             ++*this;
-            if (rax == STRU8 ('\\')) {
-                const auto r4x = get (0);
+            if (item == STRU8 ('\\')) {
+                const auto letter = get (0);
                 ++*this;
-                rax = r3x.convert_escape_r (r4x);
+                item = attr.convert_escape_r (letter);
             } else {
-                dynamic_assert (!r3x.varify_control (rax));
+                dynamic_assert (!attr.varify_control (item));
             }
-            data.get (i) = rax;
+            data.get (i) = item;
         }
-        if (r1x) {
+        if (was_quoted) {
             dynamic_assert (get (0) == STRU8 ('\"'));
             ++*this;
         }
@@ -299,10 +301,10 @@ public:
 private:
     template <class PRED>
     void skip_while (PRED&& pred) {
-        const uint8* const r1x = window ();
-        const int64 r2x = window_length ();
+        const uint8* const text = window ();
+        const int64 available = window_length ();
         int64 ret = 0;
-        while (ret < r2x && pred (r1x[ret]))
+        while (ret < available && pred (text[ret]))
             ret++;
         skip (ret);
     }

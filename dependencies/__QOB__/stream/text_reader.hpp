@@ -68,54 +68,54 @@ public:
 
     // Skips a whole three-byte UTF-8 byte-order mark, and nothing else.
     void read (BOM_TAG) {
-        auto rax = *this;
-        T r1x;
-        rax.read (r1x);
-        if (r1x != T (0XEF))
+        auto trial = *this;
+        T unit;
+        trial.read (unit);
+        if (unit != T (0XEF))
             return;
-        rax.read (r1x);
-        if (r1x != T (0XBB))
+        trial.read (unit);
+        if (unit != T (0XBB))
             return;
-        rax.read (r1x);
-        if (r1x != T (0XBF))
+        trial.read (unit);
+        if (unit != T (0XBF))
             return;
-        mRead = rax.mRead;
+        mRead = trial.mRead;
     }
 
     void read (GAP_TAG) {
-        const auto r1x = attribute ();
+        const auto attr = attribute ();
         // The ending item is never a space, so the end stops the run.
-        while (r1x.varify_space (peek ()))
+        while (attr.varify_space (peek ()))
             mRead++;
     }
 
     void read (EOS_TAG) {
-        const auto r1x = attribute ();
-        auto rax = *this;
-        T rbx;
-        rax.read (rbx);
-        dynamic_assert_as ("rbx == r1x.varify_ending_item ()", rbx == r1x.varify_ending_item ());
-        mRead = rax.mRead;
+        const auto attr = attribute ();
+        auto trial = *this;
+        T item;
+        trial.read (item);
+        dynamic_assert_as ("rbx == r1x.varify_ending_item ()", item == attr.varify_ending_item ());
+        mRead = trial.mRead;
     }
 
     // The run of characters up to the next space or the end; the space stays.
     void read (String<T>& data) {
-        const auto r1x = count_chars_until_end ();
-        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
-        if (data.size () < r1x)
-            data = String<T> (r1x);
+        const auto count = count_chars_until_end ();
+        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", count >= 0 && count < VAR32_MAX);
+        if (data.size () < count)
+            data = String<T> (count);
         data.clear ();
-        for (int64 i = 0; i < r1x; i++)
+        for (int64 i = 0; i < count; i++)
             read (data.get (i));
     }
 
     // The characters before the next 0 or space, counted without moving.
     int64 count_chars_until_end () const {
-        const auto r1x = attribute ();
+        const auto attr = attribute ();
         int64 ret = 0;
         for (int64 i = mRead; i < mWrite; i++) {
             const T item = mStream.get (i);
-            if (item == r1x.varify_ending_item () || r1x.varify_space (item))
+            if (item == attr.varify_ending_item () || attr.varify_space (item))
                 break;
             ret++;
         }
@@ -124,52 +124,52 @@ public:
 
     // "true", "TRUE", "false" or "FALSE"; nothing after the word is looked at.
     void read (bool& data) {
-        T rax;
-        read (rax);
-        const auto r1x = rax == REAL ('t') || rax == REAL ('T');
-        const auto r2x = rax == REAL ('f') || rax == REAL ('F');
-        dynamic_assert (r1x || r2x);
-        if (rax == REAL ('t')) {
-            read (rax);
-            dynamic_assert (rax == REAL ('r'));
-            read (rax);
-            dynamic_assert (rax == REAL ('u'));
-            read (rax);
-            dynamic_assert (rax == REAL ('e'));
-        } else if (rax == REAL ('T')) {
-            read (rax);
-            dynamic_assert (rax == REAL ('R'));
-            read (rax);
-            dynamic_assert (rax == REAL ('U'));
-            read (rax);
-            dynamic_assert (rax == REAL ('E'));
-        } else if (rax == REAL ('f')) {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('a')", rax == REAL ('a'));
-            read (rax);
-            dynamic_assert (rax == REAL ('l'));
-            read (rax);
-            dynamic_assert (rax == REAL ('s'));
-            read (rax);
-            dynamic_assert (rax == REAL ('e'));
+        T letter;
+        read (letter);
+        const auto is_true = letter == REAL ('t') || letter == REAL ('T');
+        const auto is_false = letter == REAL ('f') || letter == REAL ('F');
+        dynamic_assert (is_true || is_false);
+        if (letter == REAL ('t')) {
+            read (letter);
+            dynamic_assert (letter == REAL ('r'));
+            read (letter);
+            dynamic_assert (letter == REAL ('u'));
+            read (letter);
+            dynamic_assert (letter == REAL ('e'));
+        } else if (letter == REAL ('T')) {
+            read (letter);
+            dynamic_assert (letter == REAL ('R'));
+            read (letter);
+            dynamic_assert (letter == REAL ('U'));
+            read (letter);
+            dynamic_assert (letter == REAL ('E'));
+        } else if (letter == REAL ('f')) {
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('a')", letter == REAL ('a'));
+            read (letter);
+            dynamic_assert (letter == REAL ('l'));
+            read (letter);
+            dynamic_assert (letter == REAL ('s'));
+            read (letter);
+            dynamic_assert (letter == REAL ('e'));
         } else {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('A')", rax == REAL ('A'));
-            read (rax);
-            dynamic_assert (rax == REAL ('L'));
-            read (rax);
-            dynamic_assert (rax == REAL ('S'));
-            read (rax);
-            dynamic_assert (rax == REAL ('E'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('A')", letter == REAL ('A'));
+            read (letter);
+            dynamic_assert (letter == REAL ('L'));
+            read (letter);
+            dynamic_assert (letter == REAL ('S'));
+            read (letter);
+            dynamic_assert (letter == REAL ('E'));
         }
-        data = r1x;
+        data = is_true;
     }
 
     void read (int& data) {
-        int64 r1x;
-        read (r1x);
-        dynamic_assert_as ("r1x >= VAR32_MIN && r1x <= VAR32_MAX", r1x >= VAR32_MIN && r1x <= VAR32_MAX);
-        data = int (r1x);
+        int64 wide;
+        read (wide);
+        dynamic_assert_as ("r1x >= VAR32_MIN && r1x <= VAR32_MAX", wide >= VAR32_MIN && wide <= VAR32_MAX);
+        data = int (wide);
     }
 
     // An optional sign and decimal digits; the magnitude is at most 2^63 - 1
@@ -177,36 +177,36 @@ public:
     void read (int64& data) {
         T top;
         read (top);
-        bool r1x = false;
+        bool negative = false;
         if (top == REAL ('-') || top == REAL ('+')) {
-            r1x = top == REAL ('-');
+            negative = top == REAL ('-');
             read (top);
         }
         compute_read_number (data, top);
-        if (r1x)
+        if (negative)
             data = -data;
     }
 
     // top is the first digit, already read; the first non-digit stays unread.
     void compute_read_number (int64& data, T& top) {
-        const auto r1x = attribute ();
-        dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
+        const auto attr = attribute ();
+        dynamic_assert_as ("r1x.varify_number_item (top)", attr.varify_number_item (top));
         data = int64 (top - REAL ('0'));
-        while (r1x.varify_number_item (peek ())) {
-            const auto r3x = int64 (peek () - REAL ('0'));
-            const auto r2x = (VAR64_MAX - r3x) / 10;
-            dynamic_assert_as ("data <= r2x", data <= r2x);
-            data = data * 10 + r3x;
+        while (attr.varify_number_item (peek ())) {
+            const auto digit = int64 (peek () - REAL ('0'));
+            const auto limit = (VAR64_MAX - digit) / 10;
+            dynamic_assert_as ("data <= r2x", data <= limit);
+            data = data * 10 + digit;
             mRead++;
         }
     }
 
     void read (float& data) {
-        double r1x;
-        read (r1x);
-        if (std::isfinite (r1x))
-            dynamic_assert_as ("r1x >= VAL32_MIN && r1x <= VAL32_MAX", r1x >= VAL32_MIN && r1x <= VAL32_MAX);
-        data = float (r1x);
+        double wide;
+        read (wide);
+        if (std::isfinite (wide))
+            dynamic_assert_as ("r1x >= VAL32_MIN && r1x <= VAL32_MAX", wide >= VAL32_MIN && wide <= VAL32_MAX);
+        data = float (wide);
     }
 
     // A decimal number, "inf" or "nan" (the latter reads as zero), each in one
@@ -214,100 +214,100 @@ public:
     void read (double& data) {
         T top;
         read (top);
-        bool r1x = false;
+        bool negative = false;
         if (top == REAL ('+') || top == REAL ('-')) {
-            r1x = top == REAL ('-');
+            negative = top == REAL ('-');
             read (top);
         }
-        T rax;
+        T letter;
         if (top == REAL ('i')) {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('n')", rax == REAL ('n'));
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('f')", rax == REAL ('f'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('n')", letter == REAL ('n'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('f')", letter == REAL ('f'));
             data = std::numeric_limits<double>::infinity ();
         } else if (top == REAL ('I')) {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('N')", rax == REAL ('N'));
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('F')", rax == REAL ('F'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('N')", letter == REAL ('N'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('F')", letter == REAL ('F'));
             data = std::numeric_limits<double>::infinity ();
         } else if (top == REAL ('n')) {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('a')", rax == REAL ('a'));
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('n')", rax == REAL ('n'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('a')", letter == REAL ('a'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('n')", letter == REAL ('n'));
             data = 0.0;
         } else if (top == REAL ('N')) {
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('A')", rax == REAL ('A'));
-            read (rax);
-            dynamic_assert_as ("rax == REAL ('N')", rax == REAL ('N'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('A')", letter == REAL ('A'));
+            read (letter);
+            dynamic_assert_as ("rax == REAL ('N')", letter == REAL ('N'));
             data = 0.0;
         } else {
-            const auto r3x = attribute ().varify_number_item (top);
-            dynamic_assert_as ("r3x", r3x);
+            const auto starts_number = attribute ().varify_number_item (top);
+            dynamic_assert_as ("r3x", starts_number);
             compute_read_number (data, top);
         }
-        if (r1x)
+        if (negative)
             data = -data;
     }
 
     // Digits, an optional fraction and an optional exponent, gathered into a
     // decimal record {mantissa, exponent} and converted with correct rounding.
     void compute_read_number (double& data, T& top) {
-        const auto r1x = attribute ();
-        dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
+        const auto attr = attribute ();
+        dynamic_assert_as ("r1x.varify_number_item (top)", attr.varify_number_item (top));
         // The number's text starts at top, the last character read.
-        const auto r2x = mRead - 1;
-        auto rax = *this;
+        const auto text_begin = mRead - 1;
+        auto trial = *this;
         // Takes top into the number and reads the next character into top.
         const auto next = [&] () {
-            mRead = rax.mRead;
-            rax.read (top);
+            mRead = trial.mRead;
+            trial.read (top);
         };
-        int64 r3x = 0;
-        int64 r4x = 0;
+        int64 mantissa = 0;
+        int64 exponent = 0;
         // Set once a digit no longer fits the mantissa: from then on the
         // record only tracks the magnitude and the text decides the value.
-        bool r5x = false;
+        bool overflowed = false;
         while (top == REAL ('0'))
             next ();
-        while (r1x.varify_number_item (top)) {
-            const auto r6x = int64 (top - REAL ('0'));
-            if (!r5x && r3x <= (VAR64_MAX - r6x) / 10)
-                r3x = r3x * 10 + r6x;
+        while (attr.varify_number_item (top)) {
+            const auto digit = int64 (top - REAL ('0'));
+            if (!overflowed && mantissa <= (VAR64_MAX - digit) / 10)
+                mantissa = mantissa * 10 + digit;
             else {
-                r5x = true;
-                r4x++;
+                overflowed = true;
+                exponent++;
             }
             next ();
         }
         if (top == REAL ('.')) {
             next ();
-            dynamic_assert_as ("r1x.varify_number_item (top)", r1x.varify_number_item (top));
-            while (r1x.varify_number_item (top)) {
-                const auto r6x = int64 (top - REAL ('0'));
-                if (!r5x && r3x <= (VAR64_MAX - r6x) / 10) {
-                    r3x = r3x * 10 + r6x;
-                    r4x--;
+            dynamic_assert_as ("r1x.varify_number_item (top)", attr.varify_number_item (top));
+            while (attr.varify_number_item (top)) {
+                const auto digit = int64 (top - REAL ('0'));
+                if (!overflowed && mantissa <= (VAR64_MAX - digit) / 10) {
+                    mantissa = mantissa * 10 + digit;
+                    exponent--;
                 } else {
-                    r5x = true;
+                    overflowed = true;
                 }
                 next ();
             }
         }
         if (top == REAL ('e') || top == REAL ('E')) {
-            int r6x;
-            rax.read (r6x);
-            r4x += r6x;
-            mRead = rax.mRead;
+            int written_exponent;
+            trial.read (written_exponent);
+            exponent += written_exponent;
+            mRead = trial.mRead;
         }
-        if (!r5x) {
-            data = MathProc::ieee754_encode (MathProc::decimal_to_binary (MathProc::RECORD ({r3x, r4x, 0})));
+        if (!overflowed) {
+            data = MathProc::ieee754_encode (MathProc::decimal_to_binary (MathProc::RECORD ({mantissa, exponent, 0})));
             return;
         }
-        data = convert_long_number (r2x, r3x, r4x);
+        data = convert_long_number (text_begin, mantissa, exponent);
     }
 
 private:
@@ -317,18 +317,18 @@ private:
     // from begin to the read position; mantissa and exponent give its
     // magnitude.
     double convert_long_number (const int64& begin, const int64& mantissa, const int64& exponent) const {
-        const auto r1x = reinterpret_cast<const char*> (&mStream.get (begin));
-        const auto r2x = r1x + (mRead - begin);
+        const auto first = reinterpret_cast<const char*> (&mStream.get (begin));
+        const auto last = first + (mRead - begin);
         double ret = 0;
-        const auto r3x = std::from_chars (r1x, r2x, ret);
-        if (r3x.ec != std::errc::result_out_of_range) {
-            dynamic_assert (r3x.ec == std::errc () && r3x.ptr == r2x);
+        const auto conversion = std::from_chars (first, last, ret);
+        if (conversion.ec != std::errc::result_out_of_range) {
+            dynamic_assert (conversion.ec == std::errc () && conversion.ptr == last);
             return ret;
         }
-        int64 r4x = exponent;
+        int64 magnitude = exponent;
         for (auto i = mantissa; i >= 10; i /= 10)
-            r4x++;
-        if (r4x < 0)
+            magnitude++;
+        if (magnitude < 0)
             return 0.0;
         // Too large for a double: refused by the encoding, as a short number is.
         return MathProc::ieee754_encode (MathProc::RECORD ({1, 1024, 0}));
@@ -365,8 +365,8 @@ public:
 
     // Below 33 or 127, and not a space.
     bool varify_control (const T& item) const {
-        const auto r1x = uint8 (item);
-        return (r1x < 33 || r1x == 127) && !varify_space (item);
+        const auto code = uint8 (item);
+        return (code < 33 || code == 127) && !varify_space (item);
     }
 
     void modify_space (const T& item, const int32& kind) {

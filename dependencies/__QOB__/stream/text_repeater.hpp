@@ -33,24 +33,24 @@ public:
     // Leaves a level, before the item of its closing bracket, which so gets
     // no separator.
     void unlock () {
-        auto& r1x = mFirstFlags.to ();
-        r1x.pop ();
-        r1x.pop ();
-        r1x.add (true);
+        auto& flags = mFirstFlags.to ();
+        flags.pop ();
+        flags.pop ();
+        flags.add (true);
         mCounter--;
     }
 
     void friend_write (TextWriter<T>& writer) const override {
-        auto& r1x = mFirstFlags.to ();
-        auto& r2x = r1x.get (r1x.tail ());
-        if (mCounter == mMaxDepth && r2x) {
-            r2x = false;
+        auto& flags = mFirstFlags.to ();
+        auto& first = flags.get (flags.tail ());
+        if (mCounter == mMaxDepth && first) {
+            first = false;
             return;
         }
         writer.write (EOL);
-        if (!r2x)
+        if (!first)
             writer.write (mSeparator);
-        r2x = false;
+        first = false;
         for (int64 i = 0; i < mCounter; i++)
             writer.write (mIndentation);
     }

@@ -38,9 +38,10 @@ public:
         : mHeap (SharedRef<HEAP_PACK>::make ()), mWrite (0) {
         dynamic_assert (buffer.exist ());
         mHeap.to ().mBuffer = buffer;
-        auto& r1x = buffer.to ();
-        if (r1x.size () > 0)
-            mStream = Buffer<T, ARGC<-5>> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&r1x.get (0)), r1x.size ());
+        auto& target = buffer.to ();
+        if (target.size () > 0)
+            mStream =
+                Buffer<T, ARGC<-5>> (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&target.get (0)), target.size ());
     }
 
     TextWriter (const TextWriter&) = default;
@@ -85,9 +86,9 @@ public:
     // The text up to the first NUL; the elements written before a full target
     // stay written.
     void write (const String<T>& data) {
-        const auto r1x = data.length ();
-        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", r1x >= 0 && r1x < VAR32_MAX);
-        for (int64 i = 0; i < r1x; i++)
+        const auto count = data.length ();
+        dynamic_assert_as ("r1x >= 0 && r1x < VAR32_MAX", count >= 0 && count < VAR32_MAX);
+        for (int64 i = 0; i < count; i++)
             write (data.get (i));
     }
 
@@ -107,12 +108,12 @@ public:
     }
 
     void write (const int64& data) {
-        T rax[128]{};
-        const Buffer<T, ARGC<-5>> r1x (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&rax), 128);
+        T digits[128]{};
+        const Buffer<T, ARGC<-5>> scratch (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&digits), 128);
         int64 ix = 128;
-        compute_write_number (data, r1x, ix);
+        compute_write_number (data, scratch, ix);
         for (int64 i = ix; i < 128; i++)
-            write (r1x.get (i));
+            write (scratch.get (i));
     }
 
     // Smaller signed integers are widened first.
@@ -130,18 +131,18 @@ public:
 
     // The NUL element; it counts in length ().
     void write (EOS_TAG) {
-        auto rax = *this;
-        rax.write (T (0));
-        mWrite = rax.mWrite;
+        auto trial = *this;
+        trial.write (T (0));
+        mWrite = trial.mWrite;
     }
 
     // CR LF, keeping one element free so that an EOS still fits.
     void write (EOL_TAG) {
-        auto rax = *this;
-        dynamic_assert_as ("rax.length () + 2 < rax.size ()", rax.length () + 2 < rax.size ());
-        rax.write (T (13));
-        rax.write (T (10));
-        mWrite = rax.mWrite;
+        auto trial = *this;
+        dynamic_assert_as ("rax.length () + 2 < rax.size ()", trial.length () + 2 < trial.size ());
+        trial.write (T (13));
+        trial.write (T (10));
+        mWrite = trial.mWrite;
     }
 
     void write (const Binder& binder) { binder.friend_write (*this); }
@@ -155,17 +156,17 @@ public:
             dynamic_assert (ix >= 0 && ix < scratch.size ());
             scratch.get (ix) = T (digit);
         };
-        auto r1x = value;
-        if (r1x == 0)
+        auto rest = value;
+        if (rest == 0)
             store ('0');
-        while (r1x > 0) {
-            store ('0' + r1x % 10);
-            r1x /= 10;
+        while (rest > 0) {
+            store ('0' + rest % 10);
+            rest /= 10;
         }
-        if (r1x < 0) {
-            while (r1x != 0) {
-                store ('0' - r1x % 10);
-                r1x /= 10;
+        if (rest < 0) {
+            while (rest != 0) {
+                store ('0' - rest % 10);
+                rest /= 10;
             }
             store ('-');
         }
@@ -175,12 +176,12 @@ public:
     // written to end just before ix as above.
     static void compute_write_number (const double& value, const int64& precision, const Buffer<T, ARGC<-5>>& scratch,
                                       int64& ix) {
-        char rax[48];
-        const auto r1x = Private::real_number_text (value, precision, rax);
-        for (int64 i = r1x - 1; i >= 0; i--) {
+        char text[48];
+        const auto count = Private::real_number_text (value, precision, text);
+        for (int64 i = count - 1; i >= 0; i--) {
             ix--;
             dynamic_assert (ix >= 0 && ix < scratch.size ());
-            scratch.get (ix) = T (rax[i]);
+            scratch.get (ix) = T (text[i]);
         }
     }
 
@@ -190,12 +191,12 @@ private:
             write_non_finite (value);
             return;
         }
-        T rax[256]{};
-        const Buffer<T, ARGC<-5>> r1x (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&rax), 256);
+        T digits[256]{};
+        const Buffer<T, ARGC<-5>> scratch (BUFFER_VIEW_TAG (), reinterpret_cast<T (*)[]> (&digits), 256);
         int64 ix = 256;
-        compute_write_number (value, precision, r1x, ix);
+        compute_write_number (value, precision, scratch, ix);
         for (int64 i = ix; i < 256; i++)
-            write (r1x.get (i));
+            write (scratch.get (i));
     }
 
     void write_non_finite (const double& value) {
