@@ -21,20 +21,20 @@ namespace fs = std::filesystem;
 inline fs::path exit_removed_folder (const std::string& prefix) {
     // Never destroyed: a static's destructor would run before the handler
     // registered while it was made, which then removed nothing.
-    static std::vector<fs::path>& r1x = *new std::vector<fs::path>;
-    std::string r2x = (fs::temp_directory_path () / (prefix + "-XXXXXX")).string ();
-    if (::mkdtemp (r2x.data ()) == nullptr)
-        throw fs::filesystem_error ("work folder not made", r2x, std::error_code (errno, std::generic_category ()));
-    if (r1x.empty ()) {
+    static std::vector<fs::path>& folders = *new std::vector<fs::path>;
+    std::string folder = (fs::temp_directory_path () / (prefix + "-XXXXXX")).string ();
+    if (::mkdtemp (folder.data ()) == nullptr)
+        throw fs::filesystem_error ("work folder not made", folder, std::error_code (errno, std::generic_category ()));
+    if (folders.empty ()) {
         std::atexit ([] () {
-            std::error_code r3x;
-            fs::current_path ("/", r3x);
-            for (const fs::path& i : r1x)
-                fs::remove_all (i, r3x);
+            std::error_code ignored;
+            fs::current_path ("/", ignored);
+            for (const fs::path& i : folders)
+                fs::remove_all (i, ignored);
         });
     }
-    r1x.push_back (r2x);
-    return r2x;
+    folders.push_back (folder);
+    return folder;
 }
 
 } // namespace bench_folder

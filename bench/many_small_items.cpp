@@ -26,58 +26,58 @@ namespace {
 // Runs work in a child process; returns the child's peak resident memory in
 // MiB, or -1 when it failed.
 double child_peak_mib (const std::function<void ()>& work) {
-    const pid_t r1x = ::fork ();
-    if (r1x == 0) {
+    const pid_t child = ::fork ();
+    if (child == 0) {
         work ();
         ::_exit (0);
     }
-    int r2x = 0;
-    rusage r3x{};
-    if (r1x < 0 || ::wait4 (r1x, &r2x, 0, &r3x) != r1x || !WIFEXITED (r2x) || WEXITSTATUS (r2x) != 0)
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4 (child, &status, 0, &usage) != child || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return -1;
-    return double (r3x.ru_maxrss) / 1024.0;
+    return double (usage.ru_maxrss) / 1024.0;
 }
 
 void run_cases (benchmark::State& state, const std::function<void ()>& work) {
-    double r1x = 0;
+    double peak = 0;
     for (auto _ : state) {
-        r1x = child_peak_mib (work);
-        if (r1x < 0)
+        peak = child_peak_mib (work);
+        if (peak < 0)
             state.SkipWithError ("the child failed");
     }
-    state.counters["peak_MiB"] = r1x;
+    state.counters["peak_MiB"] = peak;
 }
 
 void BM_PlyHeaderOfManyElements (benchmark::State& state) {
-    const std::filesystem::path r1x =
+    const std::filesystem::path file =
         std::filesystem::temp_directory_path () / ("zorv-bench-elements-" + std::to_string (::getpid ()) + ".ply");
     {
-        std::ofstream r2x (r1x, std::ios::binary | std::ios::trunc);
-        r2x << "ply\nformat ascii 1.0\n";
+        std::ofstream out (file, std::ios::binary | std::ios::trunc);
+        out << "ply\nformat ascii 1.0\n";
         for (int64_t i = 0; i < state.range (0); i++)
-            r2x << "element e" << i << " 1\nproperty uchar a\n";
-        r2x << "end_header\n";
+            out << "element e" << i << " 1\nproperty uchar a\n";
+        out << "end_header\n";
         for (int64_t i = 0; i < state.range (0); i++)
-            r2x << "1\n";
+            out << "1\n";
     }
-    const QOB::String<char> r3x = QOB::String<char> (r1x.string ().c_str ());
-    run_cases (state, [&] () { const ZORV::PlyReader r4x (r3x); });
-    std::filesystem::remove (r1x);
+    const QOB::String<char> path = QOB::String<char> (file.string ().c_str ());
+    run_cases (state, [&] () { const ZORV::PlyReader reader (path); });
+    std::filesystem::remove (file);
 }
 BENCHMARK (BM_PlyHeaderOfManyElements)->Arg (30000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 void BM_SettingsMergeOfManyMembers (benchmark::State& state) {
-    std::string r1x = "<_Quorlane>";
+    std::string xml = "<_Quorlane>";
     for (int64_t i = 0; i < state.range (0); i++)
-        r1x += "<k v=\"1\"/>";
-    r1x += "</_Quorlane>";
+        xml += "<k v=\"1\"/>";
+    xml += "</_Quorlane>";
     run_cases (state, [&] () {
-        const QOB::XmlParser r2x = QOB::XmlParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
-            QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (r1x.data ()), QOB::int64 (r1x.size ())));
-        QOB::Array<QOB::XmlParser> r3x (3);
+        const QOB::XmlParser parsed = QOB::XmlParser::make (QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> (
+            QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (xml.data ()), QOB::int64 (xml.size ())));
+        QOB::Array<QOB::XmlParser> sections (3);
         for (QOB::int64 i = 0; i < 3; i++)
-            r3x[i] = r2x.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
-        const QOB::XmlParser r4x = QOB::XmlParser::make (r3x);
+            sections[i] = parsed.child (QOB::Plain<QOB::uint8> ("_Quorlane"));
+        const QOB::XmlParser merged = QOB::XmlParser::make (sections);
     });
 }
 BENCHMARK (BM_SettingsMergeOfManyMembers)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -43,8 +43,8 @@ public:
     BenchProject& operator= (const BenchProject&) = delete;
 
     ~BenchProject () {
-        std::error_code r1x;
-        fs::remove_all (mRoot, r1x);
+        std::error_code ignored;
+        fs::remove_all (mRoot, ignored);
     }
 
     static std::string name (const int& index) { return "pano_" + std::to_string (index) + ".jpg"; }
@@ -68,82 +68,82 @@ const ZORV::ProjectFolder& run_folder () {
 }
 
 void BM_CheckFolder (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/");
+    const QOB::String<char> folder = text (project ().working_path () + "caches/images/");
     for (auto _ : state)
-        run_folder ().check_folder (r1x);
+        run_folder ().check_folder (folder);
 }
 
 void BM_CheckInput (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/pano_1.jpg");
+    const QOB::String<char> input = text (project ().working_path () + "caches/images/pano_1.jpg");
     for (auto _ : state)
-        run_folder ().check_input (r1x);
+        run_folder ().check_input (input);
 }
 
 void BM_CheckOutput (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/images/pano_2.jpg");
+    const QOB::String<char> output = text (project ().working_path () + "caches/images/pano_2.jpg");
     for (auto _ : state)
-        run_folder ().check_output (r1x);
+        run_folder ().check_output (output);
 }
 
 const QOB::Buffer<QOB::uint8>& kibibyte () {
     static const QOB::Buffer<QOB::uint8> ret = [] () {
-        QOB::Buffer<QOB::uint8> r1x = QOB::Buffer<QOB::uint8> (1024);
-        for (QOB::int64 i = 0; i < r1x.size (); i++)
-            r1x.get (i) = QOB::uint8 ('a' + i % 26);
-        return r1x;
+        QOB::Buffer<QOB::uint8> bytes = QOB::Buffer<QOB::uint8> (1024);
+        for (QOB::int64 i = 0; i < bytes.size (); i++)
+            bytes.get (i) = QOB::uint8 ('a' + i % 26);
+        return bytes;
     }();
     return ret;
 }
 
 // A save in the project, resolved beneath it.
 void BM_SaveInProject (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r2x = ZORV::byte_view (kibibyte ());
+    const QOB::String<char> file = text (project ().working_path () + "caches/saved.json");
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes = ZORV::byte_view (kibibyte ());
     for (auto _ : state)
-        run_folder ().save (r1x, r2x);
+        run_folder ().save (file, bytes);
 }
 
 // The same save straight to its path: what the save itself costs.
 void BM_SaveAtPath (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r2x = ZORV::byte_view (kibibyte ());
+    const QOB::String<char> file = text (project ().working_path () + "caches/saved.json");
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes = ZORV::byte_view (kibibyte ());
     for (auto _ : state)
-        QOB::FileSystemProc::save_file (r1x, r2x);
+        QOB::FileSystemProc::save_file (file, bytes);
 }
 
 // A load of the saved file, one open beneath the project.
 void BM_LoadInProject (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
-    run_folder ().save (r1x, ZORV::byte_view (kibibyte ()));
+    const QOB::String<char> file = text (project ().working_path () + "caches/saved.json");
+    run_folder ().save (file, ZORV::byte_view (kibibyte ()));
     for (auto _ : state)
-        benchmark::DoNotOptimize (run_folder ().load (r1x));
+        benchmark::DoNotOptimize (run_folder ().load (file));
 }
 
 // The same load straight from its path.
 void BM_LoadAtPath (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path () + "caches/saved.json");
-    run_folder ().save (r1x, ZORV::byte_view (kibibyte ()));
+    const QOB::String<char> file = text (project ().working_path () + "caches/saved.json");
+    run_folder ().save (file, ZORV::byte_view (kibibyte ()));
     for (auto _ : state)
-        benchmark::DoNotOptimize (QOB::FileSystemProc::load_file (r1x));
+        benchmark::DoNotOptimize (QOB::FileSystemProc::load_file (file));
 }
 
 // 64 results filed into results/images/, each over the link an earlier
 // filing left.
 void BM_FileResults (benchmark::State& state) {
-    QOB::ArrayList<QOB::String<char>> r1x;
+    QOB::ArrayList<QOB::String<char>> names;
     for (int i = 0; i < 64; i++)
-        r1x.add (text (BenchProject::name (i)));
-    const QOB::String<char> r2x = text (project ().working_path () + "caches/upload.json");
+        names.add (text (BenchProject::name (i)));
+    const QOB::String<char> manifest = text (project ().working_path () + "caches/upload.json");
     for (auto _ : state)
-        ZORV::link_result_files (run_folder (), "caches/images/", "results/images/", r1x, r2x);
+        ZORV::link_result_files (run_folder (), "caches/images/", "results/images/", names, manifest);
     state.SetItemsProcessed (state.iterations () * 64);
 }
 
 // Opening the project folder, as the frame does once per run.
 void BM_OpenProjectFolder (benchmark::State& state) {
-    const QOB::String<char> r1x = text (project ().working_path ());
+    const QOB::String<char> working = text (project ().working_path ());
     for (auto _ : state)
-        const ZORV::ProjectFolder r2x (r1x);
+        const ZORV::ProjectFolder folder (working);
 }
 
 } // namespace

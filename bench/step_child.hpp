@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 class TempFolder {
 public:
     TempFolder () {
-        std::string r1x = (fs::temp_directory_path () / "zorv-bench-XXXXXX").string ();
-        mPath = ::mkdtemp (r1x.data ());
+        std::string pattern = (fs::temp_directory_path () / "zorv-bench-XXXXXX").string ();
+        mPath = ::mkdtemp (pattern.data ());
     }
 
     ~TempFolder () {
-        std::error_code r1x;
-        fs::remove_all (mPath, r1x);
+        std::error_code ignored;
+        fs::remove_all (mPath, ignored);
     }
 
     TempFolder (const TempFolder&) = delete;
@@ -48,8 +48,8 @@ inline void write_text (const fs::path& path, const std::string& text) {
 }
 
 inline std::string read_text (const fs::path& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (r1x), std::istreambuf_iterator<char> ());
+    std::ifstream file (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ());
 }
 
 // The benchmarks lie in build/<preset>/bench, the programs in build/<preset>/bin.
@@ -67,48 +67,48 @@ struct ChildRun {
 // Waits for child and fills what a run reports.
 inline ChildRun wait_child (const pid_t& child, const std::chrono::steady_clock::time_point& start) {
     ChildRun ret;
-    int r1x = 0;
-    struct rusage r2x {};
-    if (::wait4 (child, &r1x, 0, &r2x) != child)
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4 (child, &status, 0, &usage) != child)
         return ret;
     ret.mSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
-    ret.mExitCode = WIFEXITED (r1x) ? WEXITSTATUS (r1x) : 128 + WTERMSIG (r1x);
-    ret.mPeakKib = r2x.ru_maxrss;
+    ret.mExitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    ret.mPeakKib = usage.ru_maxrss;
     return ret;
 }
 
 inline void silence_child () {
-    const int r1x = ::open ("/dev/null", O_WRONLY);
-    ::dup2 (r1x, 1);
-    ::dup2 (r1x, 2);
+    const int null_device = ::open ("/dev/null", O_WRONLY);
+    ::dup2 (null_device, 1);
+    ::dup2 (null_device, 2);
 }
 
 // zorv-run <step> <project>, started in current, its output discarded.
 inline ChildRun run_step (const std::string& step, const fs::path& project, const fs::path& current) {
-    const std::string r1x = (bin_dir () / "zorv-run").string ();
-    const auto r2x = std::chrono::steady_clock::now ();
-    const pid_t r3x = ::fork ();
-    if (r3x == 0) {
+    const std::string program = (bin_dir () / "zorv-run").string ();
+    const auto start = std::chrono::steady_clock::now ();
+    const pid_t child = ::fork ();
+    if (child == 0) {
         silence_child ();
         if (::chdir (current.c_str ()) != 0)
             ::_exit (126);
-        ::execl (r1x.c_str (), "zorv-run", step.c_str (), project.c_str (), static_cast<char*> (nullptr));
+        ::execl (program.c_str (), "zorv-run", step.c_str (), project.c_str (), static_cast<char*> (nullptr));
         ::_exit (127);
     }
-    return wait_child (r3x, r2x);
+    return wait_child (child, start);
 }
 
 // fn in a child of this process, which then ends without clean-up.
 template <class F>
 ChildRun run_in_child (const F& fn) {
-    const auto r1x = std::chrono::steady_clock::now ();
-    const pid_t r2x = ::fork ();
-    if (r2x == 0) {
+    const auto start = std::chrono::steady_clock::now ();
+    const pid_t child = ::fork ();
+    if (child == 0) {
         silence_child ();
         fn ();
         ::_exit (0);
     }
-    return wait_child (r2x, r1x);
+    return wait_child (child, start);
 }
 
 // Descriptor 1 goes to /dev/null while the object lives.
@@ -116,9 +116,9 @@ class SilentOutput {
 public:
     SilentOutput () {
         mSaved = ::dup (1);
-        const int r1x = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int null_device = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null_device, 1);
+        ::close (null_device);
     }
 
     ~SilentOutput () {

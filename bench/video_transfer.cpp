@@ -107,21 +107,22 @@ fs::path project (const fs::path& benchmark_folder, const int64& n, const int64&
     const fs::path ret = benchmark_folder / ("scan_" + std::to_string (n) + "_" + std::to_string (workers));
     if (fs::exists (ret))
         return ret;
-    std::string r1x;
-    std::string r2x;
-    std::string r3x;
+    std::string video_files;
+    std::string required_videos;
+    std::string hdr_params;
     for (int64 i = 0; i < n; i++) {
-        const std::string r4x = video_name (i);
-        const std::string r5x = i == 0 ? "" : ",";
-        r1x += r5x + "{\"name\":\"" + r4x + "\",\"hdr\":true,\"src1\":\"videos/" + r4x + "_1.mp4\",\"src2\":\"videos/" +
-               r4x + "_2.mp4\",\"src3\":\"videos/" + r4x + "_3.mp4\",\"src4\":\"videos/" + r4x + "_4.mp4\"}";
-        r2x += r5x + "{\"name\":\"" + r4x + "\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1080}";
-        r3x += r5x + "{\"name\":\"" + r4x + "\",\"value\":1.5,\"fov\":90}";
+        const std::string name = video_name (i);
+        const std::string separator = i == 0 ? "" : ",";
+        video_files += separator + "{\"name\":\"" + name + "\",\"hdr\":true,\"src1\":\"videos/" + name +
+                       "_1.mp4\",\"src2\":\"videos/" + name + "_2.mp4\",\"src3\":\"videos/" + name +
+                       "_3.mp4\",\"src4\":\"videos/" + name + "_4.mp4\"}";
+        required_videos += separator + "{\"name\":\"" + name + "\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1080}";
+        hdr_params += separator + "{\"name\":\"" + name + "\",\"value\":1.5,\"fov\":90}";
     }
     write_text (ret / "caches/split_data.json", "{\"VideoTransferProcess\":{}}");
-    write_text (ret / "caches/stitch_data.json", "{\"video_file\":[" + r1x + "]}");
-    write_text (ret / "extras/required_videos.json", "{\"required_videos\":[" + r2x + "]}");
-    write_text (ret / "extras/videos_hdr_param.json", "{\"hdr_param\":[" + r3x + "]}");
+    write_text (ret / "caches/stitch_data.json", "{\"video_file\":[" + video_files + "]}");
+    write_text (ret / "extras/required_videos.json", "{\"required_videos\":[" + required_videos + "]}");
+    write_text (ret / "extras/videos_hdr_param.json", "{\"hdr_param\":[" + hdr_params + "]}");
     write_text (ret / "setting.xml", "<_Quorlane><VideoTransferProcess><mThreadConcurrency v=\"" +
                                          std::to_string (workers) + "\"/></VideoTransferProcess></_Quorlane>");
     fs::create_directories (ret / "caches/videos");
@@ -141,9 +142,9 @@ public:
     QuietOutput () {
         std::fflush (stdout);
         mSaved = ::dup (1);
-        const int r1x = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int null_device = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null_device, 1);
+        ::close (null_device);
     }
 
     ~QuietOutput () {
@@ -228,26 +229,28 @@ void file_result (const QOB::String<char>& result, const QOB::String<char>& targ
 
 // What one video needs at the least.
 void floor_video (const QOB::String<char>& working_path, const int64& i) {
-    const QOB::String<char> r1x = QOB::String<char> (video_name (i).c_str ());
-    const QOB::String<char> r2x = QOB::String<char>::make (working_path, "videos/", r1x, "_3.mp4");
-    const QOB::String<char> r3x = QOB::String<char>::make (working_path, "videos/", r1x, "_4.mp4");
-    const QOB::String<char> r4x = QOB::String<char>::make (working_path, "videos/", r1x, "_1.mp4");
-    const QOB::String<char> r5x = QOB::String<char>::make (working_path, "videos/", r1x, "_2.mp4");
-    const QOB::String<char> r6x = QOB::String<char>::make (working_path, "caches/videos/", r1x, ".mp4");
-    const QOB::String<char> r7x = QOB::String<char>::make (working_path, "caches/videos/", r1x, ".flv");
-    const QOB::String<char> r8x = QOB::String<char>::make (working_path, "caches/videos/", r1x, "-ios.mp4");
-    QOB::console_debug ("processing [", r1x, "] with hdr");
+    const QOB::String<char> name = QOB::String<char> (video_name (i).c_str ());
+    const QOB::String<char> source3 = QOB::String<char>::make (working_path, "videos/", name, "_3.mp4");
+    const QOB::String<char> source4 = QOB::String<char>::make (working_path, "videos/", name, "_4.mp4");
+    const QOB::String<char> source1 = QOB::String<char>::make (working_path, "videos/", name, "_1.mp4");
+    const QOB::String<char> source2 = QOB::String<char>::make (working_path, "videos/", name, "_2.mp4");
+    const QOB::String<char> cached_mp4 = QOB::String<char>::make (working_path, "caches/videos/", name, ".mp4");
+    const QOB::String<char> cached_flv = QOB::String<char>::make (working_path, "caches/videos/", name, ".flv");
+    const QOB::String<char> cached_ios = QOB::String<char>::make (working_path, "caches/videos/", name, "-ios.mp4");
+    QOB::console_debug ("processing [", name, "] with hdr");
     float value = 1.5f;
     float fov = 90.0f;
-    hdr_entry () (&r2x.get (0), &r3x.get (0), &r4x.get (0), &r5x.get (0), &r6x.get (0), &r7x.get (0), &r8x.get (0), 0,
-                  0, 1920, 1080, &value, &fov);
-    const QOB::String<char> r9x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".mp4");
-    const QOB::String<char> r10x = QOB::String<char>::make (working_path, "results/videos/", r1x, ".flv");
+    hdr_entry () (&source3.get (0), &source4.get (0), &source1.get (0), &source2.get (0), &cached_mp4.get (0),
+                  &cached_flv.get (0), &cached_ios.get (0), 0, 0, 1920, 1080, &value, &fov);
+    const QOB::String<char> result_mp4 = QOB::String<char>::make (working_path, "results/videos/", name, ".mp4");
+    const QOB::String<char> result_flv = QOB::String<char>::make (working_path, "results/videos/", name, ".flv");
     // Named after the target, so that no two workers share one.
-    const QOB::String<char> r11x = QOB::String<char>::make (working_path, "results/videos/.", r1x, ".mp4.tmp");
-    const QOB::String<char> r12x = QOB::String<char>::make (working_path, "results/videos/.", r1x, ".flv.tmp");
-    file_result (r6x, r9x, r11x);
-    file_result (r7x, r10x, r12x);
+    const QOB::String<char> temporary_mp4 =
+        QOB::String<char>::make (working_path, "results/videos/.", name, ".mp4.tmp");
+    const QOB::String<char> temporary_flv =
+        QOB::String<char>::make (working_path, "results/videos/.", name, ".flv.tmp");
+    file_result (cached_mp4, result_mp4, temporary_mp4);
+    file_result (cached_flv, result_flv, temporary_flv);
 }
 
 // Syncs the folder at path, the whole file system it lies on where

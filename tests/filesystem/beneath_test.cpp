@@ -67,8 +67,8 @@ QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> bytes_of (const std::string& text) {
 }
 
 std::string inode_of (const fs::path& path) {
-    struct stat r1x {};
-    return ::stat (path.c_str (), &r1x) == 0 ? std::to_string (r1x.st_ino) : "none";
+    struct stat status {};
+    return ::stat (path.c_str (), &status) == 0 ? std::to_string (status.st_ino) : "none";
 }
 
 class Beneath : public testing::Test {
@@ -95,18 +95,18 @@ protected:
 };
 
 TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
-    const std::string r1x = inode_of (project () / "inner/file.txt");
-    const std::string r2x = inode_of (project () / "inner");
+    const std::string file_inode = inode_of (project () / "inner/file.txt");
+    const std::string folder_inode = inode_of (project () / "inner");
     const struct {
         std::string mPath;
         std::string mOutcome;
     } cases[] = {
         {"", "folder " + inode_of (project ())},
-        {"inner/file.txt", "file " + r1x},
-        {"./inner//file.txt", "file " + r1x},
-        {"in_link/file.txt", "file " + r1x},
-        {"inner/up_and_back", "file " + r1x},
-        {"inner/../inner", "folder " + r2x},
+        {"inner/file.txt", "file " + file_inode},
+        {"./inner//file.txt", "file " + file_inode},
+        {"in_link/file.txt", "file " + file_inode},
+        {"inner/up_and_back", "file " + file_inode},
+        {"inner/../inner", "folder " + folder_inode},
         {"inner/new/deeper", "nothing new"},
         {"dangling_in", "dangling none"},
         {"..", "outside"},
@@ -131,15 +131,15 @@ TEST_F (Beneath, TheSystemAndTheWalkAnswerAlike) {
 // The folder that was opened is the one used, whatever stands at its path
 // afterwards.
 TEST_F (Beneath, AnOpenFolderStaysTheFolderThatWasOpened) {
-    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-    ASSERT_TRUE (r1x.is (Standing::FOLDER));
+    const Resolution inner = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (inner.is (Standing::FOLDER));
     fs::rename (project () / "inner", mFolder / "outside/inner");
     fs::create_symlink (mFolder / "outside/elsewhere", project () / "inner");
     write_file (mFolder / "outside/elsewhere/file.txt", "elsewhere");
-    QOB::FolderSweep r2x;
-    EXPECT_TRUE (
-        QOB::FolderFileProc::save_file (r2x.enter (r1x.mEntry), "saved.txt", QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ())
-            .done ());
+    QOB::FolderSweep sweep;
+    EXPECT_TRUE (QOB::FolderFileProc::save_file (sweep.enter (inner.mEntry), "saved.txt",
+                                                 QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> ())
+                     .done ());
     EXPECT_TRUE (fs::exists (mFolder / "outside/inner/saved.txt"));
     EXPECT_FALSE (fs::exists (mFolder / "outside/elsewhere/saved.txt"));
     // Resolved anew, the swapped folder leads out.
@@ -154,10 +154,10 @@ TEST_F (Beneath, APathFromAFolderBelowRootClimbsTheFoldersThatHoldIt) {
     write_file (project () / "sibling.txt", "beside inner");
     write_file (project () / "deeper/sibling.txt", "beside inner, moved");
     fs::create_symlink ("../sibling.txt", project () / "inner/to_sibling");
-    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-    ASSERT_TRUE (r1x.is (Standing::FOLDER));
+    const Resolution inner = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (inner.is (Standing::FOLDER));
     const auto from_inner = [&] (const std::string& path) {
-        return summary_of (QOB::resolve_beneath (mRoot, r1x.mEntry, path, QOB::BeneathReach::LOOK));
+        return summary_of (QOB::resolve_beneath (mRoot, inner.mEntry, path, QOB::BeneathReach::LOOK));
     };
     EXPECT_EQ (from_inner ("to_sibling"), "file " + inode_of (project () / "sibling.txt"));
     EXPECT_EQ (from_inner ("file.txt"), "file " + inode_of (project () / "inner/file.txt"));
@@ -215,12 +215,12 @@ TEST_F (Beneath, ADeepPathAnswersAsAShallowOne) {
 // The bytes are named only once they are whole, and at once renamed over
 // the target: no temporary name is left in the folder.
 TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
-    const Resolution r1x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-    ASSERT_TRUE (r1x.is (Standing::FOLDER));
-    const std::string r2x = "new bytes";
-    QOB::FolderSweep r3x;
-    EXPECT_TRUE (QOB::FolderFileProc::save_file (r3x.enter (r1x.mEntry), "file.txt", bytes_of (r2x)).done ());
-    EXPECT_EQ (read_file (project () / "inner/file.txt"), r2x);
+    const Resolution inner = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+    ASSERT_TRUE (inner.is (Standing::FOLDER));
+    const std::string content = "new bytes";
+    QOB::FolderSweep sweep;
+    EXPECT_TRUE (QOB::FolderFileProc::save_file (sweep.enter (inner.mEntry), "file.txt", bytes_of (content)).done ());
+    EXPECT_EQ (read_file (project () / "inner/file.txt"), content);
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
                (std::vector<std::string>{"file.txt", "up_and_back"}));
 }
@@ -231,18 +231,19 @@ TEST_F (Beneath, ASaveLeavesOnlyItsFile) {
 // one of two handles of the folder, and the walk's own opens beneath the
 // other, so each resolution succeeds only the way it is expected to.
 TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
-    const QOB::PathHandle r1x = QOB::PathHandle::open_folder (project ());
-    const std::string r2x = test_support::run_in_child ([&] () {
+    const QOB::PathHandle second_handle = QOB::PathHandle::open_folder (project ());
+    const std::string outcome = test_support::run_in_child ([&] () {
         if (!refuse_calls (
-                {{SYS_openat2, r1x.descriptor (), -1, EPERM}, {SYS_openat, mRoot.descriptor (), -1, EACCES}}))
+                {{SYS_openat2, second_handle.descriptor (), -1, EPERM}, {SYS_openat, mRoot.descriptor (), -1, EACCES}}))
             return std::string ("no filter");
         std::string ret;
-        for (const QOB::PathHandle* i : std::initializer_list<const QOB::PathHandle*>{&r1x, &mRoot, &r1x, &mRoot})
+        for (const QOB::PathHandle* i :
+             std::initializer_list<const QOB::PathHandle*>{&second_handle, &mRoot, &second_handle, &mRoot})
             ret += summary_of (QOB::resolve_beneath (*i, "in_link/file.txt", QOB::BeneathReach::LOCATE)) + "; ";
         return ret;
     });
-    const std::string r4x = "file " + inode_of (project () / "inner/file.txt") + "; ";
-    EXPECT_EQ (r2x, r4x + r4x + r4x + r4x);
+    const std::string expected = "file " + inode_of (project () / "inner/file.txt") + "; ";
+    EXPECT_EQ (outcome, expected + expected + expected + expected);
 }
 
 // Where the system links an open file neither by its descriptor nor
@@ -254,24 +255,26 @@ TEST_F (Beneath, ARefusedResolutionWalksForThatPathAlone) {
 TEST_F (Beneath, WithoutLinksByHandleSavesAndFilingsAreStillMade) {
     write_file (project () / "inner/old.txt", "old");
     write_file (project () / "inner/other.txt", "other");
-    const std::string r1x = test_support::run_in_child ([&] () {
+    const std::string outcome = test_support::run_in_child ([&] () {
         if (!refuse_calls ({{SYS_linkat, -1, AT_EMPTY_PATH, ENOENT}, {SYS_linkat, -1, AT_SYMLINK_FOLLOW, ENOENT}}))
             return std::string ("no filter");
-        const Resolution r2x = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
-        QOB::FolderSweep r3x;
-        const QOB::SweptFolder r9x = r3x.enter (r2x.mEntry);
-        const QOB::FileOutcome r4x = QOB::FolderFileProc::save_file (r9x, "saved.txt", bytes_of ("saved"));
-        const Resolution r5x = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::READ);
-        const QOB::FileOutcome r6x = QOB::FolderFileProc::relink_file (r9x, "old.txt", QOB::LinkSource::of (r5x));
+        const Resolution inner = QOB::resolve_beneath (mRoot, "inner", QOB::BeneathReach::LOCATE);
+        QOB::FolderSweep sweep;
+        const QOB::SweptFolder folder = sweep.enter (inner.mEntry);
+        const QOB::FileOutcome saved = QOB::FolderFileProc::save_file (folder, "saved.txt", bytes_of ("saved"));
+        const Resolution source = QOB::resolve_beneath (mRoot, "inner/file.txt", QOB::BeneathReach::READ);
+        const QOB::FileOutcome linked =
+            QOB::FolderFileProc::relink_file (folder, "old.txt", QOB::LinkSource::of (source));
         // A source whose name was given to another file after it was
         // opened is not linked.
-        const Resolution r7x = QOB::resolve_beneath (mRoot, "inner/saved.txt", QOB::BeneathReach::READ);
+        const Resolution replaced_source = QOB::resolve_beneath (mRoot, "inner/saved.txt", QOB::BeneathReach::READ);
         fs::rename (project () / "inner/other.txt", project () / "inner/saved.txt");
-        const QOB::FileOutcome r8x = QOB::FolderFileProc::relink_file (r9x, "new.txt", QOB::LinkSource::of (r7x));
-        return std::string (r4x.done () ? "saved" : "not saved") + "; " + (r6x.done () ? "linked" : "not linked") +
-               "; " + text (QOB::reason_of (r8x));
+        const QOB::FileOutcome refused =
+            QOB::FolderFileProc::relink_file (folder, "new.txt", QOB::LinkSource::of (replaced_source));
+        return std::string (saved.done () ? "saved" : "not saved") + "; " + (linked.done () ? "linked" : "not linked") +
+               "; " + text (QOB::reason_of (refused));
     });
-    EXPECT_EQ (r1x, "saved; linked; the file was replaced after it was opened");
+    EXPECT_EQ (outcome, "saved; linked; the file was replaced after it was opened");
     EXPECT_EQ (read_file (project () / "inner/saved.txt"), "other");
     EXPECT_EQ (inode_of (project () / "inner/old.txt"), inode_of (project () / "inner/file.txt"));
     EXPECT_EQ (test_support::folder_names (project () / "inner"),
@@ -281,13 +284,13 @@ TEST_F (Beneath, WithoutLinksByHandleSavesAndFilingsAreStillMade) {
 // A new level is opened without following a link: one that stands at its
 // name, however it came there after the level was made, is no folder.
 TEST_F (Beneath, ANewFolderThatBecameALinkIsRefused) {
-    QOB::FolderSweep r3x;
-    const QOB::PathHandle r1x = QOB::FolderFileProc::make_folder (r3x.enter (mRoot), "new");
-    EXPECT_TRUE (r1x.is_open ());
+    QOB::FolderSweep sweep;
+    const QOB::PathHandle made = QOB::FolderFileProc::make_folder (sweep.enter (mRoot), "new");
+    EXPECT_TRUE (made.is_open ());
     for (const std::string i : {"in_link", "out_link", "dangling_in"}) {
         SCOPED_TRACE (i);
-        const QOB::PathHandle r2x = QOB::FolderFileProc::make_folder (r3x.enter (mRoot), i);
-        EXPECT_FALSE (r2x.is_open ());
+        const QOB::PathHandle refused = QOB::FolderFileProc::make_folder (sweep.enter (mRoot), i);
+        EXPECT_FALSE (refused.is_open ());
         EXPECT_TRUE (errno == ELOOP || errno == ENOTDIR) << errno;
     }
     EXPECT_FALSE (fs::exists (mFolder / "outside/none"));

@@ -32,25 +32,25 @@ using test_support::run_in_child;
 using test_support::same_inode;
 
 void save (const std::string& path, const std::string& content) {
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r1x (QOB::BUFFER_VIEW_TAG (),
-                                                      reinterpret_cast<const QOB::uint8 (*)[]> (content.data ()),
-                                                      QOB::int64 (content.size ()));
-    FileSystemProc::save_file (text (path), r1x);
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> view (QOB::BUFFER_VIEW_TAG (),
+                                                       reinterpret_cast<const QOB::uint8 (*)[]> (content.data ()),
+                                                       QOB::int64 (content.size ()));
+    FileSystemProc::save_file (text (path), view);
 }
 
 std::string load (const std::string& path) {
-    const QOB::Buffer<QOB::uint8> r1x = FileSystemProc::load_file (text (path));
-    if (r1x.size () == 0)
+    const QOB::Buffer<QOB::uint8> loaded = FileSystemProc::load_file (text (path));
+    if (loaded.size () == 0)
         return std::string ();
-    return std::string (reinterpret_cast<const char*> (&r1x.get (0)), std::size_t (r1x.size ()));
+    return std::string (reinterpret_cast<const char*> (&loaded.get (0)), std::size_t (loaded.size ()));
 }
 
 // What a call left in the console log, then the condition it failed ("" when
 // it did not fail).
 std::string logged_outcome (const std::function<void ()>& call) {
-    const ConsoleLog r1x;
-    const std::string r2x = failed_condition (call);
-    return r1x.text () + "failed: " + r2x;
+    const ConsoleLog console;
+    const std::string condition = failed_condition (call);
+    return console.text () + "failed: " + condition;
 }
 
 // The same in a child bounded in time, as the unprivileged user if asked.
@@ -81,7 +81,7 @@ TEST_F (FileSafety, AFailedSaveSaysWhy) {
         // The rename fails: a folder in the file's place.
         {"folder", "Is a directory", "file_saved", false},
     };
-    const bool r3x = test_support::modes_bite ();
+    const bool modes_bind = test_support::modes_bite ();
     fs::create_directories (mFolder / "locked");
     fs::create_directories (mFolder / "folder/inside");
     open_folder ();
@@ -90,11 +90,12 @@ TEST_F (FileSafety, AFailedSaveSaysWhy) {
         SCOPED_TRACE (i.mName);
         // Where modes do not bite for this user, a read-only folder proves
         // nothing.
-        if (i.mUnprivileged && !r3x)
+        if (i.mUnprivileged && !modes_bind)
             continue;
-        const std::string r1x = mFolder / i.mName;
-        const std::string r2x = "[ERROR] file not saved : " + r1x + " : " + i.mReason + "\nfailed: " + i.mCondition;
-        EXPECT_EQ (child_outcome ([&] () { save (r1x, "data"); }, i.mUnprivileged), r2x);
+        const std::string path = mFolder / i.mName;
+        const std::string expected =
+            "[ERROR] file not saved : " + path + " : " + i.mReason + "\nfailed: " + i.mCondition;
+        EXPECT_EQ (child_outcome ([&] () { save (path, "data"); }, i.mUnprivileged), expected);
     }
     EXPECT_EQ (folder_names (mFolder.path ()), (std::vector<std::string>{"folder", "locked"}));
     EXPECT_TRUE (folder_names (mFolder / "locked").empty ());
@@ -121,10 +122,10 @@ TEST_F (FileSafety, LoadReadsOnlyARegularFile) {
 TEST_F (FileSafety, IdentityOfANamedPipeNeverBlocks) {
     write_file (mFolder / "file", "x");
     ASSERT_EQ (::mkfifo ((mFolder / "pipe").c_str (), 0666), 0);
-    const auto r1x = [&] () {
+    const auto identity_of_pipe = [&] () {
         return std::to_string (FileSystemProc::identical_file (text (mFolder / "pipe"), text (mFolder / "file")));
     };
-    EXPECT_EQ (run_in_child (r1x), "0");
+    EXPECT_EQ (run_in_child (identity_of_pipe), "0");
 }
 
 class Relink : public FileSafety {
@@ -155,11 +156,11 @@ TEST_F (Relink, MakesTheLinkAndReplacesAnotherFileInOneRename) {
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mName);
-        const std::string r1x = "results/videos/" + i.mName;
-        i.mMake (mFolder / r1x);
-        relink (r1x, "caches/videos/a.mp4");
-        EXPECT_FALSE (fs::is_symlink (mFolder / r1x));
-        EXPECT_TRUE (same_inode (mFolder / r1x, mFolder / "caches/videos/a.mp4"));
+        const std::string name = "results/videos/" + i.mName;
+        i.mMake (mFolder / name);
+        relink (name, "caches/videos/a.mp4");
+        EXPECT_FALSE (fs::is_symlink (mFolder / name));
+        EXPECT_TRUE (same_inode (mFolder / name, mFolder / "caches/videos/a.mp4"));
     }
     EXPECT_EQ (read_file (mFolder / "outside/kept"), "kept");
     EXPECT_EQ (folder_names (mFolder / "outside"), std::vector<std::string>{"kept"});
@@ -194,9 +195,9 @@ TEST_F (Relink, AFailureSaysWhyAndLeavesTheTarget) {
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mLink);
-        const std::string r1x = "[ERROR] hard link failed : " + (mFolder / i.mLink) + " -> " + (mFolder / i.mExisting) +
-                                " : " + i.mReason + "\nfailed: file_linked";
-        EXPECT_EQ (logged_outcome ([&] () { relink (i.mLink, i.mExisting); }), r1x);
+        const std::string expected = "[ERROR] hard link failed : " + (mFolder / i.mLink) + " -> " +
+                                     (mFolder / i.mExisting) + " : " + i.mReason + "\nfailed: file_linked";
+        EXPECT_EQ (logged_outcome ([&] () { relink (i.mLink, i.mExisting); }), expected);
     }
     EXPECT_EQ (folder_names (mFolder / "results/videos"), std::vector<std::string>{"a.mp4"});
     EXPECT_EQ (read_file (mFolder / "results/videos/a.mp4/inside"), "kept");
@@ -206,7 +207,7 @@ TEST_F (Relink, AFailureSaysWhyAndLeavesTheTarget) {
 // The reason is that of the first level that could not be made, not of the
 // last.
 TEST_F (FileSafety, AFolderThatCannotBeMadeNamesTheReason) {
-    const bool r2x = test_support::modes_bite ();
+    const bool modes_bind = test_support::modes_bite ();
     write_file (mFolder / "file", "x");
     fs::create_directories (mFolder / "locked");
     open_folder ();
@@ -222,11 +223,11 @@ TEST_F (FileSafety, AFolderThatCannotBeMadeNamesTheReason) {
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mName);
-        if (i.mUnprivileged && !r2x)
+        if (i.mUnprivileged && !modes_bind)
             continue;
-        const std::string r1x = mFolder / i.mName;
-        EXPECT_EQ (child_outcome ([&] () { FileSystemProc::build_directory (text (r1x)); }, i.mUnprivileged),
-                   "[ERROR] folder not created : " + r1x + " : " + i.mReason + "\nfailed: folder_created");
+        const std::string path = mFolder / i.mName;
+        EXPECT_EQ (child_outcome ([&] () { FileSystemProc::build_directory (text (path)); }, i.mUnprivileged),
+                   "[ERROR] folder not created : " + path + " : " + i.mReason + "\nfailed: folder_created");
     }
     EXPECT_TRUE (folder_names (mFolder / "locked").empty ());
     EXPECT_EQ (read_file (mFolder / "file"), "x");

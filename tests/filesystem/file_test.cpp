@@ -19,17 +19,17 @@ using QOB::FileSystemProc;
 namespace {
 
 std::string load (const std::string& path) {
-    const QOB::Buffer<QOB::uint8> r1x = FileSystemProc::load_file (text (path));
-    if (r1x.size () == 0)
+    const QOB::Buffer<QOB::uint8> loaded = FileSystemProc::load_file (text (path));
+    if (loaded.size () == 0)
         return std::string ();
-    return std::string (reinterpret_cast<const char*> (&r1x.get (0)), std::size_t (r1x.size ()));
+    return std::string (reinterpret_cast<const char*> (&loaded.get (0)), std::size_t (loaded.size ()));
 }
 
 void save (const std::string& path, const std::string& content) {
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r1x (QOB::BUFFER_VIEW_TAG (),
-                                                      reinterpret_cast<const QOB::uint8 (*)[]> (content.data ()),
-                                                      QOB::int64 (content.size ()));
-    FileSystemProc::save_file (text (path), r1x);
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> view (QOB::BUFFER_VIEW_TAG (),
+                                                       reinterpret_cast<const QOB::uint8 (*)[]> (content.data ()),
+                                                       QOB::int64 (content.size ()));
+    FileSystemProc::save_file (text (path), view);
 }
 
 // The names in the folder, so that a test sees any temporary file left over.
@@ -50,32 +50,32 @@ protected:
 } // namespace
 
 TEST_F (FileTest, SaveThenLoadKeepsEveryByte) {
-    const std::string r1x = mFolder / "data.bin";
-    std::string r2x;
+    const std::string file = mFolder / "data.bin";
+    std::string content;
     for (int i = 0; i < 70000; i++)
-        r2x.push_back (char (i * 7));
-    save (r1x, r2x);
-    EXPECT_EQ (load (r1x), r2x);
-    EXPECT_EQ (read_file (r1x), r2x);
+        content.push_back (char (i * 7));
+    save (file, content);
+    EXPECT_EQ (load (file), content);
+    EXPECT_EQ (read_file (file), content);
 }
 
 TEST_F (FileTest, EmptyFileAndEmptyBuffer) {
-    const std::string r1x = mFolder / "empty";
-    save (r1x, "");
-    EXPECT_TRUE (std::filesystem::exists (r1x));
-    EXPECT_EQ (std::filesystem::file_size (r1x), 0u);
-    EXPECT_EQ (FileSystemProc::load_file (text (r1x)).size (), 0);
+    const std::string file = mFolder / "empty";
+    save (file, "");
+    EXPECT_TRUE (std::filesystem::exists (file));
+    EXPECT_EQ (std::filesystem::file_size (file), 0u);
+    EXPECT_EQ (FileSystemProc::load_file (text (file)).size (), 0);
 }
 
 TEST_F (FileTest, SaveReplacesTheWholeFileAndKeepsItsPermissions) {
-    const std::string r1x = mFolder / "out.json";
-    write_file (r1x, "a long old content");
-    ::chmod (r1x.c_str (), 0640);
-    save (r1x, "new");
-    EXPECT_EQ (read_file (r1x), "new");
-    struct stat r2x {};
-    ASSERT_EQ (::stat (r1x.c_str (), &r2x), 0);
-    EXPECT_EQ (r2x.st_mode & 07777, 0640u);
+    const std::string file = mFolder / "out.json";
+    write_file (file, "a long old content");
+    ::chmod (file.c_str (), 0640);
+    save (file, "new");
+    EXPECT_EQ (read_file (file), "new");
+    struct stat status {};
+    ASSERT_EQ (::stat (file.c_str (), &status), 0);
+    EXPECT_EQ (status.st_mode & 07777, 0640u);
     // Nothing but the file itself: the temporary file was renamed over it.
     EXPECT_EQ (entries_of (mFolder.path ()), 1u);
 }
@@ -98,18 +98,18 @@ TEST_F (FileTest, SaveReplacesASymbolicLinkAndLeavesItsTarget) {
 }
 
 TEST_F (FileTest, SaveTakesEveryNameTheFolderTakes) {
-    const std::string r1x = mFolder / std::string (255, 'n');
-    save (r1x, "long");
-    EXPECT_EQ (read_file (r1x), "long");
+    const std::string file = mFolder / std::string (255, 'n');
+    save (file, "long");
+    EXPECT_EQ (read_file (file), "long");
 }
 
 TEST_F (FileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
-    const std::string r1x = mFolder / "target";
-    std::filesystem::create_directory (r1x);
-    write_file (r1x + "/inside", "kept");
-    EXPECT_EQ (failed_condition ([&] () { save (r1x, "data"); }), "file_saved");
-    EXPECT_TRUE (std::filesystem::is_directory (r1x));
-    EXPECT_EQ (read_file (r1x + "/inside"), "kept");
+    const std::string target = mFolder / "target";
+    std::filesystem::create_directory (target);
+    write_file (target + "/inside", "kept");
+    EXPECT_EQ (failed_condition ([&] () { save (target, "data"); }), "file_saved");
+    EXPECT_TRUE (std::filesystem::is_directory (target));
+    EXPECT_EQ (read_file (target + "/inside"), "kept");
     EXPECT_EQ (entries_of (mFolder.path ()), 1u);
 }
 
@@ -121,14 +121,14 @@ TEST_F (FileTest, MissingFilesAndFoldersFailToOpen) {
 }
 
 TEST_F (FileTest, DataAtTheSizeBoundFailsBeforeTheFileIsTouched) {
-    const std::string r1x = mFolder / "huge";
-    const char r2x = 0;
+    const std::string file = mFolder / "huge";
+    const char byte = 0;
     // Only the length is looked at before the check fails.
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r3x (
-        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (&r2x), FileSystemProc::load_file_size ());
-    EXPECT_EQ (failed_condition ([&] () { FileSystemProc::save_file (text (r1x), r3x); }),
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> oversized (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (&byte), FileSystemProc::load_file_size ());
+    EXPECT_EQ (failed_condition ([&] () { FileSystemProc::save_file (text (file), oversized); }),
                "data.size () < load_file_size ()");
-    EXPECT_FALSE (std::filesystem::exists (r1x));
+    EXPECT_FALSE (std::filesystem::exists (file));
 }
 
 TEST_F (FileTest, FindFileSeesFilesOnly) {
@@ -207,7 +207,7 @@ TEST_F (FileTest, BuildDirectoryCreatesEveryMissingLevel) {
 }
 
 TEST_F (FileTest, BuildDirectoryOfARelativePathWorksFromTheCurrentDirectory) {
-    const filesystem_test::WorkingDirectory r1x (mFolder.path ());
+    const filesystem_test::WorkingDirectory inside (mFolder.path ());
     FileSystemProc::build_directory (text ("rel/one"));
     FileSystemProc::build_directory (text ("./dot/two"));
     EXPECT_TRUE (std::filesystem::is_directory (mFolder / "rel/one"));

@@ -40,13 +40,13 @@ using test_support::write_file;
 class TempFolder {
 public:
     TempFolder () {
-        std::string r1x = (std::filesystem::temp_directory_path () / "zorv-test-XXXXXX").string ();
-        mPath = ::mkdtemp (r1x.data ());
+        std::string pattern = (std::filesystem::temp_directory_path () / "zorv-test-XXXXXX").string ();
+        mPath = ::mkdtemp (pattern.data ());
     }
 
     ~TempFolder () {
-        std::error_code r1x;
-        std::filesystem::remove_all (mPath, r1x);
+        std::error_code ignored;
+        std::filesystem::remove_all (mPath, ignored);
     }
 
     TempFolder (const TempFolder&) = delete;

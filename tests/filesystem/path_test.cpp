@@ -16,10 +16,10 @@ using QOB::FileSystemProc;
 namespace {
 
 std::vector<std::string> components_of (const std::string& path) {
-    const QOB::Deque<QOB::String<char>> r1x = FileSystemProc::decouple_path_name (text (path));
+    const QOB::Deque<QOB::String<char>> parts = FileSystemProc::decouple_path_name (text (path));
     std::vector<std::string> ret;
-    for (QOB::int64 i = 0; i < r1x.length (); i++)
-        ret.push_back (text (r1x.get (r1x.find_pos (i))));
+    for (QOB::int64 i = 0; i < parts.length (); i++)
+        ret.push_back (text (parts.get (parts.find_pos (i))));
     return ret;
 }
 
@@ -51,11 +51,11 @@ TEST (PathSplit, EmptyComponentsInsideFail) {
 
 TEST (PathResolve, DotsDropAndDoubleDotsCancelOrStayInFront) {
     const auto resolved = [] (const std::string& path) {
-        const QOB::Deque<QOB::String<char>> r1x = FileSystemProc::decouple_path_name (text (path));
-        const QOB::Deque<QOB::int64> r2x = FileSystemProc::resolve_path_parts (r1x);
+        const QOB::Deque<QOB::String<char>> parts = FileSystemProc::decouple_path_name (text (path));
+        const QOB::Deque<QOB::int64> kept = FileSystemProc::resolve_path_parts (parts);
         std::vector<QOB::int64> ret;
-        for (QOB::int64 i = 0; i < r2x.length (); i++)
-            ret.push_back (r2x.get (r2x.find_pos (i)));
+        for (QOB::int64 i = 0; i < kept.length (); i++)
+            ret.push_back (kept.get (kept.find_pos (i)));
         return ret;
     };
     using LIST = std::vector<QOB::int64>;
@@ -90,30 +90,30 @@ TEST (PathAbsolute, TableOfThePathRules) {
 }
 
 TEST (PathAbsolute, OnlyALeadingDotBringsInTheCurrentDirectory) {
-    const filesystem_test::TempFolder r1x;
-    std::filesystem::create_directories (r1x / "work/run");
-    const filesystem_test::WorkingDirectory r2x (r1x / "work/run");
-    const std::string r3x = std::filesystem::current_path ().string ();
-    const std::string r4x = std::filesystem::current_path ().parent_path ().string ();
-    EXPECT_EQ (absolute ("./x"), r3x + "/x/");
-    EXPECT_EQ (absolute ("../x"), r4x + "/x/");
-    EXPECT_EQ (absolute ("."), r3x + "/");
-    EXPECT_EQ (absolute ("./a/./b/.."), r3x + "/a/");
+    const filesystem_test::TempFolder folder;
+    std::filesystem::create_directories (folder / "work/run");
+    const filesystem_test::WorkingDirectory inside (folder / "work/run");
+    const std::string run_folder = std::filesystem::current_path ().string ();
+    const std::string work_folder = std::filesystem::current_path ().parent_path ().string ();
+    EXPECT_EQ (absolute ("./x"), run_folder + "/x/");
+    EXPECT_EQ (absolute ("../x"), work_folder + "/x/");
+    EXPECT_EQ (absolute ("."), run_folder + "/");
+    EXPECT_EQ (absolute ("./a/./b/.."), run_folder + "/a/");
     EXPECT_EQ (absolute ("x/../y"), "y/");
     EXPECT_EQ (absolute ("x/./."), "x/");
 }
 
 TEST (PathAbsolute, TheRootIsNotDoubled) {
-    const filesystem_test::WorkingDirectory r1x ("/");
+    const filesystem_test::WorkingDirectory at_root ("/");
     EXPECT_EQ (text (FileSystemProc::current_directory ()), "/");
     EXPECT_EQ (absolute ("./x"), "/x/");
     EXPECT_EQ (absolute ("."), "/");
 }
 
 TEST (PathAbsolute, ResultIsSizedFromItsInput) {
-    const std::string r1x (3000, 'a');
-    const std::string r2x (2000, 'b');
-    EXPECT_EQ (absolute ("/" + r1x + "/" + r2x), "/" + r1x + "/" + r2x + "/");
+    const std::string long_folder (3000, 'a');
+    const std::string long_name (2000, 'b');
+    EXPECT_EQ (absolute ("/" + long_folder + "/" + long_name), "/" + long_folder + "/" + long_name + "/");
 }
 
 TEST (PathParts, FileNameAndParentPath) {
@@ -135,9 +135,9 @@ TEST (PathParts, FileNameAndParentPath) {
         EXPECT_EQ (text (FileSystemProc::file_name (text (i.mPath))), i.mName);
         EXPECT_EQ (text (FileSystemProc::parent_path (text (i.mPath))), i.mParent);
     }
-    const std::string r1x = "/" + std::string (3000, 'p') + "/" + std::string (2000, 'n');
-    EXPECT_EQ (text (FileSystemProc::file_name (text (r1x))), std::string (2000, 'n'));
-    EXPECT_EQ (text (FileSystemProc::parent_path (text (r1x))), "/" + std::string (3000, 'p'));
+    const std::string long_path = "/" + std::string (3000, 'p') + "/" + std::string (2000, 'n');
+    EXPECT_EQ (text (FileSystemProc::file_name (text (long_path))), std::string (2000, 'n'));
+    EXPECT_EQ (text (FileSystemProc::parent_path (text (long_path))), "/" + std::string (3000, 'p'));
 }
 
 TEST (PathParts, APathWithoutBufferFails) {
@@ -146,13 +146,13 @@ TEST (PathParts, APathWithoutBufferFails) {
 }
 
 TEST (PathFolders, CurrentDirectoryEndsInOneSeparator) {
-    const filesystem_test::TempFolder r1x;
-    const filesystem_test::WorkingDirectory r2x (r1x.path ());
+    const filesystem_test::TempFolder folder;
+    const filesystem_test::WorkingDirectory inside (folder.path ());
     EXPECT_EQ (text (FileSystemProc::current_directory ()), std::filesystem::current_path ().string () + "/");
 }
 
 TEST (PathFolders, ModuleFileNameIsTheExecutablesFolderMadeOnce) {
-    const QOB::String<char>& r1x = QOB::module_file_name ();
-    EXPECT_EQ (&r1x, &QOB::module_file_name ());
-    EXPECT_EQ (text (r1x), std::filesystem::read_symlink ("/proc/self/exe").parent_path ().string () + "/");
+    const QOB::String<char>& module_folder = QOB::module_file_name ();
+    EXPECT_EQ (&module_folder, &QOB::module_file_name ());
+    EXPECT_EQ (text (module_folder), std::filesystem::read_symlink ("/proc/self/exe").parent_path ().string () + "/");
 }

@@ -40,57 +40,60 @@ protected:
 } // namespace
 
 TEST_F (StreamLoaderTest, AMissingFileIsCreatedEmpty) {
-    StreamLoader r1x (text (mPath));
+    StreamLoader loader (text (mPath));
     EXPECT_TRUE (std::filesystem::exists (mPath));
     EXPECT_EQ (std::filesystem::file_size (mPath), 0u);
-    EXPECT_EQ (take (r1x, 4), std::string (4, '\0'));
+    EXPECT_EQ (take (loader, 4), std::string (4, '\0'));
 }
 
 TEST_F (StreamLoaderTest, WritesAppendAfterTheExistingContent) {
     write_file (mPath, "old;");
-    StreamLoader r1x (text (mPath));
-    append (r1x, "one;");
-    append (r1x, "");
-    append (r1x, "two");
-    r1x.flush ();
+    StreamLoader loader (text (mPath));
+    append (loader, "one;");
+    append (loader, "");
+    append (loader, "two");
+    loader.flush ();
     EXPECT_EQ (read_file (mPath), "old;one;two");
 }
 
 TEST_F (StreamLoaderTest, ReadsStartAtTheBeginningAndEndInZeros) {
     write_file (mPath, "0123");
-    StreamLoader r1x (text (mPath));
-    append (r1x, "45");
-    EXPECT_EQ (take (r1x, 3), "012");
-    EXPECT_EQ (take (r1x, 5), std::string ("345") + std::string (2, '\0'));
-    EXPECT_EQ (take (r1x, 4), std::string (4, '\0'));
+    StreamLoader loader (text (mPath));
+    append (loader, "45");
+    EXPECT_EQ (take (loader, 3), "012");
+    EXPECT_EQ (take (loader, 5), std::string ("345") + std::string (2, '\0'));
+    EXPECT_EQ (take (loader, 4), std::string (4, '\0'));
     // A copy shares the open file and its positions.
-    StreamLoader r2x = r1x;
-    append (r2x, "6");
-    EXPECT_EQ (take (r1x, 2), std::string ("6") + std::string (1, '\0'));
+    StreamLoader copy = loader;
+    append (copy, "6");
+    EXPECT_EQ (take (loader, 2), std::string ("6") + std::string (1, '\0'));
 }
 
 TEST_F (StreamLoaderTest, AFreshLoaderReadsWhatAnEarlierOneWrote) {
     {
-        StreamLoader r1x (text (mPath));
-        append (r1x, "kept");
+        StreamLoader writer (text (mPath));
+        append (writer, "kept");
     }
-    StreamLoader r2x (text (mPath));
-    EXPECT_EQ (take (r2x, 4), "kept");
+    StreamLoader reader (text (mPath));
+    EXPECT_EQ (take (reader, 4), "kept");
 }
 
 TEST_F (StreamLoaderTest, FailuresOfOpeningAndOfTheSizeBound) {
     EXPECT_EQ (failed_condition ([&] () { StreamLoader (text (mFolder / "missing/stream.log")); }), "me != nullptr");
-    StreamLoader r1x (text (mPath));
-    const char r2x = 0;
+    StreamLoader loader (text (mPath));
+    const char source_byte = 0;
     // Only the length is looked at before the check fails.
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> r3x (QOB::BUFFER_VIEW_TAG (),
-                                                      reinterpret_cast<const QOB::uint8 (*)[]> (&r2x),
-                                                      QOB::FileSystemProc::load_file_size ());
-    EXPECT_EQ (failed_condition ([&] () { r1x.write (r3x); }), "data.size () < FileSystemProc::load_file_size ()");
-    char r4x = 0;
-    const QOB::Buffer<QOB::uint8, QOB::ARGC<-5>> r5x (
-        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<QOB::uint8 (*)[]> (&r4x), QOB::FileSystemProc::load_file_size () + 1);
-    EXPECT_EQ (failed_condition ([&] () { r1x.read (r5x); }), "data.size () < FileSystemProc::load_file_size ()");
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-4>> oversized_write (
+        QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const QOB::uint8 (*)[]> (&source_byte),
+        QOB::FileSystemProc::load_file_size ());
+    EXPECT_EQ (failed_condition ([&] () { loader.write (oversized_write); }),
+               "data.size () < FileSystemProc::load_file_size ()");
+    char target_byte = 0;
+    const QOB::Buffer<QOB::uint8, QOB::ARGC<-5>> oversized_read (QOB::BUFFER_VIEW_TAG (),
+                                                                 reinterpret_cast<QOB::uint8 (*)[]> (&target_byte),
+                                                                 QOB::FileSystemProc::load_file_size () + 1);
+    EXPECT_EQ (failed_condition ([&] () { loader.read (oversized_read); }),
+               "data.size () < FileSystemProc::load_file_size ()");
     EXPECT_EQ (std::filesystem::file_size (mPath), 0u);
 }
 
@@ -106,13 +109,13 @@ TEST_F (StreamLoaderTest, OnlyARegularFileAtThePathIsOpened) {
     ASSERT_EQ (::mkfifo ((mFolder / "pipe.log").c_str (), 0666), 0);
     for (const std::string i : {"link.log", "dangling.log", "device.log", "pipe.log"}) {
         SCOPED_TRACE (i);
-        const auto r1x = [&] () {
+        const auto open_and_append = [&] () {
             return failed_condition ([&] () {
-                StreamLoader r2x (text (mFolder / i));
-                append (r2x, "line");
+                StreamLoader loader (text (mFolder / i));
+                append (loader, "line");
             });
         };
-        EXPECT_EQ (test_support::run_in_child (r1x), "me != nullptr");
+        EXPECT_EQ (test_support::run_in_child (open_and_append), "me != nullptr");
     }
     EXPECT_EQ (read_file (mFolder / "outside"), "kept");
     EXPECT_FALSE (std::filesystem::exists (mFolder / "none"));

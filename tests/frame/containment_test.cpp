@@ -77,14 +77,14 @@ protected:
     // The ERROR lines of call, then the condition it failed ("" if none).
     std::string outcome_of (const std::function<void ()>& call) const {
         return test_support::run_in_child ([&] () {
-            ConsoleLog r1x;
-            const std::string r2x = failed_condition (call);
+            ConsoleLog console;
+            const std::string condition = failed_condition (call);
             std::string ret;
-            for (const test_support::LogLine& i : r1x.lines ()) {
+            for (const test_support::LogLine& i : console.lines ()) {
                 if (i.mLevel == "ERROR")
                     ret += i.mMessage + "; ";
             }
-            return ret + r2x;
+            return ret + condition;
         });
     }
 
@@ -101,14 +101,14 @@ protected:
 TEST_F (ContainedOperations, AFolderSwappedDuringARunIsRefusedAtItsNextUse) {
     write_file (project () / "caches/videos/v.mp4", "video");
     fs::create_directories (project () / "results/videos");
-    const std::string r1x = outcome_of ([&] () {
-        const ProjectFolder r2x (text (wp ()));
-        r2x.check_folder (path ("caches/videos"));
+    const std::string outcome = outcome_of ([&] () {
+        const ProjectFolder folder (text (wp ()));
+        folder.check_folder (path ("caches/videos"));
         fs::rename (project () / "caches", mOutside.folder () / "caches");
         fs::create_symlink (mOutside.folder () / "caches", project () / "caches");
-        r2x.save (path ("caches/videos/videos_hdr_param.json"), bytes_of ("{}"));
+        folder.save (path ("caches/videos/videos_hdr_param.json"), bytes_of ("{}"));
     });
-    EXPECT_EQ (r1x, refused ("outside the project : ", "caches/videos", "inside_the_project"));
+    EXPECT_EQ (outcome, refused ("outside the project : ", "caches/videos", "inside_the_project"));
     EXPECT_FALSE (fs::exists (mOutside.folder () / "caches/videos/videos_hdr_param.json"));
     // Nor is anything there filed into the project.
     EXPECT_EQ (outcome_of ([&] () {
@@ -126,26 +126,26 @@ TEST_F (ContainedOperations, AProjectMovedAwayKeepsItsRun) {
     write_file (project () / "caches/upload.part3.json", "old manifest");
     write_file (project () / "caches/updown/top_view.jpg", "old top view");
     fs::create_directories (project () / "results/updown");
-    const fs::path r1x = mRoot.path () / "moved";
-    const std::string r2x = test_support::run_in_child ([&] () {
-        const ProjectFolder r3x (text (wp ()));
-        fs::rename (project (), r1x);
+    const fs::path moved = mRoot.path () / "moved";
+    const std::string outcome = test_support::run_in_child ([&] () {
+        const ProjectFolder opened (text (wp ()));
+        fs::rename (project (), moved);
         write_file (project () / "caches/upload.part3.json", "new manifest");
         fs::create_directories (project () / "results/updown");
-        const ProjectFolder r4x (text (wp ()));
-        std::string ret = text_of_bytes (r3x.load (path ("caches/upload.part3.json"))) + "; ";
-        ret += text_of_bytes (r4x.load (path ("caches/upload.part3.json"))) + "; ";
-        ret += std::string (r3x.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing") + "; ";
-        ret += std::string (r4x.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing");
-        r3x.save (path ("caches/videos_hdr_param.json"), bytes_of ("{}"));
-        r3x.relink (path ("results/updown/top_view.jpg"), path ("caches/updown/top_view.jpg"));
-        r3x.make_folders (path ("caches/floorplan"));
+        const ProjectFolder fresh (text (wp ()));
+        std::string ret = text_of_bytes (opened.load (path ("caches/upload.part3.json"))) + "; ";
+        ret += text_of_bytes (fresh.load (path ("caches/upload.part3.json"))) + "; ";
+        ret += std::string (opened.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing") + "; ";
+        ret += std::string (fresh.has_file (path ("caches/updown/top_view.jpg")) ? "found" : "missing");
+        opened.save (path ("caches/videos_hdr_param.json"), bytes_of ("{}"));
+        opened.relink (path ("results/updown/top_view.jpg"), path ("caches/updown/top_view.jpg"));
+        opened.make_folders (path ("caches/floorplan"));
         return ret;
     });
-    EXPECT_EQ (r2x, "old manifest; new manifest; found; missing");
-    EXPECT_TRUE (fs::exists (r1x / "caches/videos_hdr_param.json"));
-    EXPECT_TRUE (same_inode (r1x / "results/updown/top_view.jpg", r1x / "caches/updown/top_view.jpg"));
-    EXPECT_TRUE (fs::is_directory (r1x / "caches/floorplan"));
+    EXPECT_EQ (outcome, "old manifest; new manifest; found; missing");
+    EXPECT_TRUE (fs::exists (moved / "caches/videos_hdr_param.json"));
+    EXPECT_TRUE (same_inode (moved / "results/updown/top_view.jpg", moved / "caches/updown/top_view.jpg"));
+    EXPECT_TRUE (fs::is_directory (moved / "caches/floorplan"));
     EXPECT_EQ (folder_names (project () / "caches"), std::vector<std::string>{"upload.part3.json"});
     EXPECT_TRUE (folder_names (project () / "results/updown").empty ());
 }
@@ -159,34 +159,35 @@ TEST_F (ContainedOperations, EveryReaderReadsTheFolderThatWasOpened) {
         const std::string which = std::to_string (width);
         write_file (project () / "setting.xml", "<_Quorlane><Any><mValue value=\"" + which + "\"/></Any></_Quorlane>");
         write_file (project () / "extras/request.json", "{\"which\":" + which + "}");
-        std::vector<uchar> rax;
-        cv::imencode (".png", cv::Mat (2, width, CV_8UC3, cv::Scalar (0, 0, 0)), rax);
-        write_file (project () / "extras/p1.jpg", std::string (rax.begin (), rax.end ()));
-        std::string r1x = "ply\nformat ascii 1.0\nelement vertex " + std::to_string (width) +
+        std::vector<uchar> png;
+        cv::imencode (".png", cv::Mat (2, width, CV_8UC3, cv::Scalar (0, 0, 0)), png);
+        write_file (project () / "extras/p1.jpg", std::string (png.begin (), png.end ()));
+        std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string (width) +
                           "\nproperty float x\nproperty float y\nproperty float z\nelement face 0\n"
                           "property list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
                           "property uchar blue\nproperty int cluster\nend_header\n";
         for (int i = 0; i < width; i++)
-            r1x += "0 0 0\n";
-        write_file (project () / "caches/mesh/lod_0.ply", r1x);
+            ply += "0 0 0\n";
+        write_file (project () / "caches/mesh/lod_0.ply", ply);
     };
     unpack (3);
-    const std::string r2x = test_support::run_in_child ([&] () {
-        const ProjectFolder r3x (text (wp ()));
+    const std::string outcome = test_support::run_in_child ([&] () {
+        const ProjectFolder opened (text (wp ()));
         fs::rename (project (), mRoot.path () / "moved");
         unpack (5);
-        const QOB::XmlParser r4x = ZORV::ConsistencyProc::load_Quorlane_setting_xml (r3x);
+        const QOB::XmlParser settings = ZORV::ConsistencyProc::load_Quorlane_setting_xml (opened);
         std::string ret = std::to_string (ZORV::read_setting_value (
-            r4x.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("Any")), "mValue", 0));
-        const QOB::JsonParser r5x = ZORV::load_project_json (r3x, path ("extras/request.json"));
-        ret += "; " + std::to_string (r5x.child (QOB::Plain<QOB::uint8> ("which")).value (QOB::int64 (0)));
-        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> rax;
-        ZORV::static_image_load (rax, r3x, path ("extras/p1.jpg"));
-        ret += "; " + std::to_string (rax.cx ());
-        ret += "; " + std::to_string (ZORV::mesh::read_lod_mesh (r3x, path ("caches/mesh/lod_0.ply")).mVertex.size ());
+            settings.child (QOB::Plain<QOB::uint8> ("_Quorlane")).child (QOB::Plain<QOB::uint8> ("Any")), "mValue", 0));
+        const QOB::JsonParser request = ZORV::load_project_json (opened, path ("extras/request.json"));
+        ret += "; " + std::to_string (request.child (QOB::Plain<QOB::uint8> ("which")).value (QOB::int64 (0)));
+        QOB::Image<QOB::Array<QOB::uint8, QOB::ARGC<3>>> image;
+        ZORV::static_image_load (image, opened, path ("extras/p1.jpg"));
+        ret += "; " + std::to_string (image.cx ());
+        ret +=
+            "; " + std::to_string (ZORV::mesh::read_lod_mesh (opened, path ("caches/mesh/lod_0.ply")).mVertex.size ());
         return ret;
     });
-    EXPECT_EQ (r2x, "3; 3; 3; 3");
+    EXPECT_EQ (outcome, "3; 3; 3; 3");
 }
 
 // A relative link inside is followed to its file, and that file is what is
@@ -517,8 +518,8 @@ TEST_F (ContainedOperations, AListedLinkIsJudgedInTheFolderThatWasListed) {
 // for root and for a user, also where the kernel links no open file by its
 // descriptor.
 TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
-    if (const std::string& r1x = test_support::proc_hiding_refused (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
+    if (const std::string& reason = test_support::proc_hiding_refused (); !reason.empty ())
+        GTEST_SKIP () << reason;
     for (const bool unprivileged : {false, true}) {
         SCOPED_TRACE (unprivileged ? "as nobody" : "as root");
         fs::remove_all (project ());
@@ -527,17 +528,17 @@ TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
         fs::create_hard_link (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg");
         write_file (project () / "results/images/a.jpg", "earlier");
         test_support::open_to_everyone (mRoot.path ());
-        const std::string r2x = test_support::run_in_child (
+        const std::string outcome = test_support::run_in_child (
             [&] () {
-                const ProjectFolder r3x (text (wp ()));
-                r3x.save (path ("caches/saved.json"), bytes_of ("saved"));
-                r3x.prepare_output (path ("caches/images/a.jpg"));
-                r3x.relink (path ("results/images/a.jpg"), path ("caches/images/a.jpg"));
-                r3x.make_folders (path ("caches/floorplan/level"));
-                return text_of_bytes (r3x.load (path ("caches/saved.json")));
+                const ProjectFolder folder (text (wp ()));
+                folder.save (path ("caches/saved.json"), bytes_of ("saved"));
+                folder.prepare_output (path ("caches/images/a.jpg"));
+                folder.relink (path ("results/images/a.jpg"), path ("caches/images/a.jpg"));
+                folder.make_folders (path ("caches/floorplan/level"));
+                return text_of_bytes (folder.load (path ("caches/saved.json")));
             },
             test_support::ChildOptions{30, unprivileged, true, test_support::descriptor_links_refused ()});
-        EXPECT_EQ (r2x, "saved");
+        EXPECT_EQ (outcome, "saved");
         EXPECT_FALSE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/shared.jpg"));
         EXPECT_TRUE (same_inode (project () / "caches/images/a.jpg", project () / "results/images/a.jpg"));
         EXPECT_TRUE (fs::is_directory (project () / "caches/floorplan/level"));
@@ -549,46 +550,48 @@ TEST_F (ContainedOperations, TheOperationsNeedNoProc) {
 // A temporary is held by its maker's lock: the sweep of a run removes one
 // only when it can take the lock, whatever process id its name carries.
 TEST_F (ContainedOperations, ARunClearsTheTemporariesNobodyHolds) {
-    const std::string r1x = std::to_string (::getpid ());
-    const std::string r2x = std::to_string (test_support::ended_process_id ());
+    const std::string live_pid = std::to_string (::getpid ());
+    const std::string ended_pid = std::to_string (test_support::ended_process_id ());
     // Unheld, though the first names a live process: this one.
-    const std::vector<std::string> r3x = {".save-" + r1x + "-7.tmp", ".link-" + r2x + "-0.tmp",
-                                          ".overlay-" + r1x + "-Ab3dE9.mp4", ".overlay-" + r2x + "-Ab3dE9.flv"};
+    const std::vector<std::string> unheld = {".save-" + live_pid + "-7.tmp", ".link-" + ended_pid + "-0.tmp",
+                                             ".overlay-" + live_pid + "-Ab3dE9.mp4",
+                                             ".overlay-" + ended_pid + "-Ab3dE9.flv"};
     // Held by a live maker, or not a temporary of the module.
-    const std::string r4x = ".save-" + r2x + "-1.tmp";
-    const std::vector<std::string> r5x = {r4x, ".save-notes.tmp", ".overlay-" + r1x + "-long-name.mp4", "keep.json"};
-    for (const std::string& i : r3x)
+    const std::string held = ".save-" + ended_pid + "-1.tmp";
+    const std::vector<std::string> kept = {held, ".save-notes.tmp", ".overlay-" + live_pid + "-long-name.mp4",
+                                           "keep.json"};
+    for (const std::string& i : unheld)
         write_file (project () / "caches" / i, "left");
-    for (const std::string& i : r5x)
+    for (const std::string& i : kept)
         write_file (project () / "caches" / i, "kept");
     test_support::link_at (project () / "caches/.link-1-1.tmp", "keep.json");
     // A maker in another process holds its name as long as it lives: it
     // says when it holds it, and ends when it is told.
-    int rax[2];
-    int rbx[2];
-    ASSERT_EQ (::pipe (rax), 0);
-    ASSERT_EQ (::pipe (rbx), 0);
-    const pid_t r6x = ::fork ();
-    if (r6x == 0) {
-        const int r7x = ::open ((project () / "caches" / r4x).c_str (), O_RDONLY);
-        ::flock (r7x, LOCK_SH);
-        char r8x = 0;
-        static_cast<void> (::write (rax[1], "x", 1));
-        static_cast<void> (::read (rbx[0], &r8x, 1));
+    int holds_pipe[2];
+    int end_pipe[2];
+    ASSERT_EQ (::pipe (holds_pipe), 0);
+    ASSERT_EQ (::pipe (end_pipe), 0);
+    const pid_t maker = ::fork ();
+    if (maker == 0) {
+        const int descriptor = ::open ((project () / "caches" / held).c_str (), O_RDONLY);
+        ::flock (descriptor, LOCK_SH);
+        char end_signal = 0;
+        static_cast<void> (::write (holds_pipe[1], "x", 1));
+        static_cast<void> (::read (end_pipe[0], &end_signal, 1));
         ::_exit (0);
     }
-    char r9x = 0;
-    ASSERT_EQ (::read (rax[0], &r9x, 1), 1);
+    char hold_signal = 0;
+    ASSERT_EQ (::read (holds_pipe[0], &hold_signal, 1), 1);
     EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).save (path ("caches/a.json"), bytes_of ("a")); }), "");
-    static_cast<void> (::write (rbx[1], "x", 1));
-    ::waitpid (r6x, nullptr, 0);
-    for (const int i : {rax[0], rax[1], rbx[0], rbx[1]})
+    static_cast<void> (::write (end_pipe[1], "x", 1));
+    ::waitpid (maker, nullptr, 0);
+    for (const int i : {holds_pipe[0], holds_pipe[1], end_pipe[0], end_pipe[1]})
         ::close (i);
-    std::vector<std::string> r10x = r5x;
-    r10x.push_back ("a.json");
-    r10x.push_back (".link-1-1.tmp");
-    std::sort (r10x.begin (), r10x.end ());
-    EXPECT_EQ (folder_names (project () / "caches"), r10x);
+    std::vector<std::string> expected = kept;
+    expected.push_back ("a.json");
+    expected.push_back (".link-1-1.tmp");
+    std::sort (expected.begin (), expected.end ());
+    EXPECT_EQ (folder_names (project () / "caches"), expected);
 }
 
 // A maker that died holds nothing, reaped or not: its lock went with it.
@@ -596,29 +599,29 @@ TEST_F (ContainedOperations, AMakerThatDiedHoldsNothing) {
     // Only /proc tells when the maker has died but is not reaped yet.
     if (!fs::exists ("/proc/self/status"))
         GTEST_SKIP () << "/proc is not mounted: nothing tells that the maker is a zombie";
-    const std::string r1x = ".save-1-1.tmp";
-    write_file (project () / "caches" / r1x, "left");
-    const pid_t r2x = ::fork ();
-    if (r2x == 0) {
-        const int r3x = ::open ((project () / "caches" / r1x).c_str (), O_RDONLY);
-        ::flock (r3x, LOCK_SH);
+    const std::string name = ".save-1-1.tmp";
+    write_file (project () / "caches" / name, "left");
+    const pid_t maker = ::fork ();
+    if (maker == 0) {
+        const int descriptor = ::open ((project () / "caches" / name).c_str (), O_RDONLY);
+        ::flock (descriptor, LOCK_SH);
         ::_exit (0);
     }
     // Not reaped yet: its process id still answers a signal.
-    while (fs::exists ("/proc/" + std::to_string (r2x) + "/status") &&
-           read_file ("/proc/" + std::to_string (r2x) + "/status").find ("State:\tZ") == std::string::npos)
+    while (fs::exists ("/proc/" + std::to_string (maker) + "/status") &&
+           read_file ("/proc/" + std::to_string (maker) + "/status").find ("State:\tZ") == std::string::npos)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_EQ (::kill (r2x, 0), 0);
+    ASSERT_EQ (::kill (maker, 0), 0);
     EXPECT_EQ (outcome_of ([&] () { ProjectFolder (text (wp ())).erase (path ("caches/none.json")); }), "");
-    ::waitpid (r2x, nullptr, 0);
+    ::waitpid (maker, nullptr, 0);
     EXPECT_TRUE (folder_names (project () / "caches").empty ());
 }
 
 // The forms the sweep knows are those the makers make.
 TEST (TemporaryNames, TheSweepKnowsWhatTheMakersMake) {
     for (const QOB::TemporaryKind i : {QOB::TemporaryKind::SAVE, QOB::TemporaryKind::LINK}) {
-        const std::string r1x = QOB::temporary_name (i);
-        EXPECT_TRUE (ZORV::is_temporary (r1x)) << r1x;
+        const std::string name = QOB::temporary_name (i);
+        EXPECT_TRUE (ZORV::is_temporary (name)) << name;
     }
     for (const std::string i : {".save-1-2.tmp", ".link-77-0.tmp", ".overlay-12-aB3dE9.mp4", ".overlay-1-000000.flv"})
         EXPECT_TRUE (ZORV::is_temporary (i)) << i;

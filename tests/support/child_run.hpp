@@ -36,12 +36,12 @@ struct ChildOptions {
 // What body returned in the child, or "child ended by signal N" / "child
 // exited with N" when it did not return.
 inline std::string run_in_child (const std::function<std::string ()>& body, const ChildOptions& options = {}) {
-    int r1x[2];
-    if (::pipe (r1x) != 0)
+    int pipe_ends[2];
+    if (::pipe (pipe_ends) != 0)
         return "no pipe";
-    const pid_t r2x = ::fork ();
-    if (r2x == 0) {
-        ::close (r1x[0]);
+    const pid_t child = ::fork ();
+    if (child == 0) {
+        ::close (pipe_ends[0]);
         ::alarm (options.mTimeLimit);
         if (options.mWithoutProc && !hide_proc ())
             ::_exit (123);
@@ -50,34 +50,34 @@ inline std::string run_in_child (const std::function<std::string ()>& body, cons
             ::_exit (125);
         if (!options.mRefusedCalls.empty () && !refuse_calls (options.mRefusedCalls))
             ::_exit (122);
-        const std::string r3x = body ();
+        const std::string answer = body ();
         std::size_t at = 0;
-        while (at < r3x.size ()) {
-            const auto r4x = ::write (r1x[1], r3x.data () + at, r3x.size () - at);
-            if (r4x <= 0)
+        while (at < answer.size ()) {
+            const auto written = ::write (pipe_ends[1], answer.data () + at, answer.size () - at);
+            if (written <= 0)
                 ::_exit (124);
-            at += std::size_t (r4x);
+            at += std::size_t (written);
         }
         // No exit handlers: they belong to the parent's test run.
         ::_exit (0);
     }
-    ::close (r1x[1]);
+    ::close (pipe_ends[1]);
     std::string ret;
-    char r5x[4096];
-    while (r2x > 0) {
-        const auto r6x = ::read (r1x[0], r5x, sizeof (r5x));
-        if (r6x <= 0)
+    char buffer[4096];
+    while (child > 0) {
+        const auto got = ::read (pipe_ends[0], buffer, sizeof (buffer));
+        if (got <= 0)
             break;
-        ret.append (r5x, std::size_t (r6x));
+        ret.append (buffer, std::size_t (got));
     }
-    ::close (r1x[0]);
-    int r7x = 0;
-    if (r2x < 0 || ::waitpid (r2x, &r7x, 0) != r2x)
+    ::close (pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child)
         return "child not started";
-    if (WIFSIGNALED (r7x))
-        return "child ended by signal " + std::to_string (WTERMSIG (r7x));
-    if (WEXITSTATUS (r7x) != 0)
-        return "child exited with " + std::to_string (WEXITSTATUS (r7x));
+    if (WIFSIGNALED (status))
+        return "child ended by signal " + std::to_string (WTERMSIG (status));
+    if (WEXITSTATUS (status) != 0)
+        return "child exited with " + std::to_string (WEXITSTATUS (status));
     return ret;
 }
 
@@ -96,19 +96,19 @@ inline bool modes_bite () {
 inline fs::path folder_closed_to_unprivileged (const fs::path& folder) {
     if (::geteuid () != 0)
         return fs::path ();
-    const std::string r1x = "closed ";
-    const std::string r2x = run_in_child (
+    const std::string closed_prefix = "closed ";
+    const std::string answer = run_in_child (
         [&] () {
-            fs::path r3x;
+            fs::path path_so_far;
             for (const fs::path& i : folder) {
-                r3x /= i;
-                if (::access (r3x.c_str (), X_OK) != 0)
-                    return r1x + r3x.string ();
+                path_so_far /= i;
+                if (::access (path_so_far.c_str (), X_OK) != 0)
+                    return closed_prefix + path_so_far.string ();
             }
             return std::string ("reached");
         },
         ChildOptions{30, true});
-    return r2x.starts_with (r1x) ? fs::path (r2x.substr (r1x.size ())) : fs::path ();
+    return answer.starts_with (closed_prefix) ? fs::path (answer.substr (closed_prefix.size ())) : fs::path ();
 }
 
 // Why an unprivileged run cannot start zorv-run (exit 127): "nobody" cannot
@@ -116,10 +116,10 @@ inline fs::path folder_closed_to_unprivileged (const fs::path& folder) {
 // Found once.
 inline const std::string& unprivileged_run_blocked () {
     static const std::string ret = [] () {
-        const fs::path r1x = folder_closed_to_unprivileged (BIN_DIR);
-        return r1x.empty () ? std::string ()
-                            : "\"nobody\" cannot reach the build folder " + BIN_DIR.string () + ": it cannot enter " +
-                                  r1x.string ();
+        const fs::path closed = folder_closed_to_unprivileged (BIN_DIR);
+        return closed.empty () ? std::string ()
+                               : "\"nobody\" cannot reach the build folder " + BIN_DIR.string () +
+                                     ": it cannot enter " + closed.string ();
     }();
     return ret;
 }

@@ -14,9 +14,9 @@
 namespace test_support {
 
 inline void set_console_log_folder (const std::string& folder) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    r1x.mValue.set_log_directory (QOB::String<char> (folder.c_str ()));
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    console.mValue.set_log_directory (QOB::String<char> (folder.c_str ()));
 }
 
 class ConsoleLog {

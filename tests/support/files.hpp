@@ -14,16 +14,16 @@ namespace test_support {
 inline void write_file (const std::filesystem::path& path, const std::string& text) {
     if (path.has_parent_path ())
         std::filesystem::create_directories (path.parent_path ());
-    std::ofstream r1x (path, std::ios::binary | std::ios::trunc);
-    r1x << text;
+    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    file << text;
 }
 
 // The whole file, or "" when it cannot be read.
 inline std::string read_file (const std::filesystem::path& path) {
-    std::ifstream r1x (path, std::ios::binary);
-    std::ostringstream r2x;
-    r2x << r1x.rdbuf ();
-    return r2x.str ();
+    std::ifstream file (path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf ();
+    return text.str ();
 }
 
 } // namespace test_support

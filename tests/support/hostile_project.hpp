@@ -47,13 +47,13 @@ public:
     // nothing is there), leaves at path a link to it, and remembers the
     // folder so.
     void move_in_and_link (const fs::path& path) {
-        const fs::path r1x = mFolder / path.filename ();
+        const fs::path moved_to = mFolder / path.filename ();
         fs::create_directories (path.parent_path ());
         if (fs::exists (path))
-            fs::rename (path, r1x);
+            fs::rename (path, moved_to);
         else
-            fs::create_directories (r1x);
-        fs::create_symlink (r1x, path);
+            fs::create_directories (moved_to);
+        fs::create_symlink (moved_to, path);
         remember ();
     }
 
@@ -65,17 +65,17 @@ private:
     // opened.
     std::map<std::string, std::string> contents () const {
         std::map<std::string, std::string> ret;
-        std::error_code r1x;
-        for (const fs::directory_entry& i : fs::recursive_directory_iterator (mFolder, r1x)) {
-            const std::string r2x = fs::relative (i.path (), mFolder).string ();
+        std::error_code error;
+        for (const fs::directory_entry& i : fs::recursive_directory_iterator (mFolder, error)) {
+            const std::string name = fs::relative (i.path (), mFolder).string ();
             if (i.is_symlink ())
-                ret[r2x] = "link to " + fs::read_symlink (i.path ()).string ();
+                ret[name] = "link to " + fs::read_symlink (i.path ()).string ();
             else if (i.is_directory ())
-                ret[r2x] = "folder";
+                ret[name] = "folder";
             else if (i.is_regular_file ())
-                ret[r2x] = read_file (i.path ());
+                ret[name] = read_file (i.path ());
             else
-                ret[r2x] = "special file";
+                ret[name] = "special file";
         }
         return ret;
     }
@@ -88,8 +88,8 @@ private:
 // symbolic link holding target as given: absolute, or relative to path's
 // folder. Missing folders above path are made.
 inline void link_at (const fs::path& path, const fs::path& target) {
-    std::error_code r1x;
-    fs::remove_all (path, r1x);
+    std::error_code ignored;
+    fs::remove_all (path, ignored);
     fs::create_directories (path.parent_path ());
     fs::create_symlink (target, path);
 }
@@ -104,8 +104,8 @@ inline void relative_link_at (const fs::path& path, const fs::path& target) {
 // Replaces whatever is at path by a named pipe, which nobody ever writes: a
 // step that opened it to read would wait for ever.
 inline void pipe_at (const fs::path& path) {
-    std::error_code r1x;
-    fs::remove_all (path, r1x);
+    std::error_code ignored;
+    fs::remove_all (path, ignored);
     fs::create_directories (path.parent_path ());
     ASSERT_EQ (::mkfifo (path.c_str (), 0644), 0) << path;
 }
@@ -152,8 +152,8 @@ inline pid_t ended_process_id () {
 
 // The longest file name that the folder's file system takes.
 inline std::size_t file_name_limit (const fs::path& folder) {
-    const long r1x = ::pathconf (folder.c_str (), _PC_NAME_MAX);
-    return r1x > 0 ? std::size_t (r1x) : 255;
+    const long limit = ::pathconf (folder.c_str (), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t (limit) : 255;
 }
 
 // The working path (ending with "/" itself) put for each "W/" in text, as

@@ -33,10 +33,10 @@ public:
     }
 
     RunResult run (const std::string& step, const std::map<std::string, std::string>& environment = {}) const {
-        RunOptions r1x;
-        r1x.mCurrent = current ();
-        r1x.mEnvironment = environment;
-        return run_step (step, project (), r1x);
+        RunOptions options;
+        options.mCurrent = current ();
+        options.mEnvironment = environment;
+        return run_step (step, project (), options);
     }
 
     bool library_loaded () const { return fs::exists (current () / "StereoRotCam.calls.log"); }
@@ -46,13 +46,13 @@ public:
     std::vector<CallRow> calls (const bool& keep_thread = false) const {
         std::vector<CallRow> ret;
         for (const std::string& i : split_lines (read_file (current () / "StereoRotCam.calls.log"), "\n")) {
-            CallRow r1x = split_lines (i, "\t");
-            if (!keep_thread && r1x.size () > 2 && r1x[0] != "unload") {
-                if (r1x.back () == "CONCURRENT")
-                    r1x.pop_back ();
-                r1x.pop_back ();
+            CallRow row = split_lines (i, "\t");
+            if (!keep_thread && row.size () > 2 && row[0] != "unload") {
+                if (row.back () == "CONCURRENT")
+                    row.pop_back ();
+                row.pop_back ();
             }
-            ret.push_back (r1x);
+            ret.push_back (row);
         }
         return ret;
     }
@@ -81,18 +81,18 @@ public:
 // sorted, and the outputs in caches/images with what they hold.
 inline std::pair<std::vector<CallRow>, std::vector<std::string>> execute_outcome (const StereoProject& project,
                                                                                   const std::string& entry) {
-    std::vector<CallRow> r1x = project.calls_of (entry);
-    for (CallRow& i : r1x) {
+    std::vector<CallRow> entry_calls = project.calls_of (entry);
+    for (CallRow& i : entry_calls) {
         for (std::string& k : i) {
             if (k.rfind (project.working_path (), 0) == 0)
                 k = "W/" + k.substr (project.working_path ().size ());
         }
     }
-    std::sort (r1x.begin (), r1x.end ());
-    std::vector<std::string> r2x;
+    std::sort (entry_calls.begin (), entry_calls.end ());
+    std::vector<std::string> outputs;
     for (const std::string& i : folder_names (project.project () / "caches/images"))
-        r2x.push_back (i + ": " + project.read ("caches/images/" + i));
-    return {r1x, r2x};
+        outputs.push_back (i + ": " + project.read ("caches/images/" + i));
+    return {entry_calls, outputs};
 }
 
 // prefix followed by the number, as the tests name generated files and ids.
@@ -116,9 +116,9 @@ inline bool count_precedes_jobs (const RunResult& run, const std::string& count_
 
 // The place of the first line of text that holds part, or npos.
 inline std::size_t line_at (const std::string& text, const std::string& part) {
-    const std::vector<std::string> r1x = split_lines (text, "\n");
-    for (std::size_t i = 0; i < r1x.size (); i++) {
-        if (r1x[i].find (part) != std::string::npos)
+    const std::vector<std::string> lines = split_lines (text, "\n");
+    for (std::size_t i = 0; i < lines.size (); i++) {
+        if (lines[i].find (part) != std::string::npos)
             return i;
     }
     return std::string::npos;
@@ -126,11 +126,11 @@ inline std::size_t line_at (const std::string& text, const std::string& part) {
 
 // The log from the first line equal to first on, count lines.
 inline std::vector<LogLine> log_from (const RunResult& run, const LogLine& first, const std::size_t& count) {
-    const std::vector<LogLine> r1x = run.stable_log ();
-    const auto r2x = std::find (r1x.begin (), r1x.end (), first);
-    if (r2x == r1x.end ())
+    const std::vector<LogLine> stable = run.stable_log ();
+    const auto found = std::find (stable.begin (), stable.end (), first);
+    if (found == stable.end ())
         return {};
-    return std::vector<LogLine> (r2x, r2x + std::min<std::ptrdiff_t> (count, r1x.end () - r2x));
+    return std::vector<LogLine> (found, found + std::min<std::ptrdiff_t> (count, stable.end () - found));
 }
 
 } // namespace test_support

@@ -18,8 +18,8 @@ void prepare (const ProjectFolder& project, const std::string& part3, const std:
 }
 
 TEST (VOLMOMainFiling, EntriesOfTheirFolderAreLinked) {
-    const ProjectFolder r1x;
-    prepare (r1x,
+    const ProjectFolder project;
+    prepare (project,
              "{\"upload\":["
              "{\"file\":\"updown/a.jpg\",\"clazz\":3},"
              "{\"file\":\"ar/b.bin\"},"
@@ -37,20 +37,20 @@ TEST (VOLMOMainFiling, EntriesOfTheirFolderAreLinked) {
              "{\"upload\":[{\"file\":\"ar/m.bin\"},{\"file\":\"updown/n.bin\"}]}");
     for (const std::string& i :
          std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg", "i.jpg"})
-        r1x.write ("caches/updown/" + i, i);
-    r1x.write ("caches/ar/m.bin", "m");
-    r1x.write ("caches/ar/b.bin", "b");
-    r1x.write ("caches/ar/n.bin", "n");
+        project.write ("caches/updown/" + i, i);
+    project.write ("caches/ar/m.bin", "m");
+    project.write ("caches/ar/b.bin", "b");
+    project.write ("caches/ar/n.bin", "n");
     // A copy left by an earlier run is replaced by a link.
-    r1x.write ("results/updown/c.jpg", "c.jpg");
-    const RunResult r2x = run_step (r1x.project ());
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_EQ (folder_names (r1x.project () / "results/updown"),
+    project.write ("results/updown/c.jpg", "c.jpg");
+    const RunResult run = run_step (project.project ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (folder_names (project.project () / "results/updown"),
                (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg", "h.jpg"}));
-    EXPECT_EQ (folder_names (r1x.project () / "results/ar"), std::vector<std::string>{"m.bin"});
+    EXPECT_EQ (folder_names (project.project () / "results/ar"), std::vector<std::string>{"m.bin"});
     for (const std::string& i :
          std::vector<std::string>{"updown/a.jpg", "updown/c.jpg", "updown/d.jpg", "updown/h.jpg", "ar/m.bin"})
-        EXPECT_TRUE (same_inode (r1x.project () / "caches" / i, r1x.project () / "results" / i)) << i;
+        EXPECT_TRUE (same_inode (project.project () / "caches" / i, project.project () / "results" / i)) << i;
 }
 
 TEST (VOLMOMainFiling, NoManifestOrNoListFilesNothing) {
@@ -58,67 +58,67 @@ TEST (VOLMOMainFiling, NoManifestOrNoListFilesNothing) {
          {std::string (), std::string ("{}"), std::string ("{\"upload\":{\"file\":\"updown/a.jpg\"}}"),
           std::string ("{\"upload\":null}"), std::string ("[1,2]")}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        prepare (r1x, i, i);
+        const ProjectFolder project;
+        prepare (project, i, i);
         if (i.empty ()) {
-            fs::remove (r1x.project () / "caches/upload.part3.json");
-            fs::remove (r1x.project () / "caches/upload.part9.json");
+            fs::remove (project.project () / "caches/upload.part3.json");
+            fs::remove (project.project () / "caches/upload.part9.json");
         }
-        r1x.write ("caches/updown/a.jpg", "a");
-        const RunResult r2x = run_step (r1x.project ());
-        ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-        EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
-        EXPECT_TRUE (folder_names (r1x.project () / "results/ar").empty ());
-        EXPECT_FALSE (r2x.logged_prefix ("ERROR", ""));
+        project.write ("caches/updown/a.jpg", "a");
+        const RunResult run = run_step (project.project ());
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        EXPECT_TRUE (folder_names (project.project () / "results/updown").empty ());
+        EXPECT_TRUE (folder_names (project.project () / "results/ar").empty ());
+        EXPECT_FALSE (run.logged_prefix ("ERROR", ""));
     }
 }
 
 // Names before the missing one stay filed; the rest is not reached.
 TEST (VOLMOMainFiling, MissingSourceEndsTheRun) {
-    const ProjectFolder r1x;
-    prepare (r1x,
+    const ProjectFolder project;
+    prepare (project,
              "{\"upload\":[{\"file\":\"updown/a.jpg\"},{\"file\":\"updown/gone.jpg\"},{\"file\":\"updown/z.jpg\"}]}",
              "{}");
-    r1x.write ("caches/updown/a.jpg", "a");
-    r1x.write ("caches/updown/z.jpg", "z");
-    const RunResult r2x = run_step (r1x.project ());
-    EXPECT_EQ (r2x.mExitCode, 1);
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (),
-               (LogLine{"ERROR", "missing file : " + r1x.working_path () + "caches/updown/gone.jpg"}));
-    EXPECT_EQ (folder_names (r1x.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
-    EXPECT_FALSE (r1x.exists ("project.json"));
+    project.write ("caches/updown/a.jpg", "a");
+    project.write ("caches/updown/z.jpg", "z");
+    const RunResult run = run_step (project.project ());
+    EXPECT_EQ (run.mExitCode, 1);
+    ASSERT_FALSE (run.mLog.empty ());
+    EXPECT_EQ (run.mLog.back (),
+               (LogLine{"ERROR", "missing file : " + project.working_path () + "caches/updown/gone.jpg"}));
+    EXPECT_EQ (folder_names (project.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
+    EXPECT_FALSE (project.exists ("project.json"));
 }
 
 // A name that is no plain file name would reach outside its folder.
 TEST (VOLMOMainFiling, NameThatCouldLeaveItsFolderIsRefused) {
     for (const std::string& i : {std::string ("updown/"), std::string ("updown/."), std::string ("updown/..")}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        prepare (r1x, "{\"upload\":[{\"file\":\"" + i + "\"}]}", "{}");
-        const RunResult r2x = run_step (r1x.project ());
-        EXPECT_EQ (r2x.mExitCode, 1);
-        ASSERT_FALSE (r2x.mLog.empty ());
-        EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "refused file name : " + i.substr (7) + " in " +
-                                                           r1x.working_path () + "caches/upload.part3.json"}));
-        EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
-        EXPECT_FALSE (r1x.exists ("project.json"));
+        const ProjectFolder project;
+        prepare (project, "{\"upload\":[{\"file\":\"" + i + "\"}]}", "{}");
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        ASSERT_FALSE (run.mLog.empty ());
+        EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "refused file name : " + i.substr (7) + " in " +
+                                                           project.working_path () + "caches/upload.part3.json"}));
+        EXPECT_TRUE (folder_names (project.project () / "results/updown").empty ());
+        EXPECT_FALSE (project.exists ("project.json"));
     }
 }
 
 // A link that the file system refuses is a failure naming both paths, never
 // a silent success.
 TEST (VOLMOMainFiling, RefusedLinkEndsTheRun) {
-    const ProjectFolder r1x;
-    prepare (r1x, "{}", "{\"upload\":[{\"file\":\"ar/m.bin\"}]}");
-    r1x.write ("caches/ar/m.bin", "m");
-    r1x.write ("results/ar/m.bin/inside", "a folder where the link should go");
-    const RunResult r2x = run_step (r1x.project ());
-    EXPECT_EQ (r2x.mExitCode, 1);
-    const std::string r3x = r1x.working_path ();
-    EXPECT_TRUE (
-        r2x.logged_prefix ("ERROR", "hard link failed : " + r3x + "results/ar/m.bin -> " + r3x + "caches/ar/m.bin : "));
-    EXPECT_FALSE (r1x.exists ("project.json"));
+    const ProjectFolder project;
+    prepare (project, "{}", "{\"upload\":[{\"file\":\"ar/m.bin\"}]}");
+    project.write ("caches/ar/m.bin", "m");
+    project.write ("results/ar/m.bin/inside", "a folder where the link should go");
+    const RunResult run = run_step (project.project ());
+    EXPECT_EQ (run.mExitCode, 1);
+    const std::string working = project.working_path ();
+    EXPECT_TRUE (run.logged_prefix ("ERROR", "hard link failed : " + working + "results/ar/m.bin -> " + working +
+                                                 "caches/ar/m.bin : "));
+    EXPECT_FALSE (project.exists ("project.json"));
 }
 
 } // namespace

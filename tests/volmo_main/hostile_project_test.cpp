@@ -38,7 +38,7 @@ TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten)
         std::string mLink;
         std::string mError;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"results/updown outside", true, "results/updown", "outside the project : W/results/updown"},
         {"results/ar outside", true, "results/ar", "outside the project : W/results/ar"},
         {"results outside", true, "results", "outside the project : W/results/updown"},
@@ -48,36 +48,36 @@ TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten)
         {"caches outside", false, "caches", "outside the project : W/caches/split_data.json"},
         {"project.json outside", true, "project.json", "outside the project : W/project.json"},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r2x;
-        Sentinel r3x (r2x.root (), {{"keep.txt", "outside the project\n"}});
+        const ProjectFolder project;
+        Sentinel sentinel (project.root (), {{"keep.txt", "outside the project\n"}});
         if (i.mFiling)
-            prepare_filing (r2x);
+            prepare_filing (project);
         else
-            r2x.enable ("full");
+            project.enable ("full");
         // What the cleaning would erase.
-        r2x.write ("caches/floorplan.json", "old floor plan");
-        r2x.write ("caches/mesh.json", "old mesh");
-        r2x.write ("project.json", "{\"uuid\":\"u\"}");
-        r3x.move_in_and_link (r2x.project () / i.mLink);
-        const RunResult r4x = run_step (r2x.project ());
-        EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_EQ (r4x.last_error (), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
-            << r4x.mStdout;
-        EXPECT_NE (r4x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
-        EXPECT_FALSE (r4x.logged ({"INFO", "all done"}));
-        EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
-        r3x.expect_untouched ();
+        project.write ("caches/floorplan.json", "old floor plan");
+        project.write ("caches/mesh.json", "old mesh");
+        project.write ("project.json", "{\"uuid\":\"u\"}");
+        sentinel.move_in_and_link (project.project () / i.mLink);
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.last_error (), (LogLine{"ERROR", with_working_path (i.mError, project.working_path ())}))
+            << run.mStdout;
+        EXPECT_NE (run.mStderr.find ("dynamic_assert failed : "), std::string::npos);
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        EXPECT_FALSE (project.exists ("caches/volmo_args.txt"));
+        sentinel.expect_untouched ();
         if (i.mLink != "caches") {
-            EXPECT_EQ (r2x.read ("caches/floorplan.json"), "old floor plan");
-            EXPECT_EQ (r2x.read ("caches/mesh.json"), "old mesh");
+            EXPECT_EQ (project.read ("caches/floorplan.json"), "old floor plan");
+            EXPECT_EQ (project.read ("caches/mesh.json"), "old mesh");
         }
         if (i.mLink != "project.json") {
-            EXPECT_EQ (r2x.read ("project.json"), "{\"uuid\":\"u\"}");
+            EXPECT_EQ (project.read ("project.json"), "{\"uuid\":\"u\"}");
         }
         if (i.mLink != "project.json" && i.mLink.starts_with ("results")) {
-            EXPECT_TRUE (folder_names (r2x.project () / "results/updown").empty ());
+            EXPECT_TRUE (folder_names (project.project () / "results/updown").empty ());
         }
     }
 }
@@ -86,32 +86,32 @@ TEST (VOLMOMainHostile, LinksLeavingTheProjectAreRefusedBeforeAnythingIsWritten)
 // results are filed through them, and "project.json" is replaced at its own
 // path, so the file it named keeps its bytes.
 TEST (VOLMOMainHostile, LinksInsideTheProjectAreFollowed) {
-    const ProjectFolder r1x;
-    prepare_filing (r1x);
-    fs::create_directories (r1x.project () / "other_inside");
-    link_at (r1x.project () / "results/updown", "../other_inside");
-    r1x.write ("history/project.json", "{\"uuid\":\"u\"}");
-    link_at (r1x.project () / "project.json", "history/project.json");
-    const RunResult r2x = run_step (r1x.project ());
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    EXPECT_TRUE (same_inode (r1x.project () / "caches/updown/a.jpg", r1x.project () / "other_inside/a.jpg"));
-    EXPECT_TRUE (same_inode (r1x.project () / "caches/ar/m.bin", r1x.project () / "results/ar/m.bin"));
-    EXPECT_FALSE (fs::is_symlink (r1x.project () / "project.json"));
-    EXPECT_NE (r1x.read ("project.json").find ("\"uuid\":\"u\""), std::string::npos);
-    EXPECT_EQ (r1x.read ("history/project.json"), "{\"uuid\":\"u\"}");
+    const ProjectFolder project;
+    prepare_filing (project);
+    fs::create_directories (project.project () / "other_inside");
+    link_at (project.project () / "results/updown", "../other_inside");
+    project.write ("history/project.json", "{\"uuid\":\"u\"}");
+    link_at (project.project () / "project.json", "history/project.json");
+    const RunResult run = run_step (project.project ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_TRUE (same_inode (project.project () / "caches/updown/a.jpg", project.project () / "other_inside/a.jpg"));
+    EXPECT_TRUE (same_inode (project.project () / "caches/ar/m.bin", project.project () / "results/ar/m.bin"));
+    EXPECT_FALSE (fs::is_symlink (project.project () / "project.json"));
+    EXPECT_NE (project.read ("project.json").find ("\"uuid\":\"u\""), std::string::npos);
+    EXPECT_EQ (project.read ("history/project.json"), "{\"uuid\":\"u\"}");
 }
 
 // Filing into the result folder itself: source and target are one file, so
 // nothing is removed and no temporary name is left.
 TEST (VOLMOMainHostile, FilingIntoTheCacheFolderItselfKeepsEveryResult) {
-    const ProjectFolder r1x;
-    prepare_filing (r1x);
-    link_at (r1x.project () / "results/updown", "../caches/updown");
-    const RunResult r2x = run_step (r1x.project ());
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStdout;
-    EXPECT_EQ (folder_names (r1x.project () / "caches/updown"), std::vector<std::string>{"a.jpg"});
-    EXPECT_EQ (r1x.read ("caches/updown/a.jpg"), "a");
-    EXPECT_TRUE (same_inode (r1x.project () / "caches/ar/m.bin", r1x.project () / "results/ar/m.bin"));
+    const ProjectFolder project;
+    prepare_filing (project);
+    link_at (project.project () / "results/updown", "../caches/updown");
+    const RunResult run = run_step (project.project ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_EQ (folder_names (project.project () / "caches/updown"), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ (project.read ("caches/updown/a.jpg"), "a");
+    EXPECT_TRUE (same_inode (project.project () / "caches/ar/m.bin", project.project () / "results/ar/m.bin"));
 }
 
 // A named pipe is refused without being opened, so the run ends at once.
@@ -119,31 +119,31 @@ TEST (VOLMOMainHostile, NamedPipeInPlaceOfAnInputIsRefused) {
     for (const std::string& i : {std::string ("caches/split_data.json"), std::string ("project.json"),
                                  std::string ("caches/upload.part9.json")}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        prepare_filing (r1x);
-        pipe_at (r1x.project () / i);
-        const RunResult r2x = run_step (r1x.project ());
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_EQ (r2x.last_error (), (LogLine{"ERROR", "not a regular file : " + r1x.working_path () + i}))
-            << r2x.mStdout;
-        EXPECT_FALSE (r2x.logged ({"INFO", "all done"}));
-        EXPECT_TRUE (fs::is_fifo (r1x.project () / i));
+        const ProjectFolder project;
+        prepare_filing (project);
+        pipe_at (project.project () / i);
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.last_error (), (LogLine{"ERROR", "not a regular file : " + project.working_path () + i}))
+            << run.mStdout;
+        EXPECT_FALSE (run.logged ({"INFO", "all done"}));
+        EXPECT_TRUE (fs::is_fifo (project.project () / i));
     }
 }
 
 // A manifest name that is not UTF-8 is refused with its bytes, never read
 // as another or an empty name.
 TEST (VOLMOMainHostile, ManifestNameThatIsNotUtf8IsRefusedWithItsBytes) {
-    const ProjectFolder r1x;
-    prepare_filing (r1x);
-    r1x.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/\xFF.jpg\"}]}");
-    const RunResult r2x = run_step (r1x.project ());
-    EXPECT_EQ (r2x.mExitCode, 1);
-    ASSERT_FALSE (r2x.mLog.empty ());
-    EXPECT_EQ (r2x.mLog.back (), (LogLine{"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F FF 2E 6A 70 67 in " +
-                                                       r1x.working_path () + "caches/upload.part3.json"}));
-    EXPECT_TRUE (folder_names (r1x.project () / "results/updown").empty ());
-    EXPECT_FALSE (r1x.exists ("project.json"));
+    const ProjectFolder project;
+    prepare_filing (project);
+    project.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/\xFF.jpg\"}]}");
+    const RunResult run = run_step (project.project ());
+    EXPECT_EQ (run.mExitCode, 1);
+    ASSERT_FALSE (run.mLog.empty ());
+    EXPECT_EQ (run.mLog.back (), (LogLine{"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F FF 2E 6A 70 67 in " +
+                                                       project.working_path () + "caches/upload.part3.json"}));
+    EXPECT_TRUE (folder_names (project.project () / "results/updown").empty ());
+    EXPECT_FALSE (project.exists ("project.json"));
 }
 
 // A dangling link is judged by where it points: one that leads out is
@@ -151,18 +151,18 @@ TEST (VOLMOMainHostile, ManifestNameThatIsNotUtf8IsRefusedWithItsBytes) {
 TEST (VOLMOMainHostile, DanglingLinksLeavingTheProjectAreRefused) {
     for (const std::string& i : {std::string ("results/updown"), std::string ("results/ar")}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
-        prepare_filing (r1x);
-        fs::remove_all (r1x.project () / i);
-        relative_link_at (r1x.project () / i, r2x.folder () / "none");
-        r2x.remember ();
-        const RunResult r3x = run_step (r1x.project ());
-        EXPECT_EQ (r3x.mExitCode, 1);
-        EXPECT_EQ (r3x.last_error (), (LogLine{"ERROR", "outside the project : " + r1x.working_path () + i}))
-            << r3x.mStdout;
-        EXPECT_FALSE (fs::exists (r2x.folder () / "none"));
-        r2x.expect_untouched ();
+        const ProjectFolder project;
+        Sentinel sentinel (project.root (), {{"keep.txt", "outside the project\n"}});
+        prepare_filing (project);
+        fs::remove_all (project.project () / i);
+        relative_link_at (project.project () / i, sentinel.folder () / "none");
+        sentinel.remember ();
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.last_error (), (LogLine{"ERROR", "outside the project : " + project.working_path () + i}))
+            << run.mStdout;
+        EXPECT_FALSE (fs::exists (sentinel.folder () / "none"));
+        sentinel.expect_untouched ();
     }
 }
 
@@ -170,19 +170,20 @@ TEST (VOLMOMainHostile, DanglingLinksLeavingTheProjectAreRefused) {
 // it leads to, never as the link: in results/ the same link text could name
 // another file.
 TEST (VOLMOMainHostile, FilingLinksTheFileASourceLinkLeadsTo) {
-    const ProjectFolder r1x;
-    Sentinel r2x (r1x.root (), {{"secret.jpg", "outside the project\n"}});
-    prepare_filing (r1x);
-    r1x.write ("caches/updown/real_a.jpg", "a");
-    link_at (r1x.project () / "caches/updown/a.jpg", "real_a.jpg");
-    link_at (r1x.project () / "results/updown/real_a.jpg", r2x.folder () / "secret.jpg");
-    r2x.remember ();
-    const RunResult r3x = run_step (r1x.project ());
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStdout;
-    EXPECT_FALSE (fs::is_symlink (r1x.project () / "results/updown/a.jpg"));
-    EXPECT_TRUE (same_inode (r1x.project () / "results/updown/a.jpg", r1x.project () / "caches/updown/real_a.jpg"));
-    EXPECT_EQ (r1x.read ("results/updown/a.jpg"), "a");
-    r2x.expect_untouched ();
+    const ProjectFolder project;
+    Sentinel sentinel (project.root (), {{"secret.jpg", "outside the project\n"}});
+    prepare_filing (project);
+    project.write ("caches/updown/real_a.jpg", "a");
+    link_at (project.project () / "caches/updown/a.jpg", "real_a.jpg");
+    link_at (project.project () / "results/updown/real_a.jpg", sentinel.folder () / "secret.jpg");
+    sentinel.remember ();
+    const RunResult run = run_step (project.project ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+    EXPECT_FALSE (fs::is_symlink (project.project () / "results/updown/a.jpg"));
+    EXPECT_TRUE (
+        same_inode (project.project () / "results/updown/a.jpg", project.project () / "caches/updown/real_a.jpg"));
+    EXPECT_EQ (project.read ("results/updown/a.jpg"), "a");
+    sentinel.expect_untouched ();
 }
 
 // What the library is about to write is made safe before it is called: a
@@ -195,7 +196,7 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
         std::function<void (const ProjectFolder&, const fs::path&)> mSetUp;
         std::string mError;
     };
-    const std::vector<Case> r1x = {
+    const std::vector<Case> cases = {
         {"manifest linked out",
          [] (const ProjectFolder& project, const fs::path& outside) {
              link_at (project.project () / "caches/upload.part3.json", outside / "keep.txt");
@@ -218,24 +219,24 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
          },
          ""},
     };
-    for (const Case& i : r1x) {
+    for (const Case& i : cases) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r2x;
-        Sentinel r3x (r2x.root (), {{"keep.txt", "outside the project\n"}});
-        r2x.enable ("full");
-        i.mSetUp (r2x, r3x.folder ());
-        r3x.remember ();
-        const RunResult r4x = run_step (r2x.project ());
-        r3x.expect_untouched ();
+        const ProjectFolder project;
+        Sentinel sentinel (project.root (), {{"keep.txt", "outside the project\n"}});
+        project.enable ("full");
+        i.mSetUp (project, sentinel.folder ());
+        sentinel.remember ();
+        const RunResult run = run_step (project.project ());
+        sentinel.expect_untouched ();
         if (i.mError.empty ()) {
-            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStdout;
-            EXPECT_EQ (r2x.read ("results/updown/top_view.jpg"), "top view of every floor\n");
+            ASSERT_EQ (run.mExitCode, 0) << run.mStdout;
+            EXPECT_EQ (project.read ("results/updown/top_view.jpg"), "top view of every floor\n");
             continue;
         }
-        EXPECT_EQ (r4x.mExitCode, 1);
-        EXPECT_EQ (r4x.last_error (), (LogLine{"ERROR", with_working_path (i.mError, r2x.working_path ())}))
-            << r4x.mStdout;
-        EXPECT_FALSE (r2x.exists ("caches/volmo_args.txt"));
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_EQ (run.last_error (), (LogLine{"ERROR", with_working_path (i.mError, project.working_path ())}))
+            << run.mStdout;
+        EXPECT_FALSE (project.exists ("caches/volmo_args.txt"));
     }
 }
 
@@ -243,35 +244,36 @@ TEST (VOLMOMainHostile, LibraryOutputsAreMadeSafeBeforeTheCall) {
 // a filing or the save of "project.json", leaves that temporary; the next run removes it from
 // the folder it writes and files everything.
 TEST (VOLMOMainHostile, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
-    const std::string r1x = asan_options_with ("verify_asan_link_order=0");
+    const std::string asan_options = asan_options_with ("verify_asan_link_order=0");
     for (const auto& [prefix, folder] :
          std::vector<std::pair<std::string, std::string>>{{".link-", "results/updown"}, {".save-", ""}}) {
         SCOPED_TRACE (prefix);
-        const ProjectFolder r2x;
-        prepare_filing (r2x);
+        const ProjectFolder project;
+        prepare_filing (project);
         // An earlier result, which the filing replaces through a temporary.
-        r2x.write ("results/updown/a.jpg", "earlier");
-        const std::vector<std::string> r3x = folder_names (r2x.project () / folder);
-        RunOptions r4x;
-        r4x.mEnvironment = {{"LD_PRELOAD", ZORV_HELD_RENAME},
-                            {"ZORV_HOLD_RENAME_PREFIX", prefix},
-                            {"ZORV_HOLD_RENAME_MARK", (r2x.root () / "held").string ()},
-                            {"ASAN_OPTIONS", r1x}};
-        ASSERT_TRUE (run_step_killed_at ("VOLMOMainProcess", r2x.project (), r2x.root () / "held", r4x));
-        std::vector<std::string> r5x;
+        project.write ("results/updown/a.jpg", "earlier");
+        const std::vector<std::string> names_before = folder_names (project.project () / folder);
+        RunOptions options;
+        options.mEnvironment = {{"LD_PRELOAD", ZORV_HELD_RENAME},
+                                {"ZORV_HOLD_RENAME_PREFIX", prefix},
+                                {"ZORV_HOLD_RENAME_MARK", (project.root () / "held").string ()},
+                                {"ASAN_OPTIONS", asan_options}};
+        ASSERT_TRUE (run_step_killed_at ("VOLMOMainProcess", project.project (), project.root () / "held", options));
+        std::vector<std::string> temporaries;
         // Beside what the run wrote (its console log).
-        for (const std::string& i : folder_names (r2x.project () / folder)) {
-            if (std::find (r3x.begin (), r3x.end (), i) == r3x.end () && i != "console.log")
-                r5x.push_back (i);
+        for (const std::string& i : folder_names (project.project () / folder)) {
+            if (std::find (names_before.begin (), names_before.end (), i) == names_before.end () && i != "console.log")
+                temporaries.push_back (i);
         }
-        ASSERT_EQ (r5x.size (), 1u);
-        EXPECT_EQ (r5x[0].rfind (prefix, 0), 0u) << r5x[0];
-        const RunResult r6x = run_step (r2x.project ());
-        ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStdout;
-        EXPECT_FALSE (fs::exists (r2x.project () / folder / r5x[0]));
-        EXPECT_EQ (folder_names (r2x.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
-        EXPECT_TRUE (same_inode (r2x.project () / "results/updown/a.jpg", r2x.project () / "caches/updown/a.jpg"));
-        EXPECT_TRUE (r2x.exists ("project.json"));
+        ASSERT_EQ (temporaries.size (), 1u);
+        EXPECT_EQ (temporaries[0].rfind (prefix, 0), 0u) << temporaries[0];
+        const RunResult rerun = run_step (project.project ());
+        ASSERT_EQ (rerun.mExitCode, 0) << rerun.mStdout;
+        EXPECT_FALSE (fs::exists (project.project () / folder / temporaries[0]));
+        EXPECT_EQ (folder_names (project.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
+        EXPECT_TRUE (
+            same_inode (project.project () / "results/updown/a.jpg", project.project () / "caches/updown/a.jpg"));
+        EXPECT_TRUE (project.exists ("project.json"));
     }
 }
 
@@ -279,32 +281,33 @@ TEST (VOLMOMainHostile, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
 // reads, saves and files as it does with it, as root and as a user, also
 // where the kernel links no open file by its descriptor.
 TEST (VOLMOMainHostile, RunsWithoutProc) {
-    if (const std::string& r1x = proc_hiding_refused (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
-    const std::string r2x = asan_options_with ("detect_leaks=0");
+    if (const std::string& refused = proc_hiding_refused (); !refused.empty ())
+        GTEST_SKIP () << refused;
+    const std::string asan_options = asan_options_with ("detect_leaks=0");
     for (const bool unprivileged : {false, true}) {
         SCOPED_TRACE (unprivileged ? "as nobody" : "as root");
         if (unprivileged && !unprivileged_run_blocked ().empty ())
             GTEST_SKIP () << unprivileged_run_blocked ();
-        const ProjectFolder r3x;
-        prepare_filing (r3x);
-        r3x.write ("setting.xml", "<_Quorlane><VOLMOMainProcess><mThreadConcurrency>2</mThreadConcurrency>"
-                                  "</VOLMOMainProcess></_Quorlane>");
+        const ProjectFolder project;
+        prepare_filing (project);
+        project.write ("setting.xml", "<_Quorlane><VOLMOMainProcess><mThreadConcurrency>2</mThreadConcurrency>"
+                                      "</VOLMOMainProcess></_Quorlane>");
         // An earlier result, which the filing replaces through a temporary.
-        r3x.write ("results/updown/a.jpg", "earlier");
+        project.write ("results/updown/a.jpg", "earlier");
         if (unprivileged)
-            open_to_everyone (r3x.root ());
-        RunOptions r4x;
-        r4x.mWithoutProc = true;
-        r4x.mUnprivileged = unprivileged;
-        r4x.mRefusedCalls = descriptor_links_refused ();
-        r4x.mEnvironment = {{"ASAN_OPTIONS", r2x}};
-        const RunResult r5x = test_support::run_step ("VOLMOMainProcess", r3x.project (), r4x);
-        ASSERT_EQ (r5x.mExitCode, 0) << r5x.mStdout << r5x.mStderr;
-        EXPECT_TRUE (same_inode (r3x.project () / "results/updown/a.jpg", r3x.project () / "caches/updown/a.jpg"));
-        EXPECT_TRUE (same_inode (r3x.project () / "results/ar/m.bin", r3x.project () / "caches/ar/m.bin"));
-        EXPECT_TRUE (r3x.exists ("project.json"));
-        EXPECT_EQ (folder_names (r3x.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
+            open_to_everyone (project.root ());
+        RunOptions options;
+        options.mWithoutProc = true;
+        options.mUnprivileged = unprivileged;
+        options.mRefusedCalls = descriptor_links_refused ();
+        options.mEnvironment = {{"ASAN_OPTIONS", asan_options}};
+        const RunResult run = test_support::run_step ("VOLMOMainProcess", project.project (), options);
+        ASSERT_EQ (run.mExitCode, 0) << run.mStdout << run.mStderr;
+        EXPECT_TRUE (
+            same_inode (project.project () / "results/updown/a.jpg", project.project () / "caches/updown/a.jpg"));
+        EXPECT_TRUE (same_inode (project.project () / "results/ar/m.bin", project.project () / "caches/ar/m.bin"));
+        EXPECT_TRUE (project.exists ("project.json"));
+        EXPECT_EQ (folder_names (project.project () / "results/updown"), std::vector<std::string>{"a.jpg"});
     }
 }
 
@@ -336,22 +339,22 @@ TEST (VOLMOMainHostile, VisionFileThatIsNoFileIsRefusedBeforeTheCleaning) {
               "outside the project : W/caches/vision.json"},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x;
-        const Sentinel r2x (r1x.root (), {{"vision.json", "{}"}});
-        r1x.enable ("full");
-        r1x.write ("caches/floorplan.json", "old floor plan");
-        r1x.write ("caches/mesh.json", "old mesh");
-        i.mSetup (r1x, r2x.folder ());
-        const RunResult r3x = run_step (r1x.project ());
-        expect_assertion_refused (r3x, "", {{"INFO", "CON_mHasVisionJson"}, {"PRINT", ""}, {"ERROR", i.mError}},
-                                  r1x.working_path ());
-        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mVOLMOMain_mClean"}));
-        EXPECT_FALSE (r1x.exists ("caches/volmo_args.txt"));
-        EXPECT_EQ (r1x.read ("caches/floorplan.json"), "old floor plan");
-        EXPECT_EQ (r1x.read ("caches/mesh.json"), "old mesh");
-        EXPECT_TRUE (fs::exists (fs::symlink_status (r1x.project () / "caches/vision.json")));
-        EXPECT_FALSE (r1x.exists ("project.json"));
-        r2x.expect_untouched ();
+        const ProjectFolder project;
+        const Sentinel sentinel (project.root (), {{"vision.json", "{}"}});
+        project.enable ("full");
+        project.write ("caches/floorplan.json", "old floor plan");
+        project.write ("caches/mesh.json", "old mesh");
+        i.mSetup (project, sentinel.folder ());
+        const RunResult run = run_step (project.project ());
+        expect_assertion_refused (run, "", {{"INFO", "CON_mHasVisionJson"}, {"PRINT", ""}, {"ERROR", i.mError}},
+                                  project.working_path ());
+        EXPECT_FALSE (run.logged ({"INFO", "ACT_mVOLMOMain_mClean"}));
+        EXPECT_FALSE (project.exists ("caches/volmo_args.txt"));
+        EXPECT_EQ (project.read ("caches/floorplan.json"), "old floor plan");
+        EXPECT_EQ (project.read ("caches/mesh.json"), "old mesh");
+        EXPECT_TRUE (fs::exists (fs::symlink_status (project.project () / "caches/vision.json")));
+        EXPECT_FALSE (project.exists ("project.json"));
+        sentinel.expect_untouched ();
     }
 }
 
@@ -367,7 +370,7 @@ TEST (VOLMOMainHostile, ManifestNameThatTheCodePageCannotHoldIsRefused) {
     };
     // The address sanitizer's check of the library order must let the
     // library put first pass.
-    const std::string r1x = asan_options_with ("verify_asan_link_order=0");
+    const std::string asan_options = asan_options_with ("verify_asan_link_order=0");
     for (const Case& i : std::vector<Case>{
              {"\xE4\xB8\xAD", "\xD6\xD0", ""},
              // An emoji beyond the code page's plane, and a Hangul syllable.
@@ -375,28 +378,28 @@ TEST (VOLMOMainHostile, ManifestNameThatTheCodePageCannotHoldIsRefused) {
              {"\xED\x95\x9C", "", "ED 95 9C"},
          }) {
         SCOPED_TRACE (i.mBytes);
-        const ProjectFolder r2x;
-        prepare_filing (r2x);
-        r2x.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/" + i.mName + ".jpg\"}]}");
+        const ProjectFolder project;
+        prepare_filing (project);
+        project.write ("caches/upload.part3.json", "{\"upload\":[{\"file\":\"updown/" + i.mName + ".jpg\"}]}");
         if (!i.mLocalName.empty ())
-            r2x.write ("caches/updown/" + i.mLocalName + ".jpg", "local");
-        RunOptions r3x;
-        r3x.mEnvironment = {{"LD_PRELOAD", ZORV_GBK_LOCALE}, {"ASAN_OPTIONS", r1x}};
-        const RunResult r4x = test_support::run_step ("VOLMOMainProcess", r2x.project (), r3x);
+            project.write ("caches/updown/" + i.mLocalName + ".jpg", "local");
+        RunOptions options;
+        options.mEnvironment = {{"LD_PRELOAD", ZORV_GBK_LOCALE}, {"ASAN_OPTIONS", asan_options}};
+        const RunResult run = test_support::run_step ("VOLMOMainProcess", project.project (), options);
         if (!i.mLocalName.empty ()) {
-            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
-            EXPECT_EQ (folder_names (r2x.project () / "results/updown"),
+            ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+            EXPECT_EQ (folder_names (project.project () / "results/updown"),
                        std::vector<std::string>{i.mLocalName + ".jpg"});
             continue;
         }
-        expect_assertion_refused (r4x, "converts : at ",
+        expect_assertion_refused (run, "converts : at ",
                                   {{"INFO", "CON_mEnumUpdownFile"},
                                    {"PRINT", ""},
                                    {"ERROR", "refused text : file = 75 70 64 6F 77 6E 2F " + i.mBytes +
                                                  " 2E 6A 70 67 in W/caches/upload.part3.json"}},
-                                  r2x.working_path ());
-        EXPECT_TRUE (folder_names (r2x.project () / "results/updown").empty ());
-        EXPECT_FALSE (r2x.exists ("project.json"));
+                                  project.working_path ());
+        EXPECT_TRUE (folder_names (project.project () / "results/updown").empty ());
+        EXPECT_FALSE (project.exists ("project.json"));
     }
 }
 

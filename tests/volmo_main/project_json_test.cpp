@@ -30,74 +30,74 @@ std::string state_block (const std::string& expect_time, const std::string& expe
 }
 
 TEST (VOLMOMainProjectJson, MissingFileIsWrittenWithDefaults) {
-    const ProjectFolder r1x;
-    prepare (r1x);
-    ASSERT_EQ (run_step (r1x.project ()).mExitCode, 0);
-    EXPECT_EQ (r1x.read ("project.json"),
+    const ProjectFolder project;
+    prepare (project);
+    ASSERT_EQ (run_step (project.project ()).mExitCode, 0);
+    EXPECT_EQ (project.read ("project.json"),
                joined ({"{", "\t\"protocol\":\"\"", ",\t\"version\":\"\"", ",\t\"uuid\":\"\"", ",\t\"sceneNum\":\"\"",
                         ",\t\"dataSource\":\"\"", ",\t\"create_time\":0", ",\t\"create_time_s\":\"\"",
                         state_block ("0", "\"\""), "}"}));
 }
 
 TEST (VOLMOMainProjectJson, RewriteKeepsTheFieldsAndCarriesTheOtherMembers) {
-    const ProjectFolder r1x;
-    prepare (r1x);
-    r1x.write ("project.json",
-               "\xEF\xBB\xBF{ \"uuid\" : \"u-1\", \"description\":\"say \\\"hi\\\" it\\'s a\\\\b/c\\td\\ne\","
-               " \"protocol\":\"p\", \"sceneNum\":12, \"create_time\":\"1767225600\","
-               " \"version\":\"v\", \"state\":{\"done\":true,\"crashed\":false,\"progress\":0.4,"
-               "\"expect_time\":\"90\",\"expect_time_s\":\"1\xC3\xA9 min\",\"stage\":2},"
-               " \"category\":\"flat\", \"tags\":[\"a\",{\"k\":TRUE,\"z\":null}], \"empty\":{}, \"none\":[],"
-               " \"size\":+5, \"ratio\":1.5e3, \"uuid\":\"second\", \"dataSource\":[1], \"tags\":\"second\"}");
-    ASSERT_EQ (run_step (r1x.project ()).mExitCode, 0);
-    EXPECT_EQ (r1x.read ("project.json"), joined ({"{",
-                                                   "\t\"protocol\":\"p\"",
-                                                   ",\t\"version\":\"v\"",
-                                                   ",\t\"uuid\":\"u-1\"",
-                                                   ",\t\"sceneNum\":\"12\"",
-                                                   ",\t\"dataSource\":\"\"",
-                                                   ",\t\"create_time\":1767225600",
-                                                   ",\t\"create_time_s\":\"\"",
-                                                   state_block ("90", "\"1\xC3\xA9 min\""),
-                                                   ",\t\"description\":\"say \\\"hi\\\" it's a\\\\b\\/c\\td\\ne\"",
-                                                   ",\t\"category\":\"flat\"",
-                                                   ",\t\"tags\":[",
-                                                   "\t\t\"a\"",
-                                                   ",\t\t{",
-                                                   "\t\t\t\"k\":true",
-                                                   ",\t\t\t\"z\":null",
-                                                   "\t\t}",
-                                                   "\t]",
-                                                   ",\t\"empty\":{}",
-                                                   ",\t\"none\":[]",
-                                                   ",\t\"size\":5",
-                                                   ",\t\"ratio\":1.5e3",
-                                                   "}"}));
+    const ProjectFolder project;
+    prepare (project);
+    project.write ("project.json",
+                   "\xEF\xBB\xBF{ \"uuid\" : \"u-1\", \"description\":\"say \\\"hi\\\" it\\'s a\\\\b/c\\td\\ne\","
+                   " \"protocol\":\"p\", \"sceneNum\":12, \"create_time\":\"1767225600\","
+                   " \"version\":\"v\", \"state\":{\"done\":true,\"crashed\":false,\"progress\":0.4,"
+                   "\"expect_time\":\"90\",\"expect_time_s\":\"1\xC3\xA9 min\",\"stage\":2},"
+                   " \"category\":\"flat\", \"tags\":[\"a\",{\"k\":TRUE,\"z\":null}], \"empty\":{}, \"none\":[],"
+                   " \"size\":+5, \"ratio\":1.5e3, \"uuid\":\"second\", \"dataSource\":[1], \"tags\":\"second\"}");
+    ASSERT_EQ (run_step (project.project ()).mExitCode, 0);
+    EXPECT_EQ (project.read ("project.json"), joined ({"{",
+                                                       "\t\"protocol\":\"p\"",
+                                                       ",\t\"version\":\"v\"",
+                                                       ",\t\"uuid\":\"u-1\"",
+                                                       ",\t\"sceneNum\":\"12\"",
+                                                       ",\t\"dataSource\":\"\"",
+                                                       ",\t\"create_time\":1767225600",
+                                                       ",\t\"create_time_s\":\"\"",
+                                                       state_block ("90", "\"1\xC3\xA9 min\""),
+                                                       ",\t\"description\":\"say \\\"hi\\\" it's a\\\\b\\/c\\td\\ne\"",
+                                                       ",\t\"category\":\"flat\"",
+                                                       ",\t\"tags\":[",
+                                                       "\t\t\"a\"",
+                                                       ",\t\t{",
+                                                       "\t\t\t\"k\":true",
+                                                       ",\t\t\t\"z\":null",
+                                                       "\t\t}",
+                                                       "\t]",
+                                                       ",\t\"empty\":{}",
+                                                       ",\t\"none\":[]",
+                                                       ",\t\"size\":5",
+                                                       ",\t\"ratio\":1.5e3",
+                                                       "}"}));
 }
 
 // Running again on the result changes nothing.
 TEST (VOLMOMainProjectJson, SecondRunWritesTheSameBytes) {
-    const ProjectFolder r1x;
-    prepare (r1x);
-    r1x.write ("project.json", "{\"protocol\":\"p\",\"extra\":{\"a\":[1,2]},\"state\":{\"expect_time\":5}}");
-    ASSERT_EQ (run_step (r1x.project ()).mExitCode, 0);
-    const std::string r2x = r1x.read ("project.json");
-    ASSERT_EQ (run_step (r1x.project ()).mExitCode, 0);
-    EXPECT_EQ (r1x.read ("project.json"), r2x);
+    const ProjectFolder project;
+    prepare (project);
+    project.write ("project.json", "{\"protocol\":\"p\",\"extra\":{\"a\":[1,2]},\"state\":{\"expect_time\":5}}");
+    ASSERT_EQ (run_step (project.project ()).mExitCode, 0);
+    const std::string first_bytes = project.read ("project.json");
+    ASSERT_EQ (run_step (project.project ()).mExitCode, 0);
+    EXPECT_EQ (project.read ("project.json"), first_bytes);
 }
 
 // The new file is renamed over the old one: a second name of the old file
 // still holds the old bytes, and no temporary file is left.
 TEST (VOLMOMainProjectJson, OldFileIsReplacedWhole) {
-    const ProjectFolder r1x;
-    prepare (r1x);
-    r1x.write ("project.json", "{\"uuid\":\"old\"}");
-    fs::create_hard_link (r1x.project () / "project.json", r1x.project () / "project.old.json");
-    ASSERT_EQ (run_step (r1x.project ()).mExitCode, 0);
-    EXPECT_EQ (r1x.read ("project.old.json"), "{\"uuid\":\"old\"}");
-    EXPECT_NE (r1x.read ("project.json").find ("\"uuid\":\"old\""), std::string::npos);
-    EXPECT_FALSE (same_inode (r1x.project () / "project.json", r1x.project () / "project.old.json"));
-    EXPECT_EQ (folder_names (r1x.project ()),
+    const ProjectFolder project;
+    prepare (project);
+    project.write ("project.json", "{\"uuid\":\"old\"}");
+    fs::create_hard_link (project.project () / "project.json", project.project () / "project.old.json");
+    ASSERT_EQ (run_step (project.project ()).mExitCode, 0);
+    EXPECT_EQ (project.read ("project.old.json"), "{\"uuid\":\"old\"}");
+    EXPECT_NE (project.read ("project.json").find ("\"uuid\":\"old\""), std::string::npos);
+    EXPECT_FALSE (same_inode (project.project () / "project.json", project.project () / "project.old.json"));
+    EXPECT_EQ (folder_names (project.project ()),
                (std::vector<std::string>{"caches", "console.log", "project.json", "project.old.json", "results"}));
 }
 
@@ -114,19 +114,19 @@ TEST (VOLMOMainProjectJson, FailureLeavesTheOldFile) {
                                       "</VOLMOMainProcess></_Quorlane>"},
          }) {
         SCOPED_TRACE (i.mProject);
-        const ProjectFolder r1x;
-        prepare (r1x);
-        r1x.write ("project.json", i.mProject);
+        const ProjectFolder project;
+        prepare (project);
+        project.write ("project.json", i.mProject);
         if (!i.mSetting.empty ())
-            r1x.write ("setting.xml", i.mSetting);
-        const RunResult r2x = run_step (r1x.project ());
-        EXPECT_EQ (r2x.mExitCode, 1);
-        EXPECT_NE (r2x.mStderr.find ("dynamic_assert failed : "), std::string::npos);
-        EXPECT_EQ (r1x.read ("project.json"), i.mProject);
-        std::vector<std::string> r3x = {"caches", "console.log", "project.json", "results"};
+            project.write ("setting.xml", i.mSetting);
+        const RunResult run = run_step (project.project ());
+        EXPECT_EQ (run.mExitCode, 1);
+        EXPECT_NE (run.mStderr.find ("dynamic_assert failed : "), std::string::npos);
+        EXPECT_EQ (project.read ("project.json"), i.mProject);
+        std::vector<std::string> expected_names = {"caches", "console.log", "project.json", "results"};
         if (!i.mSetting.empty ())
-            r3x.push_back ("setting.xml");
-        EXPECT_EQ (folder_names (r1x.project ()), r3x);
+            expected_names.push_back ("setting.xml");
+        EXPECT_EQ (folder_names (project.project ()), expected_names);
     }
 }
 

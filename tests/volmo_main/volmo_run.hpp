@@ -16,9 +16,9 @@ inline const fs::path NO_ENTRY_DIR = BIN_DIR / "no-entry";
 
 // zorv-run VOLMOMainProcess project, started in current.
 inline RunResult run_step (const fs::path& project, const fs::path& current = BIN_DIR) {
-    RunOptions r1x;
-    r1x.mCurrent = current;
-    return test_support::run_step ("VOLMOMainProcess", project, r1x);
+    RunOptions options;
+    options.mCurrent = current;
+    return test_support::run_step ("VOLMOMainProcess", project, options);
 }
 
 // The shared project folder, enabled for the reconstruction step.
