@@ -40,22 +40,22 @@ int64 run_overlay_script (const ProjectFolder& project, const VideoROIDataFile& 
                                                 " -o ", files.mOutputFolder, " -n ", files.mName));
     // The image that the step has just saved.
     project.require_input (files.mROIImageFile);
-    QOB::ArrayList<QOB::String<char>> rbx;
-    rbx.add (files.mMp4File);
-    rbx.add (files.mFlvFile);
-    erase_result_files (project, files.mOutputFolder + QOB::Plain<char> ("/"), rbx);
-    QOB::Array<QOB::String<char>> rax (9);
-    rax[0] = QOB::String<char> (QOB::Plain<char> ("overlay-ffmpeg"));
-    rax[1] = QOB::String<char> (QOB::Plain<char> ("-s"));
-    rax[2] = files.mVideoFile;
-    rax[3] = QOB::String<char> (QOB::Plain<char> ("-p"));
-    rax[4] = files.mROIImageFile;
-    rax[5] = QOB::String<char> (QOB::Plain<char> ("-o"));
-    rax[6] = files.mOutputFolder;
-    rax[7] = QOB::String<char> (QOB::Plain<char> ("-n"));
-    rax[8] = files.mName;
+    QOB::ArrayList<QOB::String<char>> erased;
+    erased.add (files.mMp4File);
+    erased.add (files.mFlvFile);
+    erase_result_files (project, files.mOutputFolder + QOB::Plain<char> ("/"), erased);
+    QOB::Array<QOB::String<char>> arguments (9);
+    arguments[0] = QOB::String<char> (QOB::Plain<char> ("overlay-ffmpeg"));
+    arguments[1] = QOB::String<char> (QOB::Plain<char> ("-s"));
+    arguments[2] = files.mVideoFile;
+    arguments[3] = QOB::String<char> (QOB::Plain<char> ("-p"));
+    arguments[4] = files.mROIImageFile;
+    arguments[5] = QOB::String<char> (QOB::Plain<char> ("-o"));
+    arguments[6] = files.mOutputFolder;
+    arguments[7] = QOB::String<char> (QOB::Plain<char> ("-n"));
+    arguments[8] = files.mName;
     QOB::console_blank_print ();
-    const int64 ret = QOB::GlobalRuntime::system_exec (rax);
+    const int64 ret = QOB::GlobalRuntime::system_exec (arguments);
     QOB::console_blank_print ();
     return ret;
 }
@@ -83,41 +83,41 @@ public:
         QOB::JsonParser mVideoROIJson;
 
         explicit CON_mVideoROIJson (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &working] () {
                 QOB::console_info ("CON_mVideoROIJson");
-                mVideoROIJson =
-                    load_project_json (r1x.project (), r1x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
+                mVideoROIJson = load_project_json (working.project (),
+                                                   working.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };
 
     struct CON_mVideoROIData : VideoROIData {
         explicit CON_mVideoROIData (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIJson> ());
+            const auto& request_json = tree.stack (QOB::ARGV<CON_mVideoROIJson> ());
             // Only to name the request file in a refusal.
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &request_json, &working] () {
                 QOB::console_info ("CON_mVideoROIData");
                 static_cast<VideoROIData&> (*this) = read_video_roi_data (
-                    r1x.mVideoROIJson, r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
+                    request_json.mVideoROIJson, working.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE));
             });
         }
     };
 
     struct CON_mVideoROIDataFile : VideoROIDataFile {
         explicit CON_mVideoROIDataFile (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            const auto& request = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& request_again = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
+            tree.then ([this, &working, &request, &request_again] () {
                 QOB::console_info ("CON_mVideoROIDataFile");
                 static_cast<VideoROIDataFile&> (*this) =
-                    make_video_roi_file_set (r1x.mWorkingPath, r2x.mName, r3x.mPanoId);
+                    make_video_roi_file_set (working.mWorkingPath, request.mName, request_again.mPanoId);
                 // Here, before anything is written, and not only when the
                 // script is handed them.
-                check_video_roi_files (r1x.project (), *this);
+                check_video_roi_files (working.project (), *this);
             });
         }
     };
@@ -127,46 +127,49 @@ public:
 
         explicit CON_mVideoROIImage (QOB::SyntaxTree& tree) {
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            const auto& r2x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& files = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &files, &working] () {
                 QOB::console_info ("CON_mVideoROIImage");
-                load_video_roi_panorama (r2x.project (), r2x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
-                                         r1x.mPanoramaFile, mVideoROIImage);
+                load_video_roi_panorama (working.project (),
+                                         working.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE),
+                                         files.mPanoramaFile, mVideoROIImage);
             });
         }
     };
 
     struct CON_mVideoROIRect : VideoROIRect {
         explicit CON_mVideoROIRect (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
+            const auto& request = tree.stack (QOB::ARGV<CON_mVideoROIData> ());
+            const auto& panorama = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
             // Only to name the request file in a refusal.
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([this, &r1x, &r2x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([this, &request, &panorama, &working] () {
                 QOB::console_info ("CON_mVideoROIRect");
-                const QOB::String<char> r4x = r3x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE);
-                report_corner_not_finite (r4x, r1x);
-                compute (r1x.mCorner[0], r1x.mCorner[2], r2x.mVideoROIImage.cx (), r2x.mVideoROIImage.cy (), r4x);
+                const QOB::String<char> request_file = working.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE);
+                report_corner_not_finite (request_file, request);
+                compute (request.mCorner[0], request.mCorner[2], panorama.mVideoROIImage.cx (),
+                         panorama.mVideoROIImage.cy (), request_file);
             });
         }
     };
 
     struct ACT_mSaveVideoROIImage {
         explicit ACT_mSaveVideoROIImage (QOB::SyntaxTree& tree) {
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
+            const auto& panorama = tree.stack (QOB::ARGV<CON_mVideoROIImage> ());
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            const auto& r3x = tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
+            const auto& files = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
+            const auto& rect = tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
             tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
             tree.stack (QOB::ARGV<CON_mVideoROIRect> ());
-            const auto& r4x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x, &r2x, &r3x, &r4x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&panorama, &files, &rect, &working] () {
                 QOB::console_info ("ACT_mSaveVideoROIImage");
-                IMAGE rax;
-                copy_video_roi (r1x.mVideoROIImage, r3x, rax);
-                save_video_roi_image (r4x.project (), r4x.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), rax,
-                                      r2x.mROIImageFile);
+                IMAGE region;
+                copy_video_roi (panorama.mVideoROIImage, rect, region);
+                save_video_roi_image (working.project (),
+                                      working.mWorkingPath + QOB::Plain<char> (VIDEO_ROI_REQUEST_FILE), region,
+                                      files.mROIImageFile);
             });
         }
     };
@@ -176,16 +179,16 @@ public:
     struct ACT_mVideoROI {
         explicit ACT_mVideoROI (QOB::SyntaxTree& tree) {
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
+            const auto& files = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
             tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            const auto& r3x = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
-            tree.then ([&r1x, &r3x] () {
+            const auto& working = tree.stack (QOB::ARGV<VAR_mWorkingPath> ());
+            tree.then ([&files, &working] () {
                 QOB::console_info ("ACT_mVideoROI");
                 QOB::console_debug ("bash overlay-ffmpeg");
-                const int64 r2x = run_overlay_script (r3x.project (), r1x);
-                QOB::console_debug ("return value = ", r2x);
+                const int64 exit_code = run_overlay_script (working.project (), files);
+                QOB::console_debug ("return value = ", exit_code);
             });
         }
     };
@@ -195,14 +198,14 @@ public:
 
         explicit CON_mEnumVideoStitchFile (QOB::SyntaxTree& tree) {
             // Declared again as the node lists it; a repeat adds no edge and leaves the play order as it is.
-            const auto& r1x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            const auto& r2x = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
-            tree.then ([this, &r1x, &r2x] () {
+            const auto& files = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
+            const auto& files_again = tree.stack (QOB::ARGV<CON_mVideoROIDataFile> ());
+            tree.then ([this, &files, &files_again] () {
                 QOB::console_info ("CON_mEnumVideoStitchFile");
-                QOB::ArrayList<QOB::String<char>> rax;
-                rax.add (r1x.mMp4File);
-                rax.add (r2x.mFlvFile);
-                mEnumVideoStitchFile = std::move (rax);
+                QOB::ArrayList<QOB::String<char>> videos;
+                videos.add (files.mMp4File);
+                videos.add (files_again.mFlvFile);
+                mEnumVideoStitchFile = std::move (videos);
             });
         }
     };

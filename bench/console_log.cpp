@@ -25,8 +25,8 @@ namespace {
 class LogFolder {
 public:
     LogFolder () {
-        std::string r1x = (std::filesystem::temp_directory_path () / "zorv-bench-XXXXXX").string ();
-        mPath = ::mkdtemp (r1x.data ());
+        std::string pattern = (std::filesystem::temp_directory_path () / "zorv-bench-XXXXXX").string ();
+        mPath = ::mkdtemp (pattern.data ());
     }
 
     ~LogFolder () { std::filesystem::remove_all (mPath); }
@@ -43,9 +43,9 @@ public:
     SilentOutput () {
         std::fflush (stdout);
         mSaved = ::dup (1);
-        const int r1x = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int null_descriptor = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null_descriptor, 1);
+        ::close (null_descriptor);
     }
 
     ~SilentOutput () {
@@ -59,23 +59,23 @@ private:
 };
 
 void set_console_log (const std::string& folder) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    QOB::String<char> r3x = QOB::String<char> (QOB::int64 (folder.size ()));
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    QOB::String<char> folder_text = QOB::String<char> (QOB::int64 (folder.size ()));
     for (std::size_t i = 0; i < folder.size (); i++)
-        r3x.get (QOB::int64 (i)) = folder[i];
-    r1x.mValue.set_log_directory (r3x);
+        folder_text.get (QOB::int64 (i)) = folder[i];
+    console.mValue.set_log_directory (folder_text);
 }
 
 void BM_ConsoleInfoLine (benchmark::State& state) {
-    const LogFolder r1x;
-    const QOB::String<char> r2x = QOB::String<char> ("caches/stitch_data.json");
-    set_console_log (r1x.path ());
+    const LogFolder folder;
+    const QOB::String<char> file = QOB::String<char> ("caches/stitch_data.json");
+    set_console_log (folder.path ());
     {
-        const SilentOutput r3x;
+        const SilentOutput silent;
         QOB::int64 ix = 0;
         for (auto _ : state)
-            QOB::console_info ("processing [", r2x, "] item ", ix++);
+            QOB::console_info ("processing [", file, "] item ", ix++);
     }
     set_console_log ("");
     state.SetItemsProcessed (state.iterations ());
@@ -84,31 +84,31 @@ BENCHMARK (BM_ConsoleInfoLine);
 
 // The same line layout: time of day, level, message, CR LF.
 std::shared_ptr<spdlog::logger> make_file_logger (const std::string& folder, const bool& with_stdout) {
-    auto r1x = std::make_shared<spdlog::sinks::basic_file_sink_st> (folder + "/console.log", true);
-    spdlog::sinks_init_list r2x = {r1x};
+    auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_st> (folder + "/console.log", true);
+    spdlog::sinks_init_list file_sinks = {file_sink};
     std::shared_ptr<spdlog::logger> ret;
     if (with_stdout) {
-        auto r3x = std::make_shared<spdlog::sinks::stdout_sink_st> ();
-        ret = std::make_shared<spdlog::logger> ("bench", spdlog::sinks_init_list{r1x, r3x});
+        auto stdout_sink = std::make_shared<spdlog::sinks::stdout_sink_st> ();
+        ret = std::make_shared<spdlog::logger> ("bench", spdlog::sinks_init_list{file_sink, stdout_sink});
     } else {
-        ret = std::make_shared<spdlog::logger> ("bench", r2x);
+        ret = std::make_shared<spdlog::logger> ("bench", file_sinks);
     }
     ret->set_pattern ("[%H:%M:%S][%^%l%$] : %v", spdlog::pattern_time_type::local);
     return ret;
 }
 
 void spdlog_lines (benchmark::State& state, const bool& flush_every_line, const bool& with_stdout) {
-    const LogFolder r1x;
-    const std::string r2x = "caches/stitch_data.json";
+    const LogFolder folder;
+    const std::string file = "caches/stitch_data.json";
     {
-        const SilentOutput r3x;
-        const auto r4x = make_file_logger (r1x.path (), with_stdout);
+        const SilentOutput silent;
+        const auto logger = make_file_logger (folder.path (), with_stdout);
         if (flush_every_line)
-            r4x->flush_on (spdlog::level::info);
+            logger->flush_on (spdlog::level::info);
         long ix = 0;
         for (auto _ : state)
-            r4x->info ("processing [{}] item {}", r2x, ix++);
-        r4x->flush ();
+            logger->info ("processing [{}] item {}", file, ix++);
+        logger->flush ();
     }
     state.SetItemsProcessed (state.iterations ());
 }

@@ -52,16 +52,16 @@ fs::path panorama_file (const int& width) {
     const fs::path ret = work_folder () / ("pano_" + std::to_string (width) + ".jpg");
     if (fs::exists (ret))
         return ret;
-    cv::Mat r1x (width / 2, width, CV_8UC3);
-    cv::randu (r1x, cv::Scalar::all (0), cv::Scalar::all (255));
-    cv::Mat r2x (width / 2, width, CV_8UC3);
-    for (int y = 0; y < r2x.rows; y++) {
-        for (int x = 0; x < r2x.cols; x++)
-            r2x.at<cv::Vec3b> (y, x) =
+    cv::Mat noise (width / 2, width, CV_8UC3);
+    cv::randu (noise, cv::Scalar::all (0), cv::Scalar::all (255));
+    cv::Mat picture (width / 2, width, CV_8UC3);
+    for (int y = 0; y < picture.rows; y++) {
+        for (int x = 0; x < picture.cols; x++)
+            picture.at<cv::Vec3b> (y, x) =
                 cv::Vec3b (uchar (x * 255 / width), uchar (y * 510 / width), uchar ((x + y) % 256));
     }
-    cv::addWeighted (r1x, 0.25, r2x, 0.75, 0.0, r2x);
-    cv::imwrite (ret.string (), r2x, {cv::IMWRITE_JPEG_QUALITY, 90});
+    cv::addWeighted (noise, 0.25, picture, 0.75, 0.0, picture);
+    cv::imwrite (ret.string (), picture, {cv::IMWRITE_JPEG_QUALITY, 90});
     return ret;
 }
 
@@ -81,57 +81,57 @@ void count_pixels (benchmark::State& state, const ZORV::VideoROIRect& rect) {
 }
 
 void BM_RegionCopy (benchmark::State& state) {
-    IMAGE r1x;
-    r1x.load_data_file (text (panorama_file (int (state.range (0)))));
-    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
+    IMAGE panorama;
+    panorama.load_data_file (text (panorama_file (int (state.range (0)))));
+    const ZORV::VideoROIRect rect = region_of (state.range (0), state.range (1) != 0);
     for (auto _ : state) {
-        IMAGE r3x;
-        ZORV::copy_video_roi (r1x, r2x, r3x);
-        benchmark::DoNotOptimize (r3x.cx ());
+        IMAGE region;
+        ZORV::copy_video_roi (panorama, rect, region);
+        benchmark::DoNotOptimize (region.cx ());
     }
-    count_pixels (state, r2x);
+    count_pixels (state, rect);
 }
 
 void BM_OpenCVRegionCopy (benchmark::State& state) {
-    const cv::Mat r1x = cv::imread (panorama_file (int (state.range (0))).string (), cv::IMREAD_COLOR);
-    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
-    const int r3x = int (std::min<int64> (r2x.mWidth[0], r1x.cols - r2x.mXOffSet));
-    const int r4x = int (r2x.mWidth[0]) - r3x;
-    const cv::Rect r5x (int (r2x.mXOffSet), int (r2x.mYOffSet), r3x, int (r2x.mWidth[1]));
-    const cv::Rect r6x (0, int (r2x.mYOffSet), r4x, int (r2x.mWidth[1]));
+    const cv::Mat panorama = cv::imread (panorama_file (int (state.range (0))).string (), cv::IMREAD_COLOR);
+    const ZORV::VideoROIRect rect = region_of (state.range (0), state.range (1) != 0);
+    const int before_seam = int (std::min<int64> (rect.mWidth[0], panorama.cols - rect.mXOffSet));
+    const int after_seam = int (rect.mWidth[0]) - before_seam;
+    const cv::Rect right_part (int (rect.mXOffSet), int (rect.mYOffSet), before_seam, int (rect.mWidth[1]));
+    const cv::Rect left_part (0, int (rect.mYOffSet), after_seam, int (rect.mWidth[1]));
     for (auto _ : state) {
-        cv::Mat r7x;
-        if (r4x > 0)
-            cv::hconcat (r1x (r5x), r1x (r6x), r7x);
+        cv::Mat region;
+        if (after_seam > 0)
+            cv::hconcat (panorama (right_part), panorama (left_part), region);
         else
-            r1x (r5x).copyTo (r7x);
-        benchmark::DoNotOptimize (r7x.data);
+            panorama (right_part).copyTo (region);
+        benchmark::DoNotOptimize (region.data);
     }
-    count_pixels (state, r2x);
+    count_pixels (state, rect);
 }
 
 // What the step does around the copy: decode the panorama, encode the region.
 void BM_PanoramaDecode (benchmark::State& state) {
-    const QOB::String<char> r1x = text (panorama_file (int (state.range (0))));
+    const QOB::String<char> path = text (panorama_file (int (state.range (0))));
     for (auto _ : state) {
-        IMAGE r2x;
-        r2x.load_data_file (r1x);
-        benchmark::DoNotOptimize (r2x.cx ());
+        IMAGE panorama;
+        panorama.load_data_file (path);
+        benchmark::DoNotOptimize (panorama.cx ());
     }
     state.counters["MPix/s"] = benchmark::Counter (double (state.range (0) * state.range (0) / 2) * 1e-6,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RegionEncodeQ100 (benchmark::State& state) {
-    IMAGE r1x;
-    r1x.load_data_file (text (panorama_file (int (state.range (0)))));
-    const ZORV::VideoROIRect r2x = region_of (state.range (0), state.range (1) != 0);
-    IMAGE r3x;
-    ZORV::copy_video_roi (r1x, r2x, r3x);
-    const QOB::String<char> r4x = text (work_folder () / "region.jpg");
+    IMAGE panorama;
+    panorama.load_data_file (text (panorama_file (int (state.range (0)))));
+    const ZORV::VideoROIRect rect = region_of (state.range (0), state.range (1) != 0);
+    IMAGE region;
+    ZORV::copy_video_roi (panorama, rect, region);
+    const QOB::String<char> path = text (work_folder () / "region.jpg");
     for (auto _ : state)
-        ZORV::static_image_save (r3x, r4x, 100);
-    count_pixels (state, r2x);
+        ZORV::static_image_save (region, path, 100);
+    count_pixels (state, rect);
 }
 
 BENCHMARK (BM_RegionCopy)->ArgsProduct ({{4096, 8192}, {0, 1}})->Unit (benchmark::kMillisecond);
@@ -141,17 +141,17 @@ BENCHMARK (BM_RegionEncodeQ100)->ArgsProduct ({{4096, 8192}, {0, 1}})->Unit (ben
 
 // Runs the program found on PATH with the arguments; its exit code.
 int run (const std::vector<std::string>& args) {
-    std::vector<char*> r1x;
+    std::vector<char*> arguments;
     for (const std::string& i : args)
-        r1x.push_back (const_cast<char*> (i.c_str ()));
-    r1x.push_back (nullptr);
-    pid_t r2x = 0;
-    if (::posix_spawnp (&r2x, r1x[0], nullptr, nullptr, r1x.data (), environ) != 0)
+        arguments.push_back (const_cast<char*> (i.c_str ()));
+    arguments.push_back (nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp (&child, arguments[0], nullptr, nullptr, arguments.data (), environ) != 0)
         return 127;
-    int r3x = 0;
-    if (::waitpid (r2x, &r3x, 0) != r2x)
+    int status = 0;
+    if (::waitpid (child, &status, 0) != child)
         return -1;
-    return WIFEXITED (r3x) ? WEXITSTATUS (r3x) : 128 + WTERMSIG (r3x);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 }
 
 // The script as the build writes it: build*/bin/ beside build*/bench/.
@@ -163,8 +163,8 @@ fs::path overlay_script () {
 // ffmpeg cannot make them.
 bool overlay_inputs () {
     static const bool ret = [] () {
-        const std::string r1x = (work_folder () / "clip.webm").string ();
-        const std::string r2x = (work_folder () / "region.png").string ();
+        const std::string clip = (work_folder () / "clip.webm").string ();
+        const std::string region = (work_folder () / "region.png").string ();
         return run ({"ffmpeg",
                      "-nostdin",
                      "-loglevel",
@@ -185,9 +185,9 @@ bool overlay_inputs () {
                      "-c:a",
                      "libopus",
                      "-shortest",
-                     r1x}) == 0 &&
+                     clip}) == 0 &&
                run ({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=512x256",
-                     "-frames:v", "1", r2x}) == 0;
+                     "-frames:v", "1", region}) == 0;
     }();
     return ret;
 }
@@ -197,11 +197,11 @@ void BM_OverlayScript (benchmark::State& state) {
         state.SkipWithError ("ffmpeg or the built overlay-ffmpeg script is missing");
         return;
     }
-    const fs::path r1x = work_folder () / "out";
-    fs::create_directories (r1x);
+    const fs::path out = work_folder () / "out";
+    fs::create_directories (out);
     for (auto _ : state) {
         if (run ({overlay_script ().string (), "-s", (work_folder () / "clip.webm").string (), "-p",
-                  (work_folder () / "region.png").string (), "-o", r1x.string (), "-n", "clip"}) != 0)
+                  (work_folder () / "region.png").string (), "-o", out.string (), "-n", "clip"}) != 0)
             state.SkipWithError ("overlay-ffmpeg failed");
     }
 }
@@ -212,7 +212,7 @@ void BM_OverlayEncodeOnly (benchmark::State& state) {
         state.SkipWithError ("ffmpeg is missing");
         return;
     }
-    const std::string r1x =
+    const std::string graph =
         "[0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2[base];"
         "[1:v][base]scale2ref=w='max(2,trunc(main_w/16)*2)':h='max(2,trunc(ow/a/2)*2)'[region][main];"
         "[main][region]overlay=x=W-w-16:y=16:eof_action=repeat,format=yuv420p[v]";
@@ -228,7 +228,7 @@ void BM_OverlayEncodeOnly (benchmark::State& state) {
                   "-i",
                   "file:" + (work_folder () / "region.png").string (),
                   "-filter_complex",
-                  r1x,
+                  graph,
                   "-map",
                   "[v]",
                   "-map",

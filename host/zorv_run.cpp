@@ -77,9 +77,9 @@ int print_usage () {
 
 // The project folder keeps the run's "console.log".
 void set_log_folder (const QOB::String<char>& folder) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    r1x.mValue.set_log_directory (folder);
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    console.mValue.set_log_directory (folder);
 }
 
 // A failure before the step has started has no line of the step's own in
@@ -99,14 +99,14 @@ void log_start_failure (BODY&& body) {
 
 int run_process (ZORV::ProcessFactory* factory, const char* folder) {
     try {
-        const QOB::String<char> r1x = QOB::String<char> (folder);
-        set_log_folder (r1x);
-        QOB::StrongRef<ZORV::Process> r2x;
+        const QOB::String<char> path = QOB::String<char> (folder);
+        set_log_folder (path);
+        QOB::StrongRef<ZORV::Process> process;
         log_start_failure ([&] () {
-            r2x = factory ();
-            r2x.to ().initialize (r1x);
+            process = factory ();
+            process.to ().initialize (path);
         });
-        r2x.to ().run ();
+        process.to ().run ();
     } catch (const QOB::Exception& e) {
         std::fprintf (stderr, "%s\n", e.message ());
         return EXIT_FAILED;
@@ -122,8 +122,8 @@ int run_process (ZORV::ProcessFactory* factory, const char* folder) {
 // The project folder must be there: a missing one, or a file in its place,
 // is a mistake in the command, not a failed run.
 bool is_folder (const char* path) {
-    struct stat r1x {};
-    return ::stat (path, &r1x) == 0 && S_ISDIR (r1x.st_mode);
+    struct stat status {};
+    return ::stat (path, &status) == 0 && S_ISDIR (status.st_mode);
 }
 
 // The folder as a shell completes it ("scan/") names the same folder as
@@ -188,8 +188,8 @@ bool refuse_backslash (const std::string& path) {
 int main (int argc, char** argv) {
     if (argc != 3)
         return print_usage ();
-    ZORV::ProcessFactory* const r1x = find_factory (argv[1]);
-    if (r1x == nullptr) {
+    ZORV::ProcessFactory* const factory = find_factory (argv[1]);
+    if (factory == nullptr) {
         std::fprintf (stderr, "zorv-run: unknown step : %s\n", argv[1]);
         return print_usage ();
     }
@@ -202,5 +202,5 @@ int main (int argc, char** argv) {
     const std::optional<std::string> folder = project_folder (argv[2]);
     if (!folder || refuse_backslash (*folder))
         return EXIT_USAGE;
-    return run_process (r1x, folder->c_str ());
+    return run_process (factory, folder->c_str ());
 }

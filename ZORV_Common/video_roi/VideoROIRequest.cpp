@@ -34,20 +34,20 @@ QOB::String<char> below_working_path (const ProjectFolder& project, const QOB::S
 void report_corner_not_finite (const QOB::String<char>& file, const VideoROIData& data) {
     // The fractions as read_video_roi_data placed them, in the request's
     // order.
-    const std::pair<QOB::Plain<char>, double> r1x[] = {
+    const std::pair<QOB::Plain<char>, double> fractions[] = {
         {"rect.leftBottom.x", data.mCorner[0][0]},
         {"rect.leftBottom.y", data.mCorner[2][1]},
         {"rect.rightTop.x", data.mCorner[2][0]},
         {"rect.rightTop.y", data.mCorner[0][1]},
     };
-    for (const auto& [member, value] : r1x) {
+    for (const auto& [member, value] : fractions) {
         if (std::isfinite (value))
             continue;
         // "+inf" or "-inf", as the text writer spells them.
-        const double r3x = value;
-        const QOB::String<char> r2x =
-            QOB::String<char>::make_by_writer ([&r3x] (QOB::TextWriter<char>& writer) { writer.write (r3x); });
-        ConsistencyProc::report_refused_value (file, member, r2x, "not finite");
+        const double infinite = value;
+        const QOB::String<char> spelled = QOB::String<char>::make_by_writer (
+            [&infinite] (QOB::TextWriter<char>& writer) { writer.write (infinite); });
+        ConsistencyProc::report_refused_value (file, member, spelled, "not finite");
         return;
     }
 }
@@ -56,15 +56,15 @@ VideoROIData read_video_roi_data (const QOB::JsonParser& root, const QOB::String
     VideoROIData ret;
     ret.mName = local_name (root, file, "name");
     ret.mPanoId = local_name (root, file, "panoId");
-    const QOB::JsonParser r1x = root.child (QOB::Plain<uint8> ("rect"));
-    const double r2x = fraction (r1x, "leftBottom", "x");
-    const double r3x = fraction (r1x, "leftBottom", "y");
-    const double r4x = fraction (r1x, "rightTop", "x");
-    const double r5x = fraction (r1x, "rightTop", "y");
-    ret.mCorner[0] = {r2x, r5x};
-    ret.mCorner[1] = {r4x, r5x};
-    ret.mCorner[2] = {r4x, r3x};
-    ret.mCorner[3] = {r2x, r3x};
+    const QOB::JsonParser rect = root.child (QOB::Plain<uint8> ("rect"));
+    const double left_bottom_x = fraction (rect, "leftBottom", "x");
+    const double left_bottom_y = fraction (rect, "leftBottom", "y");
+    const double right_top_x = fraction (rect, "rightTop", "x");
+    const double right_top_y = fraction (rect, "rightTop", "y");
+    ret.mCorner[0] = {left_bottom_x, right_top_y};
+    ret.mCorner[1] = {right_top_x, right_top_y};
+    ret.mCorner[2] = {right_top_x, left_bottom_y};
+    ret.mCorner[3] = {left_bottom_x, left_bottom_y};
     return ret;
 }
 
@@ -72,9 +72,9 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
                                           const QOB::String<char>& pano_id) {
     // Checked as the file names that are used, so an empty name stays
     // allowed (".webm").
-    const QOB::String<char> r1x = working_path + QOB::Plain<char> ("extras/video-ROI.json");
-    ConsistencyProc::check_relative_name (r1x, name + QOB::Plain<char> (".webm"));
-    ConsistencyProc::check_relative_name (r1x, pano_id + QOB::Plain<char> ("-ROI.jpg"));
+    const QOB::String<char> request_file = working_path + QOB::Plain<char> ("extras/video-ROI.json");
+    ConsistencyProc::check_relative_name (request_file, name + QOB::Plain<char> (".webm"));
+    ConsistencyProc::check_relative_name (request_file, pano_id + QOB::Plain<char> ("-ROI.jpg"));
     using TEXT = QOB::Plain<char>;
     VideoROIDataFile ret;
     ret.mVideoFile = working_path + TEXT ("extras/") + name + TEXT (".webm");
@@ -89,18 +89,18 @@ VideoROIDataFile make_video_roi_file_set (const QOB::String<char>& working_path,
 }
 
 void check_video_roi_files (const ProjectFolder& project, const VideoROIDataFile& files) {
-    const QOB::String<char> r1x = files.mOutputFolder + QOB::Plain<char> ("/");
-    project.check_output (r1x + files.mMp4File);
-    project.check_output (r1x + files.mFlvFile);
+    const QOB::String<char> output_folder = files.mOutputFolder + QOB::Plain<char> ("/");
+    project.check_output (output_folder + files.mMp4File);
+    project.check_output (output_folder + files.mFlvFile);
     project.check_input (files.mVideoFile);
     // Only as another name of one file can an input of extras/ be an output
     // of caches/videos/.
-    RunOutputs r2x (project);
-    r2x.add (below_working_path (project, r1x + files.mMp4File));
-    r2x.add (below_working_path (project, r1x + files.mFlvFile));
-    const QOB::String<char> r3x = project.working_path () + QOB::Plain<char> ("extras/video-ROI.json");
-    r2x.check_input (r3x, below_working_path (project, files.mVideoFile));
-    r2x.check_input (r3x, below_working_path (project, files.mPanoramaFile));
+    RunOutputs outputs (project);
+    outputs.add (below_working_path (project, output_folder + files.mMp4File));
+    outputs.add (below_working_path (project, output_folder + files.mFlvFile));
+    const QOB::String<char> request_file = project.working_path () + QOB::Plain<char> ("extras/video-ROI.json");
+    outputs.check_input (request_file, below_working_path (project, files.mVideoFile));
+    outputs.check_input (request_file, below_working_path (project, files.mPanoramaFile));
 }
 
 } // namespace ZORV

@@ -19,9 +19,9 @@ namespace console_test {
 // Runs f on the shared console under its lock, as a console call does.
 template <class F>
 void with_console (F&& f) {
-    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& r1x = QOB::Singleton<QOB::ConsoleService>::instance ();
-    const QOB::ScopedGuard<QOB::RecursiveMutex> r2x (r1x.mMutex);
-    f (r1x.mValue);
+    QOB::Singleton<QOB::ConsoleService>::THIS_PACK& console = QOB::Singleton<QOB::ConsoleService>::instance ();
+    const QOB::ScopedGuard<QOB::RecursiveMutex> guard (console.mMutex);
+    f (console.mValue);
 }
 
 // Everything written to descriptor 1 while the object lives.
@@ -30,9 +30,9 @@ public:
     CapturedOutput () : mPath (mFolder / "stdout") {
         std::fflush (stdout);
         mSaved = ::dup (1);
-        const int r1x = ::open (mPath.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2 (r1x, 1);
-        ::close (r1x);
+        const int descriptor = ::open (mPath.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2 (descriptor, 1);
+        ::close (descriptor);
     }
 
     ~CapturedOutput () { restore (); }
@@ -65,10 +65,10 @@ private:
 class TimeZone {
 public:
     explicit TimeZone (const std::string& zone) {
-        const char* const r1x = std::getenv ("TZ");
-        mHad = r1x != nullptr;
+        const char* const previous = std::getenv ("TZ");
+        mHad = previous != nullptr;
         if (mHad)
-            mPrevious = r1x;
+            mPrevious = previous;
         ::setenv ("TZ", zone.c_str (), 1);
         ::tzset ();
     }

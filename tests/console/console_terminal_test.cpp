@@ -21,10 +21,10 @@ class Terminal {
 public:
     Terminal () {
         ::openpty (&mMaster, &mSlave, nullptr, nullptr, nullptr);
-        termios r1x{};
-        ::tcgetattr (mSlave, &r1x);
-        ::cfmakeraw (&r1x);
-        ::tcsetattr (mSlave, TCSANOW, &r1x);
+        termios mode{};
+        ::tcgetattr (mSlave, &mode);
+        ::cfmakeraw (&mode);
+        ::tcsetattr (mSlave, TCSANOW, &mode);
         std::fflush (stdout);
         mSavedIn = ::dup (0);
         mSavedOut = ::dup (1);
@@ -47,13 +47,13 @@ public:
     std::string text () {
         restore ();
         std::string ret;
-        pollfd r1x{mMaster, POLLIN, 0};
-        char rax[4096];
-        while (::poll (&r1x, 1, 100) > 0) {
-            const auto r2x = ::read (mMaster, rax, sizeof (rax));
-            if (r2x <= 0)
+        pollfd master_poll{mMaster, POLLIN, 0};
+        char chunk[4096];
+        while (::poll (&master_poll, 1, 100) > 0) {
+            const auto got = ::read (mMaster, chunk, sizeof (chunk));
+            if (got <= 0)
                 break;
-            ret.append (rax, std::size_t (r2x));
+            ret.append (chunk, std::size_t (got));
         }
         return ret;
     }
@@ -79,7 +79,7 @@ private:
 } // namespace
 
 TEST (ConsoleTerminal, EachLevelHasItsColourAndTheColourIsUndone) {
-    Terminal r1x;
+    Terminal terminal;
     QOB::console_print ("p");
     QOB::console_fatal ("f");
     QOB::console_error ("e");
@@ -87,21 +87,21 @@ TEST (ConsoleTerminal, EachLevelHasItsColourAndTheColourIsUndone) {
     QOB::console_info ("i");
     QOB::console_debug ("d");
     QOB::console_verbose ("v");
-    EXPECT_EQ (r1x.text (), "\033[37mp\033[0m\n"
-                            "\033[94mf\033[0m\n"
-                            "\033[91me\033[0m\n"
-                            "\033[93mw\033[0m\n"
-                            "\033[92mi\033[0m\n"
-                            "\033[96md\033[0m\n"
-                            "\033[97mv\033[0m\n");
+    EXPECT_EQ (terminal.text (), "\033[37mp\033[0m\n"
+                                 "\033[94mf\033[0m\n"
+                                 "\033[91me\033[0m\n"
+                                 "\033[93mw\033[0m\n"
+                                 "\033[92mi\033[0m\n"
+                                 "\033[96md\033[0m\n"
+                                 "\033[97mv\033[0m\n");
 }
 
 TEST (ConsoleTerminal, PauseFlashesTurnsGreyAndWaitsForAKey) {
-    Terminal r1x;
-    r1x.type ("k");
+    Terminal terminal;
+    terminal.type ("k");
     with_console ([] (ConsoleService& console) {
         console.show ();
         console.pause ();
     });
-    EXPECT_EQ (r1x.text (), "\a\033[37mPress any key to continue . . . \n");
+    EXPECT_EQ (terminal.text (), "\a\033[37mPress any key to continue . . . \n");
 }

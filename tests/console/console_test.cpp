@@ -51,15 +51,15 @@ protected:
 
 // The log lines without their time stamps: "[LEVEL] : message" each.
 std::vector<std::string> untimed_lines (const std::string& log) {
-    static const std::regex r1x ("\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\](\\[[A-Z]+\\] : [^\r\n]*)\r\n");
+    static const std::regex line_form ("\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\](\\[[A-Z]+\\] : [^\r\n]*)\r\n");
     std::vector<std::string> ret;
-    std::string rax;
-    for (std::sregex_iterator i (log.begin (), log.end (), r1x); i != std::sregex_iterator (); ++i) {
+    std::string matched;
+    for (std::sregex_iterator i (log.begin (), log.end (), line_form); i != std::sregex_iterator (); ++i) {
         ret.push_back ((*i)[1].str ());
-        rax += (*i)[0].str ();
+        matched += (*i)[0].str ();
     }
     // Nothing but well-formed lines.
-    EXPECT_EQ (rax, log);
+    EXPECT_EQ (matched, log);
     return ret;
 }
 
@@ -68,24 +68,24 @@ using LINES = std::vector<std::string>;
 } // namespace
 
 TEST_F (ConsoleTest, TheConsoleGetsTheMessageAndOneLineFeed) {
-    CapturedOutput r1x;
+    CapturedOutput output;
     QOB::console_info ("a", -5);
     QOB::console_warn ("n=", QOB::int64 (-9223372036854775807 - 1), " s=", text ("str"), ".");
-    const char r2x[] = {'v', 'i', 'e', 'w'};
+    const char view[] = {'v', 'i', 'e', 'w'};
     QOB::console_debug (
-        QOB::Buffer<char, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const char (*)[]> (&r2x), 4));
+        QOB::Buffer<char, QOB::ARGC<-4>> (QOB::BUFFER_VIEW_TAG (), reinterpret_cast<const char (*)[]> (&view), 4));
     QOB::console_blank_print ();
     QOB::print_time_cost ("time costs : ", text ("00:00:01"));
     QOB::console_debug_print ("dbg");
     // Redirected output is not a terminal, so it carries no colour codes.
-    EXPECT_EQ (r1x.text (), "a-5\nn=-9223372036854775808 s=str.\nview\n\ntime costs : 00:00:01\ndbg\n");
+    EXPECT_EQ (output.text (), "a-5\nn=-9223372036854775808 s=str.\nview\n\ntime costs : 00:00:01\ndbg\n");
 }
 
 TEST_F (ConsoleTest, TheLogLineHoldsTimeLevelAndMessage) {
-    const console_test::TimeZone r1x ("UTC");
+    const console_test::TimeZone zone ("UTC");
     log_into (mFolder.path ());
     {
-        CapturedOutput r2x;
+        CapturedOutput output;
         QOB::console_print ();
         QOB::console_info ("a", -5);
         QOB::console_fatal ("f");
@@ -93,41 +93,42 @@ TEST_F (ConsoleTest, TheLogLineHoldsTimeLevelAndMessage) {
         QOB::console_warn ("w");
         QOB::console_debug ("d");
         QOB::console_verbose ("v");
-        EXPECT_EQ (r2x.text (), "\na-5\nf\ne\nw\nd\nv\n");
+        EXPECT_EQ (output.text (), "\na-5\nf\ne\nw\nd\nv\n");
     }
-    const std::string r3x = log_text ();
-    EXPECT_EQ (r3x.substr (0, 22).size (), 22u);
-    EXPECT_EQ (r3x.find ("\r\n"), 20u);
-    EXPECT_EQ (untimed_lines (r3x), (LINES{"[PRINT] : ", "[INFO] : a-5", "[FATAL] : f", "[ERROR] : e", "[WARN] : w",
+    const std::string log = log_text ();
+    EXPECT_EQ (log.substr (0, 22).size (), 22u);
+    EXPECT_EQ (log.find ("\r\n"), 20u);
+    EXPECT_EQ (untimed_lines (log), (LINES{"[PRINT] : ", "[INFO] : a-5", "[FATAL] : f", "[ERROR] : e", "[WARN] : w",
                                            "[DEBUG] : d", "[VERBOSE] : v"}));
 }
 
 TEST_F (ConsoleTest, TheTimeIsTheLocalTimeOfDayWithLeadingZeros) {
     // A zone chosen so that the local time is 03:07:05 now.
-    const std::time_t r1x = std::time (nullptr);
-    long r2x = long (r1x % 86400) - (3 * 3600 + 7 * 60 + 5);
-    if (r2x > 43200)
-        r2x -= 86400;
-    const char r3x = r2x < 0 ? '-' : '+';
-    const long r4x = r2x < 0 ? -r2x : r2x;
-    char rax[64];
-    std::snprintf (rax, sizeof (rax), "ZZZ%c%ld:%02ld:%02ld", r3x, r4x / 3600, r4x / 60 % 60, r4x % 60);
-    const console_test::TimeZone r5x (rax);
+    const std::time_t now = std::time (nullptr);
+    long offset = long (now % 86400) - (3 * 3600 + 7 * 60 + 5);
+    if (offset > 43200)
+        offset -= 86400;
+    const char sign = offset < 0 ? '-' : '+';
+    const long magnitude = offset < 0 ? -offset : offset;
+    char zone_text[64];
+    std::snprintf (zone_text, sizeof (zone_text), "ZZZ%c%ld:%02ld:%02ld", sign, magnitude / 3600, magnitude / 60 % 60,
+                   magnitude % 60);
+    const console_test::TimeZone zone (zone_text);
     log_into (mFolder.path ());
     {
-        CapturedOutput r6x;
+        CapturedOutput output;
         QOB::console_print ("x");
     }
-    const std::string r7x = log_text ();
-    ASSERT_GE (r7x.size (), 10u);
-    EXPECT_EQ (r7x.substr (0, 8), "[03:07:0");
-    EXPECT_TRUE (r7x[8] >= '5' && r7x[8] <= '7') << r7x;
+    const std::string log = log_text ();
+    ASSERT_GE (log.size (), 10u);
+    EXPECT_EQ (log.substr (0, 8), "[03:07:0");
+    EXPECT_TRUE (log[8] >= '5' && log[8] <= '7') << log;
 }
 
 TEST_F (ConsoleTest, NoLogFolderNoLogFile) {
-    const filesystem_test::WorkingDirectory r1x (mFolder.path ());
+    const filesystem_test::WorkingDirectory working (mFolder.path ());
     {
-        CapturedOutput r2x;
+        CapturedOutput output;
         QOB::console_print ("nothing logged");
     }
     EXPECT_TRUE (std::filesystem::is_empty (mFolder.path ()));
@@ -136,7 +137,7 @@ TEST_F (ConsoleTest, NoLogFolderNoLogFile) {
 TEST_F (ConsoleTest, TheFirstLineAfterTheFolderIsSetRotatesTheLog) {
     write_file (mFolder / "console.log", "previous\r\n");
     write_file (mFolder / "console.old.log", "older\r\n");
-    CapturedOutput r1x;
+    CapturedOutput output;
     log_into (mFolder.path ());
     QOB::console_print ("one");
     EXPECT_EQ (old_log_text (), "previous\r\n");
@@ -161,40 +162,40 @@ TEST_F (ConsoleTest, TheFirstLineAfterTheFolderIsSetRotatesTheLog) {
 }
 
 TEST_F (ConsoleTest, AChangedFolderClosesTheLogAndRotatesInTheNewOne) {
-    const filesystem_test::TempFolder r1x;
-    write_file (r1x / "console.log", "other\r\n");
-    CapturedOutput r2x;
+    const filesystem_test::TempFolder other;
+    write_file (other / "console.log", "other\r\n");
+    CapturedOutput output;
     log_into (mFolder.path ());
     QOB::console_print ("here");
-    log_into (r1x.path ());
+    log_into (other.path ());
     QOB::console_print ("there");
     EXPECT_EQ (untimed_lines (log_text ()), (LINES{"[PRINT] : here"}));
-    EXPECT_EQ (read_file (r1x / "console.old.log"), "other\r\n");
-    EXPECT_EQ (untimed_lines (read_file (r1x / "console.log")), (LINES{"[PRINT] : there"}));
+    EXPECT_EQ (read_file (other / "console.old.log"), "other\r\n");
+    EXPECT_EQ (untimed_lines (read_file (other / "console.log")), (LINES{"[PRINT] : there"}));
 }
 
 TEST_F (ConsoleTest, AFailedWriteLosesTheLineAndTheNextLineRotates) {
-    CapturedOutput r1x;
+    CapturedOutput output;
     log_into (mFolder.path ());
     QOB::console_print ("first");
     // Writes beyond this size fail: the next line neither fits the open log
     // nor a fresh one.
-    const auto r2x = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit r3x{};
-    ::getrlimit (RLIMIT_FSIZE, &r3x);
-    rlimit r4x = r3x;
-    r4x.rlim_cur = std::filesystem::file_size (mFolder / "console.log") + 4;
-    ::setrlimit (RLIMIT_FSIZE, &r4x);
+    const auto old_handler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit (RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = std::filesystem::file_size (mFolder / "console.log") + 4;
+    ::setrlimit (RLIMIT_FSIZE, &limit);
     EXPECT_NO_THROW (QOB::console_print ("a line that is too long"));
-    ::setrlimit (RLIMIT_FSIZE, &r3x);
-    std::signal (SIGXFSZ, r2x);
+    ::setrlimit (RLIMIT_FSIZE, &old_limit);
+    std::signal (SIGXFSZ, old_handler);
     QOB::console_print ("after");
     EXPECT_EQ (untimed_lines (log_text ()), (LINES{"[PRINT] : after"}));
-    EXPECT_EQ (r1x.text (), "first\na line that is too long\nafter\n");
+    EXPECT_EQ (output.text (), "first\na line that is too long\nafter\n");
 }
 
 TEST_F (ConsoleTest, EachLevelOptionDropsItsLevelEverywhere) {
-    const std::vector<std::function<void ()>> r1x = {
+    const std::vector<std::function<void ()>> calls = {
         [] () { QOB::console_print ("1"); },   [] () { QOB::console_fatal ("2"); }, [] () { QOB::console_error ("3"); },
         [] () { QOB::console_warn ("4"); },    [] () { QOB::console_info ("5"); },  [] () { QOB::console_debug ("6"); },
         [] () { QOB::console_verbose ("7"); },
@@ -203,18 +204,18 @@ TEST_F (ConsoleTest, EachLevelOptionDropsItsLevelEverywhere) {
     for (QOB::int64 i = 1; i <= 7; i++) {
         SCOPED_TRACE (i);
         with_console ([&] (ConsoleService& console) { console.enable (i); });
-        std::string r2x;
+        std::string shown;
         {
-            CapturedOutput r3x;
-            for (const auto& j : r1x)
+            CapturedOutput output;
+            for (const auto& j : calls)
                 j ();
-            r2x = r3x.text ();
+            shown = output.text ();
         }
-        std::string r4x;
+        std::string expected;
         for (QOB::int64 j = 1; j <= 7; j++)
             if (j != i)
-                r4x += std::to_string (j) + "\n";
-        EXPECT_EQ (r2x, r4x);
+                expected += std::to_string (j) + "\n";
+        EXPECT_EQ (shown, expected);
         with_console ([&] (ConsoleService& console) { console.disable (i); });
     }
     EXPECT_EQ (untimed_lines (log_text ()).size (), 42u);
@@ -224,45 +225,45 @@ TEST_F (ConsoleTest, EachLevelOptionDropsItsLevelEverywhere) {
         console.enable (6);
         console.enable (0);
     });
-    CapturedOutput r5x;
+    CapturedOutput output;
     QOB::console_warn ("w");
     QOB::console_debug ("d");
-    EXPECT_EQ (r5x.text (), "w\nd\n");
+    EXPECT_EQ (output.text (), "w\nd\n");
 }
 
 TEST_F (ConsoleTest, TheFlushOptionKeepsEveryLineInTheFile) {
     log_into (mFolder.path ());
     with_console ([] (ConsoleService& console) { console.enable (ConsoleService::OPTION_FLUSH_LOG); });
-    CapturedOutput r1x;
+    CapturedOutput output;
     QOB::console_info ("flushed");
     EXPECT_EQ (untimed_lines (log_text ()), (LINES{"[INFO] : flushed"}));
 }
 
 TEST_F (ConsoleTest, AMessageTooLongFailsAndTheLockIsReleased) {
-    QOB::int64 r1x = 0;
-    with_console ([&] (ConsoleService& console) { r1x = console.buffer_size (); });
-    EXPECT_EQ (r1x, 8380413);
-    const String<char> r2x = text (std::string (8388608, 'm'));
+    QOB::int64 buffer_size = 0;
+    with_console ([&] (ConsoleService& console) { buffer_size = console.buffer_size (); });
+    EXPECT_EQ (buffer_size, 8380413);
+    const String<char> too_long = text (std::string (8388608, 'm'));
     {
-        CapturedOutput r3x;
-        EXPECT_THROW (QOB::console_info (r2x), QOB::Exception);
-        EXPECT_EQ (r3x.text (), "");
+        CapturedOutput output;
+        EXPECT_THROW (QOB::console_info (too_long), QOB::Exception);
+        EXPECT_EQ (output.text (), "");
     }
     // It fits the console but not the log line: shown, then failed.
     log_into (mFolder.path ());
-    const String<char> r4x = text (std::string (8388600, 'm'));
+    const String<char> fits_console = text (std::string (8388600, 'm'));
     {
-        CapturedOutput r5x;
-        EXPECT_THROW (QOB::console_info (r4x), QOB::Exception);
-        EXPECT_EQ (r5x.text ().size (), 8388601u);
+        CapturedOutput output;
+        EXPECT_THROW (QOB::console_info (fits_console), QOB::Exception);
+        EXPECT_EQ (output.text ().size (), 8388601u);
     }
-    CapturedOutput r6x;
+    CapturedOutput output;
     QOB::console_info ("next");
-    EXPECT_EQ (r6x.text (), "next\n");
+    EXPECT_EQ (output.text (), "next\n");
 }
 
 TEST_F (ConsoleTest, HideShowPauseAndClearWithoutATerminal) {
-    CapturedOutput r1x;
+    CapturedOutput output;
     with_console ([] (ConsoleService& console) {
         console.hide ();
         // Hidden: nothing to pause or clear.
@@ -276,19 +277,19 @@ TEST_F (ConsoleTest, HideShowPauseAndClearWithoutATerminal) {
         console.clear ();
     });
     QOB::console_print ("shown");
-    EXPECT_EQ (r1x.text (), "attached again\nshown\n");
+    EXPECT_EQ (output.text (), "attached again\nshown\n");
 }
 
 TEST_F (ConsoleTest, ShowWithoutAStandardOutputFails) {
     std::fflush (stdout);
-    const int r1x = ::dup (1);
+    const int saved = ::dup (1);
     ::close (1);
-    std::string r2x;
+    std::string condition;
     with_console ([&] (ConsoleService& console) {
         console.hide ();
-        r2x = failed_condition ([&] () { console.show (); });
+        condition = failed_condition ([&] () { console.show (); });
     });
-    ::dup2 (r1x, 1);
-    ::close (r1x);
-    EXPECT_EQ (r2x, "me != nullptr");
+    ::dup2 (saved, 1);
+    ::close (saved);
+    EXPECT_EQ (condition, "me != nullptr");
 }

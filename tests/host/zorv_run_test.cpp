@@ -44,38 +44,39 @@ std::string first_error_line (const RunResult& result) {
 
 // A mistake in the command is a usage error that names it; nothing is made.
 TEST (ZorvRun, AProjectThatIsNoFolderIsAUsageError) {
-    const ProjectFolder r1x;
-    write_file (r1x.root () / "file", "kept");
+    const ProjectFolder folder;
+    write_file (folder.root () / "file", "kept");
     for (const std::string i : {"none", "file"}) {
         SCOPED_TRACE (i);
-        const fs::path r2x = r1x.root () / i;
-        const RunResult r3x = run_host ({"VOLMOMainProcess", r2x.string ()}, r1x.root (), bounded_options (r1x));
-        EXPECT_EQ (r3x.mExitCode, 2);
-        EXPECT_EQ (r3x.mStderr, "zorv-run: not a folder : " + r2x.string () + "\n");
-        EXPECT_EQ (r3x.mStdout, "");
+        const fs::path not_folder = folder.root () / i;
+        const RunResult run =
+            run_host ({"VOLMOMainProcess", not_folder.string ()}, folder.root (), bounded_options (folder));
+        EXPECT_EQ (run.mExitCode, 2);
+        EXPECT_EQ (run.mStderr, "zorv-run: not a folder : " + not_folder.string () + "\n");
+        EXPECT_EQ (run.mStdout, "");
     }
-    EXPECT_EQ (read_file (r1x.root () / "file"), "kept");
-    EXPECT_EQ (folder_names (r1x.root ()),
+    EXPECT_EQ (read_file (folder.root () / "file"), "kept");
+    EXPECT_EQ (folder_names (folder.root ()),
                (std::vector<std::string>{"current", "file", "scan07", "stderr.txt", "stdout.txt"}));
-    EXPECT_TRUE (folder_names (r1x.project ()).empty ());
+    EXPECT_TRUE (folder_names (folder.project ()).empty ());
     // A step name the module does not know is named before the usage; a
     // missing argument gets the usage alone.
-    const std::string r4x = "usage: zorv-run <ProcessName> <project-folder>\n";
+    const std::string usage = "usage: zorv-run <ProcessName> <project-folder>\n";
     for (const auto& [arguments, first_lines] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"NoSuchProcess", r1x.project ().string ()}, "zorv-run: unknown step : NoSuchProcess\n" + r4x},
-             {{"volmomainprocess", r1x.project ().string ()}, "zorv-run: unknown step : volmomainprocess\n" + r4x},
-             {{"", r1x.project ().string ()}, "zorv-run: unknown step : \n" + r4x},
-             {{}, r4x},
-             {{"VOLMOMainProcess"}, r4x},
+             {{"NoSuchProcess", folder.project ().string ()}, "zorv-run: unknown step : NoSuchProcess\n" + usage},
+             {{"volmomainprocess", folder.project ().string ()}, "zorv-run: unknown step : volmomainprocess\n" + usage},
+             {{"", folder.project ().string ()}, "zorv-run: unknown step : \n" + usage},
+             {{}, usage},
+             {{"VOLMOMainProcess"}, usage},
          }) {
         SCOPED_TRACE (testing::PrintToString (arguments));
-        const RunResult r5x = run_host (arguments, r1x.root (), bounded_options (r1x));
-        EXPECT_EQ (r5x.mExitCode, 2);
-        EXPECT_EQ (r5x.mStderr.substr (0, first_lines.size ()), first_lines);
-        EXPECT_NE (r5x.mStderr.find ("\n  VOLMOMainProcess\n"), std::string::npos) << r5x.mStderr;
-        EXPECT_EQ (r5x.mStdout, "");
+        const RunResult run = run_host (arguments, folder.root (), bounded_options (folder));
+        EXPECT_EQ (run.mExitCode, 2);
+        EXPECT_EQ (run.mStderr.substr (0, first_lines.size ()), first_lines);
+        EXPECT_NE (run.mStderr.find ("\n  VOLMOMainProcess\n"), std::string::npos) << run.mStderr;
+        EXPECT_EQ (run.mStdout, "");
     }
-    EXPECT_TRUE (folder_names (r1x.project ()).empty ());
+    EXPECT_TRUE (folder_names (folder.project ()).empty ());
 }
 
 // The project folder as a shell completes it, with separators at its end,
@@ -83,15 +84,15 @@ TEST (ZorvRun, AProjectThatIsNoFolderIsAUsageError) {
 TEST (ZorvRun, SeparatorsAtTheEndOfTheProjectAreDropped) {
     for (const std::string i : {"/", "//", "///"}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        r1x.split_data ("");
-        RunResult r2x =
-            run_host ({"VOLMOMainProcess", r1x.project ().string () + i}, r1x.root (), bounded_options (r1x));
-        EXPECT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-        r2x.mLog = read_console_log (r1x.project () / "console.log");
-        EXPECT_TRUE (r2x.logged ({"WARN", "in scan07 (" + r1x.working_path () + ")"})) << r2x.mStdout;
-        EXPECT_TRUE (r2x.logged ({"WARN", "skip VOLMOMainProcess"}));
-        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        const ProjectFolder folder;
+        folder.split_data ("");
+        RunResult run =
+            run_host ({"VOLMOMainProcess", folder.project ().string () + i}, folder.root (), bounded_options (folder));
+        EXPECT_EQ (run.mExitCode, 0) << run.mStderr;
+        run.mLog = read_console_log (folder.project () / "console.log");
+        EXPECT_TRUE (run.logged ({"WARN", "in scan07 (" + folder.working_path () + ")"})) << run.mStdout;
+        EXPECT_TRUE (run.logged ({"WARN", "skip VOLMOMainProcess"}));
+        EXPECT_EQ (folder_names (folder.project ()), (std::vector<std::string>{"caches", "console.log"}));
     }
 }
 
@@ -269,16 +270,16 @@ TEST (ZorvRun, ARemovedCurrentDirectoryIsNamed) {
 // A failure while the step starts has no line of the step's own: the log
 // names the file, then the failure itself.
 TEST (ZorvRun, AFailureWhileTheStepStartsIsLogged) {
-    const ProjectFolder r1x;
-    const std::string r2x = r1x.working_path () + "caches/split_data.json";
-    const RunResult r3x = run_volmo (r1x);
-    EXPECT_EQ (r3x.mExitCode, 1);
-    ASSERT_EQ (r3x.mLog.size (), 3u);
-    EXPECT_EQ (r3x.mLog[0], (LogLine{"PRINT", ""}));
-    EXPECT_EQ (r3x.mLog[1], (LogLine{"ERROR", "missing file : " + r2x}));
-    EXPECT_EQ (r3x.mLog[2], (LogLine{"FATAL", first_error_line (r3x)}));
-    EXPECT_EQ (r3x.mLog[2].mMessage.rfind ("dynamic_assert failed : ", 0), 0u) << r3x.mLog[2].mMessage;
-    EXPECT_EQ (folder_names (r1x.project ()), std::vector<std::string>{"console.log"});
+    const ProjectFolder folder;
+    const std::string split_data_path = folder.working_path () + "caches/split_data.json";
+    const RunResult run = run_volmo (folder);
+    EXPECT_EQ (run.mExitCode, 1);
+    ASSERT_EQ (run.mLog.size (), 3u);
+    EXPECT_EQ (run.mLog[0], (LogLine{"PRINT", ""}));
+    EXPECT_EQ (run.mLog[1], (LogLine{"ERROR", "missing file : " + split_data_path}));
+    EXPECT_EQ (run.mLog[2], (LogLine{"FATAL", first_error_line (run)}));
+    EXPECT_EQ (run.mLog[2].mMessage.rfind ("dynamic_assert failed : ", 0), 0u) << run.mLog[2].mMessage;
+    EXPECT_EQ (folder_names (folder.project ()), std::vector<std::string>{"console.log"});
 }
 
 // The split data is the first file a step reads: a broken one is named with
@@ -299,22 +300,22 @@ TEST (ZorvRun, ABrokenSplitDataFileIsNamed) {
     };
     for (const auto& i : cases) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x;
-        const fs::path r2x = r1x.project () / "caches/split_data.json";
+        const ProjectFolder folder;
+        const fs::path split_data_path = folder.project () / "caches/split_data.json";
         if (i.mName == "named pipe") {
-            fs::create_directories (r2x.parent_path ());
-            ASSERT_EQ (::mkfifo (r2x.c_str (), 0666), 0);
+            fs::create_directories (split_data_path.parent_path ());
+            ASSERT_EQ (::mkfifo (split_data_path.c_str (), 0666), 0);
         } else {
-            r1x.write ("caches/split_data.json", i.mText);
+            folder.write ("caches/split_data.json", i.mText);
         }
-        const RunResult r3x = run_volmo (r1x);
-        EXPECT_EQ (r3x.mExitCode, 1);
-        std::string r4x = i.mError;
-        r4x.replace (r4x.find ('#'), 1, r2x.string ());
-        EXPECT_EQ (r3x.last_lines (3),
-                   (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", r4x}, {"FATAL", first_error_line (r3x)}}));
-        EXPECT_EQ (folder_names (r1x.project ()), (std::vector<std::string>{"caches", "console.log"}));
-        EXPECT_EQ (folder_names (r1x.project () / "caches"), std::vector<std::string>{"split_data.json"});
+        const RunResult run = run_volmo (folder);
+        EXPECT_EQ (run.mExitCode, 1);
+        std::string expected_error = i.mError;
+        expected_error.replace (expected_error.find ('#'), 1, split_data_path.string ());
+        EXPECT_EQ (run.last_lines (3),
+                   (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", expected_error}, {"FATAL", first_error_line (run)}}));
+        EXPECT_EQ (folder_names (folder.project ()), (std::vector<std::string>{"caches", "console.log"}));
+        EXPECT_EQ (folder_names (folder.project () / "caches"), std::vector<std::string>{"split_data.json"});
     }
 }
 
@@ -324,22 +325,22 @@ TEST (ZorvRun, ABrokenSplitDataFileIsNamed) {
 TEST (ZorvRun, TheConsoleLogIsWrittenOnlyAsAFileOfTheProject) {
     for (const std::string i : {"link", "named pipe"}) {
         SCOPED_TRACE (i);
-        const ProjectFolder r1x;
-        r1x.split_data ("");
-        write_file (r1x.root () / "outside/log", "kept");
-        write_file (r1x.project () / "console.old.log/inside", "kept");
-        const fs::path r2x = r1x.project () / "console.log";
+        const ProjectFolder folder;
+        folder.split_data ("");
+        write_file (folder.root () / "outside/log", "kept");
+        write_file (folder.project () / "console.old.log/inside", "kept");
+        const fs::path log = folder.project () / "console.log";
         if (i == "link")
-            fs::create_symlink (r1x.root () / "outside/log", r2x);
+            fs::create_symlink (folder.root () / "outside/log", log);
         else
-            ASSERT_EQ (::mkfifo (r2x.c_str (), 0666), 0);
-        const RunResult r3x =
-            run_host ({"VOLMOMainProcess", r1x.project ().string ()}, r1x.root (), bounded_options (r1x));
-        EXPECT_EQ (r3x.mExitCode, 0);
-        EXPECT_NE (r3x.mStdout.find ("skip VOLMOMainProcess"), std::string::npos) << r3x.mStdout;
-        EXPECT_EQ (read_file (r1x.root () / "outside/log"), "kept");
-        EXPECT_EQ (folder_names (r1x.root () / "outside"), std::vector<std::string>{"log"});
-        EXPECT_EQ (read_file (r1x.project () / "console.old.log/inside"), "kept");
+            ASSERT_EQ (::mkfifo (log.c_str (), 0666), 0);
+        const RunResult run =
+            run_host ({"VOLMOMainProcess", folder.project ().string ()}, folder.root (), bounded_options (folder));
+        EXPECT_EQ (run.mExitCode, 0);
+        EXPECT_NE (run.mStdout.find ("skip VOLMOMainProcess"), std::string::npos) << run.mStdout;
+        EXPECT_EQ (read_file (folder.root () / "outside/log"), "kept");
+        EXPECT_EQ (folder_names (folder.root () / "outside"), std::vector<std::string>{"log"});
+        EXPECT_EQ (read_file (folder.project () / "console.old.log/inside"), "kept");
     }
 }
 
@@ -404,20 +405,20 @@ protected:
 // The old text is written back after the new state, so text that is not
 // UTF-8 is refused and the file left exactly as it was.
 TEST_F (ProjectState, AFileThatIsNotUtf8IsRefusedAndKept) {
-    const std::string r1x = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
-    mFolder.write ("project.json", r1x);
-    const RunResult r2x = run_volmo (mFolder);
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_EQ (r2x.last_lines (2),
+    const std::string state_text = "{\"uuid\":\"u\",\"description\":\"\xFF\xFE\"}";
+    mFolder.write ("project.json", state_text);
+    const RunResult run = run_volmo (mFolder);
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_EQ (run.last_lines (2),
                (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", "refused text : not UTF-8 at offset 27 in " + path ()}}));
-    EXPECT_EQ (mFolder.read ("project.json"), r1x);
+    EXPECT_EQ (mFolder.read ("project.json"), state_text);
 }
 
 TEST_F (ProjectState, ANamedPipeInItsPlaceEndsTheRun) {
     ASSERT_EQ (::mkfifo (path ().c_str (), 0666), 0);
-    const RunResult r1x = run_volmo (mFolder);
-    EXPECT_EQ (r1x.mExitCode, 1);
-    EXPECT_EQ (r1x.last_lines (2), (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", "not a regular file : " + path ()}}));
+    const RunResult run = run_volmo (mFolder);
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_EQ (run.last_lines (2), (std::vector<LogLine>{{"PRINT", ""}, {"ERROR", "not a regular file : " + path ()}}));
     EXPECT_TRUE (fs::is_fifo (path ()));
 }
 
@@ -428,21 +429,21 @@ TEST_F (ProjectState, ANamedPipeInItsPlaceEndsTheRun) {
 TEST_F (ProjectState, AnUnprivilegedRunObeysAReadOnlyFolder) {
     if (::geteuid () != 0 || !modes_bite ())
         GTEST_SKIP () << "needs root that can become the unprivileged user";
-    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
+    if (const std::string& blocked = unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
     for (const std::string i : {"caches/updown", "caches/ar", "results/updown", "results/ar"})
         fs::create_directories (mFolder.project () / i);
     open_to_everyone (mFolder.root ());
     fs::permissions (mFolder.project (), fs::perms (0555));
-    RunOptions r1x = bounded_options (mFolder);
-    r1x.mUnprivileged = true;
-    const RunResult r2x = run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), r1x);
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_NE (r2x.mStdout.find ("file not saved : " + path () + " : Permission denied"), std::string::npos)
-        << r2x.mStdout;
+    RunOptions options = bounded_options (mFolder);
+    options.mUnprivileged = true;
+    const RunResult run = run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), options);
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_NE (run.mStdout.find ("file not saved : " + path () + " : Permission denied"), std::string::npos)
+        << run.mStdout;
     EXPECT_FALSE (mFolder.exists ("project.json"));
-    r1x.mUnprivileged = false;
-    EXPECT_EQ (run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), r1x).mExitCode, 0);
+    options.mUnprivileged = false;
+    EXPECT_EQ (run_host ({"VOLMOMainProcess", mFolder.project ().string ()}, mFolder.root (), options).mExitCode, 0);
     EXPECT_TRUE (mFolder.exists ("project.json"));
 }
 
@@ -463,22 +464,22 @@ TEST (ZorvRun, AFolderClosedToTheUnprivilegedUserIsNamed) {
              {fs::perms (0755), fs::perms (0777), ""},
          }) {
         SCOPED_TRACE (i.mNamed);
-        const TemporaryFolder r1x;
-        const fs::path r2x = r1x.path () / "checkout/build/bin";
-        fs::create_directories (r2x);
-        fs::copy_file (BIN_DIR / "zorv-run", r2x / "zorv-run");
-        open_to_everyone (r1x.path () / "checkout");
-        fs::permissions (r1x.path (), i.mParent);
-        fs::permissions (r2x, i.mBin);
-        const fs::path r3x = i.mNamed == "parent" ? r1x.path () : i.mNamed == "bin" ? r2x : fs::path ();
-        EXPECT_EQ (folder_closed_to_unprivileged (r2x), r3x);
-        if (r3x.empty ())
+        const TemporaryFolder scratch;
+        const fs::path bin = scratch.path () / "checkout/build/bin";
+        fs::create_directories (bin);
+        fs::copy_file (BIN_DIR / "zorv-run", bin / "zorv-run");
+        open_to_everyone (scratch.path () / "checkout");
+        fs::permissions (scratch.path (), i.mParent);
+        fs::permissions (bin, i.mBin);
+        const fs::path expected = i.mNamed == "parent" ? scratch.path () : i.mNamed == "bin" ? bin : fs::path ();
+        EXPECT_EQ (folder_closed_to_unprivileged (bin), expected);
+        if (expected.empty ())
             continue;
-        RunOptions r4x;
-        r4x.mCurrent = r1x.path ();
-        r4x.mHost = r2x / "zorv-run";
-        r4x.mUnprivileged = true;
-        EXPECT_EQ (run_host ({}, r1x.path (), r4x).mExitCode, 127);
+        RunOptions options;
+        options.mCurrent = scratch.path ();
+        options.mHost = bin / "zorv-run";
+        options.mUnprivileged = true;
+        EXPECT_EQ (run_host ({}, scratch.path (), options).mExitCode, 127);
     }
 }
 

@@ -53,16 +53,16 @@ void prepare_held_transfer (const ProjectFolder& project) {
 // ERROR line of the console, read from log (one of its own when none).
 std::string run_here (ZORV::ProcessFactory* const& factory, const fs::path& project,
                       const ConsoleLog* const& log = nullptr) {
-    const std::unique_ptr<ConsoleLog> r0x = log == nullptr ? std::make_unique<ConsoleLog> () : nullptr;
-    const ConsoleLog& r1x = log == nullptr ? *r0x : *log;
+    const std::unique_ptr<ConsoleLog> own_log = log == nullptr ? std::make_unique<ConsoleLog> () : nullptr;
+    const ConsoleLog& read_log = log == nullptr ? *own_log : *log;
     try {
-        QOB::StrongRef<ZORV::Process> r2x = factory ();
-        r2x.to ().initialize (QOB::String<char> (project.c_str ()));
-        r2x.to ().run ();
+        QOB::StrongRef<ZORV::Process> step = factory ();
+        step.to ().initialize (QOB::String<char> (project.c_str ()));
+        step.to ().run ();
         return "done";
     } catch (const QOB::Exception&) {
         std::string ret = "failed";
-        for (const LogLine& i : r1x.lines ()) {
+        for (const LogLine& i : read_log.lines ()) {
             if (i.mLevel == "ERROR")
                 ret = "failed: " + i.mMessage;
         }
@@ -80,56 +80,56 @@ std::string in_one_process (const fs::path& current, const std::function<std::st
 }
 
 TEST (OneProcess, ARunTrustsNothingThatAnEarlierRunFound) {
-    const ProjectFolder r1x;
-    Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
-    prepare_filing (r1x);
+    const ProjectFolder folder;
+    Sentinel outside (folder.root (), {{"keep.txt", "outside the project\n"}});
+    prepare_filing (folder);
     // A second project beside it, whose results folder leads into the first.
-    const fs::path r3x = r1x.root () / "scan08";
-    fs::create_directories (r3x / "caches/updown");
-    fs::copy (r1x.project () / "caches", r3x / "caches", fs::copy_options::recursive);
-    fs::create_directories (r3x / "results");
-    fs::create_symlink ("../../scan07/results/updown", r3x / "results/updown");
-    const std::string r4x = in_one_process (BIN_DIR, [&] () {
-        std::string ret = run_here (&ZORV::create_VOLMOMainProcess, r1x.project ()) + "\n";
-        ret += run_here (&ZORV::create_VOLMOMainProcess, r3x) + "\n";
+    const fs::path second_project = folder.root () / "scan08";
+    fs::create_directories (second_project / "caches/updown");
+    fs::copy (folder.project () / "caches", second_project / "caches", fs::copy_options::recursive);
+    fs::create_directories (second_project / "results");
+    fs::create_symlink ("../../scan07/results/updown", second_project / "results/updown");
+    const std::string outcomes = in_one_process (BIN_DIR, [&] () {
+        std::string ret = run_here (&ZORV::create_VOLMOMainProcess, folder.project ()) + "\n";
+        ret += run_here (&ZORV::create_VOLMOMainProcess, second_project) + "\n";
         // The first project's results moved out between two runs on one
         // thread, and a link left in their place.
         // The result is new, so that filing it there would show.
-        fs::rename (r1x.project () / "results", r2x.folder () / "results");
-        fs::create_symlink ("../outside/results", r1x.project () / "results");
-        fs::remove (r1x.project () / "caches/updown/a.jpg");
-        write_file (r1x.project () / "caches/updown/a.jpg", "new a");
-        return ret + run_here (&ZORV::create_VOLMOMainProcess, r1x.project ());
+        fs::rename (folder.project () / "results", outside.folder () / "results");
+        fs::create_symlink ("../outside/results", folder.project () / "results");
+        fs::remove (folder.project () / "caches/updown/a.jpg");
+        write_file (folder.project () / "caches/updown/a.jpg", "new a");
+        return ret + run_here (&ZORV::create_VOLMOMainProcess, folder.project ());
     });
-    EXPECT_EQ (r4x, "done\nfailed: outside the project : " + (r3x / "results/updown").string () +
-                        "\nfailed: outside the project : " + r1x.working_path () + "results/updown");
-    EXPECT_EQ (read_file (r2x.folder () / "results/updown/a.jpg"), "a");
-    EXPECT_FALSE (same_inode (r2x.folder () / "results/updown/a.jpg", r1x.project () / "caches/updown/a.jpg"));
+    EXPECT_EQ (outcomes, "done\nfailed: outside the project : " + (second_project / "results/updown").string () +
+                             "\nfailed: outside the project : " + folder.working_path () + "results/updown");
+    EXPECT_EQ (read_file (outside.folder () / "results/updown/a.jpg"), "a");
+    EXPECT_FALSE (same_inode (outside.folder () / "results/updown/a.jpg", folder.project () / "caches/updown/a.jpg"));
 }
 
 TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
-    const ProjectFolder r1x;
-    Sentinel r2x (r1x.root (), {{"keep.txt", "outside the project\n"}});
-    prepare_held_transfer (r1x);
-    const std::string r3x = in_one_process (r1x.current (), [&] () {
+    const ProjectFolder folder;
+    Sentinel outside (folder.root (), {{"keep.txt", "outside the project\n"}});
+    prepare_held_transfer (folder);
+    const std::string outcome = in_one_process (folder.current (), [&] () {
         std::string ret;
-        std::thread r4x ([&] () { ret = run_here (&ZORV::create_VideoTransferProcess, r1x.project ()); });
-        const auto r5x = std::chrono::steady_clock::now () + std::chrono::seconds (20);
-        while (!fs::exists (r1x.current () / "release.held") && std::chrono::steady_clock::now () < r5x)
+        std::thread runner ([&] () { ret = run_here (&ZORV::create_VideoTransferProcess, folder.project ()); });
+        const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+        while (!fs::exists (folder.current () / "release.held") && std::chrono::steady_clock::now () < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         // The checks said "inside" before the call; now the cache lies
         // outside and is linked back.
-        fs::rename (r1x.project () / "caches", r2x.folder () / "caches");
-        fs::create_symlink (r2x.folder () / "caches", r1x.project () / "caches");
-        write_file (r1x.current () / "release", "");
-        r4x.join ();
+        fs::rename (folder.project () / "caches", outside.folder () / "caches");
+        fs::create_symlink (outside.folder () / "caches", folder.project () / "caches");
+        write_file (folder.current () / "release", "");
+        runner.join ();
         return ret;
     });
-    EXPECT_EQ (r3x, "failed: outside the project : " + r1x.working_path () + "caches/videos");
+    EXPECT_EQ (outcome, "failed: outside the project : " + folder.working_path () + "caches/videos");
     // What the library wrote through the paths it was handed is beyond the
     // module; the module itself wrote nothing there and filed nothing.
-    EXPECT_FALSE (fs::exists (r2x.folder () / "caches/videos/videos_hdr_param.json"));
-    EXPECT_TRUE (folder_names (r1x.project () / "results/videos").empty ());
+    EXPECT_FALSE (fs::exists (outside.folder () / "caches/videos/videos_hdr_param.json"));
+    EXPECT_TRUE (folder_names (folder.project () / "results/videos").empty ());
 }
 
 // A run works in the folder it opened. While run A (a transfer) is held in
@@ -140,30 +140,31 @@ TEST (OneProcess, AFolderSwappedDuringALibraryCallIsRefusedAtTheNextUse) {
 // where those lead now (nowhere: the new project has no caches/videos), and
 // A fails for want of them.
 TEST (OneProcess, EachRunWorksInTheFolderItOpened) {
-    const ProjectFolder r1x;
-    prepare_held_transfer (r1x);
-    r1x.copy_to_current (BIN_DIR / "libopenMVG_volmo.so");
-    const fs::path r2x = r1x.root () / "moved";
-    const std::string r3x = in_one_process (r1x.current (), [&] () {
+    const ProjectFolder folder;
+    prepare_held_transfer (folder);
+    folder.copy_to_current (BIN_DIR / "libopenMVG_volmo.so");
+    const fs::path moved = folder.root () / "moved";
+    const std::string outcome = in_one_process (folder.current (), [&] () {
         // One log for both runs: the console has one.
-        const ConsoleLog r0x;
+        const ConsoleLog log;
         std::string ret;
-        std::thread r4x ([&] () { ret = "A " + run_here (&ZORV::create_VideoTransferProcess, r1x.project (), &r0x); });
-        const auto r5x = std::chrono::steady_clock::now () + std::chrono::seconds (20);
-        while (!fs::exists (r1x.current () / "release.held") && std::chrono::steady_clock::now () < r5x)
+        std::thread runner (
+            [&] () { ret = "A " + run_here (&ZORV::create_VideoTransferProcess, folder.project (), &log); });
+        const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+        while (!fs::exists (folder.current () / "release.held") && std::chrono::steady_clock::now () < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        fs::rename (r1x.project (), r2x);
-        prepare_filing (r1x);
-        const std::string r6x = "B " + run_here (&ZORV::create_VOLMOMainProcess, r1x.project (), &r0x);
-        write_file (r1x.current () / "release", "");
-        r4x.join ();
-        return r6x + "\n" + ret;
+        fs::rename (folder.project (), moved);
+        prepare_filing (folder);
+        const std::string outcome_b = "B " + run_here (&ZORV::create_VOLMOMainProcess, folder.project (), &log);
+        write_file (folder.current () / "release", "");
+        runner.join ();
+        return outcome_b + "\n" + ret;
     });
-    EXPECT_EQ (r3x, "B done\nA failed: missing file : " + r1x.working_path () + "caches/videos/A.mp4");
-    EXPECT_TRUE (same_inode (r1x.project () / "results/updown/a.jpg", r1x.project () / "caches/updown/a.jpg"));
-    EXPECT_TRUE (fs::exists (r2x / "caches/videos/videos_hdr_param.json"));
-    EXPECT_FALSE (fs::exists (r1x.project () / "caches/videos"));
-    EXPECT_FALSE (fs::exists (r2x / "results/updown"));
+    EXPECT_EQ (outcome, "B done\nA failed: missing file : " + folder.working_path () + "caches/videos/A.mp4");
+    EXPECT_TRUE (same_inode (folder.project () / "results/updown/a.jpg", folder.project () / "caches/updown/a.jpg"));
+    EXPECT_TRUE (fs::exists (moved / "caches/videos/videos_hdr_param.json"));
+    EXPECT_FALSE (fs::exists (folder.project () / "caches/videos"));
+    EXPECT_FALSE (fs::exists (moved / "results/updown"));
 }
 
 // A host run is one folder: initialize decides in the folder it opened
@@ -171,17 +172,17 @@ TEST (OneProcess, EachRunWorksInTheFolderItOpened) {
 // put at the path in between. Here B's split data would not enable the
 // step, and B must come out untouched.
 TEST (OneProcess, ARunWorksInTheFolderItsInitializeOpened) {
-    const ProjectFolder r1x;
-    prepare_filing (r1x);
-    const fs::path moved = r1x.root () / "moved";
+    const ProjectFolder folder;
+    prepare_filing (folder);
+    const fs::path moved = folder.root () / "moved";
     const std::string outcome = in_one_process (BIN_DIR, [&] () {
         const ConsoleLog log;
         try {
             QOB::StrongRef<ZORV::Process> step = ZORV::create_VOLMOMainProcess ();
-            step.to ().initialize (QOB::String<char> (r1x.project ().c_str ()));
-            fs::rename (r1x.project (), moved);
-            r1x.split_data ("\"OtherProcess\":{}");
-            r1x.write ("project.json", "{\"protocol\":\"B\"}");
+            step.to ().initialize (QOB::String<char> (folder.project ().c_str ()));
+            fs::rename (folder.project (), moved);
+            folder.split_data ("\"OtherProcess\":{}");
+            folder.write ("project.json", "{\"protocol\":\"B\"}");
             step.to ().run ();
             return std::string ("done");
         } catch (const QOB::Exception& e) {
@@ -191,8 +192,8 @@ TEST (OneProcess, ARunWorksInTheFolderItsInitializeOpened) {
     EXPECT_EQ (outcome, "done");
     EXPECT_TRUE (same_inode (moved / "results/updown/a.jpg", moved / "caches/updown/a.jpg"));
     EXPECT_TRUE (fs::exists (moved / "project.json"));
-    EXPECT_FALSE (fs::exists (r1x.project () / "results"));
-    EXPECT_EQ (read_file (r1x.project () / "project.json"), "{\"protocol\":\"B\"}");
+    EXPECT_FALSE (fs::exists (folder.project () / "results"));
+    EXPECT_EQ (read_file (folder.project () / "project.json"), "{\"protocol\":\"B\"}");
 }
 
 // The steps read a backslash as a separator, so the module itself refuses

@@ -80,12 +80,12 @@ TEST (RecursiveMutexDeathTest, GuardWhoseUnlockFailsEndsTheProcess) {
 TEST (UniqueLockTest, MakeLocksAndTheLastReferenceUnlocks) {
     Mutex mutex = Mutex::make ();
     ConditionLock condition = ConditionLock::make ();
-    PhanRef<Mutex> r1x (mutex);
-    PhanRef<ConditionLock> r2x (condition);
-    UniqueLock lock = UniqueLock::make (std::move (r1x), std::move (r2x));
+    PhanRef<Mutex> mutex_ref (mutex);
+    PhanRef<ConditionLock> condition_ref (condition);
+    UniqueLock lock = UniqueLock::make (std::move (mutex_ref), std::move (condition_ref));
     // Both references were taken over.
-    EXPECT_FALSE (r1x.exist ());
-    EXPECT_FALSE (r2x.exist ());
+    EXPECT_FALSE (mutex_ref.exist ());
+    EXPECT_FALSE (condition_ref.exist ());
     EXPECT_FALSE (mutex.try_lock ());
     UniqueLock copy = lock;
     lock = UniqueLock ();
@@ -145,9 +145,9 @@ TEST (UniqueLockTest, TimedWaitsReturnNoSoonerThanTheirDeadline) {
     // Wakes without a notify are allowed, so loop until the deadline; each
     // wait returns at once when it has passed.
     auto start = std::chrono::steady_clock::now ();
-    const TimePoint r1x = TimePoint::now ().add (Duration::make (200000));
-    while (TimePoint::now ().sub (r1x).nanoseconds () < 0)
-        lock.wait_until (r1x);
+    const TimePoint deadline = TimePoint::now ().add (Duration::make (200000));
+    while (TimePoint::now ().sub (deadline).nanoseconds () < 0)
+        lock.wait_until (deadline);
     EXPECT_GE (thread_test::seconds_since (start), 0.019);
 }
 

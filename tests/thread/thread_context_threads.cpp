@@ -32,8 +32,8 @@ StrongRef<Interface> mark (const int64& value) {
 
 // The value of the current context's mark; 0 where there is none.
 int64 current_mark () {
-    const Mark* const r1x = dynamic_cast<const Mark*> (ThreadContext::current ());
-    return r1x == nullptr ? 0 : r1x->mValue;
+    const Mark* const mark_of_context = dynamic_cast<const Mark*> (ThreadContext::current ());
+    return mark_of_context == nullptr ? 0 : mark_of_context->mValue;
 }
 
 // Reads the mark of its context once the maker lets it.
@@ -51,11 +51,11 @@ public:
 
 // The mark that a thread made here sees.
 int64 seen_by_thread () {
-    StrongRef<MarkBinder> r1x = StrongRef<MarkBinder>::make ();
-    const Thread r2x = Thread::make (r1x.rebind<Thread::Binder> ());
-    r1x.to ().mGo = true;
-    r2x.join ();
-    return r1x.to ().mSeen;
+    StrongRef<MarkBinder> binder = StrongRef<MarkBinder>::make ();
+    const Thread thread = Thread::make (binder.rebind<Thread::Binder> ());
+    binder.to ().mGo = true;
+    thread.join ();
+    return binder.to ().mSeen;
 }
 
 TEST (ThreadContextThreads, AThreadRunsWithTheContextOfItsMaker) {
@@ -84,17 +84,17 @@ TEST (ThreadContextThreads, EachPoolItemRunsWithTheContextOfItsPoster) {
     std::vector<int64> seen (3 * PER_POST, -1);
     const WorkThread<int64> pool;
     {
-        const ThreadContext::Scope r1x (mark (9));
+        const ThreadContext::Scope start_scope (mark (9));
         pool.start (4, [&seen] (const int64& i) { seen[std::size_t (i)] = current_mark (); });
     }
     // Posts of two contexts queued together, then one of none: a worker's
     // batch may hold items of several.
     {
-        const ThreadContext::Scope r2x (mark (1));
+        const ThreadContext::Scope first_scope (mark (1));
         pool.post_all (QOB::Array<int64>::make (0, PER_POST));
     }
     {
-        const ThreadContext::Scope r3x (mark (2));
+        const ThreadContext::Scope second_scope (mark (2));
         pool.post_all (QOB::Array<int64>::make (PER_POST, 2 * PER_POST));
     }
     pool.post_all (QOB::Array<int64>::make (2 * PER_POST, 3 * PER_POST));

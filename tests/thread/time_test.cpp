@@ -83,10 +83,10 @@ protected:
     }
 
     void SetUp () override {
-        const char* r1x = std::getenv ("TZ");
-        mHadZone = r1x != nullptr;
+        const char* zone = std::getenv ("TZ");
+        mHadZone = zone != nullptr;
         if (mHadZone)
-            mZone = r1x;
+            mZone = zone;
     }
 
     void TearDown () override {
@@ -103,9 +103,9 @@ private:
 };
 
 std::vector<int64> calendar_of (const TimePoint& time) {
-    const TimePoint::CALENDAR r1x = time.calendar ();
+    const TimePoint::CALENDAR calendar = time.calendar ();
     std::vector<int64> ret;
-    for (const int64& i : r1x)
+    for (const int64& i : calendar)
         ret.push_back (i);
     return ret;
 }
@@ -150,22 +150,22 @@ TEST (TimePointTest, EmptyValuesFail) {
 }
 
 TEST (TimePointTest, NowIsTheWallClockInTicks) {
-    const auto r1x = std::chrono::system_clock::now ();
-    const TimePoint r2x = TimePoint::now ();
-    const auto r3x = std::chrono::system_clock::now ();
+    const auto before = std::chrono::system_clock::now ();
+    const TimePoint reading = TimePoint::now ();
+    const auto after = std::chrono::system_clock::now ();
     const auto ticks = [] (const auto& time) {
         return int64 (std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch ()).count () / 100);
     };
-    EXPECT_GE (r2x.sub (TimePoint::make (ticks (r1x))).nanoseconds (), 0);
-    EXPECT_LE (r2x.sub (TimePoint::make (ticks (r3x))).nanoseconds (), 0);
+    EXPECT_GE (reading.sub (TimePoint::make (ticks (before))).nanoseconds (), 0);
+    EXPECT_LE (reading.sub (TimePoint::make (ticks (after))).nanoseconds (), 0);
 }
 
 TEST (TimePointTest, MonotonicReadingsNeverGoBack) {
-    TimePoint r1x = TimePoint::monotonic ();
+    TimePoint previous = TimePoint::monotonic ();
     for (int i = 0; i < 1000; i++) {
-        const TimePoint r2x = TimePoint::monotonic ();
-        ASSERT_GE (r2x.sub (r1x).nanoseconds (), 0);
-        r1x = r2x;
+        const TimePoint reading = TimePoint::monotonic ();
+        ASSERT_GE (reading.sub (previous).nanoseconds (), 0);
+        previous = reading;
     }
 }
 

@@ -25,18 +25,18 @@ using ITEM_PROC = Function<void (const int64&)>;
 class RunLog {
 public:
     void add (const int64& item) {
-        const std::lock_guard<std::mutex> r1x (mMutex);
+        const std::lock_guard<std::mutex> guard (mMutex);
         mItems.push_back (item);
         mByThread[std::this_thread::get_id ()].push_back (item);
     }
 
     std::vector<int64> items () {
-        const std::lock_guard<std::mutex> r1x (mMutex);
+        const std::lock_guard<std::mutex> guard (mMutex);
         return mItems;
     }
 
     std::vector<std::vector<int64>> by_thread () {
-        const std::lock_guard<std::mutex> r1x (mMutex);
+        const std::lock_guard<std::mutex> guard (mMutex);
         std::vector<std::vector<int64>> ret;
         for (const auto& i : mByThread)
             ret.push_back (i.second);
@@ -89,9 +89,9 @@ TEST (WorkThreadThreads, EveryItemRunsOnceAndJoinCanBeRepeated) {
     pool.join ();
     pool.post_all (Array<int64>::make (1000, 1500));
     pool.join ();
-    std::vector<int64> r1x = log.items ();
-    std::sort (r1x.begin (), r1x.end ());
-    EXPECT_EQ (r1x, range_of (0, 1500));
+    std::vector<int64> ran = log.items ();
+    std::sort (ran.begin (), ran.end ());
+    EXPECT_EQ (ran, range_of (0, 1500));
 }
 
 // One worker, items 0 to 9: batches of 5, 3, 1 and 1. A failure lets the
@@ -161,9 +161,9 @@ TEST (WorkThreadThreads, FourIdleWorkersTakeBatchesOfThirteen) {
     }
     std::sort (firsts.begin (), firsts.end ());
     EXPECT_EQ (firsts, (std::vector<int64>{0, 13, 26, 39}));
-    std::vector<int64> r1x = log.items ();
-    std::sort (r1x.begin (), r1x.end ());
-    EXPECT_EQ (r1x, range_of (0, 100));
+    std::vector<int64> ran = log.items ();
+    std::sort (ran.begin (), ran.end ());
+    EXPECT_EQ (ran, range_of (0, 100));
 }
 
 // The item that fails first is not the last to end: join must not rethrow
@@ -193,10 +193,10 @@ TEST (WorkThreadThreads, JoinRethrowsOnlyAfterTheBatchesTakenHaveFinished) {
     pool.post_all (Array<int64>::make (0, 10));
     EXPECT_THROW (pool.join (), QOB::Exception);
     EXPECT_TRUE (slow_finished);
-    std::vector<int64> r1x = log.items ();
-    std::sort (r1x.begin (), r1x.end ());
+    std::vector<int64> ran = log.items ();
+    std::sort (ran.begin (), ran.end ());
     // Both batches ran to their end; the queued items never ran.
-    EXPECT_EQ (r1x, range_of (0, 6));
+    EXPECT_EQ (ran, range_of (0, 6));
     pool.release_work_thread ();
     EXPECT_EQ (log.items ().size (), 6u);
 }
@@ -273,9 +273,9 @@ TEST (WorkThreadThreads, DestroyingTheLastReferenceWaitsForTheBatchInHand) {
         while (!started)
             std::this_thread::yield ();
     }
-    const std::vector<int64> r1x = log.items ();
-    ASSERT_GE (r1x.size (), 5u);
-    EXPECT_EQ (std::vector<int64> (r1x.begin (), r1x.begin () + 5), range_of (0, 5));
+    const std::vector<int64> ran = log.items ();
+    ASSERT_GE (ran.size (), 5u);
+    EXPECT_EQ (std::vector<int64> (ran.begin (), ran.begin () + 5), range_of (0, 5));
 }
 
 TEST (WorkThreadThreads, ReleasedPoolStartsAgain) {

@@ -45,18 +45,18 @@ TEST (VideoROIHostile, LinksAndPipesAreRefusedBeforeAnythingIsWritten) {
               "outside the project : W/results/videos"},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        fs::create_directories (r1x.project () / "caches/videos");
-        const Sentinel r2x = video_sentinel (r1x.root ());
-        i.mSetup (r1x, r2x.folder ());
-        const RunResult r3x = r1x.run ();
-        expect_assertion_refused (r3x, "", {{"ERROR", i.mError}}, r1x.working_path ());
-        EXPECT_FALSE (r3x.logged ({"INFO", "ACT_mSaveVideoROIImage"}));
-        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
-        EXPECT_FALSE (r1x.exists ("caches/videos/p1-ROI.jpg"));
-        EXPECT_FALSE (r1x.exists ("caches/upload.part10.json"));
-        r2x.expect_untouched ();
+        const ProjectFolder folder;
+        folder.prepare ();
+        fs::create_directories (folder.project () / "caches/videos");
+        const Sentinel sentinel = video_sentinel (folder.root ());
+        i.mSetup (folder, sentinel.folder ());
+        const RunResult run = folder.run ();
+        expect_assertion_refused (run, "", {{"ERROR", i.mError}}, folder.working_path ());
+        EXPECT_FALSE (run.logged ({"INFO", "ACT_mSaveVideoROIImage"}));
+        EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+        EXPECT_FALSE (folder.exists ("caches/videos/p1-ROI.jpg"));
+        EXPECT_FALSE (folder.exists ("caches/upload.part10.json"));
+        sentinel.expect_untouched ();
     }
 }
 
@@ -67,16 +67,17 @@ TEST (VideoROIHostile, InputsThatAreOutputsOfTheRunAreRefused) {
     for (const auto& [input, output] : {std::pair<std::string, std::string> ("extras/clip.webm", "clip.mp4"),
                                         std::pair<std::string, std::string> ("extras/p1.jpg", "clip.flv")}) {
         SCOPED_TRACE (input);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        r1x.write ("extras/clip.webm", "video");
-        fs::create_directories (r1x.project () / "caches/videos");
-        fs::create_hard_link (r1x.project () / input, r1x.project () / "caches/videos" / output);
-        const RunResult r2x = r1x.run ();
-        expect_refusal_last (r2x, "refused path : " + input + " in " + r1x.working_path () + "extras/video-ROI.json");
-        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
-        EXPECT_EQ (folder_names (r1x.project () / "caches/videos"), (std::vector<std::string>{output}));
-        EXPECT_FALSE (r1x.exists ("caches/upload.part10.json"));
+        const ProjectFolder folder;
+        folder.prepare ();
+        folder.write ("extras/clip.webm", "video");
+        fs::create_directories (folder.project () / "caches/videos");
+        fs::create_hard_link (folder.project () / input, folder.project () / "caches/videos" / output);
+        const RunResult run = folder.run ();
+        expect_refusal_last (run,
+                             "refused path : " + input + " in " + folder.working_path () + "extras/video-ROI.json");
+        EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+        EXPECT_EQ (folder_names (folder.project () / "caches/videos"), (std::vector<std::string>{output}));
+        EXPECT_FALSE (folder.exists ("caches/upload.part10.json"));
     }
 }
 
@@ -88,14 +89,15 @@ TEST (VideoROIHostile, RequestThatIsMissingOrNoJsonIsNamed) {
           std::pair<std::string, std::string> (
               "{\"name\":", "not valid JSON : W/extras/video-ROI.json : line 1, column 9 : expected a value")}) {
         SCOPED_TRACE (error);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        fs::remove (r1x.project () / "extras/video-ROI.json");
+        const ProjectFolder folder;
+        folder.prepare ();
+        fs::remove (folder.project () / "extras/video-ROI.json");
         if (!text.empty ())
-            r1x.write ("extras/video-ROI.json", text);
-        const RunResult r2x = r1x.run ();
-        EXPECT_EQ (r2x.mExitCode, 1);
-        expect_last_lines (r2x, {{"INFO", "CON_mVideoROIJson"}, {"PRINT", ""}, {"ERROR", error}}, r1x.working_path ());
+            folder.write ("extras/video-ROI.json", text);
+        const RunResult run = folder.run ();
+        EXPECT_EQ (run.mExitCode, 1);
+        expect_last_lines (run, {{"INFO", "CON_mVideoROIJson"}, {"PRINT", ""}, {"ERROR", error}},
+                           folder.working_path ());
     }
 }
 
@@ -105,15 +107,15 @@ TEST (VideoROIHostile, PanoramaThatCannotBeReadIsNamed) {
     for (const auto& [bytes, error] : {std::pair<std::string, std::string> ("", "missing file : "),
                                        std::pair<std::string, std::string> ("not an image", "not a valid image : ")}) {
         SCOPED_TRACE (error);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        fs::remove (r1x.project () / "extras/p1.jpg");
+        const ProjectFolder folder;
+        folder.prepare ();
+        fs::remove (folder.project () / "extras/p1.jpg");
         if (!bytes.empty ())
-            r1x.write ("extras/p1.jpg", bytes);
-        const RunResult r2x = r1x.run ();
-        expect_assertion_refused (r2x, "!rax.empty () : at ",
+            folder.write ("extras/p1.jpg", bytes);
+        const RunResult run = folder.run ();
+        expect_assertion_refused (run, "!rax.empty () : at ",
                                   {{"INFO", "CON_mVideoROIImage"}, {"PRINT", ""}, {"ERROR", error + "W/extras/p1.jpg"}},
-                                  r1x.working_path ());
+                                  folder.working_path ());
     }
 }
 
@@ -130,31 +132,31 @@ TEST (VideoROIHostile, RegionThatEnclosesNoAreaIsNamed) {
         std::string mSize;
         std::string mCondition;
     };
-    const std::string r1x = "mWidth[0] > 0 && mWidth[0] < r1x[0] : at ";
-    const std::string r2x = "mWidth[1] > 0 && mWidth[1] < r1x[1] : at ";
+    const std::string width_refused = "mWidth[0] > 0 && mWidth[0] < r1x[0] : at ";
+    const std::string height_refused = "mWidth[1] > 0 && mWidth[1] < r1x[1] : at ";
     // On the 1000 x 500 panorama.
     for (const Case& i : std::vector<Case>{
-             {"one row", 0.1, 0.4, 0.9, 0.4, "800 x 0", r2x},
-             {"two fractions on one row", 0.1, 0.4, 0.9, 0.4001, "800 x 0", r2x},
-             {"upper bound above the lower", 0.1, 0.6, 0.9, 0.2, "800 x -200", r2x},
-             {"one column", 0.3, 0.2, 0.3, 0.6, "0 x 200", r1x},
-             {"all zero", 0, 0, 0, 0, "0 x 0", r1x},
+             {"one row", 0.1, 0.4, 0.9, 0.4, "800 x 0", height_refused},
+             {"two fractions on one row", 0.1, 0.4, 0.9, 0.4001, "800 x 0", height_refused},
+             {"upper bound above the lower", 0.1, 0.6, 0.9, 0.2, "800 x -200", height_refused},
+             {"one column", 0.3, 0.2, 0.3, 0.6, "0 x 200", width_refused},
+             {"all zero", 0, 0, 0, 0, "0 x 0", width_refused},
          }) {
         SCOPED_TRACE (i.mName);
-        const ProjectFolder r3x;
-        r3x.prepare ();
-        r3x.request ("clip", "p1", i.mLeft, i.mLower, i.mRight, i.mUpper);
-        const RunResult r4x = r3x.run ();
+        const ProjectFolder folder;
+        folder.prepare ();
+        folder.request ("clip", "p1", i.mLeft, i.mLower, i.mRight, i.mUpper);
+        const RunResult run = folder.run ();
         expect_assertion_refused (
-            r4x, i.mCondition,
+            run, i.mCondition,
             {{"INFO", "CON_mVideoROIRect"},
              {"PRINT", ""},
              {"ERROR", "refused value : rect = " + i.mSize + " pixels in W/extras/video-ROI.json"}},
-            r3x.working_path ());
-        EXPECT_FALSE (fs::exists (r3x.overlay_log ()));
-        EXPECT_TRUE (folder_names (r3x.project () / "caches/videos").empty ());
-        EXPECT_TRUE (folder_names (r3x.project () / "results/videos").empty ());
-        EXPECT_FALSE (r3x.exists ("caches/upload.part10.json"));
+            folder.working_path ());
+        EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+        EXPECT_TRUE (folder_names (folder.project () / "caches/videos").empty ());
+        EXPECT_TRUE (folder_names (folder.project () / "results/videos").empty ());
+        EXPECT_FALSE (folder.exists ("caches/upload.part10.json"));
     }
 }
 
@@ -174,74 +176,74 @@ TEST (VideoROIHostile, CornerThatIsNotFiniteIsNamed) {
              {"\"x\":0.9,\"y\":0.2", "\"x\":0.1,\"y\":\"-inf\"", "rect.rightTop.y = -inf"},
          }) {
         SCOPED_TRACE (i.mError);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        r1x.write ("extras/video-ROI.json", "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{" +
-                                                i.mLeftBottom + "},\"rightTop\":{" + i.mRightTop + "}}}");
-        const RunResult r2x = r1x.run ();
+        const ProjectFolder folder;
+        folder.prepare ();
+        folder.write ("extras/video-ROI.json", "{\"name\":\"clip\",\"panoId\":\"p1\",\"rect\":{\"leftBottom\":{" +
+                                                   i.mLeftBottom + "},\"rightTop\":{" + i.mRightTop + "}}}");
+        const RunResult run = folder.run ();
         expect_assertion_refused (
-            r2x, "std::isfinite (u) && std::isfinite (v) : at ",
+            run, "std::isfinite (u) && std::isfinite (v) : at ",
             {{"INFO", "CON_mVideoROIRect"},
              {"PRINT", ""},
              {"ERROR", "refused value : " + i.mError + " in W/extras/video-ROI.json : not finite"}},
-            r1x.working_path ());
-        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
-        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+            folder.working_path ());
+        EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+        EXPECT_TRUE (folder_names (folder.project () / "caches/videos").empty ());
     }
 }
 
 // The step replaces its own region image, so a link there is replaced by
 // the image, and what it pointed at stays as it was.
 TEST (VideoROIHostile, RegionImageLinkIsReplacedNotFollowed) {
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    const Sentinel r2x = video_sentinel (r1x.root ());
-    relative_link_at (r1x.project () / "caches/videos/p1-ROI.jpg", r2x.folder () / "secret.txt");
-    const RunResult r3x = r1x.run ();
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
-    r2x.expect_untouched ();
-    const fs::path r4x = r1x.project () / "caches/videos/p1-ROI.jpg";
-    EXPECT_FALSE (fs::is_symlink (r4x));
-    EXPECT_EQ (cv::imread (r4x.string (), cv::IMREAD_UNCHANGED).size (), cv::Size (200, 200));
+    const ProjectFolder folder;
+    folder.prepare ();
+    const Sentinel sentinel = video_sentinel (folder.root ());
+    relative_link_at (folder.project () / "caches/videos/p1-ROI.jpg", sentinel.folder () / "secret.txt");
+    const RunResult run = folder.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    sentinel.expect_untouched ();
+    const fs::path region_image = folder.project () / "caches/videos/p1-ROI.jpg";
+    EXPECT_FALSE (fs::is_symlink (region_image));
+    EXPECT_EQ (cv::imread (region_image.string (), cv::IMREAD_UNCHANGED).size (), cv::Size (200, 200));
 }
 
 // Filing into a results folder that is the cache itself links each video
 // onto itself: it stays, and no temporary name is left beside it.
 TEST (VideoROIHostile, ResultsFolderLinkedIntoTheCacheKeepsTheVideos) {
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    fs::create_directories (r1x.project () / "caches/videos");
-    link_at (r1x.project () / "results/videos", "../caches/videos");
-    const RunResult r2x = r1x.run ();
-    ASSERT_EQ (r2x.mExitCode, 0) << r2x.mStderr;
-    EXPECT_EQ (folder_names (r1x.project () / "caches/videos"),
+    const ProjectFolder folder;
+    folder.prepare ();
+    fs::create_directories (folder.project () / "caches/videos");
+    link_at (folder.project () / "results/videos", "../caches/videos");
+    const RunResult run = folder.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_EQ (folder_names (folder.project () / "caches/videos"),
                (std::vector<std::string>{"clip.flv", "clip.mp4", "p1-ROI.jpg"}));
-    EXPECT_EQ (r1x.read ("caches/videos/clip.mp4"), "stand-in video clip.mp4\n");
-    EXPECT_EQ (r1x.read ("caches/videos/clip.flv"), "stand-in video clip.flv\n");
-    EXPECT_EQ (r1x.read ("caches/upload.part10.json"), overlay_manifest ("clip.mp4", "clip.flv"));
+    EXPECT_EQ (folder.read ("caches/videos/clip.mp4"), "stand-in video clip.mp4\n");
+    EXPECT_EQ (folder.read ("caches/videos/clip.flv"), "stand-in video clip.flv\n");
+    EXPECT_EQ (folder.read ("caches/upload.part10.json"), overlay_manifest ("clip.mp4", "clip.flv"));
 }
 
 // A user who may not write the output folder learns which file was not
 // saved and why; the script never runs.
 TEST (VideoROIHostile, UnwritableOutputFolderNamesTheRegionImage) {
-    if (const std::string& r1x = unprivileged_run_blocked (); !r1x.empty ())
-        GTEST_SKIP () << r1x;
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    fs::create_directories (r1x.project () / "caches/videos");
-    fs::create_directories (r1x.project () / "results/videos");
-    open_to_everyone (r1x.root ());
-    if (!make_read_only (r1x.project () / "caches/videos"))
+    if (const std::string& blocked = unprivileged_run_blocked (); !blocked.empty ())
+        GTEST_SKIP () << blocked;
+    const ProjectFolder folder;
+    folder.prepare ();
+    fs::create_directories (folder.project () / "caches/videos");
+    fs::create_directories (folder.project () / "results/videos");
+    open_to_everyone (folder.root ());
+    if (!make_read_only (folder.project () / "caches/videos"))
         GTEST_SKIP () << "this user writes a read-only folder all the same";
-    const RunResult r2x = r1x.run ("both", "0", "", true);
-    fs::permissions (r1x.project () / "caches/videos", fs::perms::all);
-    EXPECT_EQ (r2x.mExitCode, 1);
-    EXPECT_EQ (r2x.last_lines (2),
+    const RunResult run = folder.run ("both", "0", "", true);
+    fs::permissions (folder.project () / "caches/videos", fs::perms::all);
+    EXPECT_EQ (run.mExitCode, 1);
+    EXPECT_EQ (run.last_lines (2),
                (std::vector<LogLine>{{"INFO", "ACT_mSaveVideoROIImage"},
-                                     {"ERROR", "file not saved : " + r1x.working_path () +
+                                     {"ERROR", "file not saved : " + folder.working_path () +
                                                    "caches/videos/p1-ROI.jpg : Permission denied"}}));
-    EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
-    EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+    EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+    EXPECT_TRUE (folder_names (folder.project () / "caches/videos").empty ());
 }
 
 // A name or panorama id that is not valid UTF-8 is refused with its bytes,
@@ -260,23 +262,23 @@ TEST (VideoROIHostile, NamesThatAreNotUtf8AreRefusedWithTheirBytes) {
              {"clip", "caf\xC3", "refused text : panoId = 63 61 66 C3 in W/extras/video-ROI.json"},
          }) {
         SCOPED_TRACE (i.mError);
-        const ProjectFolder r1x;
-        r1x.prepare ();
-        r1x.request (i.mName, i.mPanoId, 0.9, 0.2, 0.1, 0.6);
-        const RunResult r2x = r1x.run ();
-        expect_assertion_refused (r2x, "valid_utf8 : at ",
+        const ProjectFolder folder;
+        folder.prepare ();
+        folder.request (i.mName, i.mPanoId, 0.9, 0.2, 0.1, 0.6);
+        const RunResult run = folder.run ();
+        expect_assertion_refused (run, "valid_utf8 : at ",
                                   {{"INFO", "CON_mVideoROIData"}, {"PRINT", ""}, {"ERROR", i.mError}},
-                                  r1x.working_path ());
-        EXPECT_FALSE (fs::exists (r1x.overlay_log ()));
-        EXPECT_TRUE (folder_names (r1x.project () / "caches/videos").empty ());
+                                  folder.working_path ());
+        EXPECT_FALSE (fs::exists (folder.overlay_log ()));
+        EXPECT_TRUE (folder_names (folder.project () / "caches/videos").empty ());
     }
 }
 
 // A name too long for what it becomes ends the run where it did before,
 // now after a line that names the request, the member and the problem.
 TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
-    const ProjectFolder r0x;
-    const std::string r1x = std::to_string (file_name_limit (r0x.project ()));
+    const ProjectFolder reference;
+    const std::string limit = std::to_string (file_name_limit (reference.project ()));
     struct Case {
         std::string mName;
         std::string mPanoId;
@@ -288,20 +290,21 @@ TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
     const std::string n5000 (5000, 'n');
     const std::string p250 (250, 'p');
     const std::string p5000 (5000, 'p');
-    const std::string r2x = "refused value : name in W/extras/video-ROI.json : makes ";
-    const std::string r3x = "refused value : panoId in W/extras/video-ROI.json : makes ";
+    const std::string name_refused = "refused value : name in W/extras/video-ROI.json : makes ";
+    const std::string pano_refused = "refused value : panoId in W/extras/video-ROI.json : makes ";
     // The command's nine words joined by blanks; every project's working
     // path has the same length.
-    const std::string w = r0x.working_path ();
-    const std::string r4x = std::to_string (("overlay-ffmpeg -s " + w + "extras/" + n5000 + ".webm -p " + w +
-                                             "caches/videos/p1-ROI.jpg -o " + w + "caches/videos -n " + n5000)
-                                                .size ());
+    const std::string w = reference.working_path ();
+    const std::string command_length =
+        std::to_string (("overlay-ffmpeg -s " + w + "extras/" + n5000 + ".webm -p " + w +
+                         "caches/videos/p1-ROI.jpg -o " + w + "caches/videos -n " + n5000)
+                            .size ());
     for (const Case& i : std::vector<Case>{
              // The script writes nothing, so filing finds nothing.
              {n300,
               "p1",
               {{"PRINT", ""},
-               {"ERROR", r2x + "a file name of 304 bytes, more than " + r1x},
+               {"ERROR", name_refused + "a file name of 304 bytes, more than " + limit},
                {"PRINT", ""},
                {"ERROR", "missing file : W/caches/videos/" + n300 + ".mp4"}},
               "false"},
@@ -309,32 +312,32 @@ TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
               "p1",
               {{"DEBUG", "bash overlay-ffmpeg"},
                {"PRINT", ""},
-               {"ERROR", r2x + "an overlay command of " + r4x + " characters, more than 8194"}},
+               {"ERROR", name_refused + "an overlay command of " + command_length + " characters, more than 8194"}},
               "mWrite < mStream.size ()"},
              // No panorama can have that name.
              {"clip",
               p5000,
               {{"INFO", "CON_mVideoROIImage"},
                {"PRINT", ""},
-               {"ERROR", r3x + "a file name of 5004 bytes, more than " + r1x}},
+               {"ERROR", pano_refused + "a file name of 5004 bytes, more than " + limit}},
               "!rax.empty ()"},
              // The panorama's name fits, its region image's does not.
              {"clip",
               p250,
               {{"INFO", "ACT_mSaveVideoROIImage"},
                {"PRINT", ""},
-               {"ERROR", r3x + "a file name of 258 bytes, more than " + r1x},
+               {"ERROR", pano_refused + "a file name of 258 bytes, more than " + limit},
                {"ERROR", "file not saved : W/caches/videos/" + p250 + "-ROI.jpg : File name too long"}},
               ""},
          }) {
         SCOPED_TRACE (i.mTail.back ().mMessage.substr (0, 80));
-        const ProjectFolder r5x;
-        r5x.prepare (i.mName, i.mPanoId);
-        const RunResult r6x = r5x.run ();
-        EXPECT_EQ (r6x.mExitCode, 1);
+        const ProjectFolder folder;
+        folder.prepare (i.mName, i.mPanoId);
+        const RunResult run = folder.run ();
+        EXPECT_EQ (run.mExitCode, 1);
         // The script's own complaints may come first.
-        EXPECT_NE (r6x.mStderr.find ("dynamic_assert failed : " + i.mCondition), std::string::npos) << r6x.mStderr;
-        expect_last_lines (r6x, i.mTail, r5x.working_path ());
+        EXPECT_NE (run.mStderr.find ("dynamic_assert failed : " + i.mCondition), std::string::npos) << run.mStderr;
+        expect_last_lines (run, i.mTail, folder.working_path ());
     }
 }
 
@@ -343,28 +346,28 @@ TEST (VideoROIHostile, OverlongNamesAreNamedWhereTheRunEnds) {
 // since nobody holds them any more, and delivers the videos. The script's
 // ffmpeg here is the test's own, which tells that it runs and waits.
 TEST (VideoROIHostile, TemporariesOfAKilledOverlayAreRemovedByTheNextRun) {
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    r1x.write ("extras/clip.webm", "video");
-    const fs::path r2x = r1x.root () / "bin";
-    const fs::path r3x = r1x.root () / "encoding";
-    write_file (r2x / "ffmpeg", "#!/bin/sh\n: > '" + r3x.string () + "'\nexec sleep 60\n");
-    fs::permissions (r2x / "ffmpeg", fs::perms (0755));
-    RunOptions r4x;
-    r4x.mCurrent = r1x.current ();
-    r4x.mEnvironment = {{"PATH", r2x.string () + ":" + BIN_DIR.string () + ":/usr/bin:/bin"}};
-    ASSERT_TRUE (run_step_killed_at ("VideoROIProcess", r1x.project (), r3x, r4x));
-    std::vector<std::string> r5x;
-    for (const std::string& i : folder_names (r1x.project () / "caches/videos")) {
+    const ProjectFolder folder;
+    folder.prepare ();
+    folder.write ("extras/clip.webm", "video");
+    const fs::path bin = folder.root () / "bin";
+    const fs::path encoding = folder.root () / "encoding";
+    write_file (bin / "ffmpeg", "#!/bin/sh\n: > '" + encoding.string () + "'\nexec sleep 60\n");
+    fs::permissions (bin / "ffmpeg", fs::perms (0755));
+    RunOptions options;
+    options.mCurrent = folder.current ();
+    options.mEnvironment = {{"PATH", bin.string () + ":" + BIN_DIR.string () + ":/usr/bin:/bin"}};
+    ASSERT_TRUE (run_step_killed_at ("VideoROIProcess", folder.project (), encoding, options));
+    std::vector<std::string> temporaries;
+    for (const std::string& i : folder_names (folder.project () / "caches/videos")) {
         if (i.rfind (".overlay-", 0) == 0)
-            r5x.push_back (i);
+            temporaries.push_back (i);
     }
-    ASSERT_EQ (r5x.size (), 2u);
-    const RunResult r6x = r1x.run ();
-    ASSERT_EQ (r6x.mExitCode, 0) << r6x.mStderr;
-    for (const std::string& i : r5x)
-        EXPECT_FALSE (r1x.exists ("caches/videos/" + i)) << i;
-    EXPECT_EQ (r1x.read ("results/videos/clip.mp4"), "stand-in video clip.mp4\n");
+    ASSERT_EQ (temporaries.size (), 2u);
+    const RunResult run = folder.run ();
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    for (const std::string& i : temporaries)
+        EXPECT_FALSE (folder.exists ("caches/videos/" + i)) << i;
+    EXPECT_EQ (folder.read ("results/videos/clip.mp4"), "stand-in video clip.mp4\n");
 }
 
 } // namespace

@@ -36,44 +36,45 @@ struct ProgramResult {
 ProgramResult run_program (const std::vector<std::string>& args, const fs::path& folder,
                            const std::vector<CallRule>& refused_calls = {}) {
     ProgramResult ret;
-    const fs::path r1x = folder / ".program-out";
-    const fs::path r2x = folder / ".program-err";
-    const pid_t r3x = ::fork ();
-    if (r3x == 0) {
-        const int r4x = ::open (r1x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int r5x = ::open (r2x.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int r6x = ::open ("/dev/null", O_RDONLY);
-        if (r4x < 0 || r5x < 0 || r6x < 0 || (!refused_calls.empty () && !refuse_calls (refused_calls)))
+    const fs::path out_file = folder / ".program-out";
+    const fs::path err_file = folder / ".program-err";
+    const pid_t child = ::fork ();
+    if (child == 0) {
+        const int out_descriptor = ::open (out_file.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_descriptor = ::open (err_file.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null_descriptor = ::open ("/dev/null", O_RDONLY);
+        if (out_descriptor < 0 || err_descriptor < 0 || null_descriptor < 0 ||
+            (!refused_calls.empty () && !refuse_calls (refused_calls)))
             ::_exit (126);
-        ::dup2 (r6x, 0);
-        ::dup2 (r4x, 1);
-        ::dup2 (r5x, 2);
-        std::vector<char*> r7x;
+        ::dup2 (null_descriptor, 0);
+        ::dup2 (out_descriptor, 1);
+        ::dup2 (err_descriptor, 2);
+        std::vector<char*> arguments;
         for (const std::string& i : args)
-            r7x.push_back (const_cast<char*> (i.c_str ()));
-        r7x.push_back (nullptr);
-        ::execvp (r7x[0], r7x.data ());
+            arguments.push_back (const_cast<char*> (i.c_str ()));
+        arguments.push_back (nullptr);
+        ::execvp (arguments[0], arguments.data ());
         ::_exit (127);
     }
-    int r8x = 0;
-    if (r3x < 0 || ::waitpid (r3x, &r8x, 0) != r3x)
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child)
         return ret;
-    ret.mExitCode = WIFEXITED (r8x) ? WEXITSTATUS (r8x) : 128 + WTERMSIG (r8x);
-    ret.mStdout = read_file (r1x);
-    ret.mStderr = read_file (r2x);
-    fs::remove (r1x);
-    fs::remove (r2x);
+    ret.mExitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    ret.mStdout = read_file (out_file);
+    ret.mStderr = read_file (err_file);
+    fs::remove (out_file);
+    fs::remove (err_file);
     return ret;
 }
 
 // Why the encoding tests cannot run here: no ffmpeg, or the first encoder
 // they need that it lacks; "" when nothing is missing.
 std::string missing_encoder (const fs::path& folder) {
-    const ProgramResult r1x = run_program ({"ffmpeg", "-hide_banner", "-encoders"}, folder);
-    if (r1x.mExitCode != 0)
+    const ProgramResult encoders = run_program ({"ffmpeg", "-hide_banner", "-encoders"}, folder);
+    if (encoders.mExitCode != 0)
         return "ffmpeg is not installed";
     for (const std::string i : {"libx264", "aac", "libvpx", "libopus"}) {
-        if (r1x.mStdout.find (" " + i + " ") == std::string::npos)
+        if (encoders.mStdout.find (" " + i + " ") == std::string::npos)
             return "ffmpeg lacks the encoder " + i;
     }
     return "";
@@ -81,33 +82,33 @@ std::string missing_encoder (const fs::path& folder) {
 
 // Per stream "codec_type:codec_name", then "duration:<seconds>".
 std::vector<std::string> probe (const fs::path& file, const fs::path& folder) {
-    const ProgramResult r1x =
+    const ProgramResult probed =
         run_program ({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration", "-of",
                       "default=noprint_wrappers=1:nokey=1", file.string ()},
                      folder);
-    EXPECT_EQ (r1x.mExitCode, 0) << r1x.mStderr;
-    return split_lines (r1x.mStdout, "\n");
+    EXPECT_EQ (probed.mExitCode, 0) << probed.mStderr;
+    return split_lines (probed.mStdout, "\n");
 }
 
 // The top-level box types of an MP4 file, in order.
 std::vector<std::string> mp4_boxes (const fs::path& file) {
     std::vector<std::string> ret;
-    const std::string r1x = read_file (file);
-    for (std::size_t at = 0; at + 8 <= r1x.size ();) {
-        std::uint64_t r2x = 0;
+    const std::string bytes = read_file (file);
+    for (std::size_t at = 0; at + 8 <= bytes.size ();) {
+        std::uint64_t box_size = 0;
         for (int i = 0; i < 4; i++)
-            r2x = (r2x << 8) | std::uint8_t (r1x[at + i]);
-        std::size_t r3x = 8;
-        if (r2x == 1 && at + 16 <= r1x.size ()) {
-            r2x = 0;
+            box_size = (box_size << 8) | std::uint8_t (bytes[at + i]);
+        std::size_t header_size = 8;
+        if (box_size == 1 && at + 16 <= bytes.size ()) {
+            box_size = 0;
             for (int i = 8; i < 16; i++)
-                r2x = (r2x << 8) | std::uint8_t (r1x[at + i]);
-            r3x = 16;
+                box_size = (box_size << 8) | std::uint8_t (bytes[at + i]);
+            header_size = 16;
         }
-        ret.push_back (r1x.substr (at + 4, 4));
-        if (r2x < r3x)
+        ret.push_back (bytes.substr (at + 4, 4));
+        if (box_size < header_size)
             break;
-        at += r2x;
+        at += box_size;
     }
     return ret;
 }
@@ -120,19 +121,19 @@ protected:
         if (!sMissing.empty ())
             return;
         // 2 s with sound, 1 s without, and a still image to lay on.
-        const std::string r1x = (sFolder->path () / "sound.webm").string ();
-        const std::string r2x = (sFolder->path () / "silent.webm").string ();
-        const std::string r3x = (sFolder->path () / "region.jpg").string ();
+        const std::string sound = (sFolder->path () / "sound.webm").string ();
+        const std::string silent = (sFolder->path () / "silent.webm").string ();
+        const std::string region = (sFolder->path () / "region.jpg").string ();
         for (const std::vector<std::string>& i : std::vector<std::vector<std::string>>{
                  {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                   "testsrc=size=160x90:rate=15:duration=2", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                  "-c:v", "libvpx", "-c:a", "libopus", "-shortest", r1x},
+                  "-c:v", "libvpx", "-c:a", "libopus", "-shortest", sound},
                  {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "testsrc2=size=161x91:rate=15:duration=1", "-c:v", "libvpx", r2x},
+                  "testsrc2=size=161x91:rate=15:duration=1", "-c:v", "libvpx", silent},
                  {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=40x30", "-frames:v",
-                  "1", r3x}}) {
-            const ProgramResult r4x = run_program (i, sFolder->path ());
-            ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
+                  "1", region}}) {
+            const ProgramResult made = run_program (i, sFolder->path ());
+            ASSERT_EQ (made.mExitCode, 0) << made.mStderr;
         }
     }
 
@@ -183,24 +184,24 @@ TEST_F (OverlayScript, WritesPlayableMp4AndFlvAndNoTemporaries) {
                                            {"silent.webm", {"h264", "video"}, 1.0}}) {
         SCOPED_TRACE (i.mClip);
         // A name that holds ":" and a blank stays one file name.
-        const ProgramResult r1x = overlay (clip (i.mClip), "it's a:clip");
-        ASSERT_EQ (r1x.mExitCode, 0) << r1x.mStderr;
+        const ProgramResult run = overlay (clip (i.mClip), "it's a:clip");
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
         EXPECT_EQ (folder_names (out ()), (std::vector<std::string>{"it's a:clip.flv", "it's a:clip.mp4"}));
         for (const std::string& k : {std::string ("it's a:clip.mp4"), std::string ("it's a:clip.flv")}) {
             SCOPED_TRACE (k);
-            std::vector<std::string> r2x = probe (out () / k, mOutput.path ());
-            ASSERT_EQ (r2x.size (), i.mStreams.size () + 1);
-            EXPECT_NEAR (std::stod (r2x.back ()), i.mDuration, 0.5);
-            r2x.pop_back ();
-            EXPECT_EQ (r2x, i.mStreams);
-            struct stat r3x {};
-            ASSERT_EQ (::stat ((out () / k).c_str (), &r3x), 0);
-            EXPECT_EQ (r3x.st_mode & 0777, 0644u);
+            std::vector<std::string> streams = probe (out () / k, mOutput.path ());
+            ASSERT_EQ (streams.size (), i.mStreams.size () + 1);
+            EXPECT_NEAR (std::stod (streams.back ()), i.mDuration, 0.5);
+            streams.pop_back ();
+            EXPECT_EQ (streams, i.mStreams);
+            struct stat status {};
+            ASSERT_EQ (::stat ((out () / k).c_str (), &status), 0);
+            EXPECT_EQ (status.st_mode & 0777, 0644u);
         }
-        const std::vector<std::string> r4x = mp4_boxes (out () / "it's a:clip.mp4");
-        const auto r5x = std::find (r4x.begin (), r4x.end (), "moov");
-        EXPECT_LT (r5x - r4x.begin (), std::find (r4x.begin (), r4x.end (), "mdat") - r4x.begin ());
-        ASSERT_NE (r5x, r4x.end ());
+        const std::vector<std::string> boxes = mp4_boxes (out () / "it's a:clip.mp4");
+        const auto moov = std::find (boxes.begin (), boxes.end (), "moov");
+        EXPECT_LT (moov - boxes.begin (), std::find (boxes.begin (), boxes.end (), "mdat") - boxes.begin ());
+        ASSERT_NE (moov, boxes.end ());
         fs::remove_all (out ());
         fs::create_directories (out ());
     }
@@ -211,11 +212,11 @@ TEST_F (OverlayScript, WritesPlayableMp4AndFlvAndNoTemporaries) {
 TEST_F (OverlayScript, LinkToThePreviousOutputKeepsItsBytes) {
     ASSERT_EQ (overlay (clip ("silent.webm"), "clip").mExitCode, 0);
     fs::create_hard_link (out () / "clip.mp4", mOutput.path () / "delivered.mp4");
-    const std::string r1x = read_file (mOutput.path () / "delivered.mp4");
+    const std::string delivered = read_file (mOutput.path () / "delivered.mp4");
     ASSERT_EQ (overlay (clip ("sound.webm"), "clip").mExitCode, 0);
-    EXPECT_EQ (read_file (mOutput.path () / "delivered.mp4"), r1x);
+    EXPECT_EQ (read_file (mOutput.path () / "delivered.mp4"), delivered);
     EXPECT_FALSE (same_inode (mOutput.path () / "delivered.mp4", out () / "clip.mp4"));
-    EXPECT_NE (read_file (out () / "clip.mp4"), r1x);
+    EXPECT_NE (read_file (out () / "clip.mp4"), delivered);
 }
 
 // After the options pass, a failure removes the old outputs too.
@@ -248,15 +249,15 @@ fs::path program_on_path (const std::string& name) {
 // Usage errors need no encoder: they are refused before ffmpeg runs, with
 // a usage line, and touch nothing.
 TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
-    const TemporaryFolder r1x ("zorv-overlay-usage");
-    const fs::path r2x = r1x.path () / "out";
-    write_file (r2x / "clip.mp4", "old");
-    write_file (r2x / "clip.flv", "old");
-    write_file (r1x.path () / "v.webm", "v");
-    write_file (r1x.path () / "p.jpg", "p");
-    const std::string v = (r1x.path () / "v.webm").string ();
-    const std::string p = (r1x.path () / "p.jpg").string ();
-    const std::string o = r2x.string ();
+    const TemporaryFolder root ("zorv-overlay-usage");
+    const fs::path out = root.path () / "out";
+    write_file (out / "clip.mp4", "old");
+    write_file (out / "clip.flv", "old");
+    write_file (root.path () / "v.webm", "v");
+    write_file (root.path () / "p.jpg", "p");
+    const std::string v = (root.path () / "v.webm").string ();
+    const std::string p = (root.path () / "p.jpg").string ();
+    const std::string o = out.string ();
     for (const std::vector<std::string>& i : std::vector<std::vector<std::string>>{
              {},
              {"-s", v, "-p", p, "-o", o},
@@ -269,13 +270,13 @@ TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
              {"-s", v, "-p", p, "-o", o + "/absent", "-n", "clip"},
          }) {
         SCOPED_TRACE (testing::PrintToString (i));
-        std::vector<std::string> r3x = {SCRIPT.string ()};
-        r3x.insert (r3x.end (), i.begin (), i.end ());
-        const ProgramResult r4x = run_program (r3x, r1x.path ());
-        EXPECT_EQ (r4x.mExitCode, 2);
-        EXPECT_EQ (r4x.mStderr.rfind ("usage: overlay-ffmpeg ", 0), 0u) << r4x.mStderr;
-        EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
-        EXPECT_EQ (read_file (r2x / "clip.mp4"), "old");
+        std::vector<std::string> command = {SCRIPT.string ()};
+        command.insert (command.end (), i.begin (), i.end ());
+        const ProgramResult run = run_program (command, root.path ());
+        EXPECT_EQ (run.mExitCode, 2);
+        EXPECT_EQ (run.mStderr.rfind ("usage: overlay-ffmpeg ", 0), 0u) << run.mStderr;
+        EXPECT_EQ (folder_names (out), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+        EXPECT_EQ (read_file (out / "clip.mp4"), "old");
     }
 }
 
@@ -284,35 +285,35 @@ TEST (OverlayScriptUsage, UsageErrorsExitTwoAndTouchNothing) {
 // An ffmpeg of the test's own, first on PATH, records the file it is handed
 // and whether its lock can be taken; no encoder is needed.
 TEST (OverlayScriptTemporaries, AreHeldByALockWhileInUse) {
-    const TemporaryFolder r1x ("zorv-overlay-names");
-    const fs::path r2x = r1x.path () / "out";
-    fs::create_directories (r2x);
-    write_file (r1x.path () / "v.webm", "v");
-    write_file (r1x.path () / "p.jpg", "p");
-    const fs::path r3x = r1x.path () / "ffmpeg.log";
-    write_file (r1x.path () / "bin/ffmpeg", "#!/bin/sh\nfor last; do :; done\nfile=${last#file:}\n"
-                                            "if flock -n -x \"$file\" true; then state=free; else state=held; fi\n"
-                                            "echo \"$state $file\" >> '" +
-                                                r3x.string () + "'\n");
-    fs::permissions (r1x.path () / "bin/ffmpeg", fs::perms (0755));
-    const ProgramResult r4x = run_program ({"env", "PATH=" + (r1x.path () / "bin").string () + ":/usr/bin:/bin",
-                                            SCRIPT.string (), "-s", (r1x.path () / "v.webm").string (), "-p",
-                                            (r1x.path () / "p.jpg").string (), "-o", r2x.string (), "-n", "clip"},
-                                           r1x.path ());
-    ASSERT_EQ (r4x.mExitCode, 0) << r4x.mStderr;
-    const std::vector<std::string> r5x = split_lines (read_file (r3x), "\n");
-    ASSERT_EQ (r5x.size (), 2u);
+    const TemporaryFolder root ("zorv-overlay-names");
+    const fs::path out = root.path () / "out";
+    fs::create_directories (out);
+    write_file (root.path () / "v.webm", "v");
+    write_file (root.path () / "p.jpg", "p");
+    const fs::path ffmpeg_log = root.path () / "ffmpeg.log";
+    write_file (root.path () / "bin/ffmpeg", "#!/bin/sh\nfor last; do :; done\nfile=${last#file:}\n"
+                                             "if flock -n -x \"$file\" true; then state=free; else state=held; fi\n"
+                                             "echo \"$state $file\" >> '" +
+                                                 ffmpeg_log.string () + "'\n");
+    fs::permissions (root.path () / "bin/ffmpeg", fs::perms (0755));
+    const ProgramResult run = run_program ({"env", "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin",
+                                            SCRIPT.string (), "-s", (root.path () / "v.webm").string (), "-p",
+                                            (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
+                                           root.path ());
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    const std::vector<std::string> records = split_lines (read_file (ffmpeg_log), "\n");
+    ASSERT_EQ (records.size (), 2u);
     for (std::size_t i = 0; i < 2; i++) {
-        SCOPED_TRACE (r5x[i]);
-        const std::size_t r6x = r5x[i].find (' ');
-        ASSERT_NE (r6x, std::string::npos);
-        EXPECT_EQ (r5x[i].substr (0, r6x), "held");
-        const fs::path r8x = r5x[i].substr (r6x + 1);
-        EXPECT_EQ (r8x.parent_path (), r2x);
-        EXPECT_TRUE (ZORV::is_overlay_temporary (r8x.filename ().string ())) << r8x;
-        EXPECT_EQ (r8x.extension (), i == 0 ? ".mp4" : ".flv");
+        SCOPED_TRACE (records[i]);
+        const std::size_t blank = records[i].find (' ');
+        ASSERT_NE (blank, std::string::npos);
+        EXPECT_EQ (records[i].substr (0, blank), "held");
+        const fs::path temporary = records[i].substr (blank + 1);
+        EXPECT_EQ (temporary.parent_path (), out);
+        EXPECT_TRUE (ZORV::is_overlay_temporary (temporary.filename ().string ())) << temporary;
+        EXPECT_EQ (temporary.extension (), i == 0 ? ".mp4" : ".flv");
     }
-    EXPECT_EQ (folder_names (r2x), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
+    EXPECT_EQ (folder_names (out), (std::vector<std::string>{"clip.flv", "clip.mp4"}));
 }
 
 // A flock that first sweeps $folder as a run does, removing whatever no
@@ -537,20 +538,20 @@ TEST (OverlayScriptBits, StepOutputsUnderAStrictUmaskStayPrivate) {
 
 // The step with the shipped script first on PATH, as the sample runs it.
 TEST_F (OverlayScript, StepMakesPlayableVideos) {
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    fs::copy_file (clip ("sound.webm"), r1x.project () / "extras/clip.webm");
-    RunOptions r2x;
-    r2x.mCurrent = r1x.current ();
-    r2x.mEnvironment = {{"PATH", BIN_DIR.string () + ":/usr/bin:/bin"}};
-    const RunResult r3x = run_step ("VideoROIProcess", r1x.project (), r2x);
-    ASSERT_EQ (r3x.mExitCode, 0) << r3x.mStderr;
-    EXPECT_TRUE (r3x.logged ({"DEBUG", "return value = 0"}));
-    std::vector<std::string> r4x = probe (r1x.project () / "results/videos/clip.mp4", r1x.root ());
-    ASSERT_EQ (r4x.size (), 5u);
-    EXPECT_NEAR (std::stod (r4x.back ()), 2.0, 0.5);
-    r4x.pop_back ();
-    EXPECT_EQ (r4x, (std::vector<std::string>{"h264", "video", "aac", "audio"}));
+    const ProjectFolder folder;
+    folder.prepare ();
+    fs::copy_file (clip ("sound.webm"), folder.project () / "extras/clip.webm");
+    RunOptions options;
+    options.mCurrent = folder.current ();
+    options.mEnvironment = {{"PATH", BIN_DIR.string () + ":/usr/bin:/bin"}};
+    const RunResult run = run_step ("VideoROIProcess", folder.project (), options);
+    ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+    EXPECT_TRUE (run.logged ({"DEBUG", "return value = 0"}));
+    std::vector<std::string> streams = probe (folder.project () / "results/videos/clip.mp4", folder.root ());
+    ASSERT_EQ (streams.size (), 5u);
+    EXPECT_NEAR (std::stod (streams.back ()), 2.0, 0.5);
+    streams.pop_back ();
+    EXPECT_EQ (streams, (std::vector<std::string>{"h264", "video", "aac", "audio"}));
 }
 
 } // namespace

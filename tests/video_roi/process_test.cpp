@@ -18,10 +18,10 @@ namespace {
 class ScopedVariable {
 public:
     ScopedVariable (const char* name, const std::string& value) : mName (name) {
-        const char* const r1x = std::getenv (name);
-        mHad = r1x != nullptr;
+        const char* const old = std::getenv (name);
+        mHad = old != nullptr;
         if (mHad)
-            mOld = r1x;
+            mOld = old;
         ::setenv (name, value.c_str (), 1);
     }
 
@@ -42,33 +42,33 @@ private:
 };
 
 TEST (VideoROIProcessObject, SecondRunPlaysNothingAndSecondInitializeFails) {
-    const ProjectFolder r1x;
-    r1x.prepare ();
-    const ScopedVariable r2x ("PATH", STANDIN_DIR.string () + ":/usr/bin:/bin");
-    const ScopedVariable r3x ("OVERLAY_STANDIN_LOG", r1x.overlay_log ().string ());
-    const frame_test::ConsoleLog r4x;
-    QOB::StrongRef<ZORV::Process> r5x = ZORV::create_VideoROIProcess ();
-    r5x.to ().initialize (QOB::String<char> (r1x.project ().c_str ()));
-    r5x.to ().run ();
-    const std::size_t r6x = r4x.lines ().size ();
-    r5x.to ().run ();
-    const std::vector<frame_test::LogLine> r7x = r4x.lines ();
-    ASSERT_GT (r7x.size (), r6x);
-    std::vector<std::string> r8x;
-    for (std::size_t i = r6x; i < r7x.size (); i++) {
-        std::string r9x = r7x[i].mLevel + " " + r7x[i].mMessage;
+    const ProjectFolder folder;
+    folder.prepare ();
+    const ScopedVariable path_variable ("PATH", STANDIN_DIR.string () + ":/usr/bin:/bin");
+    const ScopedVariable log_variable ("OVERLAY_STANDIN_LOG", folder.overlay_log ().string ());
+    const frame_test::ConsoleLog log;
+    QOB::StrongRef<ZORV::Process> step = ZORV::create_VideoROIProcess ();
+    step.to ().initialize (QOB::String<char> (folder.project ().c_str ()));
+    step.to ().run ();
+    const std::size_t first_run_lines = log.lines ().size ();
+    step.to ().run ();
+    const std::vector<frame_test::LogLine> lines = log.lines ();
+    ASSERT_GT (lines.size (), first_run_lines);
+    std::vector<std::string> second_run;
+    for (std::size_t i = first_run_lines; i < lines.size (); i++) {
+        std::string line = lines[i].mLevel + " " + lines[i].mMessage;
         for (const std::string k : {"INFO BUILD-TIME = ", "WARN total time costs : "}) {
-            if (r9x.rfind (k, 0) == 0)
-                r9x = k + "*";
+            if (line.rfind (k, 0) == 0)
+                line = k + "*";
         }
-        r8x.push_back (r9x);
+        second_run.push_back (line);
     }
-    EXPECT_EQ (r8x, (std::vector<std::string>{"PRINT ", "INFO VideoROIProcess:", "INFO BUILD-TIME = *",
-                                              "WARN in scan07 (" + r1x.working_path () + ")",
-                                              "WARN total time costs : *", "INFO all done", "PRINT "}));
-    EXPECT_EQ (r1x.overlay_calls ().size (), 1u);
+    EXPECT_EQ (second_run, (std::vector<std::string>{"PRINT ", "INFO VideoROIProcess:", "INFO BUILD-TIME = *",
+                                                     "WARN in scan07 (" + folder.working_path () + ")",
+                                                     "WARN total time costs : *", "INFO all done", "PRINT "}));
+    EXPECT_EQ (folder.overlay_calls ().size (), 1u);
     EXPECT_EQ (frame_test::failed_condition (
-                   [&] () { r5x.to ().initialize (QOB::String<char> ((r1x.root () / "other").c_str ())); }),
+                   [&] () { step.to ().initialize (QOB::String<char> ((folder.root () / "other").c_str ())); }),
                "!(mTree[iy].mPlayed)");
 }
 

@@ -38,17 +38,17 @@ inline std::ostream& operator<< (std::ostream& out, const OverlayCall& call) {
 // first.
 inline std::vector<OverlayCall> read_overlay_calls (const fs::path& log) {
     std::vector<OverlayCall> ret;
-    const std::string r1x = read_file (log);
-    std::vector<std::string> rax;
-    for (std::size_t at = 0, end = 0; (end = r1x.find ('\0', at)) != std::string::npos; at = end + 1)
-        rax.push_back (r1x.substr (at, end - at));
-    for (std::size_t i = 0; i + 1 < rax.size ();) {
-        OverlayCall r2x{rax[i], {}};
-        const std::size_t r3x = std::stoul (rax[i + 1]);
+    const std::string log_bytes = read_file (log);
+    std::vector<std::string> items;
+    for (std::size_t at = 0, end = 0; (end = log_bytes.find ('\0', at)) != std::string::npos; at = end + 1)
+        items.push_back (log_bytes.substr (at, end - at));
+    for (std::size_t i = 0; i + 1 < items.size ();) {
+        OverlayCall call{items[i], {}};
+        const std::size_t count = std::stoul (items[i + 1]);
         i += 2;
-        for (std::size_t k = 0; k < r3x && i < rax.size (); k++, i++)
-            r2x.mArguments.push_back (rax[i]);
-        ret.push_back (r2x);
+        for (std::size_t k = 0; k < count && i < items.size (); k++, i++)
+            call.mArguments.push_back (items[i]);
+        ret.push_back (call);
     }
     return ret;
 }
@@ -85,10 +85,10 @@ inline cv::Mat gradient_panorama (const int& width, const int& height) {
 // The sentinel folder of the hostile video projects: bytes that a link may
 // name, and an image and a request that a project may link to.
 inline Sentinel video_sentinel (const fs::path& root) {
-    std::vector<uchar> rax;
-    cv::imencode (".png", gradient_panorama (100, 50), rax);
+    std::vector<uchar> png;
+    cv::imencode (".png", gradient_panorama (100, 50), png);
     return Sentinel (root, {{"secret.txt", "outside bytes\n"},
-                            {"image.jpg", std::string (rax.begin (), rax.end ())},
+                            {"image.jpg", std::string (png.begin (), png.end ())},
                             {"request.json", "{\"required_videos\":[]}"}});
 }
 
@@ -108,9 +108,9 @@ public:
     // Stored losslessly (PNG bytes; the decoder goes by the content), so the
     // step reads exactly these pixels.
     void panorama (const std::string& pano_id, const cv::Mat& image) const {
-        std::vector<uchar> rax;
-        cv::imencode (".png", image, rax);
-        write ("extras/" + pano_id + ".jpg", std::string (rax.begin (), rax.end ()));
+        std::vector<uchar> png;
+        cv::imencode (".png", image, png);
+        write ("extras/" + pano_id + ".jpg", std::string (png.begin (), png.end ()));
     }
 
     // An enabled project with one request over a 1000 x 500 panorama.
@@ -129,22 +129,22 @@ public:
     // unprivileged user when asked.
     RunResult run (const std::string& mode = "both", const std::string& code = "0", const std::string& path = "",
                    const bool& unprivileged = false) const {
-        RunOptions r1x;
-        r1x.mUnprivileged = unprivileged;
-        r1x.mCurrent = current ();
-        r1x.mEnvironment = {{"PATH", path.empty () ? STANDIN_DIR.string () + ":/usr/bin:/bin" : path},
-                            {"OVERLAY_STANDIN_LOG", overlay_log ().string ()},
-                            {"OVERLAY_STANDIN_MODE", mode},
-                            {"OVERLAY_STANDIN_EXIT", code}};
-        return run_step ("VideoROIProcess", project (), r1x);
+        RunOptions options;
+        options.mUnprivileged = unprivileged;
+        options.mCurrent = current ();
+        options.mEnvironment = {{"PATH", path.empty () ? STANDIN_DIR.string () + ":/usr/bin:/bin" : path},
+                                {"OVERLAY_STANDIN_LOG", overlay_log ().string ()},
+                                {"OVERLAY_STANDIN_MODE", mode},
+                                {"OVERLAY_STANDIN_EXIT", code}};
+        return run_step ("VideoROIProcess", project (), options);
     }
 
 private:
     static std::string number (const double& value) {
-        std::ostringstream r1x;
-        r1x.precision (17);
-        r1x << value;
-        return r1x.str ();
+        std::ostringstream stream;
+        stream.precision (17);
+        stream << value;
+        return stream.str ();
     }
 };
 

@@ -13,10 +13,10 @@ namespace Private {
 
 template <class LEVEL, class... ARGS>
 inline void console_call (const LEVEL& level, const ARGS&... args) {
-    Singleton<ConsoleService>::THIS_PACK& r1x = Singleton<ConsoleService>::instance ();
-    const ScopedGuard<RecursiveMutex> r2x (r1x.mMutex);
-    const ConsoleService::Private::ImplBinder<ARGS...> r3x (args...);
-    level (r1x.mValue, r3x);
+    Singleton<ConsoleService>::THIS_PACK& console = Singleton<ConsoleService>::instance ();
+    const ScopedGuard<RecursiveMutex> guard (console.mMutex);
+    const ConsoleService::Private::ImplBinder<ARGS...> message (args...);
+    level (console.mValue, message);
 }
 
 } // namespace Private

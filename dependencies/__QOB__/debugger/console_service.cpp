@@ -38,32 +38,32 @@ TextWriter<char> make_own_writer () {
 // "HH:MM:SS" of the local time of day.
 String<char> make_time_text (const TimePoint& time) {
     String<char> ret = String<char> (32);
-    TextWriter<char> rax (ret.raw ());
-    const TimePoint::CALENDAR r1x = time.calendar ();
+    TextWriter<char> writer (ret.raw ());
+    const TimePoint::CALENDAR calendar = time.calendar ();
     for (int64 i = 5; i <= 7; i++) {
         if (i > 5)
-            rax.write (':');
-        if (r1x[i] < 10)
-            rax.write ('0');
-        rax.write (r1x[i]);
+            writer.write (':');
+        if (calendar[i] < 10)
+            writer.write ('0');
+        writer.write (calendar[i]);
     }
-    rax.write (EOS);
+    writer.write (EOS);
     return ret;
 }
 
 // The written text without its final NUL, as a view of characters.
 Buffer<char, ARGC<-4>> text_of (const TextWriter<char>& writer) {
-    const Buffer<char, ARGC<-4>> r1x = writer.raw ();
-    const int64 r2x = r1x.size () > 0 ? r1x.size () - 1 : 0;
-    if (r2x == 0)
+    const Buffer<char, ARGC<-4>> written = writer.raw ();
+    const int64 length = written.size () > 0 ? written.size () - 1 : 0;
+    if (length == 0)
         return Buffer<char, ARGC<-4>> ();
-    return Buffer<char, ARGC<-4>> (BUFFER_VIEW_TAG (), reinterpret_cast<const char (*)[]> (&r1x.get (0)), r2x);
+    return Buffer<char, ARGC<-4>> (BUFFER_VIEW_TAG (), reinterpret_cast<const char (*)[]> (&written.get (0)), length);
 }
 
 // The console handle: descriptor 1 with a release that does nothing, as
 // neither attaching nor showing owns the descriptor.
 UniqueRef<Private::FileDescriptor> console_handle (const bool& verify) {
-    const auto r1x = [&] (Private::FileDescriptor& me) {
+    const auto attach = [&] (Private::FileDescriptor& me) {
         me.mValue = Private::CONSOLE_DESCRIPTOR;
         if (!verify)
             return;
@@ -71,7 +71,7 @@ UniqueRef<Private::FileDescriptor> console_handle (const bool& verify) {
             me.mValue = -1;
         dynamic_assert (me != nullptr);
     };
-    return UniqueRef<Private::FileDescriptor> (r1x, [] (Private::FileDescriptor&) {});
+    return UniqueRef<Private::FileDescriptor> (attach, [] (Private::FileDescriptor&) {});
 }
 
 } // namespace
@@ -110,14 +110,14 @@ public:
     // An empty folder turns the log off. A changed folder closes the open
     // log; the next line opens, and rotates, the log in the new folder.
     void set_log_directory (const String<char>& dire) override {
-        const String<char> r1x = FileSystemProc::absolute_path (dire);
-        if (!(r1x == mLogDirectory) && mLogFile.exist ()) {
+        const String<char> absolute = FileSystemProc::absolute_path (dire);
+        if (!(absolute == mLogDirectory) && mLogFile.exist ()) {
             mLogFile.to ().flush ();
             mLogFile = AutoRef<StreamLoader> ();
         }
-        if (!(r1x == mLogDirectory))
+        if (!(absolute == mLogDirectory))
             mLogFailureTold = false;
-        mLogDirectory = r1x;
+        mLogDirectory = absolute;
     }
 
     void log (const Plain<char>& tag, const Binder& msg) override {
@@ -144,11 +144,11 @@ public:
     void pause () override {
         if (!mConsole.exist ())
             return;
-        const int r1x = mConsole.to ().mValue;
-        if (!QOB::Private::terminal_interactive (r1x))
+        const int descriptor = mConsole.to ().mValue;
+        if (!QOB::Private::terminal_interactive (descriptor))
             return;
-        QOB::Private::terminal_flash (r1x);
-        QOB::Private::terminal_colour (r1x, LEVEL_PRINT.mAttribute);
+        QOB::Private::terminal_flash (descriptor);
+        QOB::Private::terminal_colour (descriptor, LEVEL_PRINT.mAttribute);
         run_terminal_command ("pause");
     }
 
@@ -167,10 +167,10 @@ private:
         msg.friend_write (mConsoleWriter);
         mConsoleWriter.write (EOS);
         attach_console ();
-        const Buffer<char, ARGC<-4>> r1x = text_of (mConsoleWriter);
-        console_write (level, r1x);
+        const Buffer<char, ARGC<-4>> text = text_of (mConsoleWriter);
+        console_write (level, text);
         if (has_log_directory ())
-            log (level.mName, ImplBinder<Buffer<char, ARGC<-4>>> (r1x));
+            log (level.mName, ImplBinder<Buffer<char, ARGC<-4>>> (text));
     }
 
     void attach_console () {
@@ -181,10 +181,10 @@ private:
     // The message and one line feed; coloured, and the colour undone, only
     // on a terminal, so that redirected output stays plain text.
     void console_write (const LEVEL& level, const Buffer<char, ARGC<-4>>& text) {
-        const int r1x = mConsole.to ().mValue;
-        const char* const r2x = text.size () > 0 ? &text.get (0) : "";
-        QOB::Private::terminal_write_line (r1x, r2x, text.size (), QOB::Private::terminal_interactive (r1x),
-                                           level.mAttribute);
+        const int descriptor = mConsole.to ().mValue;
+        const char* const chars = text.size () > 0 ? &text.get (0) : "";
+        QOB::Private::terminal_write_line (descriptor, chars, text.size (),
+                                           QOB::Private::terminal_interactive (descriptor), level.mAttribute);
     }
 
     // A line goes to the open file when it can; when no file is open, or the
@@ -194,10 +194,10 @@ private:
     void write_log_file () {
         if (!has_log_directory ())
             return;
-        const Buffer<char, ARGC<-4>> r1x = text_of (mLogWriter);
-        const Buffer<uint8, ARGC<-4>> r2x (BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (&r1x.get (0)),
-                                           r1x.size ());
-        const auto r3x = [&] () {
+        const Buffer<char, ARGC<-4>> text = text_of (mLogWriter);
+        const Buffer<uint8, ARGC<-4>> bytes (BUFFER_VIEW_TAG (), reinterpret_cast<const uint8 (*)[]> (&text.get (0)),
+                                             text.size ());
+        const auto drop_log = [&] () {
             mLogFile = AutoRef<StreamLoader> ();
             mLogWritten = false;
         };
@@ -206,10 +206,10 @@ private:
             [&] () {
                 if (mLogWritten || !mLogFile.exist ())
                     return;
-                mLogFile.to ().write (r2x);
+                mLogFile.to ().write (bytes);
                 mLogWritten = true;
             },
-            r3x);
+            drop_log);
         // A failure that the system gave no reason for.
         FileOutcome failure = FileOutcome::of (FileOutcome::Kind::FAILED, EIO);
         _CALL_TRY_ (
@@ -218,12 +218,12 @@ private:
                     return;
                 failure = open_log_file ();
                 if (failure.done ())
-                    failure = mLogFile.to ().append (r2x);
+                    failure = mLogFile.to ().append (bytes);
                 mLogWritten = failure.done ();
                 if (!mLogWritten)
                     mLogFile = AutoRef<StreamLoader> ();
             },
-            r3x);
+            drop_log);
         if (!mLogWritten)
             tell_log_not_written (failure);
         if (mOption.find (OPTION_FLUSH_LOG) != VAR_NONE && mLogFile.exist ())
@@ -239,12 +239,12 @@ private:
     // There is never more than one previous log. Why the log cannot be
     // opened, when it cannot.
     FileOutcome open_log_file () {
-        const String<char> r1x = log_file_path ();
-        String<char> r2x = mLogDirectory;
-        r2x += "console.old.log";
-        FileSystemProc::move_file (r2x, r1x);
+        const String<char> path = log_file_path ();
+        String<char> old_path = mLogDirectory;
+        old_path += "console.old.log";
+        FileSystemProc::move_file (old_path, path);
         StreamLoader opened;
-        const FileOutcome ret = StreamLoader::open (r1x, opened);
+        const FileOutcome ret = StreamLoader::open (path, opened);
         if (ret.done ())
             mLogFile = AutoRef<StreamLoader>::make (opened);
         return ret;
@@ -257,12 +257,12 @@ private:
         if (mLogFailureTold)
             return;
         mLogFailureTold = true;
-        const String<char> r1x = log_file_path ();
-        const String<char> r2x = reason_of (why);
+        const String<char> path = log_file_path ();
+        const String<char> reason = reason_of (why);
         std::string line = "console.log not written : ";
-        line.append (&r1x.get (0), std::size_t (r1x.length ()));
+        line.append (&path.get (0), std::size_t (path.length ()));
         line += " : ";
-        line.append (&r2x.get (0), std::size_t (r2x.length ()));
+        line.append (&reason.get (0), std::size_t (reason.length ()));
         line += '\n';
         for (std::size_t done = 0; done < line.size ();) {
             const ssize_t count = ::write (STDERR_FILENO, line.data () + done, line.size () - done);
@@ -275,9 +275,9 @@ private:
     }
 
     static void run_terminal_command (const Plain<char>& command) {
-        Array<String<char>> r1x = Array<String<char>> (1);
-        r1x[0] = String<char> (command);
-        GlobalRuntime::system_exec (r1x);
+        Array<String<char>> arguments = Array<String<char>> (1);
+        arguments[0] = String<char> (command);
+        GlobalRuntime::system_exec (arguments);
     }
 
     TextWriter<char> mConsoleWriter;

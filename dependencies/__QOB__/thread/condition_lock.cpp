@@ -4,9 +4,9 @@
 namespace QOB {
 
 ConditionLock::Private::Implement::Implement () {
-    const int r1x = pthread_cond_init (&mCondition, nullptr);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_cond_init (&mCondition, nullptr);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 ConditionLock::Private::Implement::~Implement () noexcept {

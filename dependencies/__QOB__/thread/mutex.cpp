@@ -7,9 +7,9 @@
 namespace QOB {
 
 Mutex::Private::Implement::Implement () : mOwner (std::thread::id ()) {
-    const int r1x = pthread_mutex_init (&mMutex, nullptr);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_mutex_init (&mMutex, nullptr);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 Mutex::Private::Implement::~Implement () noexcept {
@@ -17,37 +17,37 @@ Mutex::Private::Implement::~Implement () noexcept {
 }
 
 void Mutex::Private::Implement::lock () {
-    const int r1x = pthread_mutex_lock (&mMutex);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_mutex_lock (&mMutex);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
     mOwner.store (std::this_thread::get_id (), std::memory_order_relaxed);
 }
 
 bool Mutex::Private::Implement::try_lock () {
-    const int r1x = pthread_mutex_trylock (&mMutex);
-    if (r1x == EBUSY)
+    const int status = pthread_mutex_trylock (&mMutex);
+    if (status == EBUSY)
         return false;
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
     mOwner.store (std::this_thread::get_id (), std::memory_order_relaxed);
     return true;
 }
 
 void Mutex::Private::Implement::unlock () {
     mOwner.store (std::thread::id (), std::memory_order_relaxed);
-    const int r1x = pthread_mutex_unlock (&mMutex);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_mutex_unlock (&mMutex);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 RecursiveMutex::Private::Implement::Implement () {
-    pthread_mutexattr_t r1x;
-    pthread_mutexattr_init (&r1x);
-    pthread_mutexattr_settype (&r1x, PTHREAD_MUTEX_RECURSIVE);
-    const int r2x = pthread_mutex_init (&mMutex, &r1x);
-    pthread_mutexattr_destroy (&r1x);
-    if (r2x != 0)
-        QOB::Private::throw_platform_error (r2x);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init (&attributes);
+    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_RECURSIVE);
+    const int status = pthread_mutex_init (&mMutex, &attributes);
+    pthread_mutexattr_destroy (&attributes);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 RecursiveMutex::Private::Implement::~Implement () noexcept {
@@ -55,24 +55,24 @@ RecursiveMutex::Private::Implement::~Implement () noexcept {
 }
 
 void RecursiveMutex::Private::Implement::lock () {
-    const int r1x = pthread_mutex_lock (&mMutex);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_mutex_lock (&mMutex);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 bool RecursiveMutex::Private::Implement::try_lock () noexcept {
-    const int r1x = pthread_mutex_trylock (&mMutex);
-    if (r1x == EBUSY)
+    const int status = pthread_mutex_trylock (&mMutex);
+    if (status == EBUSY)
         return false;
-    if (r1x != 0)
+    if (status != 0)
         std::terminate ();
     return true;
 }
 
 void RecursiveMutex::Private::Implement::unlock () {
-    const int r1x = pthread_mutex_unlock (&mMutex);
-    if (r1x != 0)
-        QOB::Private::throw_platform_error (r1x);
+    const int status = pthread_mutex_unlock (&mMutex);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 } // namespace QOB

@@ -4,14 +4,14 @@ namespace QOB {
 
 void Thread::Private::Implement::start (const StrongRef<Binder>& binder) {
     mBinder = StrongRef<Binder> (binder);
-    Binder& r1x = mBinder.to ();
-    mThread = std::thread (Runnable (r1x, ThreadContext::capture ()));
+    Binder& bound = mBinder.to ();
+    mThread = std::thread (Runnable (bound, ThreadContext::capture ()));
 }
 
 Thread Thread::make (const StrongRef<Binder>& binder) {
-    StrongRef<Private::Implement> r1x = StrongRef<Private::Implement>::make ();
-    r1x.to ().start (binder);
-    return Thread (r1x.rebind<Abstract> ());
+    StrongRef<Private::Implement> implement = StrongRef<Private::Implement>::make ();
+    implement.to ().start (binder);
+    return Thread (implement.rebind<Abstract> ());
 }
 
 int64 Thread::hardware_concurrency () {

@@ -68,7 +68,7 @@ public:
 
     void operator() () const {
         dynamic_assert (mBinder.exist ());
-        const ThreadContext::Scope r1x (mContext);
+        const ThreadContext::Scope context_scope (mContext);
         mBinder.to ().execute ();
     }
 

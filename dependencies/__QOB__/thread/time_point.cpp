@@ -7,9 +7,9 @@ namespace QOB {
 namespace {
 
 int64 clock_ticks (const clockid_t& clock) {
-    timespec r1x{};
-    clock_gettime (clock, &r1x);
-    return int64 (r1x.tv_sec) * 10000000 + int64 (r1x.tv_nsec) / 100;
+    timespec reading{};
+    clock_gettime (clock, &reading);
+    return int64 (reading.tv_sec) * 10000000 + int64 (reading.tv_nsec) / 100;
 }
 
 } // namespace
@@ -25,18 +25,18 @@ TimePoint TimePoint::monotonic () {
 // The conversion's result is not examined: a rejected time leaves the record
 // as zero-filled as it started.
 TimePoint::CALENDAR TimePoint::Private::Implement::calendar () const {
-    const std::time_t r1x = std::time_t (mTicks / 10000000);
-    std::tm r2x{};
-    localtime_r (&r1x, &r2x);
+    const std::time_t seconds = std::time_t (mTicks / 10000000);
+    std::tm local_time{};
+    localtime_r (&seconds, &local_time);
     CALENDAR ret = CALENDAR ();
-    ret[0] = int64 (r2x.tm_year) + 1900;
-    ret[1] = int64 (r2x.tm_mon) + 1;
-    ret[2] = int64 (r2x.tm_mday);
-    ret[3] = int64 (r2x.tm_wday) + 1;
-    ret[4] = int64 (r2x.tm_yday) + 1;
-    ret[5] = int64 (r2x.tm_hour);
-    ret[6] = int64 (r2x.tm_min);
-    ret[7] = int64 (r2x.tm_sec);
+    ret[0] = int64 (local_time.tm_year) + 1900;
+    ret[1] = int64 (local_time.tm_mon) + 1;
+    ret[2] = int64 (local_time.tm_mday);
+    ret[3] = int64 (local_time.tm_wday) + 1;
+    ret[4] = int64 (local_time.tm_yday) + 1;
+    ret[5] = int64 (local_time.tm_hour);
+    ret[6] = int64 (local_time.tm_min);
+    ret[7] = int64 (local_time.tm_sec);
     return ret;
 }
 

@@ -10,12 +10,12 @@ namespace QOB {
 UniqueLock::Private::Implement::Implement (PhanRef<Mutex>&& mutex, PhanRef<ConditionLock>&& condition)
     : mMutex (std::move (mutex)), mCondition (std::move (condition)), mLock{nullptr, false} {
     dynamic_assert (mMutex.exist ());
-    StrongRef<Mutex::Abstract>& r1x = mMutex.to ().mThis;
-    dynamic_assert (r1x.exist ());
-    Mutex::Abstract& r2x = r1x.to ();
-    SafeReference<Mutex::Private::Implement> r3x (r2x.native ());
-    r3x->lock ();
-    mLock.mMutex = &*r3x;
+    StrongRef<Mutex::Abstract>& mutex_ref = mMutex.to ().mThis;
+    dynamic_assert (mutex_ref.exist ());
+    Mutex::Abstract& mutex_abstract = mutex_ref.to ();
+    SafeReference<Mutex::Private::Implement> native_mutex (mutex_abstract.native ());
+    native_mutex->lock ();
+    mLock.mMutex = &*native_mutex;
     mLock.mOwns = true;
 }
 
@@ -29,58 +29,59 @@ UniqueLock::Private::Implement::~Implement () noexcept {
 
 ConditionLock::Private::Implement& UniqueLock::Private::Implement::condition () {
     dynamic_assert (mCondition.exist ());
-    StrongRef<ConditionLock::Abstract>& r1x = mCondition.to ().mThis;
-    dynamic_assert (r1x.exist ());
-    return *SafeReference<ConditionLock::Private::Implement> (r1x.to ().native ());
+    StrongRef<ConditionLock::Abstract>& condition_ref = mCondition.to ().mThis;
+    dynamic_assert (condition_ref.exist ());
+    return *SafeReference<ConditionLock::Private::Implement> (condition_ref.to ().native ());
 }
 
 // A failed wake-up cannot be reported to the waiters: it ends the process.
 void UniqueLock::Private::Implement::broadcast () noexcept {
-    const int r1x = pthread_cond_broadcast (&condition ().platform ());
-    if (r1x != 0)
+    const int status = pthread_cond_broadcast (&condition ().platform ());
+    if (status != 0)
         std::terminate ();
 }
 
 void UniqueLock::Private::Implement::wait_deadline (const int64& deadline) {
-    pthread_cond_t& r1x = condition ().platform ();
+    pthread_cond_t& platform_condition = condition ().platform ();
     // A deadline before the epoch is as past as the epoch itself.
-    const int64 r2x = deadline > 0 ? QOB::Private::wrapping_mul (deadline, 100) : 0;
-    timespec r3x{};
-    r3x.tv_sec = std::time_t (r2x / 1000000000);
-    r3x.tv_nsec = long (r2x % 1000000000);
+    const int64 nanoseconds = deadline > 0 ? QOB::Private::wrapping_mul (deadline, 100) : 0;
+    timespec expiry{};
+    expiry.tv_sec = std::time_t (nanoseconds / 1000000000);
+    expiry.tv_nsec = long (nanoseconds % 1000000000);
     if (!mLock.mMutex->held_by_caller ())
         QOB::Private::throw_platform_error (EPERM);
-    const int r4x = pthread_cond_timedwait (&r1x, &mLock.mMutex->begin_wait (), &r3x);
+    const int status = pthread_cond_timedwait (&platform_condition, &mLock.mMutex->begin_wait (), &expiry);
     mLock.mMutex->end_wait ();
-    if (r4x != 0 && r4x != ETIMEDOUT)
-        QOB::Private::throw_platform_error (r4x);
+    if (status != 0 && status != ETIMEDOUT)
+        QOB::Private::throw_platform_error (status);
 }
 
 void UniqueLock::Private::Implement::wait_until (const TimePoint& time) {
     condition ();
-    const int64 r1x = TimePoint::Private::Implement::ticks_of (time);
-    const int64 r2x = QOB::Private::wrapping_sub (r1x, TimePoint::Private::Implement::ticks_of (TimePoint::now ()));
-    int64 r3x = 0;
-    if (r2x > 0)
-        r3x = QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), r2x);
-    wait_deadline (r3x);
+    const int64 target = TimePoint::Private::Implement::ticks_of (time);
+    const int64 remaining =
+        QOB::Private::wrapping_sub (target, TimePoint::Private::Implement::ticks_of (TimePoint::now ()));
+    int64 deadline = 0;
+    if (remaining > 0)
+        deadline = QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), remaining);
+    wait_deadline (deadline);
 }
 
 void UniqueLock::Private::Implement::wait_for (const Duration& time) {
     condition ();
-    const int64 r1x = Duration::Private::Implement::ticks_of (time);
-    int64 r2x = 0;
-    if (r1x > 0)
-        r2x = QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), r1x);
-    wait_deadline (r2x);
+    const int64 span = Duration::Private::Implement::ticks_of (time);
+    int64 deadline = 0;
+    if (span > 0)
+        deadline = QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), span);
+    wait_deadline (deadline);
 }
 
 void UniqueLock::Private::Implement::wait () {
-    pthread_cond_t& r1x = condition ().platform ();
-    const int r2x = pthread_cond_wait (&r1x, &mLock.mMutex->begin_wait ());
+    pthread_cond_t& platform_condition = condition ().platform ();
+    const int status = pthread_cond_wait (&platform_condition, &mLock.mMutex->begin_wait ());
     mLock.mMutex->end_wait ();
-    if (r2x != 0)
-        QOB::Private::throw_platform_error (r2x);
+    if (status != 0)
+        QOB::Private::throw_platform_error (status);
 }
 
 void UniqueLock::Private::Implement::notify () {
@@ -91,8 +92,9 @@ void UniqueLock::Private::Implement::notify () {
 void UniqueLock::Private::Implement::yield () {
     condition ();
     broadcast ();
-    const int64 r1x = QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), 10000);
-    wait_deadline (r1x);
+    const int64 deadline =
+        QOB::Private::wrapping_add (TimePoint::Private::Implement::ticks_of (TimePoint::now ()), 10000);
+    wait_deadline (deadline);
 }
 
 } // namespace QOB

@@ -27,15 +27,15 @@ struct Posting {
 // Moves the postings of the first count items of from to the end of to.
 void take_postings (std::deque<Posting>& from, const int64& count, std::deque<Posting>& to) {
     for (int64 left = count; left > 0;) {
-        Posting& r1x = from.front ();
-        const int64 r2x = std::min (left, r1x.mCount);
-        left -= r2x;
-        r1x.mCount -= r2x;
-        if (r1x.mCount > 0) {
-            to.push_back (Posting{r1x.mContext.share (), r2x});
+        Posting& posting = from.front ();
+        const int64 taken = std::min (left, posting.mCount);
+        left -= taken;
+        posting.mCount -= taken;
+        if (posting.mCount > 0) {
+            to.push_back (Posting{posting.mContext.share (), taken});
             continue;
         }
-        to.push_back (Posting{std::move (r1x.mContext), r2x});
+        to.push_back (Posting{std::move (posting.mContext), taken});
         from.pop_front ();
     }
 }
@@ -109,107 +109,107 @@ private:
 };
 
 WorkThread<int64>::WorkThread () : mThis (StrongRef<THREAD_PACK>::make ()) {
-    THIS_PACK& r1x = mThis.to ().mPack.to ();
-    ScopedGuard<Mutex> r2x (r1x.mThreadMutex);
-    r1x.mThreadFlag = AutoRef<AtomicVar> ();
-    r1x.mThreadCounter.store (0);
-    r1x.mThreadPool = Array<AutoRef<Thread>> ();
-    r1x.mItemProc = Function<void (const int64&)> ();
-    r1x.mIdleThread = Set<int64> ();
+    THIS_PACK& pack = mThis.to ().mPack.to ();
+    ScopedGuard<Mutex> guard (pack.mThreadMutex);
+    pack.mThreadFlag = AutoRef<AtomicVar> ();
+    pack.mThreadCounter.store (0);
+    pack.mThreadPool = Array<AutoRef<Thread>> ();
+    pack.mItemProc = Function<void (const int64&)> ();
+    pack.mIdleThread = Set<int64> ();
 }
 
 WorkThread<int64>::~WorkThread () noexcept = default;
 
 void WorkThread<int64>::start (const int64& count, Function<void (const int64&)>&& proc) const {
-    const StrongRef<THREAD_PACK> r0x (mThis);
+    const StrongRef<THREAD_PACK> thread_pack (mThis);
     dynamic_assert (count > 0);
     dynamic_assert (proc.exist ());
-    THIS_PACK& r1x = r0x.to ().mPack.to ();
-    ScopedGuard<Mutex> r2x (r1x.mThreadMutex);
-    dynamic_assert_as ("!r1x.mThreadFlag.exist ()", !r1x.mThreadFlag.exist ());
-    r1x.mThreadFlag = AutoRef<AtomicVar>::make (1);
-    r1x.mThreadCounter.store (0);
-    r1x.mItemProc = std::move (proc);
+    THIS_PACK& pack = thread_pack.to ().mPack.to ();
+    ScopedGuard<Mutex> guard (pack.mThreadMutex);
+    dynamic_assert_as ("!r1x.mThreadFlag.exist ()", !pack.mThreadFlag.exist ());
+    pack.mThreadFlag = AutoRef<AtomicVar>::make (1);
+    pack.mThreadCounter.store (0);
+    pack.mItemProc = std::move (proc);
     // Every worker counts as idle from here on.
-    r1x.mIdleThread = Set<int64> (count);
+    pack.mIdleThread = Set<int64> (count);
     for (int64 i = 0; i < count; i++)
-        r1x.mIdleThread.add (i, VAR_NONE);
-    r1x.mItemQueue = AutoRef<List<int64, ARGC<-1>>>::make (count);
-    r1x.mItemPostings.clear ();
-    r1x.mBatchPostings = std::vector<std::deque<Posting>> (std::size_t (count));
-    r1x.mItemException = AutoRef<Exception> ();
-    r1x.mThreadPool = Array<AutoRef<Thread>> (count);
+        pack.mIdleThread.add (i, VAR_NONE);
+    pack.mItemQueue = AutoRef<List<int64, ARGC<-1>>>::make (count);
+    pack.mItemPostings.clear ();
+    pack.mBatchPostings = std::vector<std::deque<Posting>> (std::size_t (count));
+    pack.mItemException = AutoRef<Exception> ();
+    pack.mThreadPool = Array<AutoRef<Thread>> (count);
     // A new worker waits for the pool lock in its first poll until this
     // returns.
     for (int64 i = 0; i < count; i++) {
-        const StrongRef<Private::ThreadBinder> r3x = StrongRef<Private::ThreadBinder>::make (r1x, i);
-        r1x.mThreadPool[i] = AutoRef<Thread>::make (Thread::make (r3x.rebind<Thread::Binder> ()));
+        const StrongRef<Private::ThreadBinder> binder = StrongRef<Private::ThreadBinder>::make (pack, i);
+        pack.mThreadPool[i] = AutoRef<Thread>::make (Thread::make (binder.rebind<Thread::Binder> ()));
     }
 }
 
 void WorkThread<int64>::post_all (const Array<int64>& items) const {
-    const StrongRef<THREAD_PACK> r0x (mThis);
-    THIS_PACK& r1x = r0x.to ().mPack.to ();
-    const UniqueLock r2x = r1x.make_lock ();
-    dynamic_assert_as ("r1x.mItemQueue->size () > 0", r1x.mItemQueue->size () > 0);
-    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", r1x.mThreadFlag->fetch ());
+    const StrongRef<THREAD_PACK> thread_pack (mThis);
+    THIS_PACK& pack = thread_pack.to ().mPack.to ();
+    const UniqueLock lock = pack.make_lock ();
+    dynamic_assert_as ("r1x.mItemQueue->size () > 0", pack.mItemQueue->size () > 0);
+    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", pack.mThreadFlag->fetch ());
     // The woken workers look at the queue only once this has unlocked.
-    r2x.notify ();
-    const int64 r3x = r1x.mItemQueue->length ();
-    if (items.length () + r3x > r1x.mItemQueue->size ()) {
-        AutoRef<List<int64, ARGC<-1>>> r4x = AutoRef<List<int64, ARGC<-1>>>::make (r3x + items.length ());
-        List<int64, ARGC<-1>>& r5x = r1x.mItemQueue.to ();
-        while (!r5x.empty ()) {
-            r4x->add (r5x.get (r5x.head ()));
-            r5x.take ();
+    lock.notify ();
+    const int64 queued = pack.mItemQueue->length ();
+    if (items.length () + queued > pack.mItemQueue->size ()) {
+        AutoRef<List<int64, ARGC<-1>>> grown = AutoRef<List<int64, ARGC<-1>>>::make (queued + items.length ());
+        List<int64, ARGC<-1>>& old_queue = pack.mItemQueue.to ();
+        while (!old_queue.empty ()) {
+            grown->add (old_queue.get (old_queue.head ()));
+            old_queue.take ();
         }
-        r1x.mItemQueue = std::move (r4x);
+        pack.mItemQueue = std::move (grown);
     }
-    List<int64, ARGC<-1>>& r6x = r1x.mItemQueue.to ();
+    List<int64, ARGC<-1>>& queue = pack.mItemQueue.to ();
     for (const int64& i : items)
-        r6x.add (i);
+        queue.add (i);
     // The items run with the context of the thread that posts them.
     if (items.length () > 0)
-        r1x.mItemPostings.push_back (Posting{ThreadContext::capture (), items.length ()});
+        pack.mItemPostings.push_back (Posting{ThreadContext::capture (), items.length ()});
 }
 
 void WorkThread<int64>::join () const {
-    const StrongRef<THREAD_PACK> r0x (mThis);
-    THIS_PACK& r1x = r0x.to ().mPack.to ();
-    const UniqueLock r2x = r1x.make_lock ();
+    const StrongRef<THREAD_PACK> thread_pack (mThis);
+    THIS_PACK& pack = thread_pack.to ().mPack.to ();
+    const UniqueLock lock = pack.make_lock ();
     while (true) {
-        dynamic_assert (r1x.mThreadFlag.exist ());
-        if (r1x.mThreadFlag->fetch () == 0)
+        dynamic_assert (pack.mThreadFlag.exist ());
+        if (pack.mThreadFlag->fetch () == 0)
             break;
         // A worker is idle only with an empty batch, so all idle means that
         // no item is running.
-        const bool r3x = r1x.mIdleThread.length () >= r1x.mThreadPool.size ();
-        if (r1x.mItemException.exist ()) {
-            if (r3x)
+        const bool all_idle = pack.mIdleThread.length () >= pack.mThreadPool.size ();
+        if (pack.mItemException.exist ()) {
+            if (all_idle)
                 break;
-            r2x.wait ();
+            lock.wait ();
             continue;
         }
-        if (!r3x || !r1x.mItemQueue->empty ()) {
-            r2x.wait ();
+        if (!all_idle || !pack.mItemQueue->empty ()) {
+            lock.wait ();
             continue;
         }
         break;
     }
-    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", r1x.mThreadFlag->fetch ());
-    if (!r1x.mItemException.exist ())
+    dynamic_assert_as ("r1x.mThreadFlag->fetch ()", pack.mThreadFlag->fetch ());
+    if (!pack.mItemException.exist ())
         return;
     // The items of the failed run that no worker took never run.
-    r1x.mItemQueue->clear ();
-    r1x.mItemPostings.clear ();
-    const Exception r4x = r1x.mItemException.to ();
-    r1x.mItemException = AutoRef<Exception> ();
-    throw_assert_exception (r4x);
+    pack.mItemQueue->clear ();
+    pack.mItemPostings.clear ();
+    const Exception failure = pack.mItemException.to ();
+    pack.mItemException = AutoRef<Exception> ();
+    throw_assert_exception (failure);
 }
 
 void WorkThread<int64>::release_work_thread () const {
-    const StrongRef<THREAD_PACK> r0x (mThis);
-    static_destroy (r0x.to ().mPack.to ());
+    const StrongRef<THREAD_PACK> thread_pack (mThis);
+    static_destroy (thread_pack.to ().mPack.to ());
 }
 
 int64 WorkThread<int64>::worker_count (const int64& configured) {
@@ -224,22 +224,22 @@ int64 WorkThread<int64>::worker_count (const int64& configured, const int64& har
 }
 
 void WorkThread<int64>::static_destroy (THIS_PACK& this_) {
-    UniqueLock r1x = this_.make_lock ();
+    UniqueLock lock = this_.make_lock ();
     if (!this_.mThreadFlag.exist ())
         return;
     this_.mThreadFlag->exchange (0);
     // A worker that leaves does not notify; the bounded wait sees the count
     // fall.
     while (this_.mThreadCounter.fetch () != 0)
-        r1x.yield ();
+        lock.yield ();
     // A worker needs the lock to end, so it is let go around each join.
-    const int64 r2x = this_.mThreadPool.size ();
-    for (int64 i = 0; i < r2x; i++) {
+    const int64 thread_count = this_.mThreadPool.size ();
+    for (int64 i = 0; i < thread_count; i++) {
         if (!this_.mThreadPool[i].exist ())
             continue;
-        r1x = UniqueLock ();
+        lock = UniqueLock ();
         this_.mThreadPool[i].to ().join ();
-        r1x = this_.make_lock ();
+        lock = this_.make_lock ();
     }
     this_.mThreadFlag = AutoRef<AtomicVar> ();
     this_.mThreadCounter.store (0);
@@ -253,66 +253,66 @@ void WorkThread<int64>::static_destroy (THIS_PACK& this_) {
 void WorkThread<int64>::static_execute (THIS_PACK& this_, const int64& index) {
     // The pool stopped before this worker began: it ends uncounted.
     dynamic_assert (this_.mThreadFlag->fetch ());
-    Private::ThreadCounter r1x (this_.mThreadCounter);
-    ScopedGuard<Private::ThreadCounter> r2x (r1x);
-    List<int64> r3x;
-    std::deque<Posting>& r5x = this_.mBatchPostings[std::size_t (index)];
+    Private::ThreadCounter counter (this_.mThreadCounter);
+    ScopedGuard<Private::ThreadCounter> counted (counter);
+    List<int64> batch;
+    std::deque<Posting>& postings = this_.mBatchPostings[std::size_t (index)];
     // The poster's context while its items run, and how many of them are
     // left to run.
-    std::optional<ThreadContext::Scope> r6x;
-    int64 r7x = 0;
+    std::optional<ThreadContext::Scope> context;
+    int64 left = 0;
     while (true) {
-        if (r3x.empty ())
-            static_poll (this_, index, r3x);
-        if (r7x == 0) {
-            r6x.emplace (r5x.front ().mContext);
-            r7x = r5x.front ().mCount;
-            r5x.pop_front ();
+        if (batch.empty ())
+            static_poll (this_, index, batch);
+        if (left == 0) {
+            context.emplace (postings.front ().mContext);
+            left = postings.front ().mCount;
+            postings.pop_front ();
         }
-        const int64 r4x = r3x.get (r3x.head ());
+        const int64 item = batch.get (batch.head ());
         try {
-            this_.mItemProc.invoke (r4x);
+            this_.mItemProc.invoke (item);
         } catch (const Exception& e) {
             static_record (this_, e);
         } catch (...) {
             static_record (this_, Exception (Plain<char> ("unknown C++ exception")));
         }
-        r3x.take ();
-        r7x--;
-        if (r7x == 0)
-            r6x.reset ();
+        batch.take ();
+        left--;
+        if (left == 0)
+            context.reset ();
     }
 }
 
 void WorkThread<int64>::static_record (THIS_PACK& this_, const Exception& failure) {
-    const UniqueLock r1x = this_.make_lock ();
+    const UniqueLock lock = this_.make_lock ();
     if (this_.mItemException.exist ())
         return;
-    r1x.notify ();
+    lock.notify ();
     this_.mItemException = AutoRef<Exception>::make (failure);
 }
 
 void WorkThread<int64>::static_poll (THIS_PACK& this_, const int64& index, List<int64>& batch) {
-    const UniqueLock r1x = this_.make_lock ();
-    r1x.notify ();
+    const UniqueLock lock = this_.make_lock ();
+    lock.notify ();
     this_.mIdleThread.add (index, VAR_NONE);
     // A failure that join has not reported yet holds back every new batch.
     while (this_.mThreadFlag->fetch () != 0 && (this_.mItemQueue->empty () || this_.mItemException.exist ()))
-        r1x.wait ();
+        lock.wait ();
     // This is how a worker ends when the pool stops.
     dynamic_assert (this_.mThreadFlag->fetch ());
-    r1x.notify ();
+    lock.notify ();
     if (batch.size () == 0)
         batch = List<int64> (BATCH_SIZE);
-    List<int64, ARGC<-1>>& r2x = this_.mItemQueue.to ();
-    const int64 r3x = r2x.length ();
-    const int64 r4x = this_.mIdleThread.size () + this_.mIdleThread.length ();
-    const int64 r5x = std::min ({(r3x + r4x - 1) / r4x, r3x, batch.size () - batch.length ()});
-    for (int64 i = 0; i < r5x; i++) {
-        batch.add (r2x.get (r2x.head ()));
-        r2x.take ();
+    List<int64, ARGC<-1>>& queue = this_.mItemQueue.to ();
+    const int64 queued = queue.length ();
+    const int64 shares = this_.mIdleThread.size () + this_.mIdleThread.length ();
+    const int64 taken = std::min ({(queued + shares - 1) / shares, queued, batch.size () - batch.length ()});
+    for (int64 i = 0; i < taken; i++) {
+        batch.add (queue.get (queue.head ()));
+        queue.take ();
     }
-    take_postings (this_.mItemPostings, r5x, this_.mBatchPostings[std::size_t (index)]);
+    take_postings (this_.mItemPostings, taken, this_.mBatchPostings[std::size_t (index)]);
     this_.mIdleThread.remove (this_.mIdleThread.find (index));
 }
 
