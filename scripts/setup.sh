@@ -22,7 +22,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           # bench/filing_syscalls.sh counts system calls with, and the timer
           # of bench/filing_time.sh
           libtbb-dev libspdlog-dev rapidjson-dev nlohmann-json3-dev libpugixml-dev libnanoflann-dev libsimdjson-dev
-          strace time)
+          strace time
+          # the check of names in the sources, tools/check_names.py
+          python3)
 
 logs=build/logs
 jobs="${JOBS:-$(nproc)}"
@@ -78,6 +80,9 @@ test_preset () {
 }
 
 run_tests () {
+    # Names such as r1x or rax say nothing of what they hold: none may stand
+    # outside comments and literals (the script lists each with its line).
+    phase "checking names" names.log python3 tools/check_names.py
     for preset in asan tsan release; do
         build_preset "$preset"
         test_preset "$preset"
