@@ -2,7 +2,6 @@
 #include "debugger/terminal.hpp"
 #include "filesystem/file_descriptor.hpp"
 
-#include <cerrno>
 #include <string>
 
 #include <unistd.h>
@@ -264,14 +263,7 @@ private:
         line += " : ";
         line.append (&reason.get (0), std::size_t (reason.length ()));
         line += '\n';
-        for (std::size_t done = 0; done < line.size ();) {
-            const ssize_t count = ::write (STDERR_FILENO, line.data () + done, line.size () - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                return;
-            done += std::size_t (count);
-        }
+        QOB::Private::terminal_write (STDERR_FILENO, line.data (), int64 (line.size ()));
     }
 
     static void run_terminal_command (const Plain<char>& command) {
