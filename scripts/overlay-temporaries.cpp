@@ -1,7 +1,9 @@
 // overlay-temporaries: makes the overlay script's temporary files in a
-// folder and holds them for the script until it holds them itself.
+// folder and holds them for the script until it holds them itself; and,
+// once they are filled, gives each the rights of the output it replaces.
 //
 //   overlay-temporaries <folder> <form>...
+//   overlay-temporaries --rights <folder> (<output name> <temporary name>)...
 //
 // For each form (in the notation of the sweep's temporary forms: '#' the
 // process id, '?' a letter or digit) one new empty file is made in the
@@ -21,10 +23,21 @@
 // of its own on the files and closed it, or has ended. Then this program
 // ends, and its locks with it.
 //
-// Exit codes: 0 the files were made and handed over; 1 they could not be
-// made (the reason on standard error, no name printed, none left); 2 a
-// usage error.
+// With --rights, each temporary (a name in the folder) gets the rights that
+// the module's own saves give the file they write: those of the regular
+// file at the output's name in the folder, its read, write and execute bits
+// (never a set-ID or sticky bit) and its access ACL, read from that file
+// opened without following a link; where nothing stands there, or a link
+// or anything but a regular file, what the system gives a new file in the
+// folder (its default ACL, else 0666 less the umask). They are given by
+// descriptor and only now, so that each temporary stays its maker's alone
+// until it is filled, right before the script renames it over its output.
+//
+// Exit codes: 0 the files were made and handed over, or given their
+// rights; 1 they could not be (the reason on standard error; no name
+// printed, none left); 2 a usage error.
 
+#include "filesystem/file_rights.hpp"
 #include "filesystem/path_handle.hpp"
 #include "filesystem/temporary_names.hpp"
 
@@ -190,9 +203,66 @@ int refuse (const char* const& folder, const int& error) {
     return 1;
 }
 
-} // namespace
+// A name of one entry of the folder, which leads nowhere else.
+bool is_entry_name (const std::string& name) {
+    return !name.empty () && name != "." && name != ".." && name.find ('/') == std::string::npos;
+}
 
-int main (int argc, char** argv) {
+// A failure with the rights, of what is at name in folder: 1.
+int refuse_rights (const char* const& what, const char* const& folder, const std::string& name,
+                   const std::string& reason) {
+    std::fprintf (stderr, "overlay-temporaries: %s %s/%s : %s\n", what, folder, name.c_str (), reason.c_str ());
+    return 1;
+}
+
+// Gives the temporary at temporary_name in folder the rights of what
+// stands at output_name there; 0, else 1 with the reason on standard error.
+int give_rights (const char* const& folder_path, const PathHandle& folder, const std::string& output_name,
+                 const std::string& temporary_name) {
+    constexpr const char* NOT_GIVEN = "no rights given to";
+    PathHandle listed;
+    QOB::FileRights rights;
+    if (const QOB::FileOutcome learnt = QOB::FileRights::of_replaced (folder, output_name, listed, rights);
+        !learnt.done ())
+        return refuse_rights ("cannot read the rights of", folder_path, output_name, std::strerror (learnt.mError));
+    // Never a device or a pipe, which an open could wait on or set off.
+    const PathHandle temporary (::openat (folder.descriptor (), temporary_name.c_str (),
+                                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!temporary.is_open () || ::fstat (temporary.descriptor (), &status) != 0)
+        return refuse_rights (NOT_GIVEN, folder_path, temporary_name, std::strerror (errno));
+    if (!S_ISREG (status.st_mode))
+        return refuse_rights (NOT_GIVEN, folder_path, temporary_name, "not a regular file");
+    if (const QOB::FileOutcome given = rights.give_to (temporary.descriptor ()); !given.done ())
+        return refuse_rights (NOT_GIVEN, folder_path, temporary_name, std::strerror (given.mError));
+    return 0;
+}
+
+int give_all_rights (const int& argc, char** const& argv) {
+    if (argc < 5 || (argc - 3) % 2 != 0) {
+        std::fputs ("usage: overlay-temporaries --rights <folder> <output name> <temporary name>...\n", stderr);
+        return 2;
+    }
+    for (int i = 3; i < argc; i++) {
+        if (!is_entry_name (argv[i])) {
+            std::fprintf (stderr, "overlay-temporaries: %s is no name of a file in the folder\n", argv[i]);
+            return 2;
+        }
+    }
+    const char* const folder_path = argv[2];
+    const PathHandle folder (::open (folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.is_open ()) {
+        std::fprintf (stderr, "overlay-temporaries: no rights given in %s : %s\n", folder_path, std::strerror (errno));
+        return 1;
+    }
+    for (int i = 3; i < argc; i += 2) {
+        if (const int failed = give_rights (folder_path, folder, argv[i], argv[i + 1]); failed != 0)
+            return failed;
+    }
+    return 0;
+}
+
+int make_temporaries (const int& argc, char** const& argv) {
     if (argc < 3) {
         std::fputs ("usage: overlay-temporaries <folder> <form>...\n", stderr);
         return 2;
@@ -221,4 +291,12 @@ int main (int argc, char** argv) {
     }
     wait_until_unread ();
     return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv) {
+    if (argc > 1 && std::string (argv[1]) == "--rights")
+        return give_all_rights (argc, argv);
+    return make_temporaries (argc, argv);
 }

@@ -1,23 +1,27 @@
 // The shipped overlay script on Debian's ffmpeg, on tiny clips made with
 // ffmpeg's own test sources: playable H.264 and AAC outputs, renamed into
-// place, failures that leave no stale result, the bits of its outputs,
-// sweeps of other runs that never find its temporary names unheld (in
-// bash's POSIX mode too), and its usage errors. The tests that encode skip
-// when ffmpeg lacks an encoder they need.
+// place, failures that leave no stale result, the bits and ACLs of its
+// outputs, sweeps of other runs that never find its temporary names unheld
+// (in bash's POSIX mode too), and its usage errors. The tests that encode
+// skip when ffmpeg lacks an encoder they need.
 
 #include "video_roi_run.hpp"
 
 #include "containment/StaleTemporaries.hpp"
+#include "support/access_lists.hpp"
 #include "support/call_filter.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace video_roi_test {
@@ -466,6 +470,23 @@ void write_fake_ffmpeg (const fs::path& programs) {
     fs::permissions (programs / "ffmpeg", fs::perms (0755));
 }
 
+// The script, with an ffmpeg of the test's own first on PATH, run under
+// umask into root/out on placeholder inputs, with refused_calls refused
+// to it and all it starts.
+ProgramResult overlay_under_umask (const fs::path& root, const mode_t& umask,
+                                   const std::vector<CallRule>& refused_calls = {}) {
+    write_file (root / "v.webm", "v");
+    write_file (root / "p.jpg", "p");
+    write_fake_ffmpeg (root / "bin");
+    std::ostringstream mask;
+    mask << std::oct << umask;
+    return run_program ({"sh", "-c", "umask " + mask.str () + " && exec \"$@\"", "sh", "env",
+                         "PATH=" + (root / "bin").string () + ":/usr/bin:/bin", SCRIPT.string (), "-s",
+                         (root / "v.webm").string (), "-p", (root / "p.jpg").string (), "-o", (root / "out").string (),
+                         "-n", "clip"},
+                        root, refused_calls);
+}
+
 // An output gets the read, write and execute bits of the output it
 // replaces, never a set-ID or sticky bit; a new one gets what the umask
 // leaves a new file; never a fixed 0644. An ffmpeg of the test's own, first
@@ -484,28 +505,129 @@ TEST (OverlayScriptBits, OutputsKeepTheBitsTheyReplaceElseTakeTheUmask) {
         const TemporaryFolder root ("zorv-overlay-bits");
         const fs::path out = root.path () / "out";
         fs::create_directories (out);
-        write_file (root.path () / "v.webm", "v");
-        write_file (root.path () / "p.jpg", "p");
-        write_fake_ffmpeg (root.path () / "bin");
         for (const std::string name : {"clip.mp4", "clip.flv"}) {
             if (each.mEarlier == NONE)
                 continue;
             write_file (out / name, "earlier");
             ASSERT_EQ (::chmod ((out / name).c_str (), mode_t (each.mEarlier)), 0);
         }
-        std::ostringstream mask;
-        mask << std::oct << each.mUmask;
-        const ProgramResult run = run_program ({"sh", "-c", "umask " + mask.str () + " && exec \"$@\"", "sh", "env",
-                                                "PATH=" + (root.path () / "bin").string () + ":/usr/bin:/bin",
-                                                SCRIPT.string (), "-s", (root.path () / "v.webm").string (), "-p",
-                                                (root.path () / "p.jpg").string (), "-o", out.string (), "-n", "clip"},
-                                               root.path ());
+        const ProgramResult run = overlay_under_umask (root.path (), each.mUmask);
         ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
         for (const std::string name : {"clip.mp4", "clip.flv"}) {
             EXPECT_EQ (read_file (out / name), "new\n") << name;
             EXPECT_EQ (permission_bits (out / name), each.mExpected) << name;
         }
     }
+}
+
+using Tag = AclEntry::Tag;
+
+// The user whom the lists below name.
+constexpr std::uint32_t NAMED_USER = 4242;
+
+// "user::rw-, user:4242:rw-, group::---, mask::rw-, other::---": the owning
+// group kept out and the named user let in, which the bits alone (0660,
+// the mask standing as the group's) would turn round.
+std::string named_user_acl () {
+    return raw_acl (
+        {{Tag::OWNER, 6}, {Tag::NAMED_USER, 6, NAMED_USER}, {Tag::OWNING_GROUP, 0}, {Tag::MASK, 6}, {Tag::OTHERS, 0}});
+}
+
+// A folder's default ACL that lets a named user run what is made there:
+// "user::rwx, user:4242:rwx, group::r-x, mask::rwx, other::r-x".
+std::string default_with_named_user () {
+    return raw_acl (
+        {{Tag::OWNER, 7}, {Tag::NAMED_USER, 7, NAMED_USER}, {Tag::OWNING_GROUP, 5}, {Tag::MASK, 7}, {Tag::OTHERS, 5}});
+}
+
+// An output carries the access ACL of the output it replaces, and one that
+// replaces no ACL carries none (not one its folder's default gave the
+// temporary); where no ACL can be set, its group gets the ACL's own entry
+// for the group, not the mask's. An output that replaces nothing gets what
+// the system gives a file created with mode 0666 in its folder: here the
+// folder's default ACL, in place of the umask.
+TEST (OverlayScriptBits, OutputsCarryTheAccessAclTheyReplaceElseWhatANewFileGets) {
+    constexpr mode_t NOTHING = 0;
+    struct Case {
+        const char* mWhat;
+        mode_t mUmask;
+        std::string mDefaultAcl;
+        std::vector<CallRule> mRefusedCalls;
+        // The earlier outputs' mode, then their access ACL: one of the bits
+        // alone takes away what the folder's default gave them.
+        mode_t mEarlierMode;
+        std::string mEarlierAcl;
+        // Where the outputs are to get what a new file gets, the mode and
+        // ACL of a file made there with mode 0666 are expected instead.
+        bool mAsNewFile;
+        mode_t mMode;
+        std::string mAcl;
+    };
+    const std::string three_entries = raw_acl ({{Tag::OWNER, 6}, {Tag::OWNING_GROUP, 4}, {Tag::OTHERS, 0}});
+    const std::vector<Case> cases = {
+        {"outputs with an ACL", 022, "", {}, 0660, named_user_acl (), false, 0660, named_user_acl ()},
+        {"outputs with an ACL, none settable", 022, "", acl_setting_refused (), 0660, named_user_acl (), false, 0600,
+         ""},
+        {"outputs without one, in a folder with a default ACL",
+         022,
+         default_with_named_user (),
+         {},
+         0640,
+         three_entries,
+         false,
+         0640,
+         ""},
+        {"nothing, in a folder with a default ACL", 077, default_with_named_user (), {}, NOTHING, "", true, 0, ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE (each.mWhat);
+        const TemporaryFolder root ("zorv-overlay-acl");
+        const fs::path out = root.path () / "out";
+        fs::create_directories (out);
+        if (!each.mDefaultAcl.empty ()) {
+            ASSERT_TRUE (write_acl (out, DEFAULT_ACL, each.mDefaultAcl)) << std::strerror (errno);
+        }
+        for (const std::string name : {"clip.mp4", "clip.flv"}) {
+            if (each.mEarlierMode == NOTHING)
+                continue;
+            write_file (out / name, "earlier");
+            ASSERT_EQ (::chmod ((out / name).c_str (), each.mEarlierMode), 0);
+            ASSERT_TRUE (write_acl (out / name, ACCESS_ACL, each.mEarlierAcl)) << std::strerror (errno);
+        }
+        const ProgramResult run = overlay_under_umask (root.path (), each.mUmask, each.mRefusedCalls);
+        ASSERT_EQ (run.mExitCode, 0) << run.mStderr;
+        mode_t mode = each.mMode;
+        std::string acl = each.mAcl;
+        if (each.mAsNewFile) {
+            const fs::path reference = out / "reference";
+            std::ostringstream mask;
+            mask << std::oct << each.mUmask;
+            const ProgramResult made = run_program (
+                {"sh", "-c", "umask " + mask.str () + " && : > \"$1\"", "sh", reference.string ()}, root.path ());
+            ASSERT_EQ (made.mExitCode, 0) << made.mStderr;
+            mode = permission_bits (reference);
+            acl = read_acl (reference);
+        }
+        for (const std::string name : {"clip.mp4", "clip.flv"}) {
+            SCOPED_TRACE (name);
+            EXPECT_EQ (read_file (out / name), "new\n");
+            EXPECT_EQ (permission_bits (out / name), mode);
+            EXPECT_EQ (read_acl (out / name), acl);
+        }
+    }
+}
+
+// Where the rights cannot be given (the file system fails the ACL), the
+// run fails with exit 3 as any failure after ffmpeg does, and leaves
+// neither the old outputs nor a temporary.
+TEST (OverlayScriptBits, RightsThatCannotBeGivenFailTheRunAndRemoveTheOldOutputs) {
+    const TemporaryFolder root ("zorv-overlay-acl-failed");
+    const fs::path out = root.path () / "out";
+    for (const std::string name : {"clip.mp4", "clip.flv"})
+        write_file (out / name, "earlier");
+    const ProgramResult run = overlay_under_umask (root.path (), 022, {{SYS_fsetxattr, -1, -1, EIO}});
+    EXPECT_EQ (run.mExitCode, 3) << run.mStderr;
+    EXPECT_TRUE (folder_names (out).empty ()) << testing::PrintToString (folder_names (out));
 }
 
 // Through the step under umask 077, over earlier outputs of mode 0600 that

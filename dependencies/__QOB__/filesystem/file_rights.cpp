@@ -1,4 +1,5 @@
 #include "filesystem/file_rights.hpp"
+#include "filesystem/folder_reads.hpp"
 #include "filesystem/new_file_mode.hpp"
 #include "filesystem/posix_acl.hpp"
 
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 namespace QOB {
@@ -100,6 +102,31 @@ FileRights FileRights::of_new_file (const PathHandle& folder, const PathHandle& 
         return FileRights{given.mode (), given.raw ()};
     }
     return FileRights{new_file_mode (folder), std::string ()};
+}
+
+FileOutcome FileRights::of_replaced (const PathHandle& folder, const std::string& name, PathHandle& listed,
+                                     FileRights& out) {
+    struct stat seen {};
+    if (::fstatat (folder.descriptor (), name.c_str (), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (seen.st_mode)) {
+        // Opened only once a regular file was seen there, so that no device
+        // is opened, and judged by what was opened.
+        const PathHandle opened = FolderReads::open_for_reading (folder, name);
+        struct stat status {};
+        if (opened.is_open () && ::fstat (opened.descriptor (), &status) == 0 && S_ISREG (status.st_mode))
+            return of_file (opened.descriptor (), status, out);
+        const int error = opened.is_open () ? 0 : errno;
+        const PathHandle located = error == EACCES ? folder.locate (name, false) : PathHandle ();
+        if (located.is_open () && ::fstat (located.descriptor (), &status) == 0 && S_ISREG (status.st_mode)) {
+            out = of_unreadable (located, status);
+            return FileOutcome ();
+        }
+        // Gone, or no regular file any more: it is replaced as nothing is.
+        if (error != 0 && error != EACCES && error != ENOENT && error != ELOOP)
+            return FileOutcome::of (Kind::FAILED, error);
+    }
+    listed = PathHandle (::openat (folder.descriptor (), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    out = of_new_file (folder, listed);
+    return FileOutcome ();
 }
 
 FileOutcome FileRights::give_to (const int& descriptor) const {

@@ -40,6 +40,15 @@ struct FileRights {
     // is read (not open: as if it had none).
     static FileRights of_new_file (const PathHandle& folder, const PathHandle& listed);
 
+    // The rights of the file that replaces name in folder: those of the
+    // regular file standing there, read from that file itself (opened
+    // without following a link, never a device), else those of a new file
+    // of the folder; a link or anything but a regular file counts as
+    // nothing. Where nothing is replaced, listed is the folder opened for
+    // reading, by which its default ACL was read (and it can be synced).
+    static FileOutcome of_replaced (const PathHandle& folder, const std::string& name, PathHandle& listed,
+                                    FileRights& out);
+
     // Gives the file held open for writing these rights: its ACL becomes
     // this one (a file given none keeps none, whatever it was made with).
     // Where its file system takes no ACL, it gets the bits alone, with the

@@ -328,34 +328,6 @@ FileOutcome sync_opened (const PathHandle& opened) {
     return FileOutcome ();
 }
 
-// What the file that replaces name in folder takes over: the rights of the
-// regular file standing there, read from that file itself, else those of a
-// new file of the folder, whose default ACL is read through listed, the
-// folder opened for it here.
-FileOutcome rights_at_name (const PathHandle& folder, const std::string& name, PathHandle& listed, FileRights& out) {
-    struct stat seen {};
-    if (::fstatat (folder.descriptor (), name.c_str (), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (seen.st_mode)) {
-        // Opened only once a regular file was seen there, so that no device
-        // is opened, and judged by what was opened.
-        const PathHandle opened = FolderReads::open_for_reading (folder, name);
-        struct stat status {};
-        if (opened.is_open () && ::fstat (opened.descriptor (), &status) == 0 && S_ISREG (status.st_mode))
-            return FileRights::of_file (opened.descriptor (), status, out);
-        const int error = opened.is_open () ? 0 : errno;
-        const PathHandle located = error == EACCES ? folder.locate (name, false) : PathHandle ();
-        if (located.is_open () && ::fstat (located.descriptor (), &status) == 0 && S_ISREG (status.st_mode)) {
-            out = FileRights::of_unreadable (located, status);
-            return FileOutcome ();
-        }
-        // Gone, or no regular file any more: it is replaced as nothing is.
-        if (error != 0 && error != EACCES && error != ENOENT && error != ELOOP)
-            return FileOutcome::of (Kind::FAILED, error);
-    }
-    listed = open_to_sync (folder);
-    out = FileRights::of_new_file (folder, listed);
-    return FileOutcome ();
-}
-
 // Replaces name in folder with a new file that filler fills, which takes
 // over kept, or where none is given the rights of what it replaces.
 FileOutcome replace_file (const PathHandle& folder, const std::string& name, const Filler& filler,
@@ -364,7 +336,7 @@ FileOutcome replace_file (const PathHandle& folder, const std::string& name, con
     FileRights rights;
     if (kept != nullptr)
         rights = *kept;
-    else if (const FileOutcome learnt = rights_at_name (folder, name, listed, rights); !learnt.done ())
+    else if (const FileOutcome learnt = FileRights::of_replaced (folder, name, listed, rights); !learnt.done ())
         return learnt;
     TemporaryFile file (folder);
     const FileOutcome written = write_temporary (file, filler, rights);
